@@ -1,0 +1,566 @@
+#include "data/json_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace easelry::data::json {
+
+namespace {
+
+std::string debug_string(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                else out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string float_text(double f) {
+    std::string s = fmt::format("{}", f);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+void append_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+ReadError::ReadError(std::string message, std::size_t l, std::size_t c)
+    : std::runtime_error(fmt::format("{} at line {} column {}", message, l, c)), line(l), column(c) {}
+
+Reader::Reader(std::string_view text) : text_(text) {}
+
+std::optional<unsigned char> Reader::peek() const {
+    if (pos_ >= text_.size()) return std::nullopt;
+    return static_cast<unsigned char>(text_[pos_]);
+}
+
+std::optional<unsigned char> Reader::next() {
+    auto c = peek();
+    if (c) ++pos_;
+    return c;
+}
+
+std::optional<unsigned char> Reader::peek_ws() {
+    while (pos_ < text_.size()) {
+        char c = text_[pos_];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
+        else return static_cast<unsigned char>(c);
+    }
+    return std::nullopt;
+}
+
+void Reader::fail_at(std::size_t index, const std::string& message) const {
+    std::size_t line = 1, column = 0;
+    for (std::size_t i = 0; i < index && i < text_.size(); ++i) {
+        if (text_[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    throw ReadError(message, line, column);
+}
+
+void Reader::fail_here(const std::string& message) const { fail_at(pos_, message); }
+
+void Reader::fail_peek(const std::string& message) const {
+    fail_at(std::min(text_.size(), pos_ + 1), message);
+}
+
+void Reader::enter() {
+    if (--depth_left_ == 0) fail_peek("recursion limit exceeded");
+}
+
+void Reader::parse_ident(std::string_view rest) {
+    for (char expected : rest) {
+        auto c = next();
+        if (!c) fail_here("EOF while parsing a value");
+        if (*c != static_cast<unsigned char>(expected)) fail_here("expected ident");
+    }
+}
+
+unsigned Reader::decode_hex4() {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto c = next();
+        if (!c) fail_here("EOF while parsing a string");
+        unsigned d;
+        if (*c >= '0' && *c <= '9') d = *c - '0';
+        else if (*c >= 'a' && *c <= 'f') d = *c - 'a' + 10;
+        else if (*c >= 'A' && *c <= 'F') d = *c - 'A' + 10;
+        else fail_here("invalid escape");
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// After the opening quote; consumes the closing one.
+std::string Reader::parse_string_body() {
+    std::string out;
+    for (;;) {
+        auto c = next();
+        if (!c) fail_here("EOF while parsing a string");
+        if (*c == '"') return out;
+        if (*c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+        if (*c != '\\') {
+            out += static_cast<char>(*c);
+            continue;
+        }
+        auto e = next();
+        if (!e) fail_here("EOF while parsing a string");
+        switch (*e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned cp = decode_hex4();
+                if (cp >= 0xDC00 && cp <= 0xDFFF) fail_here("lone leading surrogate in hex escape");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (!next() || text_[pos_ - 1] != '\\') fail_here("unexpected end of hex escape");
+                    if (!next() || text_[pos_ - 1] != 'u') fail_here("unexpected end of hex escape");
+                    unsigned low = decode_hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) fail_here("lone leading surrogate in hex escape");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default: fail_here("invalid escape");
+        }
+    }
+}
+
+Reader::Number Reader::parse_number(bool positive) {
+    std::size_t start = pos_;
+    auto c = next();
+    if (!c) fail_here("EOF while parsing a value");
+    Number n{};
+    bool overflow = false;
+    std::uint64_t significand = 0;
+    if (*c == '0') {
+        if (auto p = peek(); p && *p >= '0' && *p <= '9') fail_peek("invalid number");
+    } else if (*c >= '1' && *c <= '9') {
+        significand = *c - '0';
+        while (auto p = peek()) {
+            if (*p < '0' || *p > '9') break;
+            unsigned d = *p - '0';
+            if (significand > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+            else significand = significand * 10 + d;
+            eat();
+        }
+    } else {
+        fail_here("invalid number");
+    }
+    bool is_float = overflow;
+    if (auto p = peek(); p && *p == '.') {
+        is_float = true;
+        eat();
+        bool digit = false;
+        while (auto q = peek()) {
+            if (*q < '0' || *q > '9') break;
+            digit = true;
+            eat();
+        }
+        if (!digit) {
+            if (peek()) fail_peek("invalid number");
+            fail_peek("EOF while parsing a value");
+        }
+    }
+    if (auto p = peek(); p && (*p == 'e' || *p == 'E')) {
+        is_float = true;
+        eat();
+        if (auto s = peek(); s && (*s == '+' || *s == '-')) eat();
+        auto d = next();
+        if (!d) fail_here("EOF while parsing a value");
+        if (*d < '0' || *d > '9') fail_here("invalid number");
+        while (auto q = peek()) {
+            if (*q < '0' || *q > '9') break;
+            eat();
+        }
+    }
+    if (is_float) {
+        std::string digits(text_.substr(start, pos_ - start));
+        double f = std::strtod(digits.c_str(), nullptr);
+        if (std::isinf(f)) fail_here("number out of range");
+        n.kind = Number::F64;
+        n.f = positive ? f : -f;
+        return n;
+    }
+    if (positive) {
+        n.kind = Number::U64;
+        n.u = significand;
+    } else if (significand == 0) {
+        n.kind = Number::F64;
+        n.f = -0.0;
+    } else if (significand > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+        n.kind = Number::F64;
+        n.f = -static_cast<double>(significand);
+    } else {
+        n.kind = Number::I64;
+        n.i = static_cast<std::int64_t>(0 - significand);
+    }
+    return n;
+}
+
+void Reader::fail_invalid_type(const std::string& expected) {
+    auto c = peek();
+    std::string unexpected;
+    switch (c.value_or(0)) {
+        case 'n': eat(); parse_ident("ull"); unexpected = "null"; break;
+        case 't': eat(); parse_ident("rue"); unexpected = "boolean `true`"; break;
+        case 'f': eat(); parse_ident("alse"); unexpected = "boolean `false`"; break;
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': {
+            bool positive = *c != '-';
+            if (!positive) eat();
+            Number n = parse_number(positive);
+            if (n.kind == Number::U64) unexpected = fmt::format("integer `{}`", n.u);
+            else if (n.kind == Number::I64) unexpected = fmt::format("integer `{}`", n.i);
+            else unexpected = fmt::format("floating point `{}`", float_text(n.f));
+            break;
+        }
+        case '"': eat(); unexpected = "string " + debug_string(parse_string_body()); break;
+        case '[': fail_here("invalid type: sequence, expected " + expected);
+        case '{': fail_here("invalid type: map, expected " + expected);
+        default: fail_peek("expected value");
+    }
+    fail_here(fmt::format("invalid type: {}, expected {}", unexpected, expected));
+}
+
+bool Reader::read_bool() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c == 't') {
+        eat();
+        parse_ident("rue");
+        return true;
+    }
+    if (*c == 'f') {
+        eat();
+        parse_ident("alse");
+        return false;
+    }
+    fail_invalid_type("a boolean");
+}
+
+std::string Reader::read_string() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c != '"') fail_invalid_type("a string");
+    eat();
+    return parse_string_body();
+}
+
+Reader::Number Reader::read_number_value(const std::string& expected) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c == '-') {
+        eat();
+        return parse_number(false);
+    }
+    if (*c >= '0' && *c <= '9') return parse_number(true);
+    fail_invalid_type(expected);
+}
+
+namespace {
+template <class T>
+T integer_in_range(const char* name, std::int64_t i, std::uint64_t u, bool negative, bool is_float, double f,
+                   Reader& r) {
+    if (is_float) r.fail_here(fmt::format("invalid type: floating point `{}`, expected {}", float_text(f), name));
+    if (negative) {
+        if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
+            r.fail_here(fmt::format("invalid value: integer `{}`, expected {}", i, name));
+        return static_cast<T>(i);
+    }
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        r.fail_here(fmt::format("invalid value: integer `{}`, expected {}", u, name));
+    return static_cast<T>(u);
+}
+}  // namespace
+
+std::uint32_t Reader::read_u32() {
+    Number n = read_number_value("u32");
+    return integer_in_range<std::uint32_t>("u32", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
+}
+
+std::uint64_t Reader::read_u64() {
+    Number n = read_number_value("u64");
+    return integer_in_range<std::uint64_t>("u64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
+}
+
+std::int32_t Reader::read_i32() {
+    Number n = read_number_value("i32");
+    return integer_in_range<std::int32_t>("i32", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
+}
+
+std::int64_t Reader::read_i64() {
+    Number n = read_number_value("i64");
+    return integer_in_range<std::int64_t>("i64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
+}
+
+
+#define EASELRY_OPTIONAL_READ(read_fn)                 \
+    auto c = peek_ws();                                \
+    if (c && *c == 'n') {                              \
+        eat();                                         \
+        parse_ident("ull");                            \
+        return std::nullopt;                           \
+    }                                                  \
+    return read_fn();
+
+std::optional<std::int32_t> Reader::read_optional_i32() { EASELRY_OPTIONAL_READ(read_i32) }
+std::optional<std::uint32_t> Reader::read_optional_u32() { EASELRY_OPTIONAL_READ(read_u32) }
+std::optional<std::uint64_t> Reader::read_optional_u64() { EASELRY_OPTIONAL_READ(read_u64) }
+std::optional<std::string> Reader::read_optional_string() { EASELRY_OPTIONAL_READ(read_string) }
+
+#undef EASELRY_OPTIONAL_READ
+
+bool Reader::object_next_key(bool& first, std::string& key) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing an object");
+    if (*c == '}') return false;
+    if (*c == ',' && !first) {
+        eat();
+        c = peek_ws();
+    } else if (first) {
+        first = false;
+    } else {
+        fail_peek("expected `,` or `}`");
+    }
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c == '}') fail_peek("trailing comma");
+    if (*c != '"') fail_peek("key must be a string");
+    eat();
+    key = parse_string_body();
+    return true;
+}
+
+void Reader::object_colon() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing an object");
+    if (*c != ':') fail_peek("expected `:`");
+    eat();
+}
+
+void Reader::object_end() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing an object");
+    if (*c == '}') {
+        eat();
+        return;
+    }
+    if (*c == ',') fail_peek("trailing comma");
+    fail_peek("trailing characters");
+}
+
+bool Reader::seq_next(bool& first) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a list");
+    if (*c == ']') return false;
+    if (*c == ',' && !first) {
+        eat();
+        c = peek_ws();
+        if (c && *c == ']') fail_peek("trailing comma");
+    } else if (first) {
+        first = false;
+    } else {
+        fail_peek("expected `,` or `]`");
+    }
+    if (!c) fail_peek("EOF while parsing a value");
+    return true;
+}
+
+void Reader::seq_end() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a list");
+    if (*c == ']') {
+        eat();
+        return;
+    }
+    if (*c == ',') {
+        eat();
+        auto d = peek_ws();
+        if (d && *d == ']') fail_peek("trailing comma");
+        fail_peek("trailing characters");
+    }
+    fail_peek("trailing characters");
+}
+
+nlohmann::json Reader::read_any() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    switch (*c) {
+        case 'n': eat(); parse_ident("ull"); return nullptr;
+        case 't': eat(); parse_ident("rue"); return true;
+        case 'f': eat(); parse_ident("alse"); return false;
+        case '"': eat(); return parse_string_body();
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': {
+            bool positive = *c != '-';
+            if (!positive) eat();
+            Number n = parse_number(positive);
+            if (n.kind == Number::U64) return n.u;
+            if (n.kind == Number::I64) return n.i;
+            return n.f;
+        }
+        case '[': {
+            enter();
+            eat();
+            nlohmann::json array = nlohmann::json::array();
+            bool first = true;
+            while (seq_next(first)) array.push_back(read_any());
+            leave();
+            seq_end();
+            return array;
+        }
+        case '{': {
+            enter();
+            eat();
+            nlohmann::json object = nlohmann::json::object();
+            bool first = true;
+            std::string key;
+            while (object_next_key(first, key)) {
+                object_colon();
+                object[key] = read_any();
+            }
+            leave();
+            object_end();
+            return object;
+        }
+        default: fail_peek("expected value");
+    }
+}
+
+void Reader::skip_value() { (void)read_any(); }
+
+void Reader::read_struct(std::string_view expected, std::span<const std::string_view> fields,
+                         const std::function<void(std::size_t)>& on_field,
+                         const std::function<void(const std::string&)>& on_unknown, bool allow_array,
+                         std::span<const bool> required) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    const std::string name(expected);
+    auto is_required = [&](std::size_t i) { return i < required.size() && required[i]; };
+    if (*c == '{') {
+        enter();
+        eat();
+        std::vector<bool> seen(fields.size(), false);
+        bool first = true;
+        std::string key;
+        while (object_next_key(first, key)) {
+            std::size_t index = fields.size();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i] == key) {
+                    index = i;
+                    break;
+                }
+            }
+            if (index < fields.size()) {
+                if (seen[index]) fail_here(fmt::format("duplicate field `{}`", key));
+                seen[index] = true;
+                object_colon();
+                on_field(index);
+            } else {
+                object_colon();
+                on_unknown(key);
+            }
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!seen[i] && is_required(i)) fail_here(fmt::format("missing field `{}`", fields[i]));
+        }
+        leave();
+        object_end();
+        return;
+    }
+    if (*c == '[' && allow_array) {
+        enter();
+        eat();
+        bool first = true;
+        bool ended = false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!ended && seq_next(first)) {
+                on_field(i);
+            } else {
+                ended = true;
+                if (is_required(i))
+                    fail_here(fmt::format("invalid length {}, expected {} with {} elements", i, name, fields.size()));
+            }
+        }
+        leave();
+        seq_end();
+        return;
+    }
+    fail_invalid_type(name);
+}
+
+void Reader::read_map(const std::function<void(const std::string&)>& on_entry) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c != '{') fail_invalid_type("a map");
+    enter();
+    eat();
+    bool first = true;
+    std::string key;
+    while (object_next_key(first, key)) {
+        object_colon();
+        on_entry(key);
+    }
+    leave();
+    object_end();
+}
+
+void Reader::read_seq(const std::function<void()>& on_element) {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (*c != '[') fail_invalid_type("a sequence");
+    enter();
+    eat();
+    bool first = true;
+    while (seq_next(first)) on_element();
+    leave();
+    seq_end();
+}
+
+void Reader::finish() {
+    if (peek_ws()) fail_peek("trailing characters");
+}
+
+}  // namespace easelry::data::json

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+// A strict streaming JSON reader for the record files. It reports faults with the
+// texts users and earlier files know ("duplicate field `theme` at line 3 column 9",
+// "invalid type: integer `1`, expected a boolean ..."), with the position of the fault.
+namespace easelry::data::json {
+
+class ReadError : public std::runtime_error {
+public:
+    ReadError(std::string message, std::size_t line, std::size_t column);
+    std::size_t line;
+    std::size_t column;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view text);
+
+    // Typed values; each fails with the reader's invalid-type or invalid-value text.
+    bool read_bool();
+    std::string read_string();
+    std::uint32_t read_u32();
+    std::uint64_t read_u64();
+    std::int32_t read_i32();
+    std::int64_t read_i64();
+    std::optional<std::int32_t> read_optional_i32();
+    std::optional<std::uint32_t> read_optional_u32();
+    std::optional<std::uint64_t> read_optional_u64();
+    std::optional<std::string> read_optional_string();
+    // Any JSON value (objects come back with sorted keys; a repeated key keeps the later value).
+    nlohmann::json read_any();
+    // Checks and skips one value of any kind.
+    void skip_value();
+
+    // Reads a record. `fields` are its keys in declaration order; `on_field(i)` reads
+    // the value of field i (or the i-th array element when `allow_array`);
+    // `on_unknown(key)` must consume the value of a key the record does not know.
+    // Fields marked in `required` that are missing fail with "missing field `{}`".
+    void read_struct(std::string_view expected, std::span<const std::string_view> fields,
+                     const std::function<void(std::size_t)>& on_field,
+                     const std::function<void(const std::string&)>& on_unknown, bool allow_array,
+                     std::span<const bool> required = {});
+
+    // Reads an object whose keys are free text (a map); `on_entry(key)` consumes the value.
+    void read_map(const std::function<void(const std::string&)>& on_entry);
+    // Reads an array; `on_element()` consumes one element.
+    void read_seq(const std::function<void()>& on_element);
+
+    // Nothing but white space may follow the value.
+    void finish();
+
+    [[noreturn]] void fail_here(const std::string& message) const;
+
+private:
+    std::optional<unsigned char> peek() const;
+    std::optional<unsigned char> peek_ws();
+    std::optional<unsigned char> next();
+    void eat() { ++pos_; }
+    [[noreturn]] void fail_at(std::size_t index, const std::string& message) const;
+    [[noreturn]] void fail_peek(const std::string& message) const;
+    [[noreturn]] void fail_invalid_type(const std::string& expected);
+    void enter();
+    void leave() { ++depth_left_; }
+    void parse_ident(std::string_view rest);
+    std::string parse_string_body();
+    unsigned decode_hex4();
+    struct Number {
+        enum { U64, I64, F64 } kind;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        double f = 0;
+    };
+    Number parse_number(bool positive);
+    Number read_number_value(const std::string& expected);
+    bool object_next_key(bool& first, std::string& key);
+    void object_colon();
+    void object_end();
+    bool seq_next(bool& first);
+    void seq_end();
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int depth_left_ = 128;
+};
+
+// Parses `text` as one record by `read` and then checks that nothing follows.
+template <class F>
+auto parse_record(std::string_view text, F&& read) {
+    Reader reader(text);
+    auto value = read(reader);
+    reader.finish();
+    return value;
+}
+
+}  // namespace easelry::data::json

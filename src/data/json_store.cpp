@@ -1,0 +1,145 @@
+#include "data/json_store.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "data/platform/file_io.h"
+#include "data/time_text.h"
+#include "log/log.h"
+
+namespace easelry::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One lock per record file, and the files whose last load failed. Both are keyed by
+// the absolute path, so two threads saving "settings.json" share one lock.
+struct FileRegistry {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<std::mutex>> save_locks;
+    std::set<std::string> damaged;
+};
+
+FileRegistry& registry() {
+    static FileRegistry r;
+    return r;
+}
+
+std::string key_of(const fs::path& p) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(p, ec);
+    return (ec ? p : abs).lexically_normal().string();
+}
+
+std::shared_ptr<std::mutex> save_lock_for(const fs::path& file) {
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    auto& slot = r.save_locks[key_of(file)];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    return slot;
+}
+
+bool take_damaged(const fs::path& p) {
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    return r.damaged.erase(key_of(p)) > 0;
+}
+
+Status move_aside(const fs::path& damaged) {
+    if (!metadata_readable(damaged)) return success();
+    fs::path aside = damaged;
+    aside += "." + std::string("corrupt-") + local_time_text(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
+    if (auto st = replace_file(damaged, aside); !st) {
+        log::error(fmt::format("Could not move the damaged file {} aside: {}", damaged.string(), st.error().text));
+        return st.error().with_context(fmt::format("Moving the damaged file {} aside", damaged.string()));
+    }
+    log::error(fmt::format("The damaged file {} was kept as {}", damaged.string(), aside.string()));
+    return success();
+}
+
+}  // namespace
+
+fs::path companion_path(const fs::path& file, std::string_view extension) {
+    fs::path p = file;
+    p.replace_extension(fs::path(std::string(extension)));
+    return p;
+}
+
+std::string pretty_json(const nlohmann::ordered_json& value) {
+    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void mark_damaged(const fs::path& read_from) {
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    r.damaged.insert(key_of(read_from));
+}
+
+Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
+    fs::path source = file;
+    if (!metadata_readable(file)) {
+        fs::path backup = companion_path(file, "json.bak");
+        if (metadata_readable(backup)) source = backup;
+    }
+    auto bytes = read_whole_file(source);
+    if (!bytes) {
+        if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
+        mark_damaged(source);
+        return bytes.error();
+    }
+    if (!is_valid_utf8(*bytes)) {
+        mark_damaged(source);
+        return Error("stream did not contain valid UTF-8", ErrorKind::InvalidData);
+    }
+    return std::optional<RecordText>(RecordText{source, std::move(*bytes)});
+}
+
+Status save_record_text(const fs::path& file, const std::string& text) {
+    auto lock = save_lock_for(file);
+    std::lock_guard guard(*lock);
+
+    fs::path parent = file.parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return os_error(ec);
+
+    const fs::path tmp = companion_path(file, "json.tmp");
+    const fs::path bak = companion_path(file, "json.bak");
+
+    if (take_damaged(file)) {
+        if (auto st = move_aside(file); !st) {
+            mark_damaged(file);
+            return st;
+        }
+    }
+    if (take_damaged(bak)) {
+        if (auto st = move_aside(bak); !st) {
+            mark_damaged(bak);
+            return st;
+        }
+    }
+
+    if (auto st = write_file_durably(tmp, text); !st) return st;
+
+    if (metadata_readable(file)) {
+        std::error_code ignored;
+        fs::remove(bak, ignored);
+        if (auto st = replace_file(file, bak); !st) return st;
+    }
+    if (auto st = replace_file(tmp, file); !st) {
+        if (metadata_readable(bak)) (void)replace_file(bak, file);
+        return st;
+    }
+    std::error_code ignored;
+    fs::remove(bak, ignored);
+    return success();
+}
+
+Status rename_owned_path(const fs::path& from, const fs::path& to) { return replace_file(from, to); }
+
+}  // namespace easelry::data

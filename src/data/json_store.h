@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "data/json_reader.h"
+
+// The atomic save and load of the data folder's record files: new text goes to
+// "json.tmp" and is flushed, the old file waits as "json.bak" until the new one is in
+// place. A load reads the backup only when the file itself is missing.
+namespace easelry::data {
+
+// F with its extension replaced ("settings.json" -> "settings.json.tmp").
+std::filesystem::path companion_path(const std::filesystem::path& file, std::string_view extension);
+
+// The record layout: two-space pretty JSON, no line end after the last brace.
+std::string pretty_json(const nlohmann::ordered_json& value);
+
+// Saves `text` to `file` by the atomic protocol. Saves of one file never overlap.
+// A file that an earlier load found damaged is first moved aside to
+// "{name}.corrupt-{YYYYMMDD-HHMMSS}" (with an ERROR log line), never overwritten.
+Status save_record_text(const std::filesystem::path& file, const std::string& text);
+
+// Reads and parses a record file; `missing` is returned when neither the file nor its
+// backup exists. A failed load marks the file read as damaged for the next save.
+template <class T>
+Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read);
+
+// Building blocks of load_record, exposed for callers with their own record types.
+struct RecordText {
+    std::filesystem::path read_from;
+    std::string text;
+};
+Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& file);
+void mark_damaged(const std::filesystem::path& read_from);
+
+// Atomically replaces `to` with `from` (the rename of a collection folder or a file).
+Status rename_owned_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+template <class T>
+Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read) {
+    auto text = read_record_text(file);
+    if (!text) return text.error();
+    if (!text->has_value()) return missing;
+    const RecordText& record = **text;
+    try {
+        return json::parse_record(record.text, read);
+    } catch (const json::ReadError& e) {
+        mark_damaged(record.read_from);
+        return Error(fmt::format("{}: {}", record.read_from.string(), e.what()), ErrorKind::InvalidData);
+    }
+}
+
+}  // namespace easelry::data

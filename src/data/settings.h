@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "data/json_reader.h"
+#include "data/token_protection.h"
+
+// "settings.json": the user's choices and the paired television.
+namespace easelry::data {
+
+// Keys of a record file that the record does not define, written back after its own.
+using ExtraKeys = std::map<std::string, nlohmann::json>;
+
+struct WindowPlacement {
+    std::uint32_t width = 1180;
+    std::uint32_t height = 760;
+    std::optional<std::int32_t> x;
+    std::optional<std::int32_t> y;
+    bool maximized = false;
+
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+struct Settings {
+    std::uint32_t schema_version = 1;
+    std::string tv_ip;
+    std::string token;  // always the plain token in memory; protected in the file
+    std::string library_path;
+    std::string theme = "system";
+    bool rotation_enabled = false;
+    std::string rotation_time = "07:00";
+    std::string selection = "random_no_repeat";
+    std::uint32_t tv_retention = 10;
+    bool start_with_windows = false;
+    bool start_minimized = false;
+    bool connect_on_startup = true;
+    bool no_matte_by_default = true;
+    WindowPlacement window;
+    // SHA-256 (lower-case hex) of the certificate of the television the token belongs to.
+    std::string tv_cert_sha256;
+    ExtraKeys extra;
+
+    bool operator==(const Settings&) const = default;
+};
+
+Settings default_settings();
+
+Result<Settings> load_settings(const DataPaths& paths);
+Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& protector);
+Status save_settings(const std::filesystem::path& path, const Settings& settings);
+Status save_settings(const std::filesystem::path& path, const Settings& settings, const TokenProtector& protector);
+
+// The record as it is written (token already in its stored form) and read back.
+nlohmann::ordered_json settings_to_json(const Settings& settings, const std::string& stored_token);
+Settings read_settings(json::Reader& reader);
+WindowPlacement read_window_placement(json::Reader& reader);
+nlohmann::ordered_json window_placement_to_json(const WindowPlacement& window);
+
+}  // namespace easelry::data

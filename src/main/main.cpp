@@ -1,0 +1,3 @@
+#include "main/app.h"
+
+int main(int argc, char** argv) { return easelry::shell::run_app(argc, argv); }
