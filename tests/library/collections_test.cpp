@@ -161,6 +161,8 @@ TEST(CollectionFolderName, FollowsTheCharacterAndLengthRules) {
         {"LPT9", "collection LPT9"},
         {"com0", "com0"},
         {"lpt10", "lpt10"},
+        {"COM\u00b2", "collection COM\u00b2"},  // Windows reads superscript digits as port numbers
+        {"com\u2074", "com\u2074"},
         {"nul.txt", "nul txt"},
         {seventy, std::string(64, 'a')},
         {space_at_65, std::string(64, 'b')},
@@ -294,7 +296,7 @@ TEST_F(CollectionFolders, SyncDropsGoneEntriesAndAppendsNewFoldersInByteOrder) {
                     Collection{"A", "A", true, "", {}}, Collection{"Art", "Art", true, "", {}},
                     Collection{".thumbs", ".thumbs", true, "", {}}, Collection{"../data", "up", true, "", {}}};
     ASSERT_TRUE(save_collections(paths.collections_file, stored));
-    make_folders({"A", "B", "c", "D", "art", ".thumbs"});
+    make_folders({"A", "B", "c", "D", "art", ".thumbs", "x:y", "x\\y"});
     write_file(paths.collections_dir / "loose.jpg", "");
     TempDir outside;
     fs::create_directory_symlink(outside.path(), paths.collections_dir / "Linked");

@@ -89,11 +89,13 @@ bool is_device_name(std::string_view name) {
     for (auto d : kPlain) {
         if (equals_ignoring_ascii_case(name, d)) return true;
     }
-    if (name.size() == 4 && name[3] >= '1' && name[3] <= '9') {
-        return equals_ignoring_ascii_case(name.substr(0, 3), "com") ||
-               equals_ignoring_ascii_case(name.substr(0, 3), "lpt");
-    }
-    return false;
+    if (name.size() < 4) return false;
+    const std::string_view prefix = name.substr(0, 3);
+    if (!equals_ignoring_ascii_case(prefix, "com") && !equals_ignoring_ascii_case(prefix, "lpt")) return false;
+    const std::string_view digit = name.substr(3);
+    // Windows also takes the Latin-1 superscripts as port numbers ("COM¹").
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xc2\xb9" || digit == "\xc2\xb2" ||
+           digit == "\xc2\xb3";
 }
 
 // A file-name component as text; what is not valid Unicode becomes U+FFFD.
@@ -326,6 +328,8 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
         bool valid = false;
         std::string name = name_text(it->path().filename(), &valid);
         if (!valid || name.empty() || name.front() == '.') continue;
+        // A name that commands would refuse is no collection either.
+        if (!is_single_folder_component(name)) continue;
         // Only real folders: a link could lead the scan, imports and deletes outside.
         if (!is_real_directory(it->path())) continue;
         folders.insert(std::move(name));
