@@ -1,10 +1,15 @@
 #include "library/signatures.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
+#include "data/blake3_hash.h"
+#include "data/ownership.h"
 #include "library/image_codec.h"
+#include "library/image_prep.h"
 
 namespace easelry::library {
 
@@ -48,6 +53,79 @@ std::string keep_digits(std::string_view text) {
     for (char c : text)
         if (c >= '0' && c <= '9') out += c;
     return out;
+}
+
+namespace {
+
+struct DuplicateEntry {
+    std::string content_id;
+    std::string sort_key;
+    bool is_current = false;
+};
+
+// BLAKE3 of the width and height (4 bytes big-endian each) and the RGBA bytes.
+std::string picture_key(const Pixels& rgba) {
+    unsigned char header[8];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(rgba.width >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(rgba.height >> (24 - 8 * i));
+    }
+    data::Blake3 hasher;
+    hasher.update(header, sizeof header);
+    hasher.update(rgba.data.data(), rgba.data.size());
+    return hasher.hex_digest();
+}
+
+// The television's image date: what follows the last "  |  " of the details.
+std::string_view image_date_of(std::string_view details) {
+    std::size_t at = details.rfind("  |  ");
+    return at == std::string_view::npos ? details : details.substr(at + 5);
+}
+
+bool digit_key_less(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+}  // namespace
+
+Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::vector<ArtworkRow>& rows) {
+    auto ownership = data::load_ownership(paths);
+    if (!ownership) return ownership.error();
+
+    std::map<std::string, std::vector<DuplicateEntry>> groups;
+    for (const auto& row : rows) {
+        if (!row.is_uploaded && !my_photos_id_key(row)) continue;
+        auto thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, row.content_id);
+        if (!thumbnail) continue;
+        auto rgba = decode_pixels(*thumbnail, 4);
+        if (!rgba) continue;
+        std::string age;
+        if (auto owned = ownership->items.find(row.content_id);
+            owned != ownership->items.end() && !owned->second.uploaded_at.empty())
+            age = owned->second.uploaded_at;
+        else
+            age = std::string(image_date_of(row.details));
+        groups[picture_key(*rgba)].push_back(DuplicateEntry{row.content_id, keep_digits(age), row.is_current});
+    }
+
+    DuplicatePlan plan;
+    for (const auto& [key, entries] : groups) {
+        if (entries.size() < 2) continue;
+        std::size_t kept = entries.size();
+        for (std::size_t i = 0; i < entries.size() && kept == entries.size(); ++i)
+            if (entries[i].is_current) kept = i;
+        if (kept == entries.size()) {
+            kept = 0;
+            for (std::size_t i = 1; i < entries.size(); ++i)
+                if (!digit_key_less(entries[i].sort_key, entries[kept].sort_key)) kept = i;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (i != kept) plan.delete_ids.push_back(entries[i].content_id);
+        ++plan.group_count;
+    }
+    return plan;
 }
 
 }  // namespace easelry::library
