@@ -15,8 +15,6 @@
 // tests point every target at fake televisions on 127.0.0.0/8.
 namespace easelry::tv {
 
-using namespace std::chrono_literals;
-
 // IPv4 addresses without duplicates, in numeric order.
 using CandidateSet = std::set<Ipv4Address>;
 
@@ -49,11 +47,12 @@ struct DiscoveryTargets {
 };
 
 struct DiscoveryTimeouts {
-    std::chrono::milliseconds mdns_listen = 9000ms;
-    std::vector<std::chrono::milliseconds> mdns_bursts{0ms, 1000ms, 3000ms, 5000ms, 7000ms};
-    std::chrono::milliseconds mdns_receive = 100ms;
-    std::chrono::milliseconds ssdp_listen = 5000ms;
-    std::chrono::milliseconds ssdp_receive = 250ms;
+    using ms = std::chrono::milliseconds;
+    std::chrono::milliseconds mdns_listen = ms(9000);
+    std::vector<std::chrono::milliseconds> mdns_bursts{ms(0), ms(1000), ms(3000), ms(5000), ms(7000)};
+    std::chrono::milliseconds mdns_receive = ms(100);
+    std::chrono::milliseconds ssdp_listen = ms(5000);
+    std::chrono::milliseconds ssdp_receive = ms(250);
     RestProbeTimeouts scan_probe = kSubnetScanProbeTimeouts;
     RestProbeTimeouts candidate_probe = kCandidateProbeTimeouts;
     // The clock the listening windows are measured with.

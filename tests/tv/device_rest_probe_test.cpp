@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include "fake_tv/fake_tv.h"
 #include "tv/device/rest_probe.h"
 
@@ -79,6 +86,33 @@ TEST(RestProbe, RefusedConnectionNamesThePort) {
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error().text, "REST TCP port 8001: Connection refused");
 }
+
+#ifdef __linux__
+// A listener whose accept queue is full drops new connection requests, so a connect
+// to it only ends by its time-out.
+TEST(RestProbe, ConnectTimeOutIsHonoured) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kRestPort);
+    ASSERT_EQ(inet_pton(AF_INET, "127.0.1.7", &address.sin_addr), 1);
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto started = std::chrono::steady_clock::now();
+    auto info = rest_probe("127.0.1.7", 200ms, 200ms);
+    auto took = std::chrono::steady_clock::now() - started;
+    ::close(filler);
+    ::close(listener);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text, "REST TCP port 8001: timed out");
+    EXPECT_LT(took, 1500ms);
+}
+#endif
 
 TEST(RestProbe, InvalidAddressOpensNoSocket) {
     // A television listens right there, so a lax check would reach it.

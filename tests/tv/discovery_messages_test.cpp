@@ -94,5 +94,37 @@ TEST(OrderCandidates, SavedAddressChangesPlacesWithTheFirst) {
               (std::vector<std::string>{"10.0.0.9", "10.0.0.10"}));
 }
 
+// Tests shorten every window; the defaults must stay the real network's.
+TEST(DiscoveryDefaults, AreTheTelevisionNetworksValues) {
+    using std::chrono::milliseconds;
+    DiscoveryOptions o;
+    ASSERT_EQ(o.targets.mdns_destinations.size(), 1u);
+    EXPECT_EQ(o.targets.mdns_destinations[0].address.text(), "224.0.0.251");
+    EXPECT_EQ(o.targets.mdns_destinations[0].port, 5353);
+    EXPECT_EQ(o.targets.mdns_answer_port, 5353);
+    ASSERT_TRUE(o.targets.mdns_listener);
+    EXPECT_EQ(o.targets.mdns_listener->port, 5353);
+    EXPECT_EQ(o.targets.mdns_group.text(), "224.0.0.251");
+    ASSERT_EQ(o.targets.ssdp_destinations.size(), 1u);
+    EXPECT_EQ(o.targets.ssdp_destinations[0].address.text(), "239.255.255.250");
+    EXPECT_EQ(o.targets.ssdp_destinations[0].port, 1900);
+    EXPECT_EQ(o.targets.rest_port, 8001);
+    EXPECT_FALSE(o.targets.scan_hosts);
+    EXPECT_EQ(o.targets.scan_workers, 32u);
+    EXPECT_EQ(o.timeouts.mdns_listen, milliseconds(9000));
+    EXPECT_EQ(o.timeouts.mdns_bursts, (std::vector<milliseconds>{milliseconds(0), milliseconds(1000),
+                                                                   milliseconds(3000), milliseconds(5000),
+                                                                   milliseconds(7000)}));
+    EXPECT_EQ(o.timeouts.mdns_receive, milliseconds(100));
+    EXPECT_EQ(o.timeouts.ssdp_listen, milliseconds(5000));
+    EXPECT_EQ(o.timeouts.ssdp_receive, milliseconds(250));
+    EXPECT_EQ(o.timeouts.scan_probe.connect, milliseconds(650));
+    EXPECT_EQ(o.timeouts.scan_probe.io, milliseconds(650));
+    EXPECT_EQ(o.timeouts.candidate_probe.connect, milliseconds(1500));
+    EXPECT_EQ(o.timeouts.candidate_probe.io, milliseconds(1500));
+    EXPECT_EQ(kDeviceSummaryProbeTimeouts.connect, milliseconds(4000));
+    EXPECT_EQ(kDeviceSummaryProbeTimeouts.io, milliseconds(5000));
+}
+
 }  // namespace
 }  // namespace easelry::tv
