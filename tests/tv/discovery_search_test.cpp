@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,30 @@ TEST(DiscoverTvs, NoAnswers) {
     ASSERT_TRUE(saved_only);
     EXPECT_EQ(*saved_only, (std::vector<DiscoveredTv>{{"127.0.2.42", "", "", "", true, false,
                                                        FrameTvSupport::NotReported}}));
+}
+
+TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
+    easelry::testing::TempDir dir;
+    ASSERT_TRUE(log::init_log(dir / "easelry.log"));
+    auto tv = start_tv("127.0.2.61");
+    auto options = loopback_discovery({});
+    // Port 0 cannot be sent to: both UDP searches fail at their first send.
+    options.targets.mdns_destinations = {{ip("127.0.2.61"), 0}};
+    options.targets.ssdp_destinations = {{ip("127.0.2.61"), 0}};
+    // The scan's thread ends abnormally.
+    options.targets.scan_hosts.reset();
+    options.targets.find_local_address = [](const std::optional<Ipv4Address>&) -> std::optional<Ipv4Address> {
+        throw std::runtime_error("no route");
+    };
+
+    EXPECT_EQ(texts(discover_tvs("127.0.2.61", options)), std::vector<std::string>{"127.0.2.61"});
+    std::string log_text = easelry::testing::read_file(dir / "easelry.log");
+    EXPECT_NE(log_text.find("[ERROR] mDNS discovery was unavailable: mDNS query to 127.0.2.61:0: "),
+              std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("[ERROR] SSDP discovery was unavailable: M-SEARCH to 127.0.2.61:0: "),
+              std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("[ERROR] Local subnet discovery worker stopped unexpectedly"), std::string::npos)
+        << log_text;
 }
 
 TEST(ProbeCandidates, ListsEveryCandidateInOrder) {
