@@ -2,8 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -82,9 +82,12 @@ public:
         socket_.close(ignored);
     }
 
+    // Whether the last step ended by its time-out.
+    bool take_timed_out() { return std::exchange(timed_out_, false); }
+
 private:
     // Runs the pending step; when the time-out passes first, closing the socket makes
-    // the step finish with operation_aborted, which reads as timed_out.
+    // the step finish (with operation_aborted) and marks it timed out.
     void run(std::chrono::milliseconds timeout) {
         io_.restart();
         io_.run_for(timeout);
@@ -97,10 +100,6 @@ private:
         }
     }
 
-public:
-    bool take_timed_out() { return std::exchange(timed_out_, false); }
-
-private:
     asio::io_context io_;
     tcp::socket socket_;
     bool timed_out_ = false;
