@@ -42,8 +42,8 @@ struct RestServer::Impl {
     void accept_next() {
         auto connection = std::make_shared<Connection>(io);
         acceptor.async_accept(connection->socket, [this, connection](const boost::system::error_code& ec) {
-            if (ec) return;  // closed on stop
-            read_request(connection);
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;  // stopped
+            if (!ec) read_request(connection);
             accept_next();
         });
     }
