@@ -1,0 +1,107 @@
+#include "worker/import_job.h"
+
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "data/platform/file_io.h"
+#include "library/collections/collection_folders.h"
+#include "library/fingerprints.h"
+#include "library/image_files.h"
+
+namespace easelry::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error reading_error(const fs::path& target, const std::error_code& ec) {
+    return Error(fmt::format("Reading {}: {}", library::lossy_path_text(target), os_error(ec).text));
+}
+
+// Hashes of the supported images directly in `target`; unreadable entries are passed over.
+Result<std::set<std::string>> known_content(const fs::path& target) {
+    std::set<std::string> hashes;
+    std::error_code ec;
+    fs::directory_iterator it(target, ec);
+    if (ec) return reading_error(target, ec);
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+        if (!library::is_supported_image(it->path())) continue;
+        auto hash = library::hash_file(it->path());
+        if (hash) hashes.insert(std::move(hash.value()));
+    }
+    if (ec) return reading_error(target, ec);
+    return hashes;
+}
+
+}  // namespace
+
+Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::string_view folder,
+                                      const std::vector<fs::path>& files, const ImportProgressFn& on_progress) {
+    const Error gone(fmt::format("Collection \"{}\" no longer exists", folder), ErrorKind::NotFound);
+    // The folder name comes from a command: it may only name an entry directly inside
+    // the collections folder, and never a link that leads elsewhere.
+    if (!library::is_single_folder_component(folder)) return gone;
+    const fs::path target = collections_dir / data::path_from_text(folder);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec)) || !fs::is_directory(target, ec)) return gone;
+
+    auto known = known_content(target);
+    if (!known) return known.error();
+
+    ImportCounts counts;
+    const std::uint64_t total = files.size();
+    for (std::uint64_t k = 0; k < total; ++k) {
+        const fs::path& source = files[k];
+        const std::string name = library::lossy_path_text(source.filename());
+        if (on_progress) on_progress(name, k, total);
+        if (!library::is_supported_image(source)) {
+            ++counts.ignored;
+            continue;
+        }
+        auto hash = library::hash_file(source);
+        if (!hash) {
+            counts.failures.push_back(fmt::format("{}: {}", name, hash.error().text));
+            continue;
+        }
+        if (known->count(hash.value())) {
+            ++counts.skipped;
+            continue;
+        }
+        const fs::path destination = library::unique_file_path(target, source);
+        fs::path part = destination;
+        part.replace_extension("part");
+        std::error_code copy_ec;
+        fs::copy_file(source, part, fs::copy_options::none, copy_ec);
+        if (copy_ec) {
+            counts.failures.push_back(fmt::format("{}: {}", name, os_error(copy_ec).text));
+            continue;
+        }
+        std::error_code rename_ec;
+        fs::rename(part, destination, rename_ec);
+        if (rename_ec) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            counts.failures.push_back(fmt::format("{}: {}", name, os_error(rename_ec).text));
+            continue;
+        }
+        known->insert(std::move(hash.value()));
+        ++counts.copied;
+    }
+    return counts;
+}
+
+std::string import_result_message(const ImportCounts& counts, std::string_view folder) {
+    std::string message = fmt::format("Imported {} image(s) into \"{}\"", counts.copied, folder);
+    if (counts.skipped != 0) message += fmt::format(". Skipped {} image(s) already in the collection", counts.skipped);
+    if (counts.ignored != 0) message += fmt::format(". Ignored {} unsupported file(s)", counts.ignored);
+    if (!counts.failures.empty()) {
+        message += fmt::format(". {} file(s) could not be copied, see Activity", counts.failures.size());
+    }
+    return message;
+}
+
+}  // namespace easelry::worker

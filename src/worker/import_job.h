@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+// Copies image files into one collection folder without ever overwriting a file
+// there, and without copying a picture whose content the folder already holds.
+namespace easelry::worker {
+
+struct ImportCounts {
+    std::uint64_t copied = 0;
+    std::uint64_t skipped = 0;   // content already in the collection
+    std::uint64_t ignored = 0;   // not a supported image
+    std::vector<std::string> failures;  // "{name}: {error}", one per file
+};
+
+// Called before each source file is looked at: (file name, index, total).
+using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
+
+// The copying itself: each new file goes through "{stem}.part" and is renamed into
+// place. Fails only when the collection folder is gone or cannot be listed.
+Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_dir, std::string_view folder,
+                                      const std::vector<std::filesystem::path>& files,
+                                      const ImportProgressFn& on_progress);
+
+// "Imported {} image(s) into \"{}\"" and the sentences for skipped, ignored and
+// failed files that are not zero.
+std::string import_result_message(const ImportCounts& counts, std::string_view folder);
+
+}  // namespace easelry::worker

@@ -1,0 +1,138 @@
+#include "worker/import_job.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+struct Progress {
+    std::string name;
+    std::uint64_t index;
+    std::uint64_t total;
+    bool operator==(const Progress&) const = default;
+};
+
+class ImportJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(collections() / "Lakes");
+        fs::create_directories(sources());
+    }
+    fs::path collections() const { return dir_.path() / "collections"; }
+    fs::path sources() const { return dir_.path() / "sources"; }
+    fs::path lakes() const { return collections() / "Lakes"; }
+    fs::path source(const std::string& name, const std::string& bytes) {
+        fs::path p = sources() / name;
+        fs::create_directories(p.parent_path());
+        write_file(p, bytes);
+        return p;
+    }
+    Result<ImportCounts> run(const std::vector<fs::path>& files, std::string folder = "Lakes") {
+        progress.clear();
+        return copy_images_into(collections(), folder, files, [this](const std::string& n, std::uint64_t k, std::uint64_t t) {
+            progress.push_back({n, k, t});
+        });
+    }
+    std::vector<std::string> names_in_lakes() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(lakes())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<Progress> progress;
+
+private:
+    TempDir dir_;
+};
+
+TEST_F(ImportJobTest, SecondImportOfTheSameFileCopiesNothingAndSaysSo) {
+    fs::path lake = source("lake.jpg", "picture one");
+    auto first = run({lake});
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(import_result_message(*first, "Lakes"), "Imported 1 image(s) into \"Lakes\"");
+    EXPECT_EQ(read_file(lakes() / "lake.jpg"), "picture one");
+
+    auto second = run({lake});
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(import_result_message(*second, "Lakes"),
+              "Imported 0 image(s) into \"Lakes\". Skipped 1 image(s) already in the collection");
+    EXPECT_THAT(names_in_lakes(), ElementsAre("lake.jpg"));
+}
+
+TEST_F(ImportJobTest, ANewFileNamedLikeExistingOnesGetsTheNextFreeName) {
+    write_file(lakes() / "lake.jpg", "older picture");
+    write_file(lakes() / "lake-2.jpg", "another picture");
+    auto counts = run({source("lake.jpg", "new picture")});
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 1u);
+    EXPECT_EQ(read_file(lakes() / "lake-3.jpg"), "new picture");
+    EXPECT_EQ(read_file(lakes() / "lake.jpg"), "older picture");
+    EXPECT_THAT(names_in_lakes(), ElementsAre("lake-2.jpg", "lake-3.jpg", "lake.jpg"));  // no ".part" left
+}
+
+TEST_F(ImportJobTest, CountsCopiedSkippedIgnoredAndFailedFilesInOneRun) {
+    fs::create_directories(lakes() / "nested");
+    write_file(lakes() / "nested" / "deep.jpg", "deep content");  // subfolders are not looked at
+    write_file(lakes() / "notes.txt", "already here");              // nor are unsupported files
+    std::vector<fs::path> files = {
+        source("a.JPG", "same content"),
+        source("b.png", "same content"),        // same bytes as a.JPG: skipped
+        source("readme.txt", "already here"),   // ignored, no failure line
+        sources() / "missing.webp",             // cannot be read: failure line
+        source("deep.jpeg", "deep content"),    // content only in a subfolder: copied
+    };
+    auto counts = run(files);
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 2u);
+    EXPECT_EQ(counts->skipped, 1u);
+    EXPECT_EQ(counts->ignored, 1u);
+    ASSERT_EQ(counts->failures.size(), 1u);
+    EXPECT_THAT(counts->failures[0], HasSubstr("missing.webp: "));
+    EXPECT_THAT(counts->failures[0], HasSubstr("(os error "));
+    EXPECT_EQ(import_result_message(*counts, "Lakes"),
+              "Imported 2 image(s) into \"Lakes\". Skipped 1 image(s) already in the collection"
+              ". Ignored 1 unsupported file(s). 1 file(s) could not be copied, see Activity");
+    EXPECT_THAT(progress, ElementsAre(Progress{"a.JPG", 0, 5}, Progress{"b.png", 1, 5}, Progress{"readme.txt", 2, 5},
+                                      Progress{"missing.webp", 3, 5}, Progress{"deep.jpeg", 4, 5}));
+    EXPECT_THAT(names_in_lakes(), ElementsAre("a.JPG", "deep.jpeg", "nested", "notes.txt"));
+}
+
+TEST_F(ImportJobTest, AnEmptyListReportsZeroAndNothingMore) {
+    auto counts = run({});
+    ASSERT_TRUE(counts.ok());
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(import_result_message(*counts, "Lakes"), "Imported 0 image(s) into \"Lakes\"");
+}
+
+TEST_F(ImportJobTest, ATargetThatIsGoneOrOutsideTheCollectionsFolderFails) {
+    fs::create_directories(sources() / "escape");
+    fs::create_directory_symlink(sources() / "escape", collections() / "Link");
+    fs::path lake = source("lake.jpg", "x");
+    for (std::string folder : {"Gone", "../sources/escape", "..", "", "Link"}) {
+        auto counts = run({lake}, folder);
+        ASSERT_FALSE(counts.ok()) << folder;
+        EXPECT_EQ(counts.error().text, "Collection \"" + folder + "\" no longer exists");
+        EXPECT_TRUE(progress.empty());
+    }
+    EXPECT_TRUE(fs::is_empty(sources() / "escape"));
+}
+
+}  // namespace
+}  // namespace easelry::worker
