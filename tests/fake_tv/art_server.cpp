@@ -351,7 +351,6 @@ struct ArtServer::Impl {
             conn.enqueue({Out::Drop, {}});
             return;
         }
-        if (f.stall_requests.count(name)) return;
         for (int i = 0; i < f.unrelated_events; ++i) {
             json event{{"event", "art_mode_changed"}, {"status", "on"}, {"content_id", fmt::format("MY_F9{:03}", i)}};
             fill_ids(event, other_request_id(), f);
@@ -365,6 +364,7 @@ struct ArtServer::Impl {
             fill_ids(err, other_request_id(), f);
             conn.send_json(wrap(err, f));
         }
+        if (f.stall_requests.count(name)) return;
         if (f.malformed_requests.count(name)) {
             conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;
