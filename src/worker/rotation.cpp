@@ -1,0 +1,222 @@
+#include "worker/rotation.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "data/time_text.h"
+#include "library/collections/collection_folders.h"
+#include "library/image_prep.h"
+#include "library/library_scan.h"
+#include "log/log.h"
+#include "worker/upload_job.h"
+
+namespace easelry::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kJob = "Automatic rotation";
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::mt19937_64& worker_generator() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    return generator;
+}
+
+// An artwork that left the television no longer shows "On TV" anywhere.
+void forget_deleted_artwork(JobEnv& env, const std::string& content_id) {
+    for (auto& [key, record] : env.state.library) {
+        if (record.tv_content_id == content_id) record.tv_content_id.reset();
+    }
+    if (auto cached = library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, content_id)) {
+        std::error_code ignored;
+        fs::remove(*cached, ignored);
+    }
+}
+
+// Deletes the oldest program uploads beyond the kept number. Refused deletions stay
+// for the next rotation; only a failed save is returned.
+Status trim_retention(JobEnv& env) {
+    const auto victims = retention_victims(env.ownership, env.settings.tv_retention);
+    if (victims.empty()) return success();
+    bool forgot = false;
+    for (const auto& content_id : victims) {
+        if (!env.television.ensure_session(env.settings.tv_ip)) continue;
+        if (!env.television.delete_image_list(content_id)) continue;
+        env.ownership.items.erase(content_id);
+        forget_deleted_artwork(env, content_id);
+        forgot = true;
+    }
+    if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) {
+        log::error(fmt::format("Saving the ownership file after the retention trim failed: {}", saved.error().text));
+        return saved;
+    }
+    if (forgot) {
+        if (auto saved = data::save_state(env.paths, env.state); !saved) {
+            log::error(fmt::format("Saving the library state after the retention trim failed: {}", saved.error().text));
+            return saved;
+        }
+    }
+    return success();
+}
+
+void finish(JobEnv& env, const std::string& content_id) {
+    if (auto trimmed = trim_retention(env); !trimmed) {
+        env.events.job_failed(kJob, trimmed.error().text, false);
+        return;
+    }
+    env.events.upload_finished(content_id, 1, 1);
+}
+
+void postpone(JobEnv& env, PendingRotationDisplay& pending) {
+    pending.next_try = env.clock.steady_now() + rotation_display_backoff(pending.failed_tries);
+}
+
+// Shows the artwork a previous rotation uploaded but could not verify on screen.
+void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
+    env.events.job_started("Running automatic rotation", fmt::format("Selected {}", pending.library_key));
+    Status shown = env.television.ensure_session(env.settings.tv_ip);
+    if (shown) shown = env.television.select_image_verified(pending.content_id);
+    if (!shown) {
+        env.television.close_session();
+        pending.failed_tries += 1;
+        postpone(env, pending);
+        env.events.job_failed(kJob, shown.error().text, true);
+        return;
+    }
+    const auto now = env.clock.system_now();
+    const std::string content_id = pending.content_id;
+    record_display(env.state, pending.library_key, content_id, data::rfc3339_local(now),
+                   local_date_text(local_date_time(now)));
+    env.pending_rotation->reset();
+    if (auto saved = data::save_state(env.paths, env.state); !saved) {
+        env.events.job_failed(kJob, saved.error().text, false);
+        return;
+    }
+    finish(env, content_id);
+}
+
+}  // namespace
+
+RotationCandidates rotation_candidates(const std::vector<library::LibraryImage>& images,
+                                       const data::PersistentState& state) {
+    RotationCandidates result;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        auto record = state.library.find(images[i].relative_path);
+        if (record == state.library.end() || record->second.cycle != state.cycle) result.indexes.push_back(i);
+    }
+    if (result.indexes.empty()) {
+        result.new_cycle = true;
+        for (std::size_t i = 0; i < images.size(); ++i) result.indexes.push_back(i);
+    }
+    return result;
+}
+
+std::size_t pick_sequential(const std::vector<library::LibraryImage>& images, const std::vector<std::size_t>& candidates) {
+    std::size_t best = candidates.front();
+    std::string best_key = ascii_lower(images[best].relative_path);
+    for (std::size_t index : candidates) {
+        std::string key = ascii_lower(images[index].relative_path);
+        if (key < best_key) {
+            best = index;
+            best_key = std::move(key);
+        }
+    }
+    return best;
+}
+
+std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937_64& generator) {
+    std::uniform_int_distribution<std::size_t> choose(0, candidates.size() - 1);
+    return candidates[choose(generator)];
+}
+
+std::vector<std::string> retention_victims(const data::Ownership& ownership, std::uint32_t tv_retention) {
+    const std::size_t keep = std::max<std::uint32_t>(tv_retention, 1);
+    if (ownership.items.size() <= keep) return {};
+    std::vector<const data::OwnedArtwork*> artworks;
+    for (const auto& [content_id, artwork] : ownership.items) artworks.push_back(&artwork);  // content id order
+    std::stable_sort(artworks.begin(), artworks.end(),
+                     [](const auto* a, const auto* b) { return a->uploaded_at < b->uploaded_at; });
+    std::vector<std::string> victims;
+    for (std::size_t i = 0; i < ownership.items.size() - keep; ++i) {
+        // The map key is the content id the television knows the artwork by.
+        auto it = std::find_if(ownership.items.begin(), ownership.items.end(),
+                               [&](const auto& item) { return &item.second == artworks[i]; });
+        victims.push_back(it->first);
+    }
+    return victims;
+}
+
+std::chrono::minutes rotation_display_backoff(std::uint32_t failed_tries) {
+    const std::uint32_t doublings = std::min<std::uint32_t>(std::max<std::uint32_t>(failed_tries, 1), 6);
+    return std::min(std::chrono::minutes(60), std::chrono::minutes(1u << doublings));
+}
+
+void run_rotation(JobEnv& env, bool on_request) {
+    auto fail = [&](std::string_view message, bool tv_lost) { env.events.job_failed(kJob, message, tv_lost); };
+    if (env.settings.tv_ip.empty()) return fail("Connect a TV before rotating artwork", false);
+
+    if (env.pending_rotation && env.pending_rotation->has_value()) {
+        PendingRotationDisplay& pending = **env.pending_rotation;
+        if (env.ownership.items.count(pending.content_id)) {
+            if (!on_request && env.clock.steady_now() < pending.next_try) return;
+            return retry_pending_display(env, pending);
+        }
+        env.pending_rotation->reset();  // the artwork is gone: rotate anew
+    }
+
+    auto manifest = library::sync_collection_manifest(env.paths);
+    if (!manifest) return fail(manifest.error().text, false);
+    std::set<std::string> rotation_folders;
+    std::vector<std::string> folders;
+    for (const auto& collection : manifest->items) {
+        folders.push_back(collection.folder);
+        if (collection.include_in_rotation) rotation_folders.insert(collection.folder);
+    }
+    if (rotation_folders.empty()) return fail("No collection is included in the rotation", false);
+
+    auto scanned = library::scan_collection_folder(env.paths.collections_dir, folders, env.state,
+                                                   env.paths.thumbnails_dir);
+    if (!scanned) return fail(scanned.error().text, false);
+    std::vector<library::LibraryImage> images;
+    for (auto& image : *scanned) {
+        if (rotation_folders.count(image.folder)) images.push_back(std::move(image));
+    }
+    if (images.empty()) return fail("The collections in the rotation contain no supported images", false);
+
+    RotationCandidates candidates = rotation_candidates(images, env.state);
+    if (candidates.new_cycle) env.state.cycle += 1;
+    const std::size_t chosen = env.settings.selection == "sequential"
+                                   ? pick_sequential(images, candidates.indexes)
+                                   : pick_random(candidates.indexes, worker_generator());
+    const library::LibraryImage& image = images[chosen];
+    env.events.job_started("Running automatic rotation", fmt::format("Selected {}", image.relative_path));
+
+    std::string uploaded;
+    auto content_id = upload_batch(env, image.path, true, env.settings.tv_ip, &uploaded);
+    if (!content_id) {
+        env.television.close_session();
+        if (!uploaded.empty() && env.pending_rotation) {
+            // On the television but not verified on screen: select it again later
+            // rather than uploading another copy every minute.
+            PendingRotationDisplay pending{.content_id = uploaded, .library_key = image.relative_path};
+            postpone(env, pending);
+            *env.pending_rotation = pending;
+            (void)trim_retention(env);
+        }
+        return fail(content_id.error().text, true);
+    }
+    finish(env, *content_id);
+}
+
+}  // namespace easelry::worker

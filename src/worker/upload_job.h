@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+#include "data/ownership.h"
+#include "data/state.h"
+#include "worker/job_env.h"
+#include "worker/worker_command.h"
+
+// Putting local images on the television: one image at a time, each recorded in the
+// ownership file and the library state as soon as it is there.
+namespace easelry::worker {
+
+// The key an upload is recorded under: the library key below `collections_dir`, else
+// the whole path as text with every backslash turned into a forward slash.
+std::string upload_source_key(const std::filesystem::path& image, const std::filesystem::path& collections_dir);
+
+// Stores the new artwork (replacing one with the same content id) and points the
+// image's library record, created when missing, at it.
+void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
+                   const std::string& content_id, const std::string& fingerprint, const std::string& content_hash,
+                   const std::string& uploaded_at);
+
+// Counts a display of the image in the current rotation cycle and makes it today's
+// rotation. `today` is the local date as "%Y-%m-%d".
+void record_display(data::PersistentState& state, const std::string& key, const std::string& content_id,
+                    const std::string& shown_at, const std::string& today);
+
+// One image: prepare, hash, upload, record and save, then with `display` select it
+// and verify that it shows. Returns the content id. `uploaded`, when given, learns
+// the content id as soon as the artwork is recorded, also when a later step fails.
+Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image, bool display,
+                                 const std::string& address, std::string* uploaded = nullptr);
+
+// The UploadImages command: every image in order until the end, a failure or a cancel.
+void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);
+
+}  // namespace easelry::worker

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "data/data_paths.h"
+#include "data/ownership.h"
+#include "data/settings.h"
+#include "data/state.h"
+#include "support/temp_dir.h"
+#include "worker/fake_worker_clock.h"
+#include "worker/job_env.h"
+#include "worker/job_television.h"
+
+// A scripted television and an event recorder for driving the jobs without a network.
+namespace easelry::worker::testing {
+
+class ScriptedTelevision final : public JobTelevision {
+public:
+    // What happened, in order: "connect 127.0.0.9", "health", "upload MY_F0001", ...
+    std::vector<std::string> calls;
+
+    std::vector<tv::TvArtwork> artworks;
+    std::string current;
+    std::map<std::string, std::string> thumbnails;  // content id -> bytes
+
+    int uploads = 0;
+    int fail_upload_at = 0;            // 1-based upload whose transfer fails; 0 for none
+    int failing_selects = 0;           // the next n selections fail verification
+    bool current_fails = false;
+    std::set<std::string> refuse_delete;
+    bool list_fails = false;
+    std::size_t list_delivers_at_most = 1000;
+    std::set<std::string> single_fails;  // ids whose single thumbnail request always fails
+    std::function<void(int upload)> on_upload;
+
+    Status ensure_session(const std::string& address) override {
+        if (session_) {
+            if (*session_ == address) {
+                calls.push_back("health");
+                return success();
+            }
+        }
+        return open_fresh_session(address);
+    }
+    Status open_fresh_session(const std::string& address) override {
+        if (session_ && *session_ == address) return success();
+        calls.push_back("connect " + address);
+        session_ = address;
+        return success();
+    }
+    void close_session() override {
+        if (session_) calls.push_back("close");
+        session_.reset();
+    }
+    bool has_session() const { return session_.has_value(); }
+
+    Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override {
+        if (!session_) return Error("no session");
+        ++uploads;
+        if (on_upload) on_upload(uploads);
+        if (uploads == fail_upload_at) {
+            calls.push_back("upload failed");
+            return Error("TV closed the Art connection: end of stream");
+        }
+        std::string id = fmt::format("MY_F{:04}", next_id_++);
+        artworks.push_back(tv::TvArtwork{.content_id = id, .category_id = "MY-C0002"});
+        uploaded_files.push_back(jpeg);
+        calls.push_back("upload " + id);
+        return UploadedArtwork{id, "Art API 2.03 D2D socket"};
+    }
+    Status select_image_verified(const std::string& content_id) override {
+        if (!session_) return Error("no session");
+        calls.push_back("select " + content_id);
+        if (failing_selects > 0) {
+            --failing_selects;
+            return Error(fmt::format("select_image was retried for {}, but the TV reports MY_F9999 as current", content_id));
+        }
+        current = content_id;
+        return success();
+    }
+    Status delete_image_list(const std::string& content_id) override {
+        if (!session_) return Error("no session");
+        calls.push_back("delete " + content_id);
+        if (refuse_delete.count(content_id)) return Error("the TV refused the deletion");
+        std::erase_if(artworks, [&](const tv::TvArtwork& a) { return a.content_id == content_id; });
+        return success();
+    }
+    Result<std::vector<tv::TvArtwork>> load_tv_inventory() override {
+        if (!session_) return Error("no session");
+        calls.push_back("inventory");
+        return artworks;
+    }
+    Result<std::string> get_current_artwork() override {
+        if (!session_) return Error("no session");
+        if (current_fails) return Error("get_current_artwork timed out");
+        return current;
+    }
+    Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& content_ids) override {
+        if (!session_) return Error("no session");
+        calls.push_back(fmt::format("thumbnails {}", content_ids.size()));
+        if (list_fails) return Error("error event -1");
+        std::vector<ThumbnailBytes> sent;
+        for (const auto& id : content_ids) {
+            if (sent.size() >= list_delivers_at_most) break;
+            if (auto t = thumbnails.find(id); t != thumbnails.end()) sent.emplace_back(id, t->second);
+        }
+        return sent;
+    }
+    Result<ThumbnailBytes> get_thumbnail(const std::string& content_id) override {
+        if (!session_) return Error("no session");
+        calls.push_back("thumbnail " + content_id);
+        if (single_fails.count(content_id)) return Error("thumbnail socket timed out");
+        auto t = thumbnails.find(content_id);
+        if (t == thumbnails.end()) return Error("no such artwork");
+        return ThumbnailBytes{content_id, t->second};
+    }
+
+    std::vector<std::string> calls_starting(std::string_view prefix) const {
+        std::vector<std::string> found;
+        for (const auto& c : calls)
+            if (c.rfind(prefix, 0) == 0) found.push_back(c);
+        return found;
+    }
+
+    std::vector<std::filesystem::path> uploaded_files;
+
+private:
+    std::optional<std::string> session_;
+    int next_id_ = 1;
+};
+
+class RecordingEvents final : public JobEvents {
+public:
+    // One line per event: "UploadProgress a.jpg 0/4", "JobFailed Batch upload: ... tv", ...
+    std::vector<std::string> lines;
+    std::vector<ThumbnailReport> thumbnail_reports;
+    std::vector<std::string> tv_owned;
+    std::string tv_current;
+
+    void job_started(std::string_view status, std::string_view activity) override {
+        lines.push_back(fmt::format("JobStarted {} | {}", status, activity));
+    }
+    void job_failed(std::string_view job, std::string_view message, bool tv_lost) override {
+        lines.push_back(fmt::format("JobFailed {}: {}{}", job, message, tv_lost ? " [tv]" : ""));
+    }
+    void job_finished(std::string message) override { lines.push_back("JobFinished " + message); }
+    void import_progress(std::string name, std::uint64_t index, std::uint64_t total) override {
+        lines.push_back(fmt::format("ImportProgress {} {}/{}", name, index, total));
+    }
+    void upload_progress(std::string name, std::uint64_t index, std::uint64_t total) override {
+        lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(name).filename().string(), index,
+                                    total));
+    }
+    void upload_finished(std::optional<std::string> last, std::uint64_t done, std::uint64_t total) override {
+        lines.push_back(fmt::format("UploadFinished {} {}/{}", last.value_or("-"), done, total));
+    }
+    void tv_artwork_loaded(std::vector<tv::TvArtwork> artworks, std::string current,
+                           std::vector<std::string> owned) override {
+        lines.push_back(fmt::format("TvArtworkLoaded {}", artworks.size()));
+        tv_current = std::move(current);
+        tv_owned = std::move(owned);
+    }
+    void thumbnails_loaded(ThumbnailReport report) override {
+        lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", report.thumbnails.size(), report.loaded, report.total));
+        thumbnail_reports.push_back(std::move(report));
+    }
+    void library_reloaded() { lines.push_back("LibraryLoaded"); }
+
+    bool has_line_starting(std::string_view prefix) const {
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+// A data folder in a temporary folder and a JobEnv over it.
+struct JobFixture {
+    easelry::testing::TempDir dir;
+    data::DataPaths paths = data::DataPaths::under(dir.path());
+    data::Settings settings = data::default_settings();
+    data::PersistentState state = data::default_state();
+    data::Ownership ownership = data::default_ownership();
+    ScriptedTelevision tv;
+    RecordingEvents events;
+    FakeWorkerClock clock;
+    std::atomic<bool> cancel{false};
+    std::optional<PendingRotationDisplay> pending;
+    JobEnv env{.paths = paths,
+               .settings = settings,
+               .state = state,
+               .ownership = ownership,
+               .television = tv,
+               .events = events,
+               .clock = clock,
+               .cancel = &cancel,
+               .reload_library = [this] { events.library_reloaded(); },
+               .prepare = {},
+               .pending_rotation = &pending};
+
+    JobFixture() {
+        std::filesystem::create_directories(paths.collections_dir);
+        settings.tv_ip = "127.0.0.9";
+    }
+};
+
+}  // namespace easelry::worker::testing

@@ -1,0 +1,186 @@
+#include "worker/upload_job.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/time_text.h"
+#include "library/fingerprints.h"
+#include "library/image_codec.h"
+#include "worker/job_test_support.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::JobFixture;
+
+class UploadJobTest : public ::testing::Test, public JobFixture {
+protected:
+    UploadJobTest() {
+        // Preparation has its own tests; here the source stands in for its prepared JPEG.
+        env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> { return image; };
+        fs::create_directories(paths.collections_dir / "Lakes");
+    }
+    fs::path image(const std::string& name, const std::string& bytes = "") {
+        fs::path p = paths.collections_dir / "Lakes" / name;
+        easelry::testing::write_file(p, bytes.empty() ? "picture " + name : bytes);
+        return p;
+    }
+    std::vector<fs::path> images(int n) {
+        std::vector<fs::path> list;
+        for (int i = 1; i <= n; ++i) list.push_back(image(fmt::format("img{}.jpg", i)));
+        return list;
+    }
+    WorkerCommand::UploadImages command(std::vector<fs::path> list, bool show_first = false, bool refresh = false) {
+        return {.address = "127.0.0.9", .images = std::move(list), .show_first = show_first, .refresh_after = refresh};
+    }
+    std::string today() { return data::local_time_text(clock.system_now(), "%Y-%m-%d"); }
+};
+
+TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
+    tv.fail_upload_at = 3;
+    auto list = images(4);
+    upload_images(env, command(list, false, true));
+
+    EXPECT_THAT(events.lines,
+                ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4", "UploadProgress img3.jpg 2/4",
+                            "JobFailed Batch upload: " + list[2].string() +
+                                ": TV closed the Art connection: end of stream [tv]",
+                            "LibraryLoaded"));
+    EXPECT_EQ(ownership.items.size(), 2u);
+    auto stored = data::load_ownership(paths);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->items.size(), 2u);
+    EXPECT_EQ(stored->items.at("MY_F0002").source_path, "Lakes/img2.jpg");
+    EXPECT_FALSE(tv.has_session());         // closed so that the next job reconnects
+    EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());  // no refresh after a failure
+    EXPECT_EQ(tv.uploads, 3);               // image 4 is not tried
+}
+
+TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
+    tv.on_upload = [this](int upload) {
+        if (upload == 2) cancel.store(true);
+    };
+    cancel.store(true);  // a request left over from before is cleared at the start
+    upload_images(env, command(images(4), false, true));
+    EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
+                                          "UploadFinished - 2/4", "LibraryLoaded"));
+    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());
+}
+
+TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotation) {
+    state.cycle = 7;
+    upload_images(env, command(images(3), true));
+    EXPECT_THAT(tv.calls_starting("select"), ElementsAre("select MY_F0003"));
+    EXPECT_EQ(events.lines.at(3), "UploadFinished MY_F0003 3/3");
+    EXPECT_EQ(events.lines.at(4), "LibraryLoaded");
+
+    const data::LibraryRecord& shown = state.library.at("Lakes/img3.jpg");
+    EXPECT_EQ(shown.tv_content_id, "MY_F0003");
+    EXPECT_EQ(shown.display_count, 1u);
+    EXPECT_EQ(shown.cycle, 7u);
+    EXPECT_EQ(shown.last_displayed, ownership.items.at("MY_F0003").uploaded_at);
+    EXPECT_EQ(state.library.at("Lakes/img1.jpg").display_count, 0u);
+    EXPECT_EQ(state.current_local_file, "Lakes/img3.jpg");
+    EXPECT_EQ(state.current_tv_content_id, "MY_F0003");
+    EXPECT_EQ(state.last_rotation, today());
+    auto stored = data::load_state(paths);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->last_rotation, today());
+}
+
+TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
+    fs::path lake = image("lake.jpg", "lake bytes");
+    auto hash = library::hash_file(lake);
+    auto fingerprint = library::file_fingerprint(lake);
+    upload_images(env, command({lake, lake}));
+    ASSERT_EQ(ownership.items.size(), 2u);  // the same image twice makes two artworks
+    const data::OwnedArtwork& first = ownership.items.at("MY_F0001");
+    EXPECT_EQ(first.content_id, "MY_F0001");
+    EXPECT_EQ(first.source_path, "Lakes/lake.jpg");
+    EXPECT_EQ(first.content_hash, *hash);
+    EXPECT_EQ(first.source_fingerprint, *fingerprint);
+    EXPECT_EQ(first.uploaded_at, data::rfc3339_local(clock.system_now()));
+    EXPECT_EQ(first.last_verified, first.uploaded_at);
+    const data::LibraryRecord& record = state.library.at("Lakes/lake.jpg");
+    EXPECT_EQ(record.relative_path, "Lakes/lake.jpg");
+    EXPECT_EQ(record.tv_content_id, "MY_F0002");
+    EXPECT_EQ(record.content_hash, *hash);
+    EXPECT_EQ(record.display_count, 0u);
+    EXPECT_FALSE(state.last_rotation.has_value());
+    // Two images on one address: one connection, one health check.
+    EXPECT_THAT(tv.calls_starting("connect"), ElementsAre("connect 127.0.0.9"));
+    EXPECT_THAT(tv.calls_starting("health"), ElementsAre("health"));
+}
+
+TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
+    fs::path outside = dir.path() / "Desktop" / "sun.jpg";
+    easelry::testing::write_file(outside, "sun");
+    upload_images(env, command({outside}));
+    const std::string key = outside.generic_string();
+    EXPECT_EQ(ownership.items.at("MY_F0001").source_path, key);
+    EXPECT_EQ(state.library.at(key).relative_path, key);
+    EXPECT_EQ(upload_source_key(paths.collections_dir / "A" / "b.jpg", paths.collections_dir), "A/b.jpg");
+    EXPECT_EQ(upload_source_key(fs::path(paths.collections_dir.string() + "-old") / "b.jpg", paths.collections_dir),
+              paths.collections_dir.generic_string() + "-old/b.jpg");
+}
+
+TEST_F(UploadJobTest, AnEmptyListFinishesAtOnceAndStillRefreshes) {
+    upload_images(env, command({}, false, true));
+    EXPECT_THAT(events.lines, ElementsAre("UploadFinished - 0/0", "TvArtworkLoaded 0", "ThumbnailsLoaded +0 0/0"));
+}
+
+TEST_F(UploadJobTest, AnImageWhoseContentCannotBeReadNeverReachesTheTelevision) {
+    // The file vanishes after preparation: nothing may be uploaded without a record.
+    env.prepare = [](const fs::path& image, const fs::path& prepared_dir) -> Result<fs::path> {
+        fs::create_directories(prepared_dir);
+        fs::path prepared = prepared_dir / "prepared.jpg";
+        fs::copy_file(image, prepared);
+        fs::remove(image);
+        return prepared;
+    };
+    fs::path lake = image("lake.jpg");
+    std::string uploaded;
+    auto result = upload_batch(env, lake, false, "127.0.0.9", &uploaded);
+    ASSERT_FALSE(result.ok());
+    EXPECT_THAT(result.error().text, HasSubstr("(os error "));
+    EXPECT_EQ(tv.uploads, 0);
+    EXPECT_THAT(tv.calls, IsEmpty());  // not even a connection
+    EXPECT_TRUE(uploaded.empty());
+}
+
+TEST_F(UploadJobTest, AFailedDisplayKeepsTheRecordedUpload) {
+    tv.failing_selects = 1;
+    std::string uploaded;
+    auto result = upload_batch(env, image("lake.jpg"), true, "127.0.0.9", &uploaded);
+    ASSERT_FALSE(result.ok());
+    EXPECT_THAT(result.error().text, HasSubstr("select_image was retried for MY_F0001"));
+    EXPECT_EQ(uploaded, "MY_F0001");
+    EXPECT_EQ(ownership.items.count("MY_F0001"), 1u);
+    EXPECT_FALSE(state.last_rotation.has_value());
+    EXPECT_EQ(state.library.at("Lakes/lake.jpg").display_count, 0u);
+}
+
+TEST_F(UploadJobTest, TheTelevisionGetsThePreparedImage) {
+    env.prepare = {};
+    auto jpeg = library::encode_pixels(library::Pixels{.width = 32, .height = 18, .channels = 3,
+                                                       .data = std::vector<std::uint8_t>(32 * 18 * 3, 90)},
+                                       library::ImageFormat::Jpeg);
+    ASSERT_TRUE(jpeg.ok());
+    fs::path lake = image("lake.jpg", *jpeg);
+    ASSERT_TRUE(upload_batch(env, lake, false, "127.0.0.9").ok());
+    ASSERT_EQ(tv.uploaded_files.size(), 1u);
+    EXPECT_EQ(tv.uploaded_files[0].parent_path(), paths.prepared_dir);
+    EXPECT_THAT(tv.uploaded_files[0].filename().string(), HasSubstr("-fill-v1.jpg"));
+}
+
+}  // namespace
+}  // namespace easelry::worker
