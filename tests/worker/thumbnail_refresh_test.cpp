@@ -1,0 +1,204 @@
+#include "worker/thumbnail_refresh.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/blake3_hash.h"
+#include "library/image_codec.h"
+#include "library/image_prep.h"
+#include "worker/job_test_support.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::JobFixture;
+
+std::string encoded(library::ImageFormat format, std::uint8_t shade = 120) {
+    library::Pixels pixels{.width = 16, .height = 9, .channels = 3,
+                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
+    auto bytes = library::encode_pixels(pixels, format);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
+
+std::vector<std::string> ids(int n) {
+    std::vector<std::string> list;
+    for (int i = 1; i <= n; ++i) list.push_back(fmt::format("MY_F{:04}", i));
+    return list;
+}
+
+class ThumbnailRefreshTest : public ::testing::Test, public JobFixture {
+protected:
+    void on_tv(const std::vector<std::string>& content_ids, bool with_thumbnails = true) {
+        for (const auto& id : content_ids) {
+            tv.artworks.push_back(tv::TvArtwork{.content_id = id});
+            if (with_thumbnails) tv.thumbnails[id] = jpeg_;
+        }
+    }
+    void cache(const std::string& id) {
+        ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, id, "jpg", jpeg_).ok());
+    }
+    std::uint64_t last_loaded() const { return events.thumbnail_reports.back().loaded; }
+
+    std::string jpeg_ = encoded(library::ImageFormat::Jpeg);
+};
+
+TEST(ThumbnailBatches, AreAtMostTenInListOrder) {
+    auto batches = thumbnail_batches(ids(23));
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].size(), 10u);
+    EXPECT_EQ(batches[1].size(), 10u);
+    EXPECT_THAT(batches[2], ElementsAre("MY_F0021", "MY_F0022", "MY_F0023"));
+    EXPECT_THAT(thumbnail_batches({}), IsEmpty());
+    EXPECT_EQ(thumbnail_batches(ids(10)).size(), 1u);
+}
+
+TEST_F(ThumbnailRefreshTest, TwentyThreeMissingThumbnailsComeInBatchesOfTenTenAndThree) {
+    on_tv(ids(25));
+    cache("MY_F0001");
+    cache("MY_F0002");
+    ownership.items["MY_F0002"] = {.content_id = "MY_F0002"};
+    ownership.items["MY_F0001"] = {.content_id = "MY_F0001"};
+    tv.current = "MY_F0002";
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+
+    EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 10", "thumbnails 10", "thumbnails 3"));
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 25", "ThumbnailsLoaded +2 2/25", "ThumbnailsLoaded +10 12/25",
+                                          "ThumbnailsLoaded +10 22/25", "ThumbnailsLoaded +3 25/25"));
+    EXPECT_EQ(events.tv_current, "MY_F0002");
+    EXPECT_THAT(events.tv_owned, ElementsAre("MY_F0001", "MY_F0002"));
+    const auto& last = events.thumbnail_reports.back();
+    EXPECT_EQ(last.thumbnails[2].first, "MY_F0025");
+    EXPECT_EQ(last.thumbnails[2].second, paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0025") + ".jpg"));
+    EXPECT_EQ(easelry::testing::read_file(last.thumbnails[2].second), jpeg_);
+    EXPECT_FALSE(last.error.has_value());
+}
+
+TEST_F(ThumbnailRefreshTest, ATelevisionWithoutArtworkReportsZeroOfZero) {
+    tv.current_fails = true;
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 0", "ThumbnailsLoaded +0 0/0"));
+    EXPECT_EQ(events.tv_current, "");  // the current artwork could not be read
+    EXPECT_THAT(tv.calls_starting("thumbnail"), IsEmpty());
+}
+
+TEST_F(ThumbnailRefreshTest, AllCachedMeansOneReportAndNoRequest) {
+    on_tv(ids(3));
+    for (const auto& id : ids(3)) cache(id);
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 3", "ThumbnailsLoaded +3 3/3"));
+    EXPECT_THAT(tv.calls_starting("thumbnail"), IsEmpty());
+}
+
+TEST_F(ThumbnailRefreshTest, WhatABatchLeftOutIsAskedForSingly) {
+    on_tv(ids(10));
+    tv.list_delivers_at_most = 8;
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(tv.calls_starting("thumbnail "), ElementsAre("thumbnail MY_F0009", "thumbnail MY_F0010"));
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 10", "ThumbnailsLoaded +10 10/10"));
+}
+
+TEST_F(ThumbnailRefreshTest, ARefusedBatchFallsBackToSingleRequestsOnAFreshSession) {
+    on_tv(ids(3));
+    tv.list_fails = true;  // newer sets refuse the list request but answer single ones
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(tv.calls, ElementsAre("connect 127.0.0.9", "inventory", "thumbnails 3", "close", "connect 127.0.0.9",
+                                      "thumbnail MY_F0001", "thumbnail MY_F0002", "thumbnail MY_F0003"));
+    EXPECT_EQ(last_loaded(), 3u);
+}
+
+TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempts) {
+    on_tv(ids(2));
+    tv.list_delivers_at_most = 1;
+    tv.single_fails = {"MY_F0002"};
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(clock.sleeps(), ElementsAre(std::chrono::seconds(2)));
+    const auto& report = events.thumbnail_reports.back();
+    EXPECT_THAT(report.unavailable, ElementsAre("MY_F0002"));
+    EXPECT_EQ(report.error, "thumbnail MY_F0002 remained unavailable after 2 attempts: "
+                            "attempt 1: thumbnail socket timed out; attempt 2: thumbnail socket timed out");
+    EXPECT_EQ(report.loaded, 1u);
+    EXPECT_EQ(report.total, 2u);
+    EXPECT_THAT(tv.calls_starting("thumbnail MY_F0002"), ElementsAre("thumbnail MY_F0002", "thumbnail MY_F0002"));
+}
+
+TEST_F(ThumbnailRefreshTest, AnUnsupportedThumbnailInABatchAnswerIsReportedButNotRetried) {
+    on_tv(ids(2));
+    tv.thumbnails["MY_F0001"] = "GIF89a\x01\x00\x01\x00";
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    const auto& report = events.thumbnail_reports.back();
+    EXPECT_EQ(report.error, "TV returned an unsupported thumbnail format: GIF");
+    EXPECT_THAT(report.unavailable, IsEmpty());
+    EXPECT_EQ(report.loaded, 1u);
+    EXPECT_THAT(tv.calls_starting("thumbnail "), IsEmpty());
+    EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, "MY_F0001").has_value());
+}
+
+TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
+    struct Case {
+        std::string bytes;
+        std::string extension;  // empty: refused
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {encoded(library::ImageFormat::Jpeg), "jpg", ""},
+        {encoded(library::ImageFormat::Png), "png", ""},
+        {encoded(library::ImageFormat::Webp), "webp", ""},
+        {std::string("\xFF\xD8\xFF\xE0 broken", 10), "", "TV returned an invalid thumbnail image: "},
+        {"BM not a bitmap we take", "", "TV returned an unsupported thumbnail format: BMP"},
+        {"plain text", "", "TV returned an unrecognized thumbnail: "},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string id = fmt::format("MY_F{:04}", i);
+        auto stored = check_thumbnail_format(paths.tv_thumbnails_dir, id, cases[i].bytes);
+        if (cases[i].extension.empty()) {
+            ASSERT_FALSE(stored.ok()) << i;
+            EXPECT_THAT(stored.error().text, HasSubstr(cases[i].error)) << i;
+            EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, id).has_value()) << i;
+        } else {
+            ASSERT_TRUE(stored.ok()) << i << " " << stored.error().text;
+            EXPECT_EQ(*stored, paths.tv_thumbnails_dir / (data::blake3_hex(id) + "." + cases[i].extension));
+            EXPECT_EQ(easelry::testing::read_file(*stored), cases[i].bytes);
+        }
+    }
+    // Nothing but the three cache files is left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(paths.tv_thumbnails_dir)) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
+TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
+    class FailingInventory final : public JobTelevision {
+    public:
+        Status ensure_session(const std::string&) override { return success(); }
+        Status open_fresh_session(const std::string&) override { return success(); }
+        void close_session() override {}
+        Result<UploadedArtwork> upload_image(const fs::path&) override { return Error("unused"); }
+        Status select_image_verified(const std::string&) override { return Error("unused"); }
+        Status delete_image_list(const std::string&) override { return Error("unused"); }
+        Result<std::vector<tv::TvArtwork>> load_tv_inventory() override { return Error("content list timed out"); }
+        Result<std::string> get_current_artwork() override { return Error("unused"); }
+        Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>&) override {
+            return Error("unused");
+        }
+        Result<ThumbnailBytes> get_thumbnail(const std::string&) override { return Error("unused"); }
+    } failing;
+    JobEnv with_failing{.paths = paths, .settings = settings, .state = state, .ownership = ownership,
+                        .television = failing, .events = events, .clock = clock};
+    auto result = refresh_tv_thumbnails(with_failing, "127.0.0.9");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, "content list timed out");
+    EXPECT_THAT(events.lines, IsEmpty());
+}
+
+}  // namespace
+}  // namespace easelry::worker
