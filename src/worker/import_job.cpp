@@ -9,6 +9,7 @@
 #include "library/collections/collection_folders.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
+#include "log/log.h"
 
 namespace easelry::worker {
 
@@ -102,6 +103,21 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
         message += fmt::format(". {} file(s) could not be copied, see Activity", counts.failures.size());
     }
     return message;
+}
+
+void import_images(const fs::path& collections_dir, JobEvents& events, std::string_view folder,
+                   const std::vector<fs::path>& files) {
+    events.job_started("Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
+    auto counts = copy_images_into(collections_dir, folder, files,
+                                   [&](const std::string& name, std::uint64_t index, std::uint64_t total) {
+                                       events.import_progress(name, index, total);
+                                   });
+    if (!counts) {
+        events.job_failed("Import images", counts.error().text, false);
+        return;
+    }
+    for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", folder, line));
+    events.job_finished(import_result_message(*counts, folder));
 }
 
 }  // namespace easelry::worker

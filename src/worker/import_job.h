@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "worker/job_env.h"
 
 // Copies image files into one collection folder without ever overwriting a file
 // there, and without copying a picture whose content the folder already holds.
@@ -32,5 +33,10 @@ Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_d
 // "Imported {} image(s) into \"{}\"" and the sentences for skipped, ignored and
 // failed files that are not zero.
 std::string import_result_message(const ImportCounts& counts, std::string_view folder);
+
+// The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
+// the result sentence, or JobFailed "Import images". Per-file failures are logged.
+void import_images(const std::filesystem::path& collections_dir, JobEvents& events, std::string_view folder,
+                   const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "worker/job_test_support.h"
 
 namespace easelry::worker {
 namespace {
@@ -132,6 +133,30 @@ TEST_F(ImportJobTest, ATargetThatIsGoneOrOutsideTheCollectionsFolderFails) {
         EXPECT_TRUE(progress.empty());
     }
     EXPECT_TRUE(fs::is_empty(sources() / "escape"));
+}
+
+}  // namespace
+}  // namespace easelry::worker
+
+namespace easelry::worker {
+namespace {
+
+TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
+    easelry::testing::TempDir dir;
+    std::filesystem::create_directories(dir / "collections" / "Lakes");
+    easelry::testing::write_file(dir / "lake.jpg", "lake");
+    easelry::testing::write_file(dir / "notes.txt", "notes");
+    testing::RecordingEvents events;
+    import_images(dir / "collections", events, "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
+    EXPECT_THAT(events.lines, ::testing::ElementsAre(
+                                  "JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
+                                  "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
+                                  "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"));
+
+    events.lines.clear();
+    import_images(dir / "collections", events, "Gone", {dir / "lake.jpg"});
+    EXPECT_THAT(events.lines, ::testing::ElementsAre("JobStarted Importing images | Copying 1 image(s) into \"Gone\"",
+                                                     "JobFailed Import images: Collection \"Gone\" no longer exists"));
 }
 
 }  // namespace
