@@ -1,0 +1,94 @@
+#include "worker/library_keys.h"
+
+#include <system_error>
+#include <vector>
+
+#include "data/blake3_hash.h"
+#include "data/platform/file_io.h"
+
+namespace easelry::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Replaces every byte sequence that is not UTF-8 with U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = len != 0 && i + len <= bytes.size() && data::is_valid_utf8(bytes.substr(i, len));
+        if (valid) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<fs::path> parts_of(const fs::path& path) {
+    std::vector<fs::path> parts;
+    for (const auto& part : path) {
+        if (part.empty() || part == ".") continue;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string display_text(const fs::path& path) { return lossy_utf8(data::path_text(path)); }
+
+std::optional<std::string> library_key(const fs::path& path, const fs::path& base) {
+    auto path_parts = parts_of(path);
+    auto base_parts = parts_of(base);
+    if (path_parts.size() <= base_parts.size()) return std::nullopt;
+    for (std::size_t i = 0; i < base_parts.size(); ++i) {
+        if (path_parts[i] != base_parts[i]) return std::nullopt;
+    }
+    std::string key;
+    for (std::size_t i = base_parts.size(); i < path_parts.size(); ++i) {
+        if (!key.empty()) key += '/';
+        key += display_text(path_parts[i]);
+    }
+    for (char& c : key) {
+        if (c == '\\') c = '/';
+    }
+    return key;
+}
+
+void move_library_key(data::PersistentState& state, data::Ownership& ownership, const std::string& old_key,
+                      const std::string& new_key) {
+    if (auto node = state.library.extract(old_key)) {
+        data::LibraryRecord record = std::move(node.mapped());
+        record.relative_path = new_key;
+        state.library.insert_or_assign(new_key, std::move(record));
+    }
+    if (state.current_local_file == old_key) state.current_local_file = new_key;
+    for (auto& [id, artwork] : ownership.items) {
+        if (artwork.source_path == old_key) artwork.source_path = new_key;
+    }
+}
+
+void forget_tv_content_id(data::PersistentState& state, std::string_view content_id) {
+    for (auto& [key, record] : state.library) {
+        if (record.tv_content_id && *record.tv_content_id == content_id) record.tv_content_id.reset();
+    }
+}
+
+void remove_cached_tv_thumbnail(const fs::path& tv_thumbnails_dir, std::string_view content_id) {
+    // Every cached form goes, so an older file in another format cannot come back.
+    std::string stem = data::blake3_hex(content_id);
+    for (const char* extension : {"jpg", "png", "webp"}) {
+        std::error_code ec;
+        fs::remove(tv_thumbnails_dir / (stem + "." + extension), ec);
+    }
+}
+
+}  // namespace easelry::worker
