@@ -11,6 +11,7 @@
 #include "library/image_prep.h"
 #include "library/library_scan.h"
 #include "log/log.h"
+#include "worker/library_keys.h"
 #include "worker/upload_job.h"
 
 namespace easelry::worker {
@@ -35,13 +36,8 @@ std::mt19937_64& worker_generator() {
 
 // An artwork that left the television no longer shows "On TV" anywhere.
 void forget_deleted_artwork(JobEnv& env, const std::string& content_id) {
-    for (auto& [key, record] : env.state.library) {
-        if (record.tv_content_id == content_id) record.tv_content_id.reset();
-    }
-    if (auto cached = library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, content_id)) {
-        std::error_code ignored;
-        fs::remove(*cached, ignored);
-    }
+    forget_tv_content_id(env.state, content_id);
+    remove_cached_tv_thumbnail(env.paths.tv_thumbnails_dir, content_id);
 }
 
 // Deletes the oldest program uploads beyond the kept number. Refused deletions stay

@@ -9,6 +9,7 @@
 #include "library/image_files.h"
 #include "library/image_prep.h"
 #include "log/log.h"
+#include "worker/library_keys.h"
 #include "worker/thumbnail_refresh.h"
 
 namespace easelry::worker {
@@ -25,22 +26,8 @@ std::string slashed(std::string text) {
 }  // namespace
 
 std::string upload_source_key(const fs::path& image, const fs::path& collections_dir) {
-    auto it = image.begin();
-    bool below = !collections_dir.empty();
-    for (const auto& part : collections_dir) {
-        if (part.empty()) continue;  // a trailing separator
-        if (it == image.end() || *it != part) {
-            below = false;
-            break;
-        }
-        ++it;
-    }
-    if (below && it != image.end()) {
-        fs::path rest;
-        for (; it != image.end(); ++it) rest /= *it;
-        return slashed(library::lossy_path_text(rest.generic_string()));
-    }
-    return slashed(library::lossy_path_text(image));
+    if (auto key = library_key(image, collections_dir)) return *key;
+    return slashed(display_text(image));
 }
 
 void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
