@@ -49,10 +49,11 @@ public:
 };
 
 // A rotation whose upload went through but whose display could not be verified: the
-// next tries select this artwork again instead of uploading another copy.
+// next tries of the same day select this artwork again instead of uploading another copy.
 struct PendingRotationDisplay {
     std::string content_id;
     std::string library_key;
+    std::string date;  // local "%Y-%m-%d" of the upload
     std::uint32_t failed_tries = 1;
     WorkerClock::SteadyTime next_try{};
 };

@@ -139,17 +139,12 @@ std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937
 std::vector<std::string> retention_victims(const data::Ownership& ownership, std::uint32_t tv_retention) {
     const std::size_t keep = std::max<std::uint32_t>(tv_retention, 1);
     if (ownership.items.size() <= keep) return {};
-    std::vector<const data::OwnedArtwork*> artworks;
-    for (const auto& [content_id, artwork] : ownership.items) artworks.push_back(&artwork);  // content id order
-    std::stable_sort(artworks.begin(), artworks.end(),
-                     [](const auto* a, const auto* b) { return a->uploaded_at < b->uploaded_at; });
+    // (uploaded_at, content id) in content id order, then stably by upload time.
+    std::vector<std::pair<const std::string*, const std::string*>> uploads;
+    for (const auto& [content_id, artwork] : ownership.items) uploads.emplace_back(&artwork.uploaded_at, &content_id);
+    std::stable_sort(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     std::vector<std::string> victims;
-    for (std::size_t i = 0; i < ownership.items.size() - keep; ++i) {
-        // The map key is the content id the television knows the artwork by.
-        auto it = std::find_if(ownership.items.begin(), ownership.items.end(),
-                               [&](const auto& item) { return &item.second == artworks[i]; });
-        victims.push_back(it->first);
-    }
+    for (std::size_t i = 0; i < uploads.size() - keep; ++i) victims.push_back(*uploads[i].second);
     return victims;
 }
 
@@ -164,11 +159,12 @@ void run_rotation(JobEnv& env, bool on_request) {
 
     if (env.pending_rotation && env.pending_rotation->has_value()) {
         PendingRotationDisplay& pending = **env.pending_rotation;
-        if (env.ownership.items.count(pending.content_id)) {
+        const std::string today = local_date_text(local_date_time(env.clock.system_now()));
+        if (pending.date == today && env.ownership.items.count(pending.content_id)) {
             if (!on_request && env.clock.steady_now() < pending.next_try) return;
             return retry_pending_display(env, pending);
         }
-        env.pending_rotation->reset();  // the artwork is gone: rotate anew
+        env.pending_rotation->reset();  // another day, or the artwork is gone: rotate anew
     }
 
     auto manifest = library::sync_collection_manifest(env.paths);
@@ -205,7 +201,9 @@ void run_rotation(JobEnv& env, bool on_request) {
         if (!uploaded.empty() && env.pending_rotation) {
             // On the television but not verified on screen: select it again later
             // rather than uploading another copy every minute.
-            PendingRotationDisplay pending{.content_id = uploaded, .library_key = image.relative_path};
+            PendingRotationDisplay pending{.content_id = uploaded,
+                                           .library_key = image.relative_path,
+                                           .date = local_date_text(local_date_time(env.clock.system_now()))};
             postpone(env, pending);
             *env.pending_rotation = pending;
             (void)trim_retention(env);

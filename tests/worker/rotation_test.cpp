@@ -243,6 +243,20 @@ TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload
     EXPECT_EQ(tv.uploads, 2);
 }
 
+TEST_F(RotationTest, APendingDisplayIsDroppedOnTheNextDay) {
+    clock.set_local_time(2026, 3, 10, 23, 50, 0);
+    picture("Art", "a.jpg");
+    picture("Art", "b.jpg");
+    tv.failing_selects = 1;
+    rotate();
+    ASSERT_TRUE(pending.has_value());
+    clock.set_local_time(2026, 3, 11, 7, 0, 0);
+    EXPECT_EQ(rotate(), "Art/a.jpg");  // still unshown in this cycle, so a fresh upload
+    EXPECT_EQ(tv.uploads, 2);
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0002 1/1");
+    EXPECT_EQ(state.last_rotation, "2026-03-11");
+}
+
 TEST_F(RotationTest, RunNowRetriesAPendingDisplayAtOnce) {
     picture("Art", "a.jpg");
     tv.failing_selects = 1;
