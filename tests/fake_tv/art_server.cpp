@@ -238,7 +238,6 @@ struct ArtServer::Impl {
 
     // Television state.
     std::string artmode = "on";
-    std::string api_version = "4.3.4.0";
     json settings = json{{"brightness", "5"}, {"brightness_sensor_setting", "off"}, {"motion_timer", "off"},
                          {"motion_sensitivity", "2"}};
     std::optional<std::string> pending_select;
@@ -346,6 +345,7 @@ struct ArtServer::Impl {
             requests.push_back(request);
             if (auto it = handlers.find(name); it != handlers.end()) handler = it->second;
         }
+        if (options.request_log) options.request_log(fmt::format("Art {}", name));
         const ArtFaults f = snapshot();
         if (f.drop_requests.count(name)) {
             conn.enqueue({Out::Drop, {}});
@@ -393,8 +393,8 @@ struct ArtServer::Impl {
     std::vector<json> builtin(const json& request, const ArtFaults& f) {
         const std::string name = request["request"].get<std::string>();
         std::lock_guard lock(mutex);
-        if (name == "api_version") return {json{{"event", "api_version"}, {"version", api_version}}};
-        if (name == "get_api_version") return {json{{"event", "get_api_version"}, {"version", api_version}}};
+        if (name == "api_version") return {json{{"event", "api_version"}, {"version", options.api_version}}};
+        if (name == "get_api_version") return {json{{"event", "get_api_version"}, {"version", options.api_version}}};
         if (name == "get_artmode_status") return {json{{"event", "artmode_status"}, {"value", artmode}}};
         if (name == "set_artmode_status") {
             artmode = request.value("value", artmode);
@@ -415,8 +415,9 @@ struct ArtServer::Impl {
             return {json{{"event", name}, {"value", settings[it->second]}}};
         }
         if (name == "get_device_info") {
-            return {json{{"event", "get_device_info"}, {"name", "Fake Frame"}, {"modelName", "QE55LS03BAUXXU"},
-                         {"FrameTVSupport", "true"}, {"PowerState", "on"}, {"type", "Samsung SmartTV"}}};
+            json answer = options.device_info.is_object() ? options.device_info : json::object();
+            answer["event"] = "get_device_info";
+            return {answer};
         }
         if (name == "get_content_list") {
             json list = json::array();
@@ -612,5 +613,37 @@ std::vector<FakeHandshake> ArtServer::handshakes() const {
 
 int ArtServer::pongs_received() const { return impl_->pongs; }
 int ArtServer::requests_before_ready() const { return impl_->before_ready; }
+
+Status ArtService::start(FakeTv& tv) {
+    ArtServer::Options options;
+    options.address = tv.address();
+    options.port = tv.options().art_port;
+    options.api_version = tv.identity().art_api_version;
+    options.device_info = json{{"name", tv.identity().name}, {"modelName", tv.identity().model_name},
+                               {"FrameTVSupport", tv.identity().frame_tv_support ? "true" : "false"},
+                               {"PowerState", tv.identity().power_state}, {"type", "Samsung SmartTV"}};
+    options.store = std::make_shared<ArtworkStore>();
+    for (int i = 0; i < tv.options().seeded_artworks; ++i) {
+        FakeArtwork art;
+        art.content_id = options.store->next_content_id();
+        options.store->add(std::move(art));
+    }
+    options.request_log = [&tv](const std::string& line) { tv.log_request(line); };
+    try {
+        server_ = std::make_unique<ArtServer>(std::move(options));
+    } catch (const std::exception& e) {
+        return Error(fmt::format("TCP port {}: {}", tv.options().art_port, e.what()));
+    }
+    return success();
+}
+
+void ArtService::stop() {
+    if (server_) server_->stop();
+}
+
+ArtServer* art_server_of(FakeTv& tv) {
+    auto* service = tv.find_service<ArtService>();
+    return service ? service->server() : nullptr;
+}
 
 }  // namespace easelry::fake_tv

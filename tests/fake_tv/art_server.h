@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_tv/artwork_store.h"
+#include "fake_tv/fake_tv.h"
 #include "fake_tv/tls_cert.h"
 
 // The fake television's Art WebSocket endpoint (TLS, port 8002 style): the pairing
@@ -58,6 +59,11 @@ public:
         std::uint16_t port = 0;  // 0: chosen by the system
         std::shared_ptr<ArtworkStore> store;  // made when empty
         std::optional<TlsIdentity> identity;  // made when empty
+        std::string api_version = "4.3.4.0";
+        // Members of the "get_device_info" answer besides "event".
+        nlohmann::json device_info = {{"name", "Fake Frame"}, {"modelName", "QE55LS03BAUXXU"},
+                                      {"FrameTVSupport", "true"}, {"PowerState", "on"}, {"type", "Samsung SmartTV"}};
+        std::function<void(const std::string&)> request_log;  // one line per request, no tokens
     };
 
     explicit ArtServer(Options options);  // listens at once; throws when it cannot bind
@@ -98,5 +104,22 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The Art endpoint as a service of a FakeTv: its address, its art port, its
+// identity and its seeded artworks.
+class ArtService : public FakeTvService {
+public:
+    ArtService() = default;
+    std::string_view name() const override { return "Art"; }
+    Status start(FakeTv& tv) override;
+    void stop() override;
+    ArtServer* server() { return server_.get(); }
+
+private:
+    std::unique_ptr<ArtServer> server_;
+};
+
+// The Art endpoint of `tv`, or nullptr when none was added and started.
+ArtServer* art_server_of(FakeTv& tv);
 
 }  // namespace easelry::fake_tv

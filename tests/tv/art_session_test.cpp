@@ -149,12 +149,10 @@ TEST(ArtSession, RefusedTcpConnection) {
 TEST(ArtSession, AddressCheck) {
     for (const char* bad : {"192.168.1.080", "192.168.1.256", "192.168.1", "127.0.0.1 ", "", "1.2.3.4.5", "a.b.c.d",
                             "1..2.3", "1234.1.1.1"}) {
-        EXPECT_FALSE(is_valid_art_address(bad)) << bad;
         auto session = connect_art_channel(bad, "");
         ASSERT_FALSE(session);
         EXPECT_EQ(session.error().text, "enter a valid IPv4 address");
     }
-    for (const char* good : {"10.0.0.0", "255.255.255.255", "0.0.0.0", "127.0.0.1"}) EXPECT_TRUE(is_valid_art_address(good));
 }
 
 TEST(ArtSession, ChannelTargetPercentEncodesTheToken) {

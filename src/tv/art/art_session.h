@@ -66,7 +66,4 @@ std::string channel_target(std::string_view channel, std::string_view token);
 // A token in the form televisions hand out: letters, digits, '-' and '_', 1 to 128 long.
 bool is_usable_token(std::string_view token);
 
-// Dotted-decimal IPv4 check of the Art channel, before any network activity.
-bool is_valid_art_address(std::string_view address);
-
 }  // namespace easelry::tv
