@@ -81,7 +81,7 @@ std::string other_request_id() { return "00000000-dead-4bee-8f00-000000000000"; 
 
 struct ArtServer::Impl {
     struct Out {
-        enum Kind { Text, Binary, Ping, Drop } kind;
+        enum Kind { Text, Binary, Ping, Close, Drop } kind;
         std::string data;
     };
 
@@ -138,6 +138,10 @@ struct ArtServer::Impl {
                         }
                         self->write_next();
                     });
+                    break;
+                case Out::Close:
+                    ws.async_close(websocket::close_reason(websocket::close_code::normal, "bye"),
+                                   [self](const beast::error_code&) { self->writing = false; });
                     break;
                 case Out::Drop: {
                     beast::error_code ignored;
@@ -266,6 +270,11 @@ struct ArtServer::Impl {
             }
             json data = json{{"id", "fake-client"}, {"clients", json::array()}};
             std::lock_guard lock(mutex);
+            if (f.malformed_connect) {
+                conn.enqueue({Out::Text, fmt::format("{{\"event\":\"ms.channel.connect\",\"data\":{{\"token\":\"{}\"",
+                                                     granted_token)});
+                return;
+            }
             if (!hs.token.empty() && known_tokens.count(hs.token)) {
                 data["token"] = hs.token;
             } else if (f.grant_token) {
@@ -365,6 +374,10 @@ struct ArtServer::Impl {
             conn.send_json(wrap(err, f));
         }
         if (f.stall_requests.count(name)) return;
+        if (f.close_requests.count(name)) {
+            conn.enqueue({Out::Close, {}});
+            return;
+        }
         if (f.malformed_requests.count(name)) {
             conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;

@@ -23,6 +23,7 @@ struct ArtFaults {
     bool refuse_pairing = false;        // answer the pairing channel with "ms.channel.unauthorized"
     bool grant_token = true;            // hand out a token to a client without a known one
     bool token_as_number = false;       // hand the token out as a JSON number
+    bool malformed_connect = false;     // "ms.channel.connect" as broken JSON (with the token in it)
     bool stall_connect = false;         // never send "ms.channel.connect" (keeps chattering when chatter is set)
     bool chatter = false;               // send unrelated channel events every few milliseconds while stalled
     bool old_firmware = false;          // answers carry "id" + "target_client_id" and the old event names
@@ -32,6 +33,7 @@ struct ArtFaults {
     std::set<std::string> stall_requests;      // never answered
     std::set<std::string> malformed_requests;  // answered with text that is not JSON
     std::set<std::string> drop_requests;       // the socket is closed instead of answering
+    std::set<std::string> close_requests;      // a WebSocket close (1000, "bye") instead of an answer
     std::set<std::string> binary_requests;     // answered in a binary frame with bytes around the JSON
     std::set<std::string> ping_requests;       // a ping goes before the answer
     std::set<std::string> stale_requests;      // an answer with another request id goes first

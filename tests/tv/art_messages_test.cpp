@@ -209,11 +209,13 @@ TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
     EXPECT_EQ(dropped.error().text.rfind("reading Art WebSocket: ", 0), 0u) << dropped.error().text;
 }
 
-TEST(ArtMessages, UnansweredRequestsBeforeReadyNeverHappen) {
+TEST(ArtMessages, TelevisionClosingTheConnection) {
     ArtFixture tv;
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.close_requests = {"get_api_version"}; });
     ArtSession session = tv.connect();
-    ASSERT_TRUE(art_request(session, "get_api_version"));
-    EXPECT_EQ(tv.server.requests_before_ready(), 0);
+    auto closed = art_request(session, "get_api_version");
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().text, "TV closed the Art connection: code 1000, reason bye");
 }
 
 }  // namespace

@@ -108,6 +108,16 @@ TEST(ArtSession, RefusedPairing) {
     EXPECT_EQ(session.error().text, "Pairing authorization: permission was denied on the TV");
 }
 
+TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
+    ArtFixture tv;
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.malformed_connect = true; });
+    auto session = connect_art_channel(tv.server.address(), "", tv.options);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u) << session.error().text;
+    EXPECT_EQ(session.error().text.find("17345678"), std::string::npos) << session.error().text;
+    EXPECT_NE(session.error().text.find("\"token\":\"(hidden)\""), std::string::npos) << session.error().text;
+}
+
 TEST(ArtSession, SilentTelevisionTimesOut) {
     ArtFixture tv;
     tv.options.timeouts.event_wait = std::chrono::milliseconds(150);
