@@ -2,7 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -198,6 +201,12 @@ struct ArtServer::Impl {
                 FakeHandshake hs;
                 hs.target = std::string(req.target());
                 hs.had_user_agent = req.find(http::field::user_agent) != req.end();
+                hs.had_sni = SSL_get_servername(ws.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name) != nullptr;
+                for (const auto& field : req) {
+                    std::string header(field.name_string());
+                    for (auto& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    hs.header_names.push_back(header);
+                }
                 const std::string prefix = "/api/v2/channels/";
                 std::string path = hs.target.substr(0, hs.target.find('?'));
                 if (path.rfind(prefix, 0) == 0) hs.channel = path.substr(prefix.size());

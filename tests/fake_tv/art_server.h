@@ -48,6 +48,8 @@ struct FakeHandshake {
     std::string token;  // percent-decoded; empty when none was sent
     std::string target;
     bool had_user_agent = false;
+    bool had_sni = false;                   // the client named a server in its TLS hello
+    std::vector<std::string> header_names;  // lower case, in arrival order
 };
 
 class ArtServer {

@@ -27,8 +27,13 @@ TEST(ArtSession, PairingWithoutTokenReceivesAndCarriesTheNewToken) {
     EXPECT_EQ(hs[0].target, "/api/v2/channels/samsung.remote.control?name=Q29ydmFuZQ==");
     EXPECT_EQ(hs[1].channel, "com.samsung.art-app");
     EXPECT_EQ(hs[1].token, "17345678");
-    EXPECT_FALSE(hs[0].had_user_agent);
-    EXPECT_FALSE(hs[1].had_user_agent);
+    const std::vector<std::string> plain_handshake{"host", "upgrade", "connection", "sec-websocket-key",
+                                                   "sec-websocket-version"};
+    for (const auto& h : hs) {
+        EXPECT_FALSE(h.had_user_agent);
+        EXPECT_FALSE(h.had_sni);
+        EXPECT_EQ(h.header_names, plain_handshake);
+    }
 }
 
 TEST(ArtSession, SavedTokenWithMatchingPinIsSentAndKept) {
