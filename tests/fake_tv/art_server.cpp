@@ -194,6 +194,11 @@ struct ArtServer::Impl {
 
         void run(const std::string& address) {
             try {
+                // The identity may have changed while this connection waited to be accepted.
+                if (auto current = server.current_context(); current != ctx) {
+                    SSL_set_SSL_CTX(ws.next_layer().native_handle(), current->native_handle());
+                    ctx = std::move(current);
+                }
                 ws.next_layer().handshake(ssl::stream_base::server);
                 http::request<http::string_body> req;
                 beast::flat_buffer hb;
@@ -255,6 +260,11 @@ struct ArtServer::Impl {
                          {"motion_sensitivity", "2"}};
     std::optional<std::string> pending_select;
     int pending_checks = 0;
+
+    std::shared_ptr<ssl::context> current_context() const {
+        std::lock_guard lock(mutex);
+        return ctx;
+    }
 
     ArtFaults snapshot() const {
         std::lock_guard lock(mutex);

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "tv/art_fixture.h"
+#include "data/settings.h"
 #include "tv/art/art_session.h"
 
 namespace easelry::tv {
@@ -34,6 +35,29 @@ TEST(ArtSession, PairingWithoutTokenReceivesAndCarriesTheNewToken) {
         EXPECT_FALSE(h.had_sni);
         EXPECT_EQ(h.header_names, plain_handshake);
     }
+}
+
+TEST(ArtSession, PinIsStoredOnceAndThenMatches) {
+    ArtFixture tv;
+    data::Settings settings;
+    ArtSession first = tv.connect();
+    EXPECT_TRUE(update_certificate_pin(first, settings));
+    EXPECT_EQ(settings.tv_cert_sha256, tv.server.certificate_sha256());
+    EXPECT_EQ(settings.tv_cert_sha256.size(), 64u);
+
+    tv.options.pinned_cert_sha256 = settings.tv_cert_sha256;
+    ArtSession second = tv.connect(first.token);
+    EXPECT_FALSE(second.pin_changed);
+    EXPECT_FALSE(update_certificate_pin(second, settings));
+    EXPECT_EQ(tv.server.handshakes()[2].token, first.token);
+
+    // The television now shows another certificate: the saved token stays home.
+    tv.server.set_identity(fake_tv::make_self_signed_identity("other"));
+    ArtSession third = tv.connect(first.token);
+    EXPECT_EQ(tv.server.handshakes()[4].token, "");
+    EXPECT_TRUE(third.pin_changed);
+    EXPECT_TRUE(update_certificate_pin(third, settings));
+    EXPECT_EQ(settings.tv_cert_sha256, tv.server.certificate_sha256());
 }
 
 TEST(ArtSession, SavedTokenWithMatchingPinIsSentAndKept) {

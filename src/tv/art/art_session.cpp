@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "data/settings.h"
 #include "log/log.h"
 #include "tv/art/art_messages.h"
 #include "tv/device/ipv4.h"
@@ -89,6 +90,13 @@ Result<TvChannel> open_tv_channel(const std::string& address, const std::string&
     result.connect_message = std::move(*connected);
     result.token_sent = token_sent;
     return result;
+}
+
+bool update_certificate_pin(const ArtSession& session, data::Settings& settings) {
+    if (!session.pin_changed || session.cert_sha256.empty() || settings.tv_cert_sha256 == session.cert_sha256)
+        return false;
+    settings.tv_cert_sha256 = session.cert_sha256;
+    return true;
 }
 
 Result<ArtSession> connect_art_channel(const std::string& address, const std::string& token,
