@@ -192,6 +192,19 @@ TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
     ASSERT_TRUE(next) << next.error().text;
 }
 
+TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
+    ArtFixture tv;
+    tv.options.timeouts.request = std::chrono::milliseconds(20000);
+    tv.options.timeouts.receive = std::chrono::milliseconds(150);
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stall_requests = {"get_artmode_status"}; });
+    ArtSession session = tv.connect();
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = art_request(session, "get_artmode_status");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text, "timed out waiting for a response from the TV");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
     ArtFixture tv;
     tv.server.update_faults([](fake_tv::ArtFaults& f) {
