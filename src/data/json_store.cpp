@@ -61,7 +61,21 @@ Status move_aside(const fs::path& damaged) {
     return success();
 }
 
+std::mutex g_fault_lock;
+std::function<bool(SaveStep)> g_fault;
+
+Status injected(SaveStep step) {
+    std::lock_guard guard(g_fault_lock);
+    if (g_fault && g_fault(step)) return Error("injected failure", ErrorKind::Other);
+    return success();
+}
+
 }  // namespace
+
+void set_save_fault_for_tests(std::function<bool(SaveStep)> fail) {
+    std::lock_guard guard(g_fault_lock);
+    g_fault = std::move(fail);
+}
 
 fs::path companion_path(const fs::path& file, std::string_view extension) {
     fs::path p = file;
@@ -124,14 +138,18 @@ Status save_record_text(const fs::path& file, const std::string& text) {
         }
     }
 
+    if (auto st = injected(SaveStep::WriteTemporary); !st) return st;
     if (auto st = write_file_durably(tmp, text); !st) return st;
 
     if (metadata_readable(file)) {
         std::error_code ignored;
         fs::remove(bak, ignored);
+        if (auto st = injected(SaveStep::MoveToBackup); !st) return st;
         if (auto st = replace_file(file, bak); !st) return st;
     }
-    if (auto st = replace_file(tmp, file); !st) {
+    Status placed = injected(SaveStep::MoveIntoPlace);
+    if (placed) placed = replace_file(tmp, file);
+    if (auto st = placed; !st) {
         if (metadata_readable(bak)) (void)replace_file(bak, file);
         return st;
     }
