@@ -142,8 +142,7 @@ Status save_record_text(const fs::path& file, const std::string& text) {
     if (auto st = write_file_durably(tmp, text); !st) return st;
 
     if (metadata_readable(file)) {
-        std::error_code ignored;
-        fs::remove(bak, ignored);
+        (void)remove_file(bak);
         if (auto st = injected(SaveStep::MoveToBackup); !st) return st;
         if (auto st = replace_file(file, bak); !st) return st;
     }
@@ -153,8 +152,7 @@ Status save_record_text(const fs::path& file, const std::string& text) {
         if (metadata_readable(bak)) (void)replace_file(bak, file);
         return st;
     }
-    std::error_code ignored;
-    fs::remove(bak, ignored);
+    (void)remove_file(bak);
     return success();
 }
 

@@ -86,8 +86,7 @@ Status init_log(const fs::path& path) {
     if (!ec && size > 1'500'000) {
         fs::path old = path;
         old.replace_extension("log.1");
-        std::error_code ignored;
-        fs::remove(old, ignored);
+        (void)data::remove_file(old);
         if (auto st = data::replace_file(path, old); !st) return st.error();
     }
     {

@@ -1,11 +1,15 @@
 #include "data/platform/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -26,7 +30,9 @@ namespace fs = std::filesystem;
 #ifdef _WIN32
 
 namespace {
-Error last_error() { return os_error(std::error_code(static_cast<int>(GetLastError()), std::system_category())); }
+Error last_error(DWORD code = GetLastError()) {
+    return os_error(std::error_code(static_cast<int>(code), std::system_category()));
+}
 }  // namespace
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
@@ -65,23 +71,48 @@ Status replace_file(const fs::path& from, const fs::path& to) {
     return success();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Status remove_file(const fs::path& path) {
+    // Renamed to a name of its own first: an open handle elsewhere then keeps only that
+    // name busy until it closes.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path aside = path;
+        aside += fmt::format(L".deleting-{}-{}", GetCurrentProcessId(), counter.fetch_add(1));
+        if (MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+            if (DeleteFileW(aside.c_str())) return success();
+            Error e = last_error();
+            MoveFileExW(aside.c_str(), path.c_str(), 0);
+            return e;
+        }
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return last_error(err);
+        if (err != ERROR_ALREADY_EXISTS) break;
+    }
+    if (!DeleteFileW(path.c_str())) return last_error();
+    return success();
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
+    return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void ReadOnlyFile::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Result<std::string> ReadOnlyFile::read_to_end() {
     std::string out;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-            Error e = last_error();
-            CloseHandle(h);
-            return e;
-        }
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, nullptr)) return last_error();
         if (got == 0) break;
         out.append(buffer, got);
     }
-    CloseHandle(h);
     return out;
 }
 
@@ -162,23 +193,34 @@ Status replace_file(const fs::path& from, const fs::path& to) {
     return success();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Status remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return errno_error();
+    return success();
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno_error();
+    return ReadOnlyFile(fd);
+}
+
+void ReadOnlyFile::close() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Result<std::string> ReadOnlyFile::read_to_end() {
     std::string out;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(static_cast<int>(handle_), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Error e = errno_error();
-            ::close(fd);
-            return e;
+            return errno_error();
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
@@ -205,6 +247,21 @@ std::string path_text(const fs::path& path) { return path.string(); }
 fs::path path_from_text(std::string_view text) { return fs::path(std::string(text)); }
 
 #endif
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    auto file = ReadOnlyFile::open(path);
+    if (!file) return file.error();
+    return file->read_to_end();
+}
 
 bool is_valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
