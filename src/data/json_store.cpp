@@ -94,12 +94,18 @@ void mark_damaged(const fs::path& read_from) {
 }
 
 Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
-    fs::path source = file;
-    if (!metadata_readable(file)) {
-        fs::path backup = companion_path(file, "json.bak");
-        if (metadata_readable(backup)) source = backup;
+    const fs::path backup = companion_path(file, "json.bak");
+    // Readers take no lock, so a save of another thread can move the file between the
+    // look and the read; a vanished file is looked for again before it counts as missing.
+    fs::path source;
+    Result<std::string> bytes = Error();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        source = file;
+        if (!metadata_readable(file) && metadata_readable(backup)) source = backup;
+        bytes = read_whole_file(source);
+        if (bytes || bytes.error().kind != ErrorKind::NotFound) break;
+        if (!metadata_readable(file) && !metadata_readable(backup)) break;
     }
-    auto bytes = read_whole_file(source);
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
         mark_damaged(source);
