@@ -14,6 +14,13 @@
 
 #include <ctime>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 // What the data layer relies on from the operating system's files: replacing renames,
 // readers that never block a save, non-ASCII (UTF-16 on Windows) paths, the program's
 // own folder and the local offset.
@@ -52,7 +59,10 @@ TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
     // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
-    EXPECT_TRUE(missing.error().text.ends_with(" (os error 2)")) << missing.error().text;
+    const std::string& text = missing.error().text;
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_GT(text.size(), std::string(" (os error 2)").size()) << "the system's message comes first";
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
@@ -99,6 +109,12 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
     EXPECT_EQ(u8path(name).native(), L"B\u00e4ume \u65e5\u672c \u2713");
 #endif
 
+#ifdef _WIN32
+    // Names that are not valid UTF-16 or UTF-8 turn into U+FFFD instead of failing.
+    EXPECT_EQ(path_text(fs::path(std::wstring(L"a\xD800" L"b"))), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(u8path("a\xFF" "b").native(), L"a\xFFFD" L"b");
+#endif
+
     const fs::path base = dir.path() / u8path(name);
     auto paths = resolve_data_paths_under(base);
     ASSERT_TRUE(paths) << paths.error().text;
@@ -115,6 +131,23 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
 
     ASSERT_TRUE(rename_owned_path(base, dir.path() / u8path("\xC3\x84pfel")));
     EXPECT_TRUE(fs::is_regular_file(dir.path() / u8path("\xC3\x84pfel") / "data" / "settings.json"));
+}
+
+TEST(PlatformFiles, EnvironmentVariablesReadAsUtf8) {
+    const std::string value = "C:\\Users\\J\xC3\xBCrgen\\AppData\\Local";
+#ifdef _WIN32
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_VALUE", u8path(value).c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_EMPTY", L""));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_LONG", std::wstring(1000, L'x').c_str()));
+#else
+    setenv("EASELRY_TEST_VALUE", value.c_str(), 1);
+    setenv("EASELRY_TEST_EMPTY", "", 1);
+    setenv("EASELRY_TEST_LONG", std::string(1000, 'x').c_str(), 1);
+#endif
+    EXPECT_EQ(environment_variable("EASELRY_TEST_VALUE"), value);
+    EXPECT_EQ(environment_variable("EASELRY_TEST_EMPTY"), std::string());
+    EXPECT_EQ(environment_variable("EASELRY_TEST_LONG"), std::string(1000, 'x'));
+    EXPECT_EQ(environment_variable("EASELRY_TEST_UNSET"), std::nullopt);
 }
 
 TEST(PlatformFiles, DataFolderLiesBesideTheExecutable) {

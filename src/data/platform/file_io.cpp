@@ -136,21 +136,40 @@ Result<fs::path> executable_path() {
 
 std::optional<std::string> environment_variable(const char* name) {
     std::wstring wname(name, name + std::strlen(name));
-    DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-    if (n == 0) return std::nullopt;
-    std::wstring value(n, L'\0');
-    n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
-    value.resize(n);
-    return path_text(fs::path(value));
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            // Zero is both "not set" and "set to the empty text".
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return path_text(fs::path(value));
+        }
+        value.resize(n);  // n is the size needed, terminator included
+    }
 }
 
+// WideCharToMultiByte and MultiByteToWideChar put U+FFFD in place of an unpaired
+// surrogate or a byte that is not UTF-8, where the standard library would throw.
 std::string path_text(const fs::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
 }
 
 fs::path path_from_text(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return fs::path(std::move(out));
 }
 
 #else
