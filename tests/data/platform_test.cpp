@@ -10,6 +10,7 @@
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
+#include "log/log.h"
 #include "support/temp_dir.h"
 
 #include <ctime>
@@ -95,6 +96,13 @@ TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
         auto renamed = rename_owned_path(dir / "Lakes" / "a.jpg", dir / "Lakes" / "b.jpg");
         ASSERT_TRUE(renamed) << renamed.error().text;
         EXPECT_EQ(*image->read_to_end(), "jpg");
+
+        // A deleted file that is still open frees its name at once.
+        ASSERT_TRUE(remove_file(dir / "Lakes" / "b.jpg"));
+        EXPECT_FALSE(metadata_readable(dir / "Lakes" / "b.jpg"));
+        ASSERT_TRUE(write_file_durably(dir / "Lakes" / "b.jpg", "new"));
+        EXPECT_EQ(*read_whole_file(dir / "Lakes" / "b.jpg"), "new");
+        EXPECT_EQ(remove_file(dir / "Lakes" / "missing.jpg").error().kind, easelry::ErrorKind::NotFound);
     }
     EXPECT_EQ(*read_whole_file(file), "{\"n\": 3}");
     EXPECT_FALSE(fs::exists(companion_path(file, "json.tmp")));
@@ -123,6 +131,11 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
     EXPECT_TRUE(metadata_readable(paths->settings_file));
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
     EXPECT_TRUE(path_text(paths->data_dir).ends_with(separator + name + separator + "data")) << path_text(paths->data_dir);
+
+    ASSERT_TRUE(easelry::log::init_log(paths->log_file));
+    easelry::log::info("caf\xC3\xA9");
+    easelry::log::reset_for_tests();
+    EXPECT_TRUE(read_file(paths->log_file).ends_with(" [INFO] caf\xC3\xA9\n")) << read_file(paths->log_file);
 
     // The folder appears under exactly that name to a directory listing.
     std::vector<std::string> names;

@@ -86,7 +86,7 @@ Status remove_file(const fs::path& path) {
         }
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return last_error(err);
-        if (err != ERROR_ALREADY_EXISTS) break;
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
     }
     if (!DeleteFileW(path.c_str())) return last_error();
     return success();
