@@ -66,8 +66,13 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
+    // The replace flag is documented for files only; a folder (a collection's rename)
+    // moves without it.
+    DWORD attributes = GetFileAttributesW(from.c_str());
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return last_error();
     return success();
 }
 
