@@ -2,7 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -81,7 +84,7 @@ std::string other_request_id() { return "00000000-dead-4bee-8f00-000000000000"; 
 
 struct ArtServer::Impl {
     struct Out {
-        enum Kind { Text, Binary, Ping, Drop } kind;
+        enum Kind { Text, Binary, Ping, Close, Drop } kind;
         std::string data;
     };
 
@@ -139,6 +142,10 @@ struct ArtServer::Impl {
                         self->write_next();
                     });
                     break;
+                case Out::Close:
+                    ws.async_close(websocket::close_reason(websocket::close_code::normal, "bye"),
+                                   [self](const beast::error_code&) { self->writing = false; });
+                    break;
                 case Out::Drop: {
                     beast::error_code ignored;
                     beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ignored);
@@ -187,6 +194,11 @@ struct ArtServer::Impl {
 
         void run(const std::string& address) {
             try {
+                // The identity may have changed while this connection waited to be accepted.
+                if (auto current = server.current_context(); current != ctx) {
+                    SSL_set_SSL_CTX(ws.next_layer().native_handle(), current->native_handle());
+                    ctx = std::move(current);
+                }
                 ws.next_layer().handshake(ssl::stream_base::server);
                 http::request<http::string_body> req;
                 beast::flat_buffer hb;
@@ -194,6 +206,12 @@ struct ArtServer::Impl {
                 FakeHandshake hs;
                 hs.target = std::string(req.target());
                 hs.had_user_agent = req.find(http::field::user_agent) != req.end();
+                hs.had_sni = SSL_get_servername(ws.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name) != nullptr;
+                for (const auto& field : req) {
+                    std::string header(field.name_string());
+                    for (auto& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    hs.header_names.push_back(header);
+                }
                 const std::string prefix = "/api/v2/channels/";
                 std::string path = hs.target.substr(0, hs.target.find('?'));
                 if (path.rfind(prefix, 0) == 0) hs.channel = path.substr(prefix.size());
@@ -238,11 +256,15 @@ struct ArtServer::Impl {
 
     // Television state.
     std::string artmode = "on";
-    std::string api_version = "4.3.4.0";
     json settings = json{{"brightness", "5"}, {"brightness_sensor_setting", "off"}, {"motion_timer", "off"},
                          {"motion_sensitivity", "2"}};
     std::optional<std::string> pending_select;
     int pending_checks = 0;
+
+    std::shared_ptr<ssl::context> current_context() const {
+        std::lock_guard lock(mutex);
+        return ctx;
+    }
 
     ArtFaults snapshot() const {
         std::lock_guard lock(mutex);
@@ -267,6 +289,11 @@ struct ArtServer::Impl {
             }
             json data = json{{"id", "fake-client"}, {"clients", json::array()}};
             std::lock_guard lock(mutex);
+            if (f.malformed_connect) {
+                conn.enqueue({Out::Text, fmt::format("{{\"event\":\"ms.channel.connect\",\"data\":{{\"token\":\"{}\"",
+                                                     granted_token)});
+                return;
+            }
             if (!hs.token.empty() && known_tokens.count(hs.token)) {
                 data["token"] = hs.token;
             } else if (f.grant_token) {
@@ -346,6 +373,7 @@ struct ArtServer::Impl {
             requests.push_back(request);
             if (auto it = handlers.find(name); it != handlers.end()) handler = it->second;
         }
+        if (options.request_log) options.request_log(fmt::format("Art {}", name));
         const ArtFaults f = snapshot();
         if (f.drop_requests.count(name)) {
             conn.enqueue({Out::Drop, {}});
@@ -365,6 +393,10 @@ struct ArtServer::Impl {
             conn.send_json(wrap(err, f));
         }
         if (f.stall_requests.count(name)) return;
+        if (f.close_requests.count(name)) {
+            conn.enqueue({Out::Close, {}});
+            return;
+        }
         if (f.malformed_requests.count(name)) {
             conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;
@@ -393,8 +425,8 @@ struct ArtServer::Impl {
     std::vector<json> builtin(const json& request, const ArtFaults& f) {
         const std::string name = request["request"].get<std::string>();
         std::lock_guard lock(mutex);
-        if (name == "api_version") return {json{{"event", "api_version"}, {"version", api_version}}};
-        if (name == "get_api_version") return {json{{"event", "get_api_version"}, {"version", api_version}}};
+        if (name == "api_version") return {json{{"event", "api_version"}, {"version", options.api_version}}};
+        if (name == "get_api_version") return {json{{"event", "get_api_version"}, {"version", options.api_version}}};
         if (name == "get_artmode_status") return {json{{"event", "artmode_status"}, {"value", artmode}}};
         if (name == "set_artmode_status") {
             artmode = request.value("value", artmode);
@@ -415,8 +447,9 @@ struct ArtServer::Impl {
             return {json{{"event", name}, {"value", settings[it->second]}}};
         }
         if (name == "get_device_info") {
-            return {json{{"event", "get_device_info"}, {"name", "Fake Frame"}, {"modelName", "QE55LS03BAUXXU"},
-                         {"FrameTVSupport", "true"}, {"PowerState", "on"}, {"type", "Samsung SmartTV"}}};
+            json answer = options.device_info.is_object() ? options.device_info : json::object();
+            answer["event"] = "get_device_info";
+            return {answer};
         }
         if (name == "get_content_list") {
             json list = json::array();
@@ -612,5 +645,37 @@ std::vector<FakeHandshake> ArtServer::handshakes() const {
 
 int ArtServer::pongs_received() const { return impl_->pongs; }
 int ArtServer::requests_before_ready() const { return impl_->before_ready; }
+
+Status ArtService::start(FakeTv& tv) {
+    ArtServer::Options options;
+    options.address = tv.address();
+    options.port = tv.options().art_port;
+    options.api_version = tv.identity().art_api_version;
+    options.device_info = json{{"name", tv.identity().name}, {"modelName", tv.identity().model_name},
+                               {"FrameTVSupport", tv.identity().frame_tv_support ? "true" : "false"},
+                               {"PowerState", tv.identity().power_state}, {"type", "Samsung SmartTV"}};
+    options.store = std::make_shared<ArtworkStore>();
+    for (int i = 0; i < tv.options().seeded_artworks; ++i) {
+        FakeArtwork art;
+        art.content_id = options.store->next_content_id();
+        options.store->add(std::move(art));
+    }
+    options.request_log = [&tv](const std::string& line) { tv.log_request(line); };
+    try {
+        server_ = std::make_unique<ArtServer>(std::move(options));
+    } catch (const std::exception& e) {
+        return Error(fmt::format("TCP port {}: {}", tv.options().art_port, e.what()));
+    }
+    return success();
+}
+
+void ArtService::stop() {
+    if (server_) server_->stop();
+}
+
+ArtServer* art_server_of(FakeTv& tv) {
+    auto* service = tv.find_service<ArtService>();
+    return service ? service->server() : nullptr;
+}
 
 }  // namespace easelry::fake_tv

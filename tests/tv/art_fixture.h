@@ -26,6 +26,12 @@ inline tv::ArtTimeouts short_art_timeouts() {
     return t;
 }
 
+inline fake_tv::FakeArtwork artwork(std::string content_id) {
+    fake_tv::FakeArtwork a;
+    a.content_id = std::move(content_id);
+    return a;
+}
+
 struct ArtFixture {
     fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
     tv::ArtConnectOptions options;

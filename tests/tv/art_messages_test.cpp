@@ -192,6 +192,19 @@ TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
     ASSERT_TRUE(next) << next.error().text;
 }
 
+TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
+    ArtFixture tv;
+    tv.options.timeouts.request = std::chrono::milliseconds(20000);
+    tv.options.timeouts.receive = std::chrono::milliseconds(150);
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stall_requests = {"get_artmode_status"}; });
+    ArtSession session = tv.connect();
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = art_request(session, "get_artmode_status");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().text, "timed out waiting for a response from the TV");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
     ArtFixture tv;
     tv.server.update_faults([](fake_tv::ArtFaults& f) {
@@ -209,11 +222,13 @@ TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
     EXPECT_EQ(dropped.error().text.rfind("reading Art WebSocket: ", 0), 0u) << dropped.error().text;
 }
 
-TEST(ArtMessages, UnansweredRequestsBeforeReadyNeverHappen) {
+TEST(ArtMessages, TelevisionClosingTheConnection) {
     ArtFixture tv;
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.close_requests = {"get_api_version"}; });
     ArtSession session = tv.connect();
-    ASSERT_TRUE(art_request(session, "get_api_version"));
-    EXPECT_EQ(tv.server.requests_before_ready(), 0);
+    auto closed = art_request(session, "get_api_version");
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().text, "TV closed the Art connection: code 1000, reason bye");
 }
 
 }  // namespace

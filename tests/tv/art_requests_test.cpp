@@ -195,8 +195,8 @@ TEST(ArtArtworkRequests, CurrentArtworkUnderBothAnswerNames) {
 
 struct SelectFixture : ArtFixture {
     SelectFixture(int lag) {
-        server.store().add({.content_id = "MY_F0001"});
-        server.store().add({.content_id = "MY_F0002"});
+        server.store().add(testing::artwork("MY_F0001"));
+        server.store().add(testing::artwork("MY_F0002"));
         server.store().set_current("MY_F0001");
         server.update_faults([lag](fake_tv::ArtFaults& f) { f.display_lag_checks = lag; });
     }
@@ -261,7 +261,7 @@ TEST(ArtArtworkRequests, SelectReconnectFailureKeepsTheOldSession) {
 
 TEST(ArtArtworkRequests, ChangeMatte) {
     ArtFixture tv;
-    tv.server.store().add({.content_id = "MY_F0001"});
+    tv.server.store().add(testing::artwork("MY_F0001"));
     ArtSession session = tv.connect();
     for (auto [content, matte, error] : {std::tuple{" \t", "none", "content ID cannot be empty"},
                                          std::tuple{"MY_F0001", "  ", "matte ID cannot be empty"},
@@ -280,7 +280,7 @@ TEST(ArtArtworkRequests, ChangeMatte) {
 TEST(ArtArtworkRequests, DeletionMustBeConfirmed) {
     {
         ArtFixture tv;
-        tv.server.store().add({.content_id = "MY_F0001"});
+        tv.server.store().add(testing::artwork("MY_F0001"));
         ArtSession session = tv.connect();
         auto deleted = delete_image_list(session, "MY_F0001");
         ASSERT_TRUE(deleted) << deleted.error().text;

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "tv/art_fixture.h"
+#include "data/settings.h"
 #include "tv/art/art_session.h"
 
 namespace easelry::tv {
@@ -27,8 +28,36 @@ TEST(ArtSession, PairingWithoutTokenReceivesAndCarriesTheNewToken) {
     EXPECT_EQ(hs[0].target, "/api/v2/channels/samsung.remote.control?name=Q29ydmFuZQ==");
     EXPECT_EQ(hs[1].channel, "com.samsung.art-app");
     EXPECT_EQ(hs[1].token, "17345678");
-    EXPECT_FALSE(hs[0].had_user_agent);
-    EXPECT_FALSE(hs[1].had_user_agent);
+    const std::vector<std::string> plain_handshake{"host", "upgrade", "connection", "sec-websocket-key",
+                                                   "sec-websocket-version"};
+    for (const auto& h : hs) {
+        EXPECT_FALSE(h.had_user_agent);
+        EXPECT_FALSE(h.had_sni);
+        EXPECT_EQ(h.header_names, plain_handshake);
+    }
+}
+
+TEST(ArtSession, PinIsStoredOnceAndThenMatches) {
+    ArtFixture tv;
+    data::Settings settings;
+    ArtSession first = tv.connect();
+    EXPECT_TRUE(update_certificate_pin(first, settings));
+    EXPECT_EQ(settings.tv_cert_sha256, tv.server.certificate_sha256());
+    EXPECT_EQ(settings.tv_cert_sha256.size(), 64u);
+
+    tv.options.pinned_cert_sha256 = settings.tv_cert_sha256;
+    ArtSession second = tv.connect(first.token);
+    EXPECT_FALSE(second.pin_changed);
+    EXPECT_FALSE(update_certificate_pin(second, settings));
+    EXPECT_EQ(tv.server.handshakes()[2].token, first.token);
+
+    // The television now shows another certificate: the saved token stays home.
+    tv.server.set_identity(fake_tv::make_self_signed_identity("other"));
+    ArtSession third = tv.connect(first.token);
+    EXPECT_EQ(tv.server.handshakes()[4].token, "");
+    EXPECT_TRUE(third.pin_changed);
+    EXPECT_TRUE(update_certificate_pin(third, settings));
+    EXPECT_EQ(settings.tv_cert_sha256, tv.server.certificate_sha256());
 }
 
 TEST(ArtSession, SavedTokenWithMatchingPinIsSentAndKept) {
@@ -108,6 +137,16 @@ TEST(ArtSession, RefusedPairing) {
     EXPECT_EQ(session.error().text, "Pairing authorization: permission was denied on the TV");
 }
 
+TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
+    ArtFixture tv;
+    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.malformed_connect = true; });
+    auto session = connect_art_channel(tv.server.address(), "", tv.options);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u) << session.error().text;
+    EXPECT_EQ(session.error().text.find("17345678"), std::string::npos) << session.error().text;
+    EXPECT_NE(session.error().text.find("\"token\":\"(hidden)\""), std::string::npos) << session.error().text;
+}
+
 TEST(ArtSession, SilentTelevisionTimesOut) {
     ArtFixture tv;
     tv.options.timeouts.event_wait = std::chrono::milliseconds(150);
@@ -149,12 +188,10 @@ TEST(ArtSession, RefusedTcpConnection) {
 TEST(ArtSession, AddressCheck) {
     for (const char* bad : {"192.168.1.080", "192.168.1.256", "192.168.1", "127.0.0.1 ", "", "1.2.3.4.5", "a.b.c.d",
                             "1..2.3", "1234.1.1.1"}) {
-        EXPECT_FALSE(is_valid_art_address(bad)) << bad;
         auto session = connect_art_channel(bad, "");
         ASSERT_FALSE(session);
         EXPECT_EQ(session.error().text, "enter a valid IPv4 address");
     }
-    for (const char* good : {"10.0.0.0", "255.255.255.255", "0.0.0.0", "127.0.0.1"}) EXPECT_TRUE(is_valid_art_address(good));
 }
 
 TEST(ArtSession, ChannelTargetPercentEncodesTheToken) {

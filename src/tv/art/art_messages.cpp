@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "log/log.h"
+#include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
 
@@ -48,12 +49,12 @@ const json* member(const json& object, std::string_view key) {
 // The request id an inner message carries: "request_id", else "id", else the one of
 // the failed request inside "request_data".
 std::optional<std::string> carried_request_id(const json& inner) {
-    if (const json* v = member(inner, "request_id")) return art_json_text(v);
-    if (const json* v = member(inner, "id")) return art_json_text(v);
+    if (const json* v = member(inner, "request_id")) return json_text(v);
+    if (const json* v = member(inner, "id")) return json_text(v);
     if (const json* data = member(inner, "request_data"); data && data->is_string()) {
         if (auto parsed = parse_json(data->get<std::string>()); parsed && parsed->is_object()) {
-            if (const json* v = member(*parsed, "request_id")) return art_json_text(v);
-            if (const json* v = member(*parsed, "id")) return art_json_text(v);
+            if (const json* v = member(*parsed, "request_id")) return json_text(v);
+            if (const json* v = member(*parsed, "id")) return json_text(v);
         }
     }
     return std::nullopt;
@@ -80,14 +81,6 @@ std::string joined(const std::vector<std::string>& entries) {
 }
 
 }  // namespace
-
-std::optional<std::string> art_json_text(const json* value) {
-    if (value == nullptr) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
-    if (value->is_number()) return value->dump();
-    return std::nullopt;
-}
 
 std::string compact_json(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -262,7 +255,7 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
             if (name == "error") {
                 // An error of another request (one nobody waited for) is not this one's failure.
                 if (foreign(inner)) continue;
-                const std::string code = art_json_text(member(inner, "error_code")).value_or("unknown");
+                const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
                 return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}", rejected_request_name(inner),
                                          code, hide_tokens(compact_json(inner))));
             }
@@ -279,7 +272,7 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
         }
         if (!inner.is_object()) continue;
         const json* id = inner.contains("request_id") ? member(inner, "request_id") : member(inner, "id");
-        const auto text = art_json_text(id);
+        const auto text = json_text(id);
         if (text && same_request_id(*text, *request_id) && awaited.empty()) return inner;
     }
 }

@@ -61,7 +61,4 @@ Result<nlohmann::json> read_art_message(ArtConnection& connection, std::chrono::
 // The JSON object inside a binary payload: the whole payload, else the first balanced {...}.
 Result<nlohmann::json> json_from_binary(std::string_view payload);
 
-// json_text of a JSON member: strings as they are, numbers and flags as text.
-std::optional<std::string> art_json_text(const nlohmann::json* value);
-
 }  // namespace easelry::tv

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tv/art/art_messages.h"
+#include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
 
@@ -35,7 +36,7 @@ Result<std::string> get_api_version(ArtSession& session) {
     if (!answer) answer = art_request(session, "get_api_version");
     if (!answer) return answer.error();
     const json* version = answer->is_object() && answer->contains("version") ? &(*answer)["version"] : nullptr;
-    if (auto text = art_json_text(version)) return *text;
+    if (auto text = json_text(version)) return *text;
     return Error(fmt::format("version missing from response: {}", compact_json(*answer)));
 }
 
@@ -43,7 +44,7 @@ Result<std::string> get_artmode_status(ArtSession& session) {
     auto answer = art_request(session, "get_artmode_status");
     if (!answer) return answer.error();
     const json* value = answer->is_object() && answer->contains("value") ? &(*answer)["value"] : nullptr;
-    if (auto text = art_json_text(value)) return *text;
+    if (auto text = json_text(value)) return *text;
     return Error(fmt::format("value missing from Art Mode response: {}", compact_json(*answer)));
 }
 

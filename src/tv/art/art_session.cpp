@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "data/settings.h"
 #include "log/log.h"
 #include "tv/art/art_messages.h"
+#include "tv/device/ipv4.h"
+#include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
 
@@ -38,7 +41,7 @@ std::string percent_encode(std::string_view text) {
 std::optional<std::string> handed_out_token(const nlohmann::json& connect_message) {
     const nlohmann::json::json_pointer pointer("/data/token");
     if (!connect_message.is_object() || !connect_message.contains(pointer)) return std::nullopt;
-    auto text = art_json_text(&connect_message.at(pointer));
+    auto text = json_text(&connect_message.at(pointer));
     if (!text || !is_usable_token(*text)) return std::nullopt;
     return text;
 }
@@ -55,27 +58,6 @@ bool is_usable_token(std::string_view token) {
     return true;
 }
 
-bool is_valid_art_address(std::string_view address) {
-    if (address.size() > 15) return false;
-    int octets = 0;
-    std::size_t i = 0;
-    while (true) {
-        const std::size_t start = i;
-        unsigned value = 0;
-        while (i < address.size() && address[i] >= '0' && address[i] <= '9' && i - start < 3) {
-            value = value * 10 + static_cast<unsigned>(address[i] - '0');
-            ++i;
-        }
-        const std::size_t digits = i - start;
-        if (digits == 0 || value > 255 || (digits > 1 && address[start] == '0')) return false;
-        ++octets;
-        if (i == address.size()) break;
-        if (address[i] != '.' || octets == 4) return false;
-        ++i;
-    }
-    return octets == 4;
-}
-
 std::string channel_target(std::string_view channel, std::string_view token) {
     std::string target = fmt::format("/api/v2/channels/{}?name={}", channel, base64_encode(kClientName));
     if (!token.empty()) target += fmt::format("&token={}", percent_encode(token));
@@ -85,7 +67,7 @@ std::string channel_target(std::string_view channel, std::string_view token) {
 Result<TvChannel> open_tv_channel(const std::string& address, const std::string& token, std::string_view channel,
                                   std::string_view label, const ArtConnectOptions& options,
                                   const std::string& expected_cert) {
-    if (!is_valid_art_address(address)) return Error("enter a valid IPv4 address");
+    if (!parse_ipv4(address)) return Error("enter a valid IPv4 address");
     bool token_sent = false;
     auto opened = ArtConnection::open(address, options.port, label, options.timeouts, [&](const std::string& cert) {
         if (token.empty()) return channel_target(channel, {});
@@ -110,9 +92,16 @@ Result<TvChannel> open_tv_channel(const std::string& address, const std::string&
     return result;
 }
 
+bool update_certificate_pin(const ArtSession& session, data::Settings& settings) {
+    if (!session.pin_changed || session.cert_sha256.empty() || settings.tv_cert_sha256 == session.cert_sha256)
+        return false;
+    settings.tv_cert_sha256 = session.cert_sha256;
+    return true;
+}
+
 Result<ArtSession> connect_art_channel(const std::string& address, const std::string& token,
                                        const ArtConnectOptions& options) {
-    if (!is_valid_art_address(address)) return Error("enter a valid IPv4 address");
+    if (!parse_ipv4(address)) return Error("enter a valid IPv4 address");
     const std::string offered = is_usable_token(token) ? token : std::string();
 
     auto pairing = open_tv_channel(address, offered, kPairingChannel, "Pairing", options, options.pinned_cert_sha256);

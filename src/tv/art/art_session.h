@@ -10,6 +10,11 @@
 #include "common/result.h"
 #include "tv/art/art_connection.h"
 #include "tv/art/art_timeouts.h"
+#include "tv/device/rest_probe.h"
+
+namespace easelry::data {
+struct Settings;
+}
 
 // The paired Art channel: a pairing connection on "samsung.remote.control" first,
 // then the Art connection "com.samsung.art-app" that every Art request runs on.
@@ -26,7 +31,7 @@ struct ArtConnectOptions {
     // pinned yet (the token is then sent and the certificate pinned on success).
     std::string pinned_cert_sha256;
     // REST port of the device summary's probe.
-    std::uint16_t rest_port = 8001;
+    std::uint16_t rest_port = kRestPort;
 };
 
 struct ArtSession {
@@ -41,6 +46,10 @@ struct ArtSession {
     bool pin_changed = false;
     ArtConnectOptions options;  // kept for reconnects
 };
+
+// Stores the session's certificate as the pin ("tv_cert_sha256") when pin_changed;
+// true when the settings changed and need saving.
+bool update_certificate_pin(const ArtSession& session, data::Settings& settings);
 
 // One opened channel and its "ms.channel.connect" message.
 struct TvChannel {
@@ -65,8 +74,5 @@ std::string channel_target(std::string_view channel, std::string_view token);
 
 // A token in the form televisions hand out: letters, digits, '-' and '_', 1 to 128 long.
 bool is_usable_token(std::string_view token);
-
-// Dotted-decimal IPv4 check of the Art channel, before any network activity.
-bool is_valid_art_address(std::string_view address);
 
 }  // namespace easelry::tv

@@ -8,8 +8,8 @@ namespace easelry::tv {
 
 struct ArtTimeouts {
     std::chrono::milliseconds connect{5000};            // TCP connect to the Art port
-    std::chrono::milliseconds receive{35000};           // longest single read (socket receive time-out)
-    std::chrono::milliseconds send{10000};              // one write, also the TLS and WebSocket handshakes
+    std::chrono::milliseconds receive{35000};           // longest single read, also each handshake
+    std::chrono::milliseconds send{10000};              // one write
     std::chrono::milliseconds event_wait{35000};        // silence allowed while waiting for a channel event
     std::chrono::milliseconds connect_overall{60000};   // the whole wait for one channel event
     std::chrono::milliseconds request{35000};           // art_request's wait for its answer
