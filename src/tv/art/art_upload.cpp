@@ -60,7 +60,7 @@ Status d2d_transfer(ArtLink& session, const json& conn_info, std::string_view im
         if (auto st = (*socket)->start_tls(); !st) return st;
     }
     auto written = write_d2d_upload(**socket, *header, image);
-    (*socket)->close();
+    (*socket)->finish();
     return written;
 }
 

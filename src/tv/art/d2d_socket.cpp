@@ -215,6 +215,26 @@ Status D2dSocket::read_exact(char* out, std::size_t size) {
     return success();
 }
 
+void D2dSocket::finish() {
+    Impl& m = *impl_;
+    error_code ec;
+    m.socket.shutdown(tcp::socket::shutdown_send, ec);
+    if (!ec) {
+        const auto deadline = std::chrono::steady_clock::now() + m.timeouts.linger;
+        char sink[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            std::size_t n = 0;
+            // Raw bytes: whatever TLS records are still coming are not needed any more.
+            ec = m.run_timed(left, &n, [&](auto handler) { m.socket.async_read_some(asio::buffer(sink), handler); });
+            if (ec) break;
+        }
+    }
+    close();
+}
+
 void D2dSocket::close() {
     if (!impl_) return;
     error_code ignored;
