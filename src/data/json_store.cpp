@@ -61,7 +61,21 @@ Status move_aside(const fs::path& damaged) {
     return success();
 }
 
+std::mutex g_fault_lock;
+std::function<bool(SaveStep)> g_fault;
+
+Status injected(SaveStep step) {
+    std::lock_guard guard(g_fault_lock);
+    if (g_fault && g_fault(step)) return Error("injected failure", ErrorKind::Other);
+    return success();
+}
+
 }  // namespace
+
+void set_save_fault_for_tests(std::function<bool(SaveStep)> fail) {
+    std::lock_guard guard(g_fault_lock);
+    g_fault = std::move(fail);
+}
 
 fs::path companion_path(const fs::path& file, std::string_view extension) {
     fs::path p = file;
@@ -80,12 +94,18 @@ void mark_damaged(const fs::path& read_from) {
 }
 
 Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
-    fs::path source = file;
-    if (!metadata_readable(file)) {
-        fs::path backup = companion_path(file, "json.bak");
-        if (metadata_readable(backup)) source = backup;
+    const fs::path backup = companion_path(file, "json.bak");
+    // Readers take no lock, so a save of another thread can move the file between the
+    // look and the read; a vanished file is looked for again before it counts as missing.
+    fs::path source;
+    Result<std::string> bytes = Error();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        source = file;
+        if (!metadata_readable(file) && metadata_readable(backup)) source = backup;
+        bytes = read_whole_file(source);
+        if (bytes || bytes.error().kind != ErrorKind::NotFound) break;
+        if (!metadata_readable(file) && !metadata_readable(backup)) break;
     }
-    auto bytes = read_whole_file(source);
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
         mark_damaged(source);
@@ -124,14 +144,18 @@ Status save_record_text(const fs::path& file, const std::string& text) {
         }
     }
 
+    if (auto st = injected(SaveStep::WriteTemporary); !st) return st;
     if (auto st = write_file_durably(tmp, text); !st) return st;
 
     if (metadata_readable(file)) {
         std::error_code ignored;
         fs::remove(bak, ignored);
+        if (auto st = injected(SaveStep::MoveToBackup); !st) return st;
         if (auto st = replace_file(file, bak); !st) return st;
     }
-    if (auto st = replace_file(tmp, file); !st) {
+    Status placed = injected(SaveStep::MoveIntoPlace);
+    if (placed) placed = replace_file(tmp, file);
+    if (auto st = placed; !st) {
         if (metadata_readable(bak)) (void)replace_file(bak, file);
         return st;
     }

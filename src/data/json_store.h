@@ -41,6 +41,10 @@ void mark_damaged(const std::filesystem::path& read_from);
 // Atomically replaces `to` with `from` (the rename of a collection folder or a file).
 Status rename_owned_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Steps of a save that a test can make fail, to show what each interruption leaves.
+enum class SaveStep { WriteTemporary, MoveToBackup, MoveIntoPlace };
+void set_save_fault_for_tests(std::function<bool(SaveStep)> fail);
+
 template <class T>
 Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read) {
     auto text = read_record_text(file);

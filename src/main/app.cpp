@@ -1,17 +1,46 @@
 #include "main/app.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <fmt/format.h>
+
+#include "data/data_paths.h"
+#include "data/settings.h"
+#include "log/log.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
 namespace easelry::shell {
 
+namespace {
+
+void show_error_box(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
 int run_app(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Easelry");
-    QApplication::setApplicationVersion("0.15.1");
+    QApplication::setApplicationVersion(log::kVersion);
+
+    auto paths = data::resolve_data_paths();
+    if (!paths) {
+        show_error_box("Easelry could not start", QString::fromStdString(paths.error().text));
+        return 1;
+    }
+    if (auto st = log::init_log(paths->log_file); !st)
+        show_error_box("Easelry logging is unavailable", QString::fromStdString(st.error().text));
+    if (auto imported = data::import_earlier_settings(*paths); !imported)
+        log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
+    auto settings = data::load_settings(*paths);
+    if (!settings)
+        show_error_box("Easelry settings are invalid", QString::fromStdString(settings.error().text));
 
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "data/json_reader.h"
+#include "data/settings.h"
+
+// "state.json": what the worker knows about the local library between runs.
+namespace easelry::data {
+
+// One scanned image, keyed in the state by its library key.
+struct LibraryRecord {
+    std::string relative_path;
+    std::uint64_t file_size = 0;
+    std::int64_t modified_unix = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t display_count = 0;
+    std::optional<std::string> last_displayed;
+    std::uint64_t cycle = 0;
+    std::optional<std::string> tv_content_id;
+    std::string content_hash;
+
+    bool operator==(const LibraryRecord&) const = default;
+};
+
+struct PersistentState {
+    std::uint32_t schema_version = 1;
+    std::uint64_t cycle = 0;  // 0 for a stored file without the key; a new state starts at 1
+    std::optional<std::string> last_rotation;
+    std::optional<std::string> current_local_file;
+    std::optional<std::string> current_tv_content_id;
+    std::map<std::string, LibraryRecord> library;  // keyed by library key, byte order
+    ExtraKeys extra;
+
+    bool operator==(const PersistentState&) const = default;
+};
+
+// The state before anything was stored: cycle 1, everything else empty.
+PersistentState default_state();
+
+// Loads `state_file` (or its backup). A damaged file is an error of kind invalid data;
+// it is moved aside before the next save replaces it.
+Result<PersistentState> load_state(const DataPaths& paths);
+Status save_state(const DataPaths& paths, const PersistentState& state);
+
+PersistentState read_state(json::Reader& reader);
+LibraryRecord read_library_record(json::Reader& reader);
+nlohmann::ordered_json state_to_json(const PersistentState& state);
+nlohmann::ordered_json library_record_to_json(const LibraryRecord& record);
+
+}  // namespace easelry::data

@@ -1,0 +1,431 @@
+#include "library/collections/collection_folders.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "data/json_store.h"
+#include "data/platform/file_io.h"
+#include "data/time_text.h"
+#include "log/log.h"
+
+namespace easelry::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxFolderChars = 64;
+constexpr int kMaxCreateAttempts = 10000;
+
+void append_code_point(std::string& out, UChar32 c) {
+    char buf[U8_MAX_LENGTH];
+    int32_t len = 0;
+    UBool error = false;
+    U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
+    (void)error;
+    out.append(buf, static_cast<std::size_t>(len));
+}
+
+// Calls `f` with every code point of `text`; bytes that are not UTF-8 come as negative values.
+template <class F>
+void for_each_code_point(std::string_view text, F&& f) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        f(c);
+    }
+}
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+bool keeps_in_folder_name(UChar32 c) {
+    if (c < 0) return false;
+    if (c == ' ' || c == '(' || c == ')' || c == '-' || c == '_') return true;
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+// `text` without white space (in the Unicode sense) at either end.
+std::string trim_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    std::size_t begin = text.size(), end = 0;
+    while (i < n) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (!is_white_space(c)) {
+            begin = std::min(begin, static_cast<std::size_t>(start));
+            end = static_cast<std::size_t>(i);
+        }
+    }
+    if (begin >= end) return {};
+    return std::string(text.substr(begin, end - begin));
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_device_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
+    for (auto d : kPlain) {
+        if (equals_ignoring_ascii_case(name, d)) return true;
+    }
+    if (name.size() < 4) return false;
+    const std::string_view prefix = name.substr(0, 3);
+    if (!equals_ignoring_ascii_case(prefix, "com") && !equals_ignoring_ascii_case(prefix, "lpt")) return false;
+    const std::string_view digit = name.substr(3);
+    // Windows also takes the Latin-1 superscripts as port numbers ("COM¹").
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xc2\xb9" || digit == "\xc2\xb2" ||
+           digit == "\xc2\xb3";
+}
+
+// A file-name component as text; what is not valid Unicode becomes U+FFFD.
+std::string name_text(const fs::path& name, bool* valid = nullptr) {
+    std::string out;
+    bool ok = true;
+#ifdef _WIN32
+    const std::wstring& w = name.native();
+    const auto n = static_cast<int32_t>(w.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U16_NEXT(w.data(), i, n, c);
+        if (U_IS_SURROGATE(c)) {
+            ok = false;
+            c = 0xFFFD;
+        }
+        append_code_point(out, c);
+    }
+#else
+    for_each_code_point(name.native(), [&](UChar32 c) {
+        if (c < 0) {
+            ok = false;
+            c = 0xFFFD;
+        }
+        append_code_point(out, c);
+    });
+#endif
+    if (valid) *valid = ok;
+    return out;
+}
+
+// Anything at `p`, the entry itself and not what a link points to.
+bool entry_exists(const fs::path& p) {
+    std::error_code ec;
+    auto st = fs::symlink_status(p, ec);
+    return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+bool is_real_directory(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::directory && !ec;
+}
+
+// The names of every entry directly in `dir` (files and links too); empty when unreadable.
+std::vector<std::string> names_on_disk(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(name_text(it->path().filename()));
+    }
+    return names;
+}
+
+std::string error_text(const std::error_code& ec) { return os_error(ec).text; }
+
+const Collection* find_collection(const Manifest& manifest, std::string_view folder) {
+    for (const auto& c : manifest.items) {
+        if (c.folder == folder) return &c;
+    }
+    return nullptr;
+}
+
+Error no_longer_exists(std::string_view folder) {
+    return Error(fmt::format("Collection \"{}\" no longer exists", folder));
+}
+
+Status remove_tree(const fs::path& p) {
+    std::error_code ec;
+    auto st = fs::symlink_status(p, ec);
+    if (ec) return os_error(ec);
+    if (st.type() == fs::file_type::directory) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+        if (ec) return os_error(ec);
+        for (const auto& child : children) {
+            if (auto removed = remove_tree(child); !removed) return removed;
+        }
+    }
+    // A link (to a file or a folder) is removed as the link itself.
+    fs::remove(p, ec);
+    if (ec) return os_error(ec);
+    return success();
+}
+
+}  // namespace
+
+std::string collection_folder_name(std::string_view display_name) {
+    std::string mapped;
+    for_each_code_point(display_name, [&](UChar32 c) {
+        if (keeps_in_folder_name(c)) append_code_point(mapped, c);
+        else mapped += ' ';
+    });
+
+    std::string joined;
+    std::size_t at = 0;
+    while (at < mapped.size()) {
+        std::size_t next = mapped.find(' ', at);
+        if (next == std::string::npos) next = mapped.size();
+        if (next > at) {
+            if (!joined.empty()) joined += ' ';
+            joined.append(mapped, at, next - at);
+        }
+        at = next + 1;
+    }
+
+    if (joined.empty() || is_device_name(joined)) joined = trim_white_space("collection " + joined);
+
+    std::string cut;
+    std::size_t count = 0;
+    for_each_code_point(joined, [&](UChar32 c) {
+        if (count++ < kMaxFolderChars) append_code_point(cut, c);
+    });
+    return trim_white_space(cut);
+}
+
+std::string unique_display_name(std::string_view base, const std::vector<std::string>& taken) {
+    auto is_taken = [&](std::string_view candidate) {
+        return std::any_of(taken.begin(), taken.end(),
+                           [&](const std::string& t) { return equals_ignoring_ascii_case(t, candidate); });
+    };
+    if (!is_taken(base)) return std::string(base);
+    for (unsigned long long counter = 2;; ++counter) {
+        std::string candidate = fmt::format("{} {}", base, counter);
+        if (!is_taken(candidate)) return candidate;
+    }
+}
+
+fs::path unique_file_path(const fs::path& folder, const fs::path& source) {
+    const std::string name = name_text(source.filename());
+    std::string stem = name;
+    std::string extension;
+    if (name != "..") {
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot != 0) {
+            stem = name.substr(0, dot);
+            extension = name.substr(dot);
+        }
+    }
+    // Anything that is there, even a dangling link, is taken: writing through a link
+    // could reach outside the folder.
+    auto exists = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(fs::status(p, ec)) || entry_exists(p);
+    };
+    fs::path candidate = folder / data::path_from_text(stem + extension);
+    for (unsigned long long counter = 2; exists(candidate); ++counter) {
+        candidate = folder / data::path_from_text(fmt::format("{}-{}{}", stem, counter, extension));
+    }
+    return candidate;
+}
+
+bool is_single_folder_component(std::string_view folder) {
+    if (folder.empty() || folder == "." || folder == "..") return false;
+    for (char c : folder) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f) return false;
+    }
+#ifdef _WIN32
+    // Windows drops trailing dots and spaces, so such a name would open another folder.
+    if (folder.back() == '.' || folder.back() == ' ') return false;
+#endif
+    return data::is_valid_utf8(folder);
+}
+
+Result<fs::path> collection_folder_path(const data::DataPaths& paths, const Manifest& manifest,
+                                        std::string_view folder) {
+    if (!is_single_folder_component(folder) || !find_collection(manifest, folder)) return no_longer_exists(folder);
+    fs::path path = paths.collections_dir / data::path_from_text(folder);
+    if (entry_exists(path) && !is_real_directory(path)) return no_longer_exists(folder);
+    return path;
+}
+
+Result<std::string> create_collection(const data::DataPaths& paths, Manifest& manifest, std::string_view name) {
+    const std::string trimmed = trim_white_space(name);
+    if (trimmed.empty()) return Error("Enter a name for the collection");
+
+    const std::string base = collection_folder_name(trimmed);
+    std::vector<std::string> taken;
+    for (const auto& c : manifest.items) taken.push_back(c.folder);
+    for (auto& n : names_on_disk(paths.collections_dir)) taken.push_back(std::move(n));
+
+    std::error_code ec;
+    fs::create_directories(paths.collections_dir, ec);
+    if (ec) return Error(fmt::format("Creating the collection folder: {}", error_text(ec)));
+
+    std::string folder;
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate = unique_display_name(base, taken);
+        bool created = fs::create_directory(paths.collections_dir / data::path_from_text(candidate), ec);
+        if (ec) return Error(fmt::format("Creating the collection folder: {}", error_text(ec)));
+        if (created) {
+            folder = std::move(candidate);
+            break;
+        }
+        // The file system found a folder under another spelling of the name (case or
+        // normalisation); using it would merge two collections.
+        if (attempt >= kMaxCreateAttempts) {
+            return Error(fmt::format("Creating the collection folder: {}",
+                                     error_text(std::make_error_code(std::errc::file_exists))));
+        }
+        taken.push_back(std::move(candidate));
+    }
+
+    manifest.items.push_back(Collection{folder, trimmed, true, data::now_rfc3339(), {}});
+    if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
+        return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+    }
+    return folder;
+}
+
+Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
+    const fs::path& dir = paths.collections_dir;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Error(fmt::format("Creating {}: {}", data::path_text(dir), error_text(ec)));
+
+    auto loaded = load_collections(paths.collections_file);
+    if (!loaded) return loaded.error();
+    Manifest manifest = std::move(*loaded);
+
+    std::set<std::string> folders;  // std::string orders by bytes
+    auto reading_failed = [&](const std::error_code& e) {
+        return Error(fmt::format("Reading {}: {}", data::path_text(dir), error_text(e)));
+    };
+    fs::directory_iterator it(dir, ec);
+    if (ec) return reading_failed(ec);
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return reading_failed(ec);
+        bool valid = false;
+        std::string name = name_text(it->path().filename(), &valid);
+        if (!valid || name.empty() || name.front() == '.') continue;
+        // A name that commands would refuse is no collection either.
+        if (!is_single_folder_component(name)) continue;
+        // Only real folders: a link could lead the scan, imports and deletes outside.
+        if (!is_real_directory(it->path())) continue;
+        folders.insert(std::move(name));
+    }
+    if (ec) return reading_failed(ec);
+
+    bool changed = false;
+    auto gone = std::remove_if(manifest.items.begin(), manifest.items.end(),
+                               [&](const Collection& c) { return !folders.count(c.folder); });
+    if (gone != manifest.items.end()) {
+        manifest.items.erase(gone, manifest.items.end());
+        changed = true;
+    }
+    for (const auto& folder : folders) {
+        if (find_collection(manifest, folder)) continue;
+        manifest.items.push_back(Collection{folder, folder, true, data::now_rfc3339(), {}});
+        changed = true;
+    }
+
+    if (changed) {
+        if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
+            return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+        }
+    }
+    return manifest;
+}
+
+Result<CollectionRename> rename_collection(const data::DataPaths& paths, Manifest& manifest, std::string_view folder,
+                                           std::string_view new_name) {
+    const std::string trimmed = trim_white_space(new_name);
+    if (trimmed.empty()) return Error("Enter a name for the collection");
+
+    auto old_path = collection_folder_path(paths, manifest, folder);
+    if (!old_path) return old_path.error();
+    auto entry = std::find_if(manifest.items.begin(), manifest.items.end(),
+                              [&](const Collection& c) { return c.folder == folder; });
+    const std::string old_folder(folder);
+    if (entry->name == trimmed) return CollectionRename{old_folder, old_folder, false};
+
+    const std::string base = collection_folder_name(trimmed);
+    std::vector<std::string> taken;
+    for (const auto& c : manifest.items) {
+        if (&c != &*entry) taken.push_back(c.folder);
+    }
+    for (auto& n : names_on_disk(paths.collections_dir)) {
+        if (n != old_folder) taken.push_back(std::move(n));
+    }
+
+    std::string new_folder;
+    for (int attempt = 0;; ++attempt) {
+        new_folder = unique_display_name(base, taken);
+        if (new_folder == old_folder) break;
+        fs::path target = paths.collections_dir / data::path_from_text(new_folder);
+        std::error_code ec;
+        // Another spelling of the own folder (a case change) may be renamed to; anything
+        // else already there is taken.
+        if (!entry_exists(target) || fs::equivalent(*old_path, target, ec)) break;
+        if (attempt >= kMaxCreateAttempts) {
+            return Error(fmt::format("Renaming the collection folder: {}",
+                                     error_text(std::make_error_code(std::errc::file_exists))));
+        }
+        taken.push_back(new_folder);
+    }
+
+    const fs::path new_path = paths.collections_dir / data::path_from_text(new_folder);
+    const bool moved = new_folder != old_folder;
+    if (moved) {
+        if (auto renamed = data::rename_owned_path(*old_path, new_path); !renamed) {
+            return Error(fmt::format("Renaming the collection folder: {}", renamed.error().text));
+        }
+    }
+
+    const Collection before = *entry;
+    entry->folder = new_folder;
+    entry->name = trimmed;
+    if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
+        *entry = before;
+        if (moved) {
+            if (auto back = data::rename_owned_path(new_path, *old_path); !back) {
+                log::error(fmt::format("Renaming the collection folder {} back to {}: {}", data::path_text(new_path),
+                                       data::path_text(*old_path), back.error().text));
+            }
+        }
+        return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+    }
+    return CollectionRename{old_folder, new_folder, true};
+}
+
+Status remove_collection_folder(const data::DataPaths& paths, const Manifest& manifest, std::string_view folder) {
+    auto path = collection_folder_path(paths, manifest, folder);
+    if (!path) return path.error();
+    if (!is_real_directory(*path)) return success();
+    if (auto removed = remove_tree(*path); !removed) {
+        return Error(fmt::format("Deleting {}: {}", data::path_text(*path), removed.error().text));
+    }
+    return success();
+}
+
+}  // namespace easelry::library

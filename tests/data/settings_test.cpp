@@ -1,0 +1,187 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/data_paths.h"
+#include "data/settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace easelry::data;
+using easelry::Result;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+class SettingsFile : public ::testing::Test {
+protected:
+    Result<Settings> load_text(const std::string& text) {
+        write_file(paths.settings_file, text);
+        return load_settings(paths, *protector);
+    }
+    TempDir dir;
+    TempDir key_dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    std::unique_ptr<TokenProtector> protector = make_key_file_protector(key_dir.path());
+};
+
+TEST_F(SettingsFile, RoundTripKeepsKeyOrderLayoutAndUnknownKeysAfterTheKnownOnes) {
+    auto loaded = load_text("{\"zoom\": [1, {\"b\": 2, \"a\": 1}], \"tv_ip\": \"10.1.2.3\", \"aardvark\": true}");
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->tv_ip, "10.1.2.3");
+    ASSERT_TRUE(save_settings(paths.settings_file, *loaded, *protector));
+    EXPECT_EQ(read_file(paths.settings_file),
+              "{\n"
+              "  \"schema_version\": 1,\n"
+              "  \"tv_ip\": \"10.1.2.3\",\n"
+              "  \"token\": \"\",\n"
+              "  \"library_path\": \"\",\n"
+              "  \"theme\": \"system\",\n"
+              "  \"rotation_enabled\": false,\n"
+              "  \"rotation_time\": \"07:00\",\n"
+              "  \"selection\": \"random_no_repeat\",\n"
+              "  \"tv_retention\": 10,\n"
+              "  \"start_with_windows\": false,\n"
+              "  \"start_minimized\": false,\n"
+              "  \"connect_on_startup\": true,\n"
+              "  \"no_matte_by_default\": true,\n"
+              "  \"window\": {\n"
+              "    \"width\": 1180,\n"
+              "    \"height\": 760,\n"
+              "    \"x\": null,\n"
+              "    \"y\": null,\n"
+              "    \"maximized\": false\n"
+              "  },\n"
+              "  \"tv_cert_sha256\": \"\",\n"
+              "  \"aardvark\": true,\n"
+              "  \"zoom\": [\n"
+              "    1,\n"
+              "    {\n"
+              "      \"a\": 1,\n"
+              "      \"b\": 2\n"
+              "    }\n"
+              "  ]\n"
+              "}");
+}
+
+TEST_F(SettingsFile, MissingKeysTakeDefaultsAndOddValuesAreKept) {
+    auto empty = load_text("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, default_settings());
+
+    auto odd = load_text(R"({"tv_retention": 0, "schema_version": 2, "theme": "purple",
+        "window": [800, 600], "rotation_time": "25:99"})");
+    ASSERT_TRUE(odd) << odd.error().text;
+    EXPECT_EQ(odd->tv_retention, 0u);
+    EXPECT_EQ(odd->schema_version, 2u);
+    EXPECT_EQ(odd->theme, "purple");
+    EXPECT_EQ(odd->rotation_time, "25:99");
+    EXPECT_EQ(odd->window, (WindowPlacement{800, 600, std::nullopt, std::nullopt, false}));
+    ASSERT_TRUE(save_settings(paths.settings_file, *odd, *protector));
+    EXPECT_NE(read_file(paths.settings_file).find("\"schema_version\": 2,"), std::string::npos);
+}
+
+TEST_F(SettingsFile, WindowPlacementSkipsUnknownKeysAndReadsNullAsAbsent) {
+    auto loaded = load_text(R"({"window": {"x": null, "y": -40, "dpi": 2, "width": 900}})");
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->window, (WindowPlacement{900, 760, std::nullopt, -40, false}));
+    ASSERT_TRUE(save_settings(paths.settings_file, *loaded, *protector));
+    EXPECT_EQ(read_file(paths.settings_file).find("dpi"), std::string::npos);
+}
+
+TEST_F(SettingsFile, TokenIsStoredProtectedAndPlainTokensFromOlderFilesStillLoad) {
+    auto plain = load_text(R"({"token": "12345678"})");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->token, "12345678");
+    ASSERT_TRUE(save_settings(paths.settings_file, *plain, *protector));
+    std::string text = read_file(paths.settings_file);
+    EXPECT_EQ(text.find("12345678"), std::string::npos);
+    EXPECT_NE(text.find("\"token\": \"aesgcm:"), std::string::npos);
+    EXPECT_EQ(load_settings(paths, *protector)->token, "12345678");
+
+    // Another user's key cannot open it: the token is dropped, the rest still loads.
+    TempDir other_key;
+    auto other = make_key_file_protector(other_key.path());
+    (void)other->protect("x");
+    auto foreign = load_settings(paths, *other);
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->token, "");
+}
+
+class EarlierSettings : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir app_data;
+    DataPaths paths = DataPaths::under(dir.path());
+    std::filesystem::path earlier = app_data.path() / "Corvane" / "config.json";
+};
+
+TEST_F(EarlierSettings, AddressAndTokenAreTakenOnlyAsStrings) {
+    struct Case {
+        const char* earlier;
+        const char* tv_ip;
+        const char* token;
+    };
+    const Case cases[] = {
+        {R"({"tv_ip": "192.168.1.20", "token": "abc", "theme": "dark"})", "192.168.1.20", "abc"},
+        {R"({"tv_ip": 5})", "", ""},
+        {R"([1, 2])", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(paths.settings_file);
+        write_file(earlier, c.earlier);
+        auto imported = import_earlier_settings(paths, app_data.path());
+        ASSERT_TRUE(imported) << imported.error().text;
+        EXPECT_TRUE(*imported);
+        auto loaded = load_settings(paths);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->tv_ip, c.tv_ip);
+        EXPECT_EQ(loaded->token, c.token);
+        EXPECT_EQ(loaded->theme, "system");
+        EXPECT_EQ(read_file(earlier), c.earlier);
+    }
+}
+
+TEST_F(EarlierSettings, ExistingSettingsFileEvenInvalidStopsTheImport) {
+    write_file(earlier, R"({"tv_ip": "1.2.3.4"})");
+    write_file(paths.settings_file, "not json");
+    auto imported = import_earlier_settings(paths, app_data.path());
+    ASSERT_TRUE(imported);
+    EXPECT_FALSE(*imported);
+    EXPECT_EQ(read_file(paths.settings_file), "not json");
+}
+
+TEST_F(EarlierSettings, BadEarlierFileIsAnErrorAndWritesNothing) {
+    write_file(earlier, "{ broken");
+    auto imported = import_earlier_settings(paths, app_data.path());
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().text.find("config.json"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(paths.settings_file));
+    // No earlier file at all: nothing to do.
+    std::filesystem::remove(earlier);
+    EXPECT_FALSE(*import_earlier_settings(paths, app_data.path()));
+}
+
+TEST(DataFolder, ResolveCreatesTheFoldersAndLeavesNoWriteTest) {
+    TempDir dir;
+    auto paths = resolve_data_paths_under(dir.path());
+    ASSERT_TRUE(paths) << paths.error().text;
+    EXPECT_EQ(paths->tv_thumbnails_dir, dir.path() / "data" / "cache" / "tv-thumbnails");
+    for (const auto& p : {paths->collections_dir, paths->prepared_dir, paths->thumbnails_dir, paths->tv_thumbnails_dir})
+        EXPECT_TRUE(std::filesystem::is_directory(p)) << p;
+    EXPECT_FALSE(std::filesystem::exists(paths->data_dir / ".write-test"));
+}
+
+TEST(DataFolder, UnwritableFolderNamesItselfInTheError) {
+    TempDir dir;
+    ASSERT_TRUE(resolve_data_paths_under(dir.path()));
+    // A folder in the way of the probe file refuses the write, even for an administrator.
+    std::filesystem::create_directory(dir.path() / "data" / ".write-test");
+    auto paths = resolve_data_paths_under(dir.path());
+    ASSERT_FALSE(paths);
+    EXPECT_EQ(paths.error().text.rfind("Easelry cannot write to " + (dir.path() / "data").string() + ": ", 0), 0u)
+        << paths.error().text;
+}
+
+}  // namespace

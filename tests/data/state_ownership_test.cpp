@@ -1,0 +1,340 @@
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/data_paths.h"
+#include "data/json_reader.h"
+#include "data/ownership.h"
+#include "data/state.h"
+#include "log/log.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using easelry::data::DataPaths;
+using easelry::data::LibraryRecord;
+using easelry::data::OwnedArtwork;
+using easelry::data::Ownership;
+using easelry::data::PersistentState;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// The reader's message for `text`, or "" when it reads.
+template <class Read>
+std::string read_error(const std::string& text, Read read) {
+    try {
+        (void)easelry::data::json::parse_record(text, read);
+        return "";
+    } catch (const easelry::data::json::ReadError& e) {
+        return e.what();
+    }
+}
+
+std::string state_error(const std::string& text) {
+    return read_error(text, [](auto& r) { return easelry::data::read_state(r); });
+}
+
+std::string ownership_error(const std::string& text) {
+    return read_error(text, [](auto& r) { return easelry::data::read_ownership(r); });
+}
+
+PersistentState parse_state(const std::string& text) {
+    return easelry::data::json::parse_record(text, [](auto& r) { return easelry::data::read_state(r); });
+}
+
+Ownership parse_ownership(const std::string& text) {
+    return easelry::data::json::parse_record(text, [](auto& r) { return easelry::data::read_ownership(r); });
+}
+
+const std::string kRecord =
+    R"("relative_path": "A/x.jpg", "file_size": 10, "modified_unix": -5, "width": 3, "height": 4)";
+
+TEST(StateFile, MissingFileAndEmptyObjectDiffer) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    auto loaded = easelry::data::load_state(paths);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->cycle, 1u);
+    EXPECT_EQ(loaded->schema_version, 1u);
+    EXPECT_TRUE(loaded->library.empty());
+    EXPECT_FALSE(fs::exists(paths.state_file));  // a load writes nothing
+
+    PersistentState empty = parse_state("{}");
+    EXPECT_EQ(empty.cycle, 0u);
+    EXPECT_EQ(empty.schema_version, 1u);
+    ASSERT_TRUE(easelry::data::save_state(paths, empty));
+    EXPECT_EQ(read_file(paths.state_file),
+              "{\n"
+              "  \"schema_version\": 1,\n"
+              "  \"cycle\": 0,\n"
+              "  \"last_rotation\": null,\n"
+              "  \"current_local_file\": null,\n"
+              "  \"current_tv_content_id\": null,\n"
+              "  \"library\": {}\n"
+              "}");
+}
+
+TEST(StateFile, RoundTripKeepsTopLevelUnknownKeysAndDropsRecordOnes) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    write_file(paths.state_file, R"({
+      "zoom": [1, {"b": 2, "a": "x"}], "library": {
+        "a/2.jpg": ["a/2.jpg", 7, 8, 9, 10],
+        "B/1.jpg": {"relative_path": "B/1.jpg", "file_size": 18446744073709551615,
+                    "modified_unix": -9223372036854775808, "width": 4294967295, "height": 1,
+                    "display_count": 2, "last_displayed": "2025-03-01T07:00:05.1234567+01:00",
+                    "cycle": 3, "tv_content_id": "MY_F0001", "content_hash": "ab", "old_key": true},
+        "a/2.jpg": {"relative_path": "a/2.jpg", "file_size": 1, "modified_unix": 2, "width": 3, "height": 4}
+      },
+      "alpha": null, "schema_version": 2, "cycle": 5, "last_rotation": null,
+      "current_local_file": "B/1.jpg", "current_tv_content_id": "MY_F0001"})");
+    auto loaded = easelry::data::load_state(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->schema_version, 2u);
+    EXPECT_EQ(loaded->library.at("a/2.jpg").file_size, 1u);  // the later record of a key wins
+    EXPECT_EQ(loaded->library.at("B/1.jpg").modified_unix, INT64_MIN);
+    ASSERT_TRUE(easelry::data::save_state(paths, *loaded));
+    EXPECT_EQ(read_file(paths.state_file),
+              R"({
+  "schema_version": 2,
+  "cycle": 5,
+  "last_rotation": null,
+  "current_local_file": "B/1.jpg",
+  "current_tv_content_id": "MY_F0001",
+  "library": {
+    "B/1.jpg": {
+      "relative_path": "B/1.jpg",
+      "file_size": 18446744073709551615,
+      "modified_unix": -9223372036854775808,
+      "width": 4294967295,
+      "height": 1,
+      "display_count": 2,
+      "last_displayed": "2025-03-01T07:00:05.1234567+01:00",
+      "cycle": 3,
+      "tv_content_id": "MY_F0001",
+      "content_hash": "ab"
+    },
+    "a/2.jpg": {
+      "relative_path": "a/2.jpg",
+      "file_size": 1,
+      "modified_unix": 2,
+      "width": 3,
+      "height": 4,
+      "display_count": 0,
+      "last_displayed": null,
+      "cycle": 0,
+      "tv_content_id": null,
+      "content_hash": ""
+    }
+  },
+  "alpha": null,
+  "zoom": [
+    1,
+    {
+      "a": "x",
+      "b": 2
+    }
+  ]
+})");
+    auto again = easelry::data::load_state(paths);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *loaded);
+}
+
+TEST(StateFile, ShortArrayRecordTakesDefaults) {
+    PersistentState s = parse_state(R"({"library": {"k": ["k", 1, 2, 3, 4, 5]}})");
+    LibraryRecord expected{"k", 1, 2, 3, 4, 5, std::nullopt, 0, std::nullopt, ""};
+    EXPECT_EQ(s.library.at("k"), expected);
+}
+
+TEST(StateFile, ReadingRulesRejectBadText) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"[]", "invalid type: sequence, expected struct PersistentState"},
+        {"{} x", "trailing characters"},
+        {R"({"cycle": 1.0})", "expected u64"},
+        {R"({"cycle": 1, "cycle": 2})", "duplicate field `cycle`"},
+        {R"({"schema_version": 4294967296})", "expected u32"},
+        {R"({"last_rotation": 3})", "expected a string"},
+        {R"({"library": []})", "invalid type: sequence"},
+        {R"({"library": {"k": {"relative_path": "k", "file_size": 1, "modified_unix": 2, "height": 4}}})",
+         "missing field `width`"},
+        {R"({"library": {"k": {"file_size": 1}}})", "missing field `relative_path`"},
+        {R"({"library": {"k": {)" + kRecord + R"(, "display_count": -1}}})", "expected u32"},
+        {R"({"library": {"k": {)" + kRecord + R"(, "display_count": 4294967296}}})", "expected u32"},
+        {R"({"library": {"k": {"relative_path": "k", "file_size": "10", "modified_unix": 2, "width": 3,
+            "height": 4}}})",
+         "expected u64"},
+        {R"({"library": {"k": {)" + kRecord + R"(, "content_hash": null}}})", "expected a string"},
+        {R"({"library": {"k": {)" + kRecord + R"(, "width": 5}}})", "duplicate field `width`"},
+        {R"({"library": {"k": ["k", 1, 2]}})", "invalid length 3, expected struct LibraryRecord with 10 elements"},
+        {R"({"library": {"k": ["k", 1, 2, 3, 4, 0, null, 0, null, "", 11]}})", "trailing characters"},
+        {R"({"library": {"k": "x"}})", "expected struct LibraryRecord"},
+    };
+    for (const auto& c : cases) {
+        std::string message = state_error(c.text);
+        EXPECT_THAT(message, HasSubstr(c.message)) << c.text;
+        EXPECT_THAT(message, HasSubstr(" at line ")) << c.text;
+    }
+    EXPECT_EQ(state_error(R"({"library": {"k": {)" + kRecord + R"(, "cycle": 18446744073709551615}}})"), "");
+}
+
+TEST(OwnershipFile, RoundTripKeepsTopLevelUnknownKeysAndSortsItems) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    auto missing = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, Ownership{});
+
+    write_file(paths.ownership_file, R"({"zoom": 1.5, "items": {
+        "MY_F0002": {"content_id": "other", "source_path": "A/b.jpg", "source_fingerprint": "f",
+                     "uploaded_at": "t1", "last_verified": "t1", "note": "dropped"},
+        "MY_F0001": ["MY_F0001", "A/a.jpg", "g", "h", "t0", "t0"],
+        "MY_F0002": {"content_id": "MY_F0002", "source_path": "A/c.jpg", "source_fingerprint": "f",
+                     "uploaded_at": "t2", "last_verified": "t2"}
+      }, "schema_version": 1})");
+    auto loaded = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->items.at("MY_F0002").source_path, "A/c.jpg");  // later entry wins
+    ASSERT_TRUE(easelry::data::save_ownership(paths, *loaded));
+    EXPECT_EQ(read_file(paths.ownership_file), R"({
+  "schema_version": 1,
+  "items": {
+    "MY_F0001": {
+      "content_id": "MY_F0001",
+      "source_path": "A/a.jpg",
+      "source_fingerprint": "g",
+      "content_hash": "h",
+      "uploaded_at": "t0",
+      "last_verified": "t0"
+    },
+    "MY_F0002": {
+      "content_id": "MY_F0002",
+      "source_path": "A/c.jpg",
+      "source_fingerprint": "f",
+      "content_hash": "",
+      "uploaded_at": "t2",
+      "last_verified": "t2"
+    }
+  },
+  "zoom": 1.5
+})");
+
+    // A key that differs from its content id is kept as it stands.
+    Ownership odd = parse_ownership(
+        R"({"items": {"k": {"content_id": "c", "source_path": "s", "source_fingerprint": "f",
+            "uploaded_at": "u", "last_verified": "v"}}})");
+    EXPECT_EQ(odd.items.at("k").content_id, "c");
+    ASSERT_TRUE(easelry::data::save_ownership(paths, parse_ownership("{}")));
+    EXPECT_EQ(read_file(paths.ownership_file), "{\n  \"schema_version\": 1,\n  \"items\": {}\n}");
+}
+
+TEST(OwnershipFile, ReadingRulesRejectBadText) {
+    const std::string base = R"("content_id": "c", "source_path": "s", "source_fingerprint": "f", "uploaded_at": "u")";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"7", "invalid type: integer `7`, expected struct Ownership"},
+        {R"({"items": null})", "invalid type: null, expected a map"},
+        {R"({"items": []})", "invalid type: sequence, expected a map"},
+        {R"({"items": {}, "items": {}})", "duplicate field `items`"},
+        {R"({"schema_version": -1})", "expected u32"},
+        {R"({"items": {"c": {)" + base + R"(}}})", "missing field `last_verified`"},
+        {R"({"items": {"c": {"content_id": "c", "source_path": null}}})", "invalid type: null, expected a string"},
+        {R"({"items": {"c": {)" + base + R"(, "last_verified": "v", "uploaded_at": "w"}}})",
+         "duplicate field `uploaded_at`"},
+        {R"({"items": {"c": ["c", "s", "f", "h", "u"]}})",
+         "invalid length 5, expected struct OwnedArtwork with 6 elements"},
+        {R"({"items": {"c": ["c", "s", "f", "h", "u", "v", "w"]}})", "trailing characters"},
+        {R"({"items": {"c": true}})", "expected struct OwnedArtwork"},
+    };
+    for (const auto& c : cases) {
+        std::string message = ownership_error(c.text);
+        EXPECT_THAT(message, HasSubstr(c.message)) << c.text;
+        EXPECT_THAT(message, HasSubstr(" at line ")) << c.text;
+    }
+}
+
+// A damaged record is reported to the caller, never replaced unseen: the next save
+// moves it aside with an ERROR log line and then writes the new record.
+TEST(RecordFiles, DamagedFileIsReportedAndMovedAsideBeforeTheNextSave) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    fs::path log_file = dir / "easelry.log";
+    easelry::log::reset_for_tests();
+    ASSERT_TRUE(easelry::log::init_log(log_file));
+
+    struct File {
+        fs::path path;
+        std::function<easelry::Status()> load_then_save;
+    };
+    const File files[] = {
+        {paths.state_file,
+         [&]() -> easelry::Status {
+             auto loaded = easelry::data::load_state(paths);
+             EXPECT_FALSE(loaded);
+             if (loaded) return {};
+             EXPECT_EQ(loaded.error().kind, easelry::ErrorKind::InvalidData);
+             EXPECT_THAT(loaded.error().text, StartsWith(paths.state_file.string() + ": "));
+             return easelry::data::save_state(paths, easelry::data::default_state());
+         }},
+        {paths.ownership_file,
+         [&]() -> easelry::Status {
+             auto loaded = easelry::data::load_ownership(paths);
+             EXPECT_FALSE(loaded);
+             if (loaded) return {};
+             EXPECT_EQ(loaded.error().kind, easelry::ErrorKind::InvalidData);
+             EXPECT_THAT(loaded.error().text, StartsWith(paths.ownership_file.string() + ": "));
+             return easelry::data::save_ownership(paths, Ownership{});
+         }},
+    };
+    for (const auto& f : files) {
+        write_file(f.path, R"({"cycle": "damaged")");
+        ASSERT_TRUE(f.load_then_save());
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(f.path.parent_path())) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(f.path.filename().string() + ".corrupt-", 0) == 0) {
+                ++aside;
+                EXPECT_EQ(read_file(entry.path()), R"({"cycle": "damaged")");
+            }
+        }
+        EXPECT_EQ(aside, 1) << f.path;
+        EXPECT_THAT(read_file(f.path), StartsWith("{\n  \"schema_version\": 1"));
+    }
+    std::string log = read_file(log_file);
+    EXPECT_THAT(log, HasSubstr("[ERROR] The damaged file " + paths.state_file.string()));
+    EXPECT_THAT(log, HasSubstr("[ERROR] The damaged file " + paths.ownership_file.string()));
+    easelry::log::reset_for_tests();
+}
+
+TEST(RecordFiles, BackupIsReadOnlyWhenTheFileIsMissing) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    fs::path bak = paths.state_file;
+    bak.replace_extension("json.bak");
+    write_file(bak, R"({"cycle": 7})");
+    auto from_backup = easelry::data::load_state(paths);
+    ASSERT_TRUE(from_backup);
+    EXPECT_EQ(from_backup->cycle, 7u);
+    write_file(paths.state_file, R"({"cycle": 8})");
+    auto from_file = easelry::data::load_state(paths);
+    ASSERT_TRUE(from_file);
+    EXPECT_EQ(from_file->cycle, 8u);
+    ASSERT_TRUE(easelry::data::save_state(paths, *from_file));
+    EXPECT_FALSE(fs::exists(bak));
+}
+
+}  // namespace
