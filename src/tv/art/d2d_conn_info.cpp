@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tv/art/d2d_json.h"
+#include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
 
@@ -35,7 +36,7 @@ Result<D2dTarget> read_d2d_target(const json& conn_info, std::string_view label,
     const json& ip = member("ip");
     if (!ip.is_string()) return Error(fmt::format("{} IP missing: {}", label, d2d::compact_json(conn_info)));
     target.ip = ip.get<std::string>();
-    auto port = d2d::json_u16(member("port"));
+    auto port = json_u16(member("port"));
     if (!port) return Error(fmt::format("{} port missing: {}", label, d2d::compact_json(conn_info)));
     target.port = *port;
     if (need_key) {
@@ -43,7 +44,7 @@ Result<D2dTarget> read_d2d_target(const json& conn_info, std::string_view label,
         if (!key.is_string()) return Error(fmt::format("{} key missing: {}", label, d2d::compact_json(conn_info)));
         target.key = key.get<std::string>();
     }
-    target.secured = d2d::json_bool(member("secured")).value_or(false);
+    target.secured = json_bool(member("secured")).value_or(false);
     return target;
 }
 

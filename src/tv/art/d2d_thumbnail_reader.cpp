@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tv/art/d2d_json.h"
+#include "tv/device/json_coerce.h"
 #include "tv/art/d2d_socket.h"
 
 namespace easelry::tv {
@@ -45,7 +46,7 @@ Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t 
     }
     // "fileLengh" is how some televisions spell it; it counts only when fileLength is absent.
     const bool has_length = header.is_object() && header.contains("fileLength");
-    auto length = d2d::json_u64(member_or_null(header, has_length ? "fileLength" : "fileLengh"));
+    auto length = json_u64(member_or_null(header, has_length ? "fileLength" : "fileLengh"));
     if (!length) {
         return Error(fmt::format("fileLength/fileLengh missing from D2D thumbnail header: {}",
                                  d2d::compact_json(header)));
@@ -61,11 +62,11 @@ Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t 
     if (auto st = socket.read_exact(frame.image.data(), frame.image.size()); !st) {
         return st.error().with_context("reading D2D thumbnail image");
     }
-    auto file_id = d2d::json_text(member_or_null(header, "fileID"));
+    auto file_id = json_text(member_or_null(header, "fileID"));
     if (!file_id) return Error(fmt::format("fileID missing from D2D thumbnail header: {}", d2d::compact_json(header)));
-    auto num = d2d::json_u64(member_or_null(header, "num"));
+    auto num = json_u64(member_or_null(header, "num"));
     if (!num) return Error(fmt::format("num missing from D2D thumbnail header: {}", d2d::compact_json(header)));
-    auto total = d2d::json_u64(member_or_null(header, "total"));
+    auto total = json_u64(member_or_null(header, "total"));
     if (!total) return Error(fmt::format("total missing from D2D thumbnail header: {}", d2d::compact_json(header)));
     frame.file_id = std::move(*file_id);
     frame.num = *num;
