@@ -203,10 +203,10 @@ D2dUploadListener::~D2dUploadListener() { impl_->listener.stop(); }
 
 std::uint16_t D2dUploadListener::port() const { return impl_->listener.port(); }
 
-std::optional<ReceivedUpload> D2dUploadListener::wait(std::chrono::milliseconds timeout) {
+const ReceivedUpload* D2dUploadListener::wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     impl_->cv.wait_for(lock, timeout, [&] { return impl_->received.has_value(); });
-    return impl_->received;
+    return impl_->received ? &*impl_->received : nullptr;
 }
 
 std::string thumbnail_frame_bytes(std::string_view header_json, std::string_view image) {

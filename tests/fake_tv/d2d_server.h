@@ -40,8 +40,9 @@ public:
     D2dUploadListener& operator=(const D2dUploadListener&) = delete;
 
     std::uint16_t port() const;
-    // What came, once the connection is read; nothing when `timeout` passes first.
-    std::optional<ReceivedUpload> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // What came, once the connection is read (valid while the listener lives);
+    // nullptr when `timeout` passes first.
+    const ReceivedUpload* wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 private:
     struct Impl;

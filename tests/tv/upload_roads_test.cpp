@@ -81,7 +81,7 @@ struct UploadFixture : ::testing::Test {
     testing::TempDir dir;
     testing::StubLink session;
     std::unique_ptr<fake_tv::D2dUploadListener> listener;
-    std::optional<fake_tv::ReceivedUpload> received;
+    const fake_tv::ReceivedUpload* received = nullptr;
     std::string key = "k";
     bool secured = false;
     bool send_image_added = true;

@@ -1,5 +1,8 @@
 #include "tv/art/art_upload.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,38 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The whole file in one buffer of its size, read in large blocks: a 20 MB image is
+// read once, not regrown and copied.
+Result<std::string> read_image(const fs::path& path) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) return os_error_from_errno(errno);
+    std::error_code ec;
+    const auto expected = fs::file_size(path, ec);
+    std::string bytes;
+    std::size_t done = 0;
+    bytes.resize(ec ? std::size_t{1} << 20 : static_cast<std::size_t>(expected) + 1);
+    for (;;) {
+        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+        const std::size_t n = std::fread(bytes.data() + done, 1, bytes.size() - done, file);
+        done += n;
+        if (n == 0 || done < bytes.size()) {
+            if (std::ferror(file)) {
+                const int err = errno;
+                std::fclose(file);
+                return os_error_from_errno(err);
+            }
+            if (std::feof(file)) break;
+        }
+    }
+    std::fclose(file);
+    bytes.resize(done);
+    return bytes;
+}
 
 bool has_jpeg_extension(const fs::path& path) {
     const std::string name = data::path_text(path.filename());
@@ -137,7 +172,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     std::error_code ec;
     const auto status = fs::status(jpeg, ec);
     if (ec || !fs::exists(status) || fs::is_directory(status)) return Error("the selected image no longer exists");
-    auto bytes = data::read_whole_file(jpeg);
+    auto bytes = read_image(jpeg);
     if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
     const std::string& image = *bytes;
     if (image.size() < 4 || static_cast<unsigned char>(image[0]) != 0xFF ||
