@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,9 +22,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole file in one buffer of its size, read in large blocks: a 20 MB image is
-// read once, not regrown and copied.
-Result<std::string> read_image(const fs::path& path) {
+// The whole file in one buffer of its size, read in large blocks and not cleared
+// first: a 20 MB image is read once, not regrown and copied.
+class ImageBytes {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    char* end() { return data_.get() + size_; }
+    std::size_t room() const { return capacity_ - size_; }
+    void grow(std::size_t n) { size_ += n; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+Result<ImageBytes> read_image(const fs::path& path) {
 #ifdef _WIN32
     std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
@@ -31,14 +53,15 @@ Result<std::string> read_image(const fs::path& path) {
     if (!file) return os_error_from_errno(errno);
     std::error_code ec;
     const auto expected = fs::file_size(path, ec);
-    std::string bytes;
-    std::size_t done = 0;
-    bytes.resize(ec ? std::size_t{1} << 20 : static_cast<std::size_t>(expected) + 1);
+    ImageBytes bytes;
+    // One byte more than the size, so that the end of the file shows in the same read.
+    bytes.reserve(ec ? std::size_t{1} << 20 : static_cast<std::size_t>(expected) + 1);
     for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-        const std::size_t n = std::fread(bytes.data() + done, 1, bytes.size() - done, file);
-        done += n;
-        if (n == 0 || done < bytes.size()) {
+        if (bytes.room() == 0) bytes.reserve(bytes.view().size() * 2);
+        const std::size_t want = bytes.room();
+        const std::size_t n = std::fread(bytes.end(), 1, want, file);
+        bytes.grow(n);
+        if (n < want) {
             if (std::ferror(file)) {
                 const int err = errno;
                 std::fclose(file);
@@ -48,7 +71,6 @@ Result<std::string> read_image(const fs::path& path) {
         }
     }
     std::fclose(file);
-    bytes.resize(done);
     return bytes;
 }
 
@@ -174,7 +196,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (ec || !fs::exists(status) || fs::is_directory(status)) return Error("the selected image no longer exists");
     auto bytes = read_image(jpeg);
     if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
-    const std::string& image = *bytes;
+    const std::string_view image = bytes->view();
     if (image.size() < 4 || static_cast<unsigned char>(image[0]) != 0xFF ||
         static_cast<unsigned char>(image[1]) != 0xD8 || static_cast<unsigned char>(image[2]) != 0xFF) {
         return Error("selected file is not a valid JPEG");
