@@ -1,5 +1,12 @@
 // The D2D socket: conn_info, the upload header and stream, the connect rules.
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -199,6 +206,40 @@ TEST(D2dSocketConnect, AddressAndConnectFailures) {
     auto v6 = D2dSocket::connect({"[::1]", free_port, "", false}, "127.0.0.37", "D2D", {});
     ASSERT_FALSE(v6);
     EXPECT_EQ(v6.error().text, "D2D TCP: connection refused");
+}
+
+TEST(D2dSocketConnect, ConnectDeadlineIsInjectable) {
+    // A listener that never accepts, with its queue full: further connects hang.
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::acceptor full(io);
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.38"), 0);
+    full.open(at.protocol());
+    full.bind(at);
+    full.listen(0);
+    const auto port = full.local_endpoint().port();
+    // Non-blocking connects that are left pending fill the queue without waiting here.
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.38", &sa.sin_addr);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        queued.push_back(fd);
+    }
+    D2dTimeouts t;
+    t.connect = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    auto got = D2dSocket::connect({"127.0.0.38", port, "", false}, "127.0.0.38", "D2D thumbnail", t);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, "D2D thumbnail TCP: timed out");
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(D2dTimeouts{}.connect, std::chrono::seconds(5));
+    EXPECT_EQ(D2dTimeouts{}.io, std::chrono::seconds(35));
+    for (int fd : queued) ::close(fd);
 }
 
 TEST(D2dSocketConnect, TlsHandshakeWithAPlainPeerFails) {
