@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "tv/art/art_messages.h"
 #include "tv/art/d2d_conn_info.h"
 #include "tv/art/d2d_ids.h"
+#include "tv/art/d2d_session_link.h"
 
 namespace easelry::tv {
 
@@ -62,13 +64,25 @@ Result<ThumbnailImages> open_thumbnail_socket(const json& conn_info, std::string
     return images;
 }
 
+Result<ThumbnailImages> get_thumbnail_list(ArtSession& session, const std::vector<std::string>& content_ids,
+                                           const ThumbnailTimeouts& timeouts) {
+    SessionLink link(session);
+    return get_thumbnail_list(link, content_ids, timeouts);
+}
+
+Result<std::pair<std::string, std::string>> get_thumbnail(ArtSession& session, const std::string& content_id,
+                                                          const ThumbnailTimeouts& timeouts) {
+    SessionLink link(session);
+    return get_thumbnail(link, content_id, timeouts);
+}
+
 Result<ThumbnailImages> get_thumbnail_list(ArtLink& session, const std::vector<std::string>& content_ids,
                                            const ThumbnailTimeouts& timeouts) {
     if (content_ids.empty()) return ThumbnailImages{};
     for (const auto& id : content_ids) {
         if (blank(id)) return Error("content ID list contains an empty value");
     }
-    const std::string request_id = d2d::fresh_request_id();
+    const std::string request_id = new_request_id();
     json data = json::object();
     data["conn_info"] = thumbnail_conn_info(request_id);
     data["content_id_list"] = thumbnail_list_items(content_ids);
@@ -78,7 +92,7 @@ Result<ThumbnailImages> get_thumbnail_list(ArtLink& session, const std::vector<s
 Result<std::pair<std::string, std::string>> get_thumbnail(ArtLink& session, const std::string& content_id,
                                                           const ThumbnailTimeouts& timeouts) {
     if (blank(content_id)) return Error("content ID cannot be empty");
-    const std::string request_id = d2d::fresh_request_id();
+    const std::string request_id = new_request_id();
     json data = json::object();
     data["conn_info"] = thumbnail_conn_info(request_id);
     data["content_id"] = content_id;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "tv/art/art_session.h"
 #include "tv/art/d2d_art_link.h"
 #include "tv/art/d2d_socket.h"
 #include "tv/art/d2d_thumbnail_reader.h"
@@ -25,10 +26,14 @@ struct ThumbnailTimeouts {
 };
 
 // Several thumbnails in one transfer, as the television sent them (num order).
+Result<ThumbnailImages> get_thumbnail_list(ArtSession& session, const std::vector<std::string>& content_ids,
+                                           const ThumbnailTimeouts& timeouts = {});
 Result<ThumbnailImages> get_thumbnail_list(ArtLink& session, const std::vector<std::string>& content_ids,
                                            const ThumbnailTimeouts& timeouts = {});
 
 // One thumbnail, named by the requested id.
+Result<std::pair<std::string, std::string>> get_thumbnail(ArtSession& session, const std::string& content_id,
+                                                          const ThumbnailTimeouts& timeouts = {});
 Result<std::pair<std::string, std::string>> get_thumbnail(ArtLink& session, const std::string& content_id,
                                                           const ThumbnailTimeouts& timeouts = {});
 

@@ -10,9 +10,11 @@
 
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
+#include "tv/art/art_messages.h"
 #include "tv/art/d2d_conn_info.h"
 #include "tv/art/d2d_ids.h"
 #include "tv/art/d2d_json.h"
+#include "tv/art/d2d_session_link.h"
 #include "tv/art/d2d_upload_stream.h"
 
 namespace easelry::tv {
@@ -85,17 +87,6 @@ bool has_jpeg_extension(const fs::path& path) {
     return ext == "jpg" || ext == "jpeg";
 }
 
-json request_envelope(const json& data) {
-    json params = json::object();
-    params["data"] = data.dump();
-    params["event"] = "art_app_request";
-    params["to"] = "host";
-    json envelope = json::object();
-    envelope["method"] = "ms.channel.emit";
-    envelope["params"] = std::move(params);
-    return envelope;
-}
-
 Result<std::string> content_id_of(const json& message) {
     if (message.is_object()) {
         auto it = message.find("content_id");
@@ -164,7 +155,7 @@ std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, 
 }
 
 Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image, std::chrono::milliseconds wait) {
-    const std::string request_id = d2d::fresh_request_id();
+    const std::string request_id = new_request_id();
     json data = json::object();
     data["file_type"] = "JPEG";
     data["id"] = request_id;
@@ -172,7 +163,7 @@ Result<std::string> upload_image_websocket(ArtLink& session, std::string_view im
     data["request"] = "send_image";
     std::string header;
     try {
-        header = request_envelope(data).dump();
+        header = build_request_envelope(data).dump();
     } catch (const json::exception& e) {
         return Error(fmt::format("could not encode upload header: {}", e.what()));
     }
@@ -187,6 +178,11 @@ Result<std::string> upload_image_websocket(ArtLink& session, std::string_view im
     auto answer = session.await_art_response(request_id, std::string("image_added"), wait);
     if (!answer) return answer.error();
     return content_id_of(*answer);
+}
+
+Result<UploadedImage> upload_image(ArtSession& session, const fs::path& jpeg, const UploadOptions& options) {
+    SessionLink link(session);
+    return upload_image(link, jpeg, options);
 }
 
 Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const UploadOptions& options) {
@@ -226,7 +222,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     std::optional<std::vector<std::string>> snapshot;
     if (auto listed = session.list_content_ids()) snapshot = std::move(*listed);
 
-    const std::string request_id = d2d::fresh_request_id();
+    const std::string request_id = new_request_id();
     json conn_info = json::object();
     conn_info["connection_id"] = d2d::fresh_connection_id();
     conn_info["d2d_mode"] = "socket";

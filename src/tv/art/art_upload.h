@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "tv/art/art_session.h"
 #include "tv/art/d2d_art_link.h"
 #include "tv/art/d2d_socket.h"
 
@@ -42,6 +43,8 @@ enum class UploadRoad { WebSocket, LegacyD2d, D2d };
 UploadRoad upload_road(std::string_view api_version);
 
 // The whole upload. After a recovery that reconnected, `session` is the fresh session.
+Result<UploadedImage> upload_image(ArtSession& session, const std::filesystem::path& jpeg,
+                                   const UploadOptions& options = {});
 Result<UploadedImage> upload_image(ArtLink& session, const std::filesystem::path& jpeg,
                                    const UploadOptions& options = {});
 
