@@ -7,6 +7,7 @@
 
 #include "fake_tv/art_server.h"
 #include "fake_tv/d2d_service.h"
+#include "fake_tv/fake_tv.h"
 #include "support/temp_dir.h"
 #include "tv/art/art_session.h"
 #include "tv/art/art_thumbnails.h"
@@ -214,6 +215,34 @@ TEST(FakeTvThumbnails, RefusedListWhileSingleRequestsWork) {
     auto type = thumbnail_image_type(single->second);
     ASSERT_TRUE(type) << type.error().text;
     EXPECT_EQ(*type, "jpg");
+}
+
+TEST(FakeTvUpload, D2dServiceOfTheWholeFakeTelevision) {
+    fake_tv::FakeTvOptions o;
+    o.address = "127.0.0.62";
+    o.rest_port = 0;
+    o.art_port = 0;
+    o.serve_discovery = false;
+    o.identity.art_api_version = "3.1";
+    fake_tv::FakeTv tv(o);
+    tv.add_service(std::make_unique<fake_tv::ArtService>());
+    tv.add_service(std::make_unique<fake_tv::D2dService>());
+    ASSERT_TRUE(tv.start());
+    ArtConnectOptions options;
+    options.port = fake_tv::art_server_of(tv)->port();
+    options.timeouts = testing::short_art_timeouts();
+    auto session = connect_art_channel(tv.address(), "", options);
+    ASSERT_TRUE(session) << session.error().text;
+    testing::TempDir dir;
+    testing::write_file(dir / "a.jpg", jpeg(4000));
+    auto got = upload_image(*session, dir / "a.jpg", quick_upload());
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(got->transport, "Art API 3.1 legacy D2D socket");
+    auto* d2d = tv.find_service<fake_tv::D2dService>()->handlers();
+    ASSERT_EQ(d2d->uploads().size(), 1u);
+    EXPECT_THAT(d2d->uploads()[0].stream.header, HasSubstr(R"("fileName":"dummy")"));
+    session->connection.reset();
+    tv.stop();
 }
 
 }  // namespace
