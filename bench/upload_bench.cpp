@@ -16,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "data/platform/file_io.h"
-#include "fake_tv/d2d_server.h"
+#include "fake_tv/art_server.h"
+#include "fake_tv/d2d_service.h"
+#include "tv/art/art_session.h"
 #include "tv/art/art_upload.h"
 
 namespace {
@@ -43,50 +45,34 @@ std::string jpeg_bytes() {
     return bytes;
 }
 
-// A session stand-in for the fake television's Art side: "ready_to_use" names a fresh
-// D2D listener, "image_added" comes once the listener has checked the whole stream.
-class LoopbackTv : public easelry::tv::ArtLink {
-public:
-    std::string address() const override { return kAddress; }
-    std::string api_version() const override { return "4.3.4.0"; }
-    void set_api_version(std::string) override {}
-    easelry::Result<std::string> get_api_version() override { return std::string("4.3.4.0"); }
-    easelry::Status send_art_message(std::string_view, const json& data, std::string_view) override {
-        size_ = data.at("file_size").get<std::size_t>();
-        return easelry::success();
-    }
-    easelry::Status send_binary(std::string_view) override { return easelry::Error("not used"); }
-    easelry::Result<json> await_art_response(const std::optional<std::string>& id,
-                                             const std::optional<std::string>& event,
-                                             std::chrono::milliseconds) override {
-        if (event == "ready_to_use") {
-            listener_ = std::make_unique<easelry::fake_tv::D2dUploadListener>(
-                kAddress, false, easelry::fake_tv::ExpectedUpload{size_, "image", "bench-key"});
-            json info{{"ip", kAddress}, {"port", std::to_string(listener_->port())}, {"key", "bench-key"}};
-            return json{{"event", "ready_to_use"}, {"request_id", *id}, {"conn_info", info.dump()}};
-        }
-        auto got = listener_->wait();
-        if (!got || !got->ok()) return easelry::Error("fake TV saw a bad stream");
-        return json{{"event", "image_added"}, {"content_id", "MY_F0001"}};
-    }
-    easelry::Result<std::vector<std::string>> list_content_ids() override { return std::vector<std::string>{}; }
-    easelry::Result<std::unique_ptr<ArtLink>> connect_fresh() override { return easelry::Error("not used"); }
-    void replace_with(std::unique_ptr<ArtLink>) override {}
+// The fake television's Art endpoint with its D2D answers, and one session to it.
+struct FakeTelevision {
+    easelry::fake_tv::ArtServer server{easelry::fake_tv::ArtServer::Options{}};
+    easelry::fake_tv::D2dArtHandlers d2d{server};
+    easelry::tv::ArtSession session;
 
-private:
-    std::size_t size_ = 0;
-    std::unique_ptr<easelry::fake_tv::D2dUploadListener> listener_;
+    FakeTelevision() {
+        easelry::tv::ArtConnectOptions options;
+        options.port = server.port();
+        auto connected = easelry::tv::connect_art_channel(server.address(), "", options);
+        if (!connected) {
+            std::fprintf(stderr, "connect failed: %s\n", connected.error().text.c_str());
+            std::exit(1);
+        }
+        session = std::move(*connected);
+    }
 };
 
-double upload_seconds(const std::filesystem::path& path) {
-    LoopbackTv tv;
+double upload_seconds(FakeTelevision& tv, const std::filesystem::path& path) {
     const auto start = Clock::now();
-    auto got = easelry::tv::upload_image(tv, path);
+    auto got = easelry::tv::upload_image(tv.session, path);
     const auto end = Clock::now();
     if (!got) {
         std::fprintf(stderr, "upload failed: %s\n", got.error().text.c_str());
         std::exit(1);
     }
+    // The fake keeps what it received; drop it so its inventory stays small.
+    tv.server.store().remove(got->content_id);
     return std::chrono::duration<double>(end - start).count();
 }
 
@@ -134,19 +120,22 @@ int main() {
         return 1;
     }
     // One warm-up round each, then alternate so both see the same machine load.
-    upload_seconds(path);
+    FakeTelevision tv;
+    upload_seconds(tv, path);
     socket_seconds(bytes);
     std::vector<double> uploads;
     std::vector<double> sockets;
     for (int i = 0; i < kRounds; ++i) {
-        uploads.push_back(upload_seconds(path));
+        uploads.push_back(upload_seconds(tv, path));
         sockets.push_back(socket_seconds(bytes));
     }
     std::filesystem::remove_all(dir);
     const double upload = median(uploads);
     const double socket = median(sockets);
-    std::printf("upload_image (20 MB JPEG, D2D, fake TV on loopback): %.2f ms (median of %d)\n", upload * 1000, kRounds);
-    std::printf("plain loopback TCP copy of the same bytes:          %.2f ms (median of %d)\n", socket * 1000, kRounds);
+    std::printf("upload_image (20 MB JPEG, Art session + D2D, fake TV on loopback): %.2f ms (median of %d)\n",
+                upload * 1000, kRounds);
+    std::printf("plain loopback TCP copy of the same bytes:                        %.2f ms (median of %d)\n",
+                socket * 1000, kRounds);
     std::printf("upload_vs_socket: %.3f\n", upload / socket);
     return 0;
 }

@@ -32,7 +32,8 @@ struct ReceivedUpload {
 
 class D2dUploadListener {
 public:
-    using Done = std::function<void(const ReceivedUpload&)>;
+    // May take the image bytes; wait() then shows the upload without them.
+    using Done = std::function<void(ReceivedUpload&)>;
     // Accepts one connection and reads it; `on_done` runs on the listener's thread.
     D2dUploadListener(const std::string& address, bool secured, ExpectedUpload expected, Done on_done = {});
     ~D2dUploadListener();

@@ -83,7 +83,7 @@ struct D2dArtHandlers::Impl {
         expected.file_name = legacy_version(b.api_version) ? "dummy" : "image";
         expected.key = b.key.empty() ? random_key() : b.key;
         auto listener = std::make_unique<D2dUploadListener>(
-            server.address(), b.secured, expected, [this](const ReceivedUpload& got) { on_upload(got); });
+            server.address(), b.secured, expected, [this](ReceivedUpload& got) { on_upload(got); });
         const std::uint16_t port = listener->port();
         {
             std::lock_guard lock(mutex);
@@ -93,15 +93,18 @@ struct D2dArtHandlers::Impl {
     }
 
     // On a listener's thread, once its stream was read.
-    void on_upload(const ReceivedUpload& got) {
-        FakeUpload upload{"", got};
+    void on_upload(ReceivedUpload& got) {
+        FakeUpload upload;
+        upload.image_size = got.image.size();
         if (got.ok()) {
             FakeArtwork artwork;
             artwork.content_id = server.store().next_content_id();
-            artwork.image_bytes = got.image;
+            artwork.image_bytes = std::move(got.image);
             upload.content_id = artwork.content_id;
             server.store().add(std::move(artwork));
         }
+        got.image.clear();
+        upload.stream = got;
         bool announce = false;
         {
             std::lock_guard lock(mutex);
@@ -122,11 +125,11 @@ struct D2dArtHandlers::Impl {
         json request = data.is_string() ? json::parse(data.get<std::string>(), nullptr, false) : json();
         if (!request.is_object() || request.value("request", "") != "send_image") return {};
         FakeUpload upload;
-        upload.stream.image = std::string(payload.substr(2 + h));
         upload.stream.header = std::string(payload.substr(2, h));
+        upload.image_size = payload.size() - 2 - h;
         FakeArtwork artwork;
         artwork.content_id = server.store().next_content_id();
-        artwork.image_bytes = upload.stream.image;
+        artwork.image_bytes = std::string(payload.substr(2 + h));
         upload.content_id = artwork.content_id;
         server.store().add(std::move(artwork));
         bool announce = false;

@@ -28,10 +28,11 @@ struct D2dBehaviour {
     std::size_t thumbnail_frames_limit = SIZE_MAX;  // close after this many frames
 };
 
-// A stored upload as the fake received it.
+// An upload as the fake received it; its image went into the artwork store.
 struct FakeUpload {
-    std::string content_id;
-    ReceivedUpload stream;  // empty header and prefix on the 0.97 road
+    std::string content_id;  // empty when the stream was bad
+    ReceivedUpload stream;   // without the image; no prefix on the 0.97 road
+    std::size_t image_size = 0;
 };
 
 class D2dArtHandlers {
