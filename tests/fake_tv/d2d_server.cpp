@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
+#include <openssl/ssl.h>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
@@ -48,10 +49,23 @@ public:
             const D2dCert& cert = d2d_cert();
             context_->use_certificate_chain(asio::buffer(cert.certificate_pem));
             context_->use_private_key(asio::buffer(cert.private_key_pem), ssl::context::pem);
+            // Records the server name a client asks for; the program must send none.
+            SSL_CTX_set_tlsext_servername_callback(context_->native_handle(), &OneShotListener::on_server_name);
+            SSL_CTX_set_tlsext_servername_arg(context_->native_handle(), this);
         }
     }
 
     ~OneShotListener() { stop(); }
+
+    // The server name of the TLS client hello; empty when none was sent.
+    const std::string& server_name() const { return server_name_; }
+
+    static int on_server_name(SSL* ssl, int*, void* arg) {
+        if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+            static_cast<OneShotListener*>(arg)->server_name_ = name;
+        }
+        return SSL_TLSEXT_ERR_OK;
+    }
 
     std::uint16_t port() const { return port_; }
 
@@ -128,10 +142,12 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     bool accepted_ = false;
+    std::string server_name_;
 };
 
 ReceivedUpload read_upload(OneShotListener& conn, const ExpectedUpload& expected) {
     ReceivedUpload got;
+    got.server_name = conn.server_name();
     const std::string want_header = expected_upload_header(expected);
     const std::string want_prefix = be32(static_cast<std::uint32_t>(want_header.size()));
     error_code ec;

@@ -146,6 +146,7 @@ TEST(D2dUploadStream, FakeTelevisionReceivesEveryByteOnPlainAndTls) {
             ASSERT_TRUE(got);
             EXPECT_TRUE(got->ok()) << got->problem;
             EXPECT_TRUE(got->image == image) << got->image.size();
+            EXPECT_EQ(got->server_name, "");  // no server name indication
             if (legacy) {
                 EXPECT_EQ(got->prefix, std::string("\x00\x00\x00\x68", 4));
             }
