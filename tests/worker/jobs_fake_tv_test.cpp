@@ -1,0 +1,283 @@
+// The upload, thumbnail and rotation jobs against the fake television, through the
+// real Art session, uploads and thumbnail sockets.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "data/data_paths.h"
+#include "fake_tv/art_server.h"
+#include "fake_tv/d2d_service.h"
+#include "library/image_codec.h"
+#include "support/temp_dir.h"
+#include "tv/art/art_mode_requests.h"
+#include "tv/art_fixture.h"
+#include "worker/job_test_support.h"
+#include "worker/rotation.h"
+#include "worker/session_television.h"
+#include "worker/thumbnail_refresh.h"
+#include "worker/upload_job.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::RecordingEvents;
+
+std::string small_jpeg(std::uint8_t shade) {
+    library::Pixels pixels{.width = 16, .height = 9, .channels = 3,
+                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
+
+tv::UploadOptions quick_upload() {
+    tv::UploadOptions o;
+    o.timeouts.ready_to_use = std::chrono::seconds(3);
+    o.timeouts.image_added = std::chrono::seconds(3);
+    o.timeouts.legacy_image_added = std::chrono::seconds(3);
+    o.timeouts.websocket_image_added = std::chrono::seconds(3);
+    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
+    return o;
+}
+
+tv::ThumbnailTimeouts quick_thumbnails() {
+    tv::ThumbnailTimeouts t;
+    t.answer = std::chrono::seconds(3);
+    t.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
+    return t;
+}
+
+class JobsOnFakeTv : public ::testing::Test {
+protected:
+    JobsOnFakeTv() {
+        options.port = server.port();
+        options.timeouts = easelry::testing::short_art_timeouts();
+        fs::create_directories(paths.collections_dir);
+        settings.tv_ip = server.address();
+        settings.selection = "sequential";
+        // Preparation has its own tests; the small source stands in for its prepared JPEG.
+        env.prepare = [this](const fs::path& image, const fs::path&) -> Result<fs::path> {
+            ++prepared;
+            if (on_prepare) on_prepare(prepared);
+            return image;
+        };
+    }
+
+    Status connect(const std::string& address) {
+        if (slot && slot->address == address) return success();
+        auto session = tv::connect_art_channel(address, settings.token, options);
+        if (!session) return session.error();
+        ++connects;
+        slot = std::move(*session);
+        return success();
+    }
+    Status ensure(const std::string& address) {
+        if (slot && slot->address == address && !tv::get_api_version(*slot)) slot.reset();
+        return connect(address);
+    }
+
+    fs::path picture(const std::string& folder, const std::string& name, std::uint8_t shade) {
+        fs::path p = paths.collections_dir / folder / name;
+        fs::create_directories(p.parent_path());
+        easelry::testing::write_file(p, small_jpeg(shade));
+        return p;
+    }
+    std::vector<std::string> requests_named(const std::string& name) const {
+        std::vector<std::string> found;
+        for (const auto& request : server.requests()) {
+            if (request.value("request", "") != name) continue;
+            found.push_back(request.contains("content_id_list") ? request["content_id_list"].dump() : request.dump());
+        }
+        return found;
+    }
+    // The library key of the artwork the television shows now.
+    std::string shown_key() {
+        const std::string current = server.store().current();
+        auto owned = ownership.items.find(current);
+        return owned == ownership.items.end() ? "(not owned: " + current + ")" : owned->second.source_path;
+    }
+    void own_old_artworks(int n) {
+        for (int i = 1; i <= n; ++i) {
+            std::string id = fmt::format("MY_F09{:02}", i);
+            server.store().add(easelry::testing::artwork(id));
+            ownership.items[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
+        }
+    }
+    std::vector<std::string> tv_ids() {
+        std::vector<std::string> ids;
+        for (const auto& a : server.store().list()) ids.push_back(a.content_id);
+        return ids;
+    }
+
+    easelry::testing::TempDir dir;
+    data::DataPaths paths = data::DataPaths::under(dir.path());
+    data::Settings settings = data::default_settings();
+    data::PersistentState state = data::default_state();
+    data::Ownership ownership = data::default_ownership();
+    fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
+    fake_tv::D2dArtHandlers d2d{server};
+    tv::ArtConnectOptions options;
+    std::optional<tv::ArtSession> slot;
+    int connects = 0;
+    int prepared = 0;
+    std::function<void(int)> on_prepare;
+    SessionTelevision television{slot,
+                                 SessionUpkeep{[this](const std::string& a) { return ensure(a); },
+                                               [this](const std::string& a) { return connect(a); }},
+                                 quick_upload(), quick_thumbnails()};
+    RecordingEvents events;
+    testing::FakeWorkerClock clock;
+    std::atomic<bool> cancel{false};
+    std::optional<PendingRotationDisplay> pending;
+    JobEnv env{.paths = paths,
+               .settings = settings,
+               .state = state,
+               .ownership = ownership,
+               .television = television,
+               .events = events,
+               .clock = clock,
+               .cancel = &cancel,
+               .reload_library = [this] { events.library_reloaded(); },
+               .prepare = {},
+               .pending_rotation = &pending};
+};
+
+WorkerCommand::UploadImages batch(const std::string& address, std::vector<fs::path> images, bool refresh = false) {
+    return {.address = address, .images = std::move(images), .show_first = false, .refresh_after = refresh};
+}
+
+TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
+    std::vector<fs::path> images;
+    for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
+    on_prepare = [this](int n) {
+        if (n == 3) server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests.insert("send_image"); });
+    };
+    upload_images(env, batch(server.address(), images, true));
+
+    ASSERT_EQ(events.lines.size(), 5u);
+    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].string() + ": "));
+    EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
+    EXPECT_EQ(events.lines[4], "LibraryLoaded");
+    EXPECT_FALSE(events.has_line_starting("UploadFinished"));
+    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_EQ(data::load_ownership(paths)->items.size(), 2u);
+    EXPECT_EQ(tv_ids().size(), 2u);
+    EXPECT_FALSE(slot.has_value());  // the next job reconnects
+    EXPECT_FALSE(events.has_line_starting("TvArtworkLoaded"));  // no refresh after a failure
+}
+
+TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
+    std::vector<fs::path> images;
+    for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
+    on_prepare = [this](int n) {
+        if (n == 2) cancel.store(true);
+    };
+    upload_images(env, batch(server.address(), images, true));
+    EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
+                                          "UploadFinished - 2/4", "LibraryLoaded"));
+    EXPECT_EQ(tv_ids().size(), 2u);
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(JobsOnFakeTv, TwentyThreeMissingThumbnailsComeAsTenTenAndThree) {
+    for (int i = 1; i <= 23; ++i) {
+        auto artwork = easelry::testing::artwork(fmt::format("MY_F{:04}", i));
+        artwork.image_bytes = small_jpeg(static_cast<std::uint8_t>(i * 10));
+        server.store().add(artwork);
+    }
+    ASSERT_TRUE(refresh_tv_thumbnails(env, server.address()).ok());
+    auto lists = requests_named("get_thumbnail_list");
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(lists[0]).size(), 10u);
+    EXPECT_EQ(nlohmann::json::parse(lists[1]).size(), 10u);
+    EXPECT_EQ(nlohmann::json::parse(lists[2]).size(), 3u);
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 23", "ThumbnailsLoaded +10 10/23",
+                                          "ThumbnailsLoaded +10 20/23", "ThumbnailsLoaded +3 23/23"));
+    const auto& [id, path] = events.thumbnail_reports.back().thumbnails.back();
+    EXPECT_EQ(id, "MY_F0023");
+    EXPECT_TRUE(easelry::testing::read_file(path) == server.store().find("MY_F0023")->image_bytes);
+
+    // A second refresh finds them all cached and asks for nothing.
+    events.lines.clear();
+    ASSERT_TRUE(refresh_tv_thumbnails(env, server.address()).ok());
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 23", "ThumbnailsLoaded +23 23/23"));
+    EXPECT_EQ(requests_named("get_thumbnail_list").size(), 3u);
+}
+
+TEST_F(JobsOnFakeTv, SequentialRotationShowsAThenBThenCThenANewCycle) {
+    picture("Art", "B.jpg", 10);
+    picture("Art", "a.jpg", 20);
+    picture("Art", "c.jpg", 30);
+    const std::uint64_t cycle = state.cycle;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(std::chrono::minutes(1));
+        run_rotation(env);
+        ASSERT_EQ(events.lines.back(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+        shown.push_back(shown_key());
+    }
+    EXPECT_THAT(shown, ElementsAre("Art/a.jpg", "Art/B.jpg", "Art/c.jpg", "Art/a.jpg"));
+    EXPECT_EQ(state.cycle, cycle + 1);
+    EXPECT_EQ(d2d.uploads().size(), 4u);  // shown again means uploaded again
+    EXPECT_EQ(state.current_tv_content_id, server.store().current());
+}
+
+TEST_F(JobsOnFakeTv, RetentionZeroKeepsOnlyTheNewestUpload) {
+    settings.tv_retention = 0;
+    picture("Art", "a.jpg", 20);
+    own_old_artworks(3);
+    server.store().add(easelry::testing::artwork("SAM-S0001"));  // not the program's: never deleted
+    run_rotation(env);
+    ASSERT_EQ(ownership.items.size(), 1u);
+    const std::string newest = ownership.items.begin()->first;
+    EXPECT_EQ(newest, server.store().current());
+    EXPECT_THAT(tv_ids(), ElementsAre("SAM-S0001", newest));
+    EXPECT_EQ(requests_named("delete_image_list").size(), 3u);
+}
+
+TEST_F(JobsOnFakeTv, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
+    settings.tv_retention = 10;
+    picture("Art", "a.jpg", 20);
+    own_old_artworks(11);
+    run_rotation(env);
+    EXPECT_THAT(requests_named("delete_image_list"), ElementsAre(R"([{"content_id":"MY_F0901"}])",
+                                                                 R"([{"content_id":"MY_F0902"}])"));
+    EXPECT_EQ(ownership.items.size(), 10u);
+    EXPECT_EQ(ownership.items.count("MY_F0901") + ownership.items.count("MY_F0902"), 0u);
+    EXPECT_EQ(tv_ids().size(), 10u);
+    EXPECT_EQ(data::load_ownership(paths)->items.size(), 10u);
+}
+
+TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
+    picture("Art", "a.jpg", 20);
+    server.update_faults([](fake_tv::ArtFaults& f) { f.display_lag_checks = -1; });
+    run_rotation(env);
+    EXPECT_THAT(events.lines.back(), HasSubstr("JobFailed Automatic rotation: "));
+    EXPECT_EQ(d2d.uploads().size(), 1u);
+    ASSERT_TRUE(pending.has_value());
+
+    server.update_faults([](fake_tv::ArtFaults& f) { f.display_lag_checks = 0; });
+    clock.advance(std::chrono::minutes(1));
+    run_rotation(env);  // within the back-off: nothing
+    EXPECT_EQ(requests_named("select_image").size(), 2u);  // the first try selected twice
+    clock.advance(std::chrono::minutes(2));
+    run_rotation(env);
+    EXPECT_EQ(events.lines.back(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+    EXPECT_EQ(d2d.uploads().size(), 1u);
+    EXPECT_EQ(shown_key(), "Art/a.jpg");
+    EXPECT_TRUE(state.last_rotation.has_value());
+}
+
+}  // namespace
+}  // namespace easelry::worker
