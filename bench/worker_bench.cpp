@@ -1,6 +1,6 @@
-// A batch upload of 50 generated 6000 x 4000 JPEGs through the upload job, with the
-// real preparation and a television that takes every prepared JPEG over a loopback
-// TCP socket. Prints images per second and where the time went.
+// A batch upload of 50 generated 6000 x 4000 JPEGs through the upload job to the fake
+// television on loopback: real preparation, Art session, D2D transfer and verified
+// display of the last image. Prints images per second and where the time went.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,17 +20,14 @@
 #include "data/state.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
+#include "fake_tv/art_server.h"
+#include "fake_tv/d2d_service.h"
+#include "tv/art/art_session.h"
 #include "worker/job_env.h"
+#include "worker/session_television.h"
 #include "worker/upload_job.h"
 #include "worker/worker_clock.h"
 
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -50,129 +47,44 @@ struct Times {
     Clock::duration waiting{};
 };
 
-#ifndef _WIN32
-bool send_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+template <class F>
+auto timed(Clock::duration& into, F&& call) {
+    auto start = Clock::now();
+    auto result = call();
+    into += Clock::now() - start;
+    return result;
 }
 
-bool recv_all(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t got = ::recv(fd, data, size, 0);
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The television's side: one connection per upload on 127.0.0.1, an 8-byte length,
-// the image, then a one-byte "image added" once everything has arrived.
-class LoopbackSink {
+// Times every television call by stage around the jobs' television.
+class TimedTelevision final : public worker::JobTelevision {
 public:
-    LoopbackSink() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+    TimedTelevision(worker::JobTelevision& inner, Times& times) : inner_(inner), times_(times) {}
+
+    Status ensure_session(const std::string& address) override {
+        return timed(times_.waiting, [&] { return inner_.ensure_session(address); });
     }
-    ~LoopbackSink() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
+    Status open_fresh_session(const std::string& address) override {
+        return timed(times_.waiting, [&] { return inner_.open_fresh_session(address); });
     }
-    std::uint16_t port() const { return port_; }
-    std::uint64_t received() const { return received_; }
-
-private:
-    void serve() {
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            int peer = ::accept(listener_, nullptr, nullptr);
-            if (peer < 0) return;
-            std::uint64_t size = 0;
-            if (recv_all(peer, reinterpret_cast<char*>(&size), sizeof size)) {
-                while (size > 0) {
-                    std::size_t chunk = std::min<std::uint64_t>(size, buffer.size());
-                    if (!recv_all(peer, buffer.data(), chunk)) break;
-                    size -= chunk;
-                    received_ += chunk;
-                }
-                char added = 1;
-                send_all(peer, &added, 1);
-            }
-            ::close(peer);
-        }
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<std::uint64_t> received_{0};
-    std::thread thread_;
-};
-
-class LoopbackTelevision final : public worker::JobTelevision {
-public:
-    LoopbackTelevision(std::uint16_t port, Times& times) : port_(port), times_(times) {}
-
-    Status ensure_session(const std::string&) override { return success(); }
-    Status open_fresh_session(const std::string&) override { return success(); }
-    void close_session() override {}
-
+    void close_session() override { inner_.close_session(); }
     Result<worker::UploadedArtwork> upload_image(const fs::path& jpeg) override {
-        auto start = Clock::now();
-        auto bytes = data::read_whole_file(jpeg);
-        if (!bytes) return bytes.error();
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port_);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return Error("connect failed");
-        }
-        std::uint64_t size = bytes->size();
-        bool sent = send_all(fd, reinterpret_cast<const char*>(&size), sizeof size) &&
-                    send_all(fd, bytes->data(), bytes->size());
-        auto sent_at = Clock::now();
-        char added = 0;
-        bool acknowledged = sent && recv_all(fd, &added, 1);
-        ::close(fd);
-        auto end = Clock::now();
-        times_.transfer += sent_at - start;
-        times_.waiting += end - sent_at;
-        if (!acknowledged) return Error("transfer failed");
-        return worker::UploadedArtwork{fmt::format("MY_F{:04}", ++count_), "loopback socket"};
+        return timed(times_.transfer, [&] { return inner_.upload_image(jpeg); });
     }
-    Status select_image_verified(const std::string&) override { return success(); }
-    Status delete_image_list(const std::string&) override { return success(); }
-    Result<std::vector<tv::TvArtwork>> load_tv_inventory() override { return std::vector<tv::TvArtwork>{}; }
-    Result<std::string> get_current_artwork() override { return std::string(); }
-    Result<std::vector<worker::ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>&) override {
-        return std::vector<worker::ThumbnailBytes>{};
+    Status select_image_verified(const std::string& content_id) override {
+        return timed(times_.waiting, [&] { return inner_.select_image_verified(content_id); });
     }
-    Result<worker::ThumbnailBytes> get_thumbnail(const std::string&) override { return Error("not used"); }
+    Status delete_image_list(const std::string& content_id) override { return inner_.delete_image_list(content_id); }
+    Result<std::vector<tv::TvArtwork>> load_tv_inventory() override { return inner_.load_tv_inventory(); }
+    Result<std::string> get_current_artwork() override { return inner_.get_current_artwork(); }
+    Result<std::vector<worker::ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& ids) override {
+        return inner_.get_thumbnail_list(ids);
+    }
+    Result<worker::ThumbnailBytes> get_thumbnail(const std::string& id) override { return inner_.get_thumbnail(id); }
 
 private:
-    std::uint16_t port_;
+    worker::JobTelevision& inner_;
     Times& times_;
-    int count_ = 0;
 };
-#endif
 
 class CountingEvents final : public worker::JobEvents {
 public:
@@ -209,11 +121,8 @@ library::Pixels photo_like(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 int main() {
-#ifdef _WIN32
-    std::puts("worker_bench: the loopback television is built for POSIX sockets only");
-    return 0;
-#else
-    const fs::path base = fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}", ::getpid());
+    const fs::path base = fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}",
+                                                                  Clock::now().time_since_epoch().count());
     fs::remove_all(base);
     data::DataPaths paths = data::DataPaths::under(base);
     const fs::path folder = paths.collections_dir / "Bench";
@@ -233,9 +142,21 @@ int main() {
     std::printf("generated %d JPEGs of %u x %u (%.1f MB each) in %.1f s\n", kImages, kWidth, kHeight,
                 jpeg->size() / 1e6, seconds(Clock::now() - generation_start));
 
+    fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
+    fake_tv::D2dArtHandlers d2d{server};
+    tv::ArtConnectOptions options;
+    options.port = server.port();
+    std::optional<tv::ArtSession> slot;
+    auto connect = [&](const std::string& address) -> Status {
+        if (slot && slot->address == address) return success();
+        auto session = tv::connect_art_channel(address, "", options);
+        if (!session) return session.error();
+        slot = std::move(*session);
+        return success();
+    };
+    worker::SessionTelevision session_tv(slot, worker::SessionUpkeep{connect, connect});
     Times times;
-    LoopbackSink sink;
-    LoopbackTelevision television(sink.port(), times);
+    TimedTelevision television(session_tv, times);
     CountingEvents events;
     data::Settings settings = data::default_settings();
     data::PersistentState state = data::default_state();
@@ -259,22 +180,26 @@ int main() {
                        }};
 
     auto start = Clock::now();
-    worker::upload_images(env, {.address = "127.0.0.1", .images = images, .show_first = true});
+    worker::upload_images(env, {.address = server.address(), .images = images, .show_first = true});
     const auto total = Clock::now() - start;
     if (!events.failure.empty() || events.done != kImages) {
         std::fprintf(stderr, "batch failed after %llu: %s\n", static_cast<unsigned long long>(events.done),
                      events.failure.c_str());
         return 1;
     }
+    std::uint64_t received = 0;
+    for (const auto& upload : d2d.uploads()) received += upload.image_size;
     const double all = seconds(total);
     const double other = all - seconds(times.preparation) - seconds(times.transfer) - seconds(times.waiting);
-    std::printf("uploaded %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages, sink.received() / 1e6,
-                all, kImages / all);
+    std::printf("uploaded %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages, received / 1e6, all,
+                kImages / all);
     std::printf("  preparation  %6.2f s  %5.1f %%\n", seconds(times.preparation), 100 * seconds(times.preparation) / all);
-    std::printf("  transfer     %6.2f s  %5.1f %%\n", seconds(times.transfer), 100 * seconds(times.transfer) / all);
-    std::printf("  waiting      %6.2f s  %5.1f %%\n", seconds(times.waiting), 100 * seconds(times.waiting) / all);
+    std::printf("  transfer     %6.2f s  %5.1f %%  (send_image, D2D socket, image_added)\n", seconds(times.transfer),
+                100 * seconds(times.transfer) / all);
+    std::printf("  waiting      %6.2f s  %5.1f %%  (session checks, verified display)\n", seconds(times.waiting),
+                100 * seconds(times.waiting) / all);
     std::printf("  bookkeeping  %6.2f s  %5.1f %%  (hashing, fingerprints, record saves)\n", other, 100 * other / all);
+    slot.reset();
     fs::remove_all(base);
     return 0;
-#endif
 }
