@@ -63,7 +63,9 @@ TEST(RestProbe, ReportsEachFailureWithItsText) {
     };
     for (const auto& c : cases) {
         tv.set_fault(c.fault, true);
-        auto info = rest_probe("127.0.1.2", 500ms, 200ms);
+        // Only the stall waits for the read time-out; the others get time to spare on a busy machine.
+        const bool stall = c.fault == fake_tv::fault::kRestStall;
+        auto info = rest_probe("127.0.1.2", 2000ms, stall ? 200ms : 5000ms);
         tv.set_fault(c.fault, false);
         ASSERT_FALSE(info) << c.fault;
         EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix) << c.fault << ": " << info.error().text;

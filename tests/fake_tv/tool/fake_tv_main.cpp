@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "data/time_text.h"
+#include "fake_tv/art_server.h"
 #include "fake_tv/fake_tv.h"
 
 #ifndef _WIN32
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
 #endif
 
     FakeTv tv(options);
+    tv.add_service(std::make_unique<easelry::fake_tv::ArtService>());
     if (auto started = tv.start(); !started) {
         std::fprintf(stderr, "fake-tv: %s\n", started.error().text.c_str());
         return 1;
@@ -140,8 +143,9 @@ int main(int argc, char** argv) {
     std::string discovery = options.serve_discovery
                                 ? fmt::format(", mDNS UDP {}, SSDP UDP {}", tv.mdns_port(), tv.ssdp_port())
                                 : std::string();
-    std::printf("fake-tv serving %s: REST TCP %u%s; %d seeded artwork(s)\n", tv.address().c_str(),
-                static_cast<unsigned>(tv.rest_port()), discovery.c_str(), options.seeded_artworks);
+    std::printf("fake-tv serving %s: REST TCP %u, Art TLS %u%s; %d seeded artwork(s)\n", tv.address().c_str(),
+                static_cast<unsigned>(tv.rest_port()), static_cast<unsigned>(easelry::fake_tv::art_server_of(tv)->port()),
+                discovery.c_str(), options.seeded_artworks);
     std::fflush(stdout);
 
 #ifndef _WIN32
