@@ -85,9 +85,10 @@ Status walk_folder(Walk& walk, const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return os_error(ec);
         const fs::path& path = it->path();
-        std::error_code status_ec;
-        fs::file_status status = fs::status(path, status_ec);
-        if (!status_ec && fs::is_directory(status)) {
+        // The entry's type from the listing where it has one; links are followed.
+        std::error_code type_ec;
+        bool is_directory = it->is_directory(type_ec);
+        if (!type_ec && is_directory) {
             fs::path resolved;
             std::error_code link_ec;
             if (it->is_symlink(link_ec)) {

@@ -86,22 +86,26 @@ TEST_F(MirrorPreviewTest, MatchesByHashContentIdAndSignature) {
 TEST_F(MirrorPreviewTest, AnArtworkThatCannotBeKnownStopsThePreview) {
     tv_thumbnail("MY_F1", 0);
     ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F2", "png", "not an image").ok());
+    // A download cut off half-way: the header reads, the picture does not.
+    auto whole = encode_pixels(picture_of(3, 320, 180), ImageFormat::Jpeg, 90);
+    ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F4", "jpg", whole->substr(0, whole->size() / 2)).ok());
     std::vector<LibraryImage> images{local("Art/a.png", "ha", 0)};
-    std::vector<MirrorTvEntry> tv{mine("MY_F1"), mine("MY_F2"), mine("MY_F3")};
+    std::vector<MirrorTvEntry> tv{mine("MY_F1"), mine("MY_F2"), mine("MY_F3"), mine("MY_F4")};
 
     auto preview = mirror_preview(paths, images, tv);
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error().text,
-              "Mirror preview needs 2 unavailable TV thumbnail(s): MY_F2, MY_F3. Refresh TV Art and retry. "
+              "Mirror preview needs 3 unavailable TV thumbnail(s): MY_F2, MY_F3, MY_F4. Refresh TV Art and retry. "
               "No changes were made.");
 
     // A recorded hash makes the picture known: without a match it may go.
     owned("MY_F2", "hx");
     owned("MY_F3", "hy");
+    owned("MY_F4", "hz");
     preview = mirror_preview(paths, images, tv);
     ASSERT_TRUE(preview.ok()) << preview.error().text;
     EXPECT_EQ(preview->keeps, std::vector<std::string>{"MY_F1"});
-    EXPECT_EQ(preview->deletions, (std::vector<std::string>{"MY_F2", "MY_F3"}));
+    EXPECT_EQ(preview->deletions, (std::vector<std::string>{"MY_F2", "MY_F3", "MY_F4"}));
 
     // Without images nothing needs comparing: every My Photos artwork goes.
     auto empty = mirror_preview(paths, {}, {mine("MY_F7"), mine("MY_F8")});
