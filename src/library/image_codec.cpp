@@ -385,4 +385,8 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     }
 }
 
+void end_image_work_on_this_thread() {
+    if (vips_ready()) vips_thread_shutdown();
+}
+
 }  // namespace easelry::library

@@ -113,7 +113,11 @@ void run_all(std::vector<Work>& works, unsigned threads, const std::map<std::str
     }
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back([&] {
+            worker();
+            end_image_work_on_this_thread();
+        });
     worker();
     for (auto& t : pool) t.join();
 }
