@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -81,21 +82,26 @@ VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, 
 // as an image with a grey lower part.
 VImage decode_here(const VImage& lazy) {
     VipsImage* in = lazy.get_image();
-    VipsRegion* region = vips_region_new(in);
-    VipsRect all{0, 0, in->Xsize, in->Ysize};
-    if (vips_region_prepare(region, &all) != 0) {
-        g_object_unref(region);
-        throw vips::VError();
-    }
     const std::size_t line = VIPS_IMAGE_SIZEOF_LINE(in);
-    std::vector<unsigned char> pixels(line * static_cast<std::size_t>(in->Ysize));
-    for (int y = 0; y < in->Ysize; ++y)
-        std::memcpy(pixels.data() + line * static_cast<std::size_t>(y), VIPS_REGION_ADDR(region, 0, y), line);
+    const std::size_t total = line * static_cast<std::size_t>(in->Ysize);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
+    if (!pixels) throw vips::VError("out of memory for the decoded image");
+    VipsRegion* region = vips_region_new(in);
+    // Strips from the top, as a sequential decoder delivers them; one strip buffered at a time.
+    const int strip = 256;
+    for (int top = 0; top < in->Ysize; top += strip) {
+        VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
+        if (vips_region_prepare(region, &rows) != 0) {
+            g_object_unref(region);
+            std::free(pixels);
+            throw vips::VError();
+        }
+        for (int y = rows.top; y < rows.top + rows.height; ++y)
+            std::memcpy(pixels + line * static_cast<std::size_t>(y), VIPS_REGION_ADDR(region, 0, y), line);
+    }
     g_object_unref(region);
-    VipsImage* copy = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), in->Xsize, in->Ysize, in->Bands,
-                                                       in->BandFmt);
-    if (!copy) throw vips::VError();
-    return VImage(copy).copy(VImage::option()->set("interpretation", lazy.interpretation()));
+    VImage decoded = VImage::new_from_memory_steal(pixels, total, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
+    return decoded.copy(VImage::option()->set("interpretation", lazy.interpretation()));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
