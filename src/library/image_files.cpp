@@ -90,8 +90,11 @@ Status walk_folder(Walk& walk, const fs::path& folder) {
         bool is_directory = it->is_directory(type_ec);
         if (!type_ec && is_directory) {
             fs::path resolved;
+            // Anything but a plain directory (a link, or a junction on Windows) is resolved
+            // before it is entered.
             std::error_code link_ec;
-            if (it->is_symlink(link_ec)) {
+            const bool plain_directory = fs::is_directory(it->symlink_status(link_ec)) && !link_ec;
+            if (!plain_directory) {
                 resolved = fs::canonical(path, link_ec);
                 if (link_ec) continue;
                 if (!is_within(resolved, walk.boundary)) continue;
