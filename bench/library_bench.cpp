@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "data/state.h"
+#include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
 #include "library/library_scan.h"
@@ -87,20 +88,13 @@ std::string jpeg_of(const Pixels& pixels, int quality) {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-}  // namespace
-
-int main() {
-    std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / fmt::format("easelry-library-bench-{}", rd());
-    fs::create_directories(root);
-    std::printf("inputs in %s, %u hardware threads\n", root.c_str(), std::thread::hardware_concurrency());
-
-    // 1. prepare_image on a 6000 x 4000 JPEG.
+// 1. prepare_image on a 6000 x 4000 JPEG against vips resize + crop + JPEG save.
+double figure_prepare(const fs::path& root) {
     const fs::path source = root / "source-6000x4000.jpg";
     write_bytes(source, jpeg_of(photo(6000, 4000, 1), 90));
     int round = 0;
     fs::path prepared;
-    double ours_prepare = median_seconds(
+    double ours = median_seconds(
         5, [&] { prepared = root / fmt::format("prepared-{}", round++); },
         [&] {
             auto result = prepare_image(source, prepared);
@@ -110,15 +104,17 @@ int main() {
             }
         });
     const fs::path mid = root / "mid.v";
-    const fs::path cli_out = root / "cli-prepared.jpg";
-    double cli_prepare = median_seconds(5, [] {}, [&] {
+    const fs::path out = root / "cli-prepared.jpg";
+    double cli = median_seconds(5, [] {}, [&] {
         run(fmt::format("vips resize {} {} 0.64 --kernel lanczos3", quoted(source), quoted(mid)));
-        run(fmt::format("vips crop {} '{}[Q=92,subsample-mode=on,strip]' 0 200 3840 2160", quoted(mid), cli_out.string()));
+        run(fmt::format("vips crop {} '{}[Q=92,subsample-mode=on,strip]' 0 200 3840 2160", quoted(mid), out.string()));
     });
-    std::printf("prepare_image 6000x4000 -> 3840x2160: %.3f s; vips resize + crop + save Q92: %.3f s\n", ours_prepare,
-                cli_prepare);
+    std::printf("prepare_image 6000x4000 -> 3840x2160: %.3f s; vips resize + crop + save Q92 4:2:0: %.3f s\n", ours, cli);
+    return ours / cli;
+}
 
-    // 2. First scan of 500 generated 4000 x 3000 JPEGs.
+// 2. First scan of 500 generated 4000 x 3000 JPEGs against vips thumbnail per file plus b3sum.
+double figure_first_scan(const fs::path& root) {
     const fs::path collections = root / "collections";
     std::vector<std::string> bases;
     for (unsigned i = 0; i < 8; ++i) bases.push_back(jpeg_of(photo(4000, 3000, 10 + i), 85));
@@ -129,10 +125,10 @@ int main() {
         large.push_back(p);
     }
     bases.clear();
-    ScanStats first_stats;
-    double ours_first = median_seconds(1, [&] { fs::remove_all(root / "thumbs-large"); }, [&] {
+    ScanStats stats;
+    double ours = seconds_of([&] {
         easelry::data::PersistentState state;
-        auto images = scan_collection_folder(collections, {"Large"}, state, root / "thumbs-large", {0, &first_stats});
+        auto images = scan_collection_folder(collections, {"Large"}, state, root / "thumbs-large", {0, &stats});
         if (!images || images->size() != 500) {
             std::fprintf(stderr, "first scan failed\n");
             std::exit(1);
@@ -140,7 +136,7 @@ int main() {
     });
     const fs::path cli_thumbs = root / "cli-thumbs";
     fs::create_directories(cli_thumbs);
-    double cli_first = seconds_of([&] {
+    double cli = seconds_of([&] {
         for (std::size_t i = 0; i < large.size(); ++i)
             run(fmt::format("vips thumbnail {} {} 128 --height 72", quoted(large[i]),
                             quoted(cli_thumbs / fmt::format("{}.jpg", i))));
@@ -148,41 +144,64 @@ int main() {
     });
     std::printf("first scan of 500 x 4000x3000 JPEG (hash + thumbnail): %.3f s (%zu hashed, %zu thumbnails); "
                 "vips thumbnail per file + b3sum: %.3f s\n",
-                ours_first, first_stats.files_hashed, first_stats.thumbnails_made, cli_first);
+                ours, stats.files_hashed, stats.thumbnails_made, cli);
+    return ours / cli;
+}
 
-    // 3. Rescan of 10,000 unchanged images.
+// 3. Rescan of 10,000 unchanged images against a walk that reads each entry's metadata once.
+double figure_rescan(const fs::path& root, std::size_t& opened) {
+    const fs::path collections = root / "collections";
     const std::string tiny = jpeg_of(photo(32, 18, 3), 80);
     for (int d = 0; d < 100; ++d)
-        for (int f = 0; f < 100; ++f) write_bytes(collections / "Many" / fmt::format("d{:02}", d) / fmt::format("i{:02}.jpg", f), tiny);
+        for (int f = 0; f < 100; ++f)
+            write_bytes(collections / "Many" / fmt::format("d{:02}", d) / fmt::format("i{:02}.jpg", f), tiny);
     easelry::data::PersistentState state;
     auto made = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many");
     if (!made || made->size() != 10000) {
         std::fprintf(stderr, "scan of 10,000 images failed\n");
         std::exit(1);
     }
-    ScanStats rescan_stats;
-    double ours_rescan = median_seconds(5, [] {}, [&] {
-        auto images = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many", {0, &rescan_stats});
+    ScanStats stats;
+    double ours = median_seconds(11, [] {}, [&] {
+        auto images = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many", {0, &stats});
         if (!images || images->size() != 10000) std::exit(1);
     });
     std::size_t walked = 0;
-    double plain_walk = median_seconds(5, [&] { walked = 0; }, [&] {
+    double plain = median_seconds(11, [&] { walked = 0; }, [&] {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(collections / "Many", ec), end; it != end; it.increment(ec)) {
-            fs::file_status status = fs::status(it->path(), ec);
-            if (!fs::is_directory(status)) walked += fs::file_size(it->path(), ec) > 0;
+            auto metadata = read_file_metadata(it->path());
+            if (metadata && !metadata->is_directory) ++walked;
         }
     });
-    const std::size_t opened = rescan_stats.headers_read + rescan_stats.files_hashed + rescan_stats.thumbnails_made;
+    opened = stats.headers_read + stats.files_hashed + stats.thumbnails_made;
     std::printf("rescan of 10,000 unchanged images: %.3f s (image files opened: %zu); plain metadata walk of %zu files: "
                 "%.3f s\n",
-                ours_rescan, opened, walked, plain_walk);
+                ours, opened, walked, plain);
+    return ours / plain;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Figures to run ("prepare", "scan", "rescan"); all by default.
+    std::vector<std::string> chosen(argv + 1, argv + argc);
+    auto wanted = [&](const char* name) {
+        return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
+    };
+    std::random_device rd;
+    const fs::path root = fs::temp_directory_path() / fmt::format("easelry-library-bench-{}", rd());
+    fs::create_directories(root);
+    std::printf("inputs in %s, %u hardware threads\n", root.c_str(), std::thread::hardware_concurrency());
+
+    std::vector<std::pair<std::string, double>> ratios;
+    std::size_t opened = 0;
+    if (wanted("prepare")) ratios.emplace_back("prepare_image", figure_prepare(root));
+    if (wanted("scan")) ratios.emplace_back("first_scan", figure_first_scan(root));
+    if (wanted("rescan")) ratios.emplace_back("rescan", figure_rescan(root, opened));
 
     std::error_code ec;
     fs::remove_all(root, ec);
-
-    std::printf("prepare_image: %.2f\n", ours_prepare / cli_prepare);
-    std::printf("first_scan: %.2f\n", ours_first / cli_first);
-    std::printf("rescan: %.2f\n", ours_rescan / plain_walk);
+    for (const auto& [name, ratio] : ratios) std::printf("%s: %.2f\n", name.c_str(), ratio);
     return opened == 0 ? 0 : 1;
 }

@@ -168,6 +168,24 @@ void sort_in_image_path_order(std::vector<fs::path>& paths) {
 }
 
 std::string library_key(const fs::path& collections_dir, const fs::path& path) {
+    // Paths found by the walk start with the collections folder itself: cut it off
+    // as text, which is much cheaper than comparing components.
+    const auto& base = collections_dir.native();
+    const auto& full = path.native();
+    std::size_t cut = base.size();
+    while (cut > 0 && fs::path::preferred_separator == base[cut - 1]) --cut;
+    if (cut > 0 && full.size() > cut + 1 && full.compare(0, cut, base, 0, cut) == 0 &&
+        (full[cut] == fs::path::preferred_separator || full[cut] == '/')) {
+        std::size_t start = cut;
+        while (start < full.size() && (full[start] == fs::path::preferred_separator || full[start] == '/')) ++start;
+#ifdef _WIN32
+        std::string key = lossy_path_text(fs::path(full.substr(start)));
+#else
+        std::string key = lossy_utf8(std::string_view(full).substr(start));
+#endif
+        std::replace(key.begin(), key.end(), '\\', '/');
+        return key;
+    }
     std::string key = lossy_path_text(path.lexically_relative(collections_dir));
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
