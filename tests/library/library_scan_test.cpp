@@ -183,6 +183,27 @@ TEST_F(LibraryScan, UndecodableImagesGetNoThumbnailAndNoCacheFile) {
     EXPECT_EQ(cached, std::vector<fs::path>{(*images)[1].thumbnail.value()});
 }
 
+TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {
+    auto a = image("Art/a.jpg", 40, 30, ImageFormat::Jpeg);
+    auto b = image("Art/b.jpg", 40, 30, ImageFormat::Jpeg, 1);
+    auto c = image("Art/c.jpg", 40, 30, ImageFormat::Jpeg, 2);
+    fs::create_directories(thumbnails / (*file_fingerprint(a) + ".jpg"));  // a directory is no thumbnail
+    write_file(dir / "elsewhere.jpg", "linked");
+    fs::create_symlink(dir / "elsewhere.jpg", thumbnails / (*file_fingerprint(b) + ".jpg"));  // a link to a file is
+    fs::create_symlink(dir / "gone.jpg", thumbnails / (*file_fingerprint(c) + ".jpg"));  // a broken link is not
+
+    ScanStats stats;
+    auto images = scan({"Art"}, &stats);
+    ASSERT_TRUE(images.ok());
+    ASSERT_EQ(images->size(), 3u);
+    EXPECT_FALSE((*images)[0].thumbnail);  // the rename onto the directory fails
+    EXPECT_EQ((*images)[1].thumbnail, thumbnails / (*file_fingerprint(b) + ".jpg"));
+    EXPECT_EQ(read_file(*(*images)[1].thumbnail), "linked");
+    ASSERT_TRUE((*images)[2].thumbnail);
+    EXPECT_EQ(stats.thumbnails_made, 1u);
+    EXPECT_FALSE(fs::is_symlink(*(*images)[2].thumbnail));
+}
+
 TEST_F(LibraryScan, FailuresLeaveTheStateUntouched) {
     state.library["Art/old.jpg"].relative_path = "Art/old.jpg";
     const auto kept = state.library;
