@@ -1,6 +1,7 @@
 #include "data/json_store.h"
 
 #include <chrono>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,7 @@ namespace {
 // the absolute path, so two threads saving "settings.json" share one lock.
 struct FileRegistry {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<std::mutex>> save_locks;
+    std::map<std::string, std::shared_ptr<std::mutex>> file_locks;
     std::set<std::string> damaged;
 };
 
@@ -32,13 +33,20 @@ FileRegistry& registry() {
 std::string key_of(const fs::path& p) {
     std::error_code ec;
     fs::path abs = fs::absolute(p, ec);
+#ifdef _WIN32
+    // Windows paths are case-insensitive: two spellings of one file share one lock.
+    std::wstring wide = (ec ? p : abs).lexically_normal().wstring();
+    for (auto& c : wide) c = static_cast<wchar_t>(std::towlower(c));
+    return fs::path(wide).string();
+#else
     return (ec ? p : abs).lexically_normal().string();
+#endif
 }
 
-std::shared_ptr<std::mutex> save_lock_for(const fs::path& file) {
+std::shared_ptr<std::mutex> file_lock_for(const fs::path& file) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    auto& slot = r.save_locks[key_of(file)];
+    auto& slot = r.file_locks[key_of(file)];
     if (!slot) slot = std::make_shared<std::mutex>();
     return slot;
 }
@@ -94,11 +102,13 @@ void mark_damaged(const fs::path& read_from) {
 }
 
 Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
+    const fs::path backup = companion_path(file, "json.bak");
+    // The file's lock keeps a save of another thread from moving the file between the
+    // look and the read, which would make a saved record read as missing.
+    auto lock = file_lock_for(file);
+    std::lock_guard guard(*lock);
     fs::path source = file;
-    if (!metadata_readable(file)) {
-        fs::path backup = companion_path(file, "json.bak");
-        if (metadata_readable(backup)) source = backup;
-    }
+    if (!metadata_readable(file) && metadata_readable(backup)) source = backup;
     auto bytes = read_whole_file(source);
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
@@ -113,7 +123,7 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
 }
 
 Status save_record_text(const fs::path& file, const std::string& text) {
-    auto lock = save_lock_for(file);
+    auto lock = file_lock_for(file);
     std::lock_guard guard(*lock);
 
     fs::path parent = file.parent_path();
@@ -142,8 +152,7 @@ Status save_record_text(const fs::path& file, const std::string& text) {
     if (auto st = write_file_durably(tmp, text); !st) return st;
 
     if (metadata_readable(file)) {
-        std::error_code ignored;
-        fs::remove(bak, ignored);
+        (void)remove_file(bak);
         if (auto st = injected(SaveStep::MoveToBackup); !st) return st;
         if (auto st = replace_file(file, bak); !st) return st;
     }
@@ -153,8 +162,7 @@ Status save_record_text(const fs::path& file, const std::string& text) {
         if (metadata_readable(bak)) (void)replace_file(bak, file);
         return st;
     }
-    std::error_code ignored;
-    fs::remove(bak, ignored);
+    (void)remove_file(bak);
     return success();
 }
 

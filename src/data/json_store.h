@@ -20,7 +20,8 @@ std::filesystem::path companion_path(const std::filesystem::path& file, std::str
 // The record layout: two-space pretty JSON, no line end after the last brace.
 std::string pretty_json(const nlohmann::ordered_json& value);
 
-// Saves `text` to `file` by the atomic protocol. Saves of one file never overlap.
+// Saves `text` to `file` by the atomic protocol. Saves and loads of one file never
+// overlap within the process.
 // A file that an earlier load found damaged is first moved aside to
 // "{name}.corrupt-{YYYYMMDD-HHMMSS}" (with an ERROR log line), never overwritten.
 Status save_record_text(const std::filesystem::path& file, const std::string& text);

@@ -17,14 +17,10 @@ LocalParts local_parts(std::time_t t) {
     LocalParts p;
 #ifdef _WIN32
     localtime_s(&p.tm, &t);
-    std::tm utc{};
-    gmtime_s(&utc, &t);
-    utc.tm_isdst = p.tm.tm_isdst;
-    // mktime reads its argument as local time, so the difference is the offset.
-    std::tm local_copy = p.tm;
-    std::time_t as_local = std::mktime(&local_copy);
-    std::time_t as_utc = std::mktime(&utc);
-    p.offset_seconds = static_cast<long>(std::difftime(as_local, as_utc));
+    // The local fields read as UTC, minus the instant itself, is the offset in force
+    // at that instant (daylight saving time included).
+    std::tm fields = p.tm;
+    p.offset_seconds = static_cast<long>(_mkgmtime(&fields) - t);
 #else
     localtime_r(&t, &p.tm);
     p.offset_seconds = p.tm.tm_gmtoff;

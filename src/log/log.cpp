@@ -13,6 +13,9 @@
 #include "data/time_text.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -36,8 +39,14 @@ void append_bytes(const fs::path& path, const std::string& bytes) {
     HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+            written == 0)
+            break;
+        done += written;
+    }
     CloseHandle(h);
 #else
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -86,8 +95,7 @@ Status init_log(const fs::path& path) {
     if (!ec && size > 1'500'000) {
         fs::path old = path;
         old.replace_extension("log.1");
-        std::error_code ignored;
-        fs::remove(old, ignored);
+        (void)data::remove_file(old);
         if (auto st = data::replace_file(path, old); !st) return st.error();
     }
     {

@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,23 @@ TEST_F(AtomicSave, LeftoverTemporaryFileIsReplaced) {
     ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("a")));
     EXPECT_FALSE(fs::exists(companion_path(paths.settings_file, "json.tmp")));
     EXPECT_EQ(load_settings(paths)->tv_ip, "a");
+}
+
+TEST_F(AtomicSave, LoadsDuringConcurrentSavesNeverSeeAMissingFile) {
+    ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("saved")));
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        for (int i = 0; i < 300; ++i) (void)save_settings(paths.settings_file, settings_with_address("saved"));
+        done = true;
+    });
+    int loads = 0, wrong = 0;
+    while (!done) {
+        auto loaded = load_settings(paths);
+        ++loads;
+        if (!loaded || loaded->tv_ip != "saved") ++wrong;
+    }
+    saver.join();
+    EXPECT_EQ(wrong, 0) << "of " << loads << " loads";
 }
 
 }  // namespace

@@ -23,7 +23,13 @@ protected:
     TempDir dir;
     TempDir key_dir;
     DataPaths paths = DataPaths::under(dir.path());
+#ifdef _WIN32
+    std::unique_ptr<TokenProtector> protector = make_dpapi_protector();
+    static constexpr const char* kProtectedPrefix = "dpapi:";
+#else
     std::unique_ptr<TokenProtector> protector = make_key_file_protector(key_dir.path());
+    static constexpr const char* kProtectedPrefix = "aesgcm:";
+#endif
 };
 
 TEST_F(SettingsFile, RoundTripKeepsKeyOrderLayoutAndUnknownKeysAfterTheKnownOnes) {
@@ -97,9 +103,10 @@ TEST_F(SettingsFile, TokenIsStoredProtectedAndPlainTokensFromOlderFilesStillLoad
     ASSERT_TRUE(save_settings(paths.settings_file, *plain, *protector));
     std::string text = read_file(paths.settings_file);
     EXPECT_EQ(text.find("12345678"), std::string::npos);
-    EXPECT_NE(text.find("\"token\": \"aesgcm:"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\"token\": \"") + kProtectedPrefix), std::string::npos) << text;
     EXPECT_EQ(load_settings(paths, *protector)->token, "12345678");
 
+#ifndef _WIN32
     // Another user's key cannot open it: the token is dropped, the rest still loads.
     TempDir other_key;
     auto other = make_key_file_protector(other_key.path());
@@ -107,6 +114,14 @@ TEST_F(SettingsFile, TokenIsStoredProtectedAndPlainTokensFromOlderFilesStillLoad
     auto foreign = load_settings(paths, *other);
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->token, "");
+#endif
+
+    // A protected value that cannot be opened (another machine, a damaged blob) drops
+    // only the token.
+    auto damaged = load_text(std::string(R"({"tv_ip": "10.0.0.7", "token": ")") + kProtectedPrefix + "AAAAAAAA\"}");
+    ASSERT_TRUE(damaged) << damaged.error().text;
+    EXPECT_EQ(damaged->token, "");
+    EXPECT_EQ(damaged->tv_ip, "10.0.0.7");
 }
 
 class EarlierSettings : public ::testing::Test {

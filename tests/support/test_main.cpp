@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     easelry::testing::TempDir home;
 #ifdef _WIN32
-    _putenv_s("XDG_CONFIG_HOME", home.path().string().c_str());
+    _wputenv_s(L"XDG_CONFIG_HOME", home.path().c_str());
 #else
     setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
 #endif

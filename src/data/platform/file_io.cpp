@@ -1,11 +1,15 @@
 #include "data/platform/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -26,7 +30,9 @@ namespace fs = std::filesystem;
 #ifdef _WIN32
 
 namespace {
-Error last_error() { return os_error(std::error_code(static_cast<int>(GetLastError()), std::system_category())); }
+Error last_error(DWORD code = GetLastError()) {
+    return os_error(std::error_code(static_cast<int>(code), std::system_category()));
+}
 }  // namespace
 
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
@@ -60,28 +66,58 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
+    // The replace flag is documented for files only; a folder (a collection's rename)
+    // moves without it.
+    DWORD attributes = GetFileAttributesW(from.c_str());
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return last_error();
     return success();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Status remove_file(const fs::path& path) {
+    // Renamed to a name of its own first: an open handle elsewhere then keeps only that
+    // name busy until it closes.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path aside = path;
+        aside += fmt::format(L".deleting-{}-{}", GetCurrentProcessId(), counter.fetch_add(1));
+        if (MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+            if (DeleteFileW(aside.c_str())) return success();
+            Error e = last_error();
+            MoveFileExW(aside.c_str(), path.c_str(), 0);
+            return e;
+        }
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return last_error(err);
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
+    }
+    if (!DeleteFileW(path.c_str())) return last_error();
+    return success();
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
+    return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void ReadOnlyFile::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Result<std::string> ReadOnlyFile::read_to_end() {
     std::string out;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-            Error e = last_error();
-            CloseHandle(h);
-            return e;
-        }
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, nullptr)) return last_error();
         if (got == 0) break;
         out.append(buffer, got);
     }
-    CloseHandle(h);
     return out;
 }
 
@@ -105,21 +141,40 @@ Result<fs::path> executable_path() {
 
 std::optional<std::string> environment_variable(const char* name) {
     std::wstring wname(name, name + std::strlen(name));
-    DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-    if (n == 0) return std::nullopt;
-    std::wstring value(n, L'\0');
-    n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
-    value.resize(n);
-    return path_text(fs::path(value));
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            // Zero is both "not set" and "set to the empty text".
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return path_text(fs::path(value));
+        }
+        value.resize(n);  // n is the size needed, terminator included
+    }
 }
 
+// WideCharToMultiByte and MultiByteToWideChar put U+FFFD in place of an unpaired
+// surrogate or a byte that is not UTF-8, where the standard library would throw.
 std::string path_text(const fs::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
 }
 
 fs::path path_from_text(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return fs::path(std::move(out));
 }
 
 #else
@@ -162,23 +217,34 @@ Status replace_file(const fs::path& from, const fs::path& to) {
     return success();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Status remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return errno_error();
+    return success();
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno_error();
+    return ReadOnlyFile(fd);
+}
+
+void ReadOnlyFile::close() {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Result<std::string> ReadOnlyFile::read_to_end() {
     std::string out;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(static_cast<int>(handle_), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Error e = errno_error();
-            ::close(fd);
-            return e;
+            return errno_error();
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
@@ -205,6 +271,21 @@ std::string path_text(const fs::path& path) { return path.string(); }
 fs::path path_from_text(std::string_view text) { return fs::path(std::string(text)); }
 
 #endif
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    auto file = ReadOnlyFile::open(path);
+    if (!file) return file.error();
+    return file->read_to_end();
+}
 
 bool is_valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());

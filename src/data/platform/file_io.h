@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +18,36 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 // Renames `from` to `to`, replacing an existing file at `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Deletes a file. On Windows the name is free at once even while another reader still
+// holds the file open (there a deleted, still open file would otherwise keep its name
+// until the last handle closes, and a rename onto that name fails).
+Status remove_file(const std::filesystem::path& path);
+
 // Reads the whole file. Opened so that other readers, writers and renames go on meanwhile.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// A file opened for reading the way every reader here opens it: other readers, writers,
+// renames and deletes of it go on meanwhile (on Windows: shared for reading, writing
+// and deleting). Move-only; closed with the object.
+class ReadOnlyFile {
+public:
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile() { close(); }
+
+    // Everything from the current position to the end.
+    Result<std::string> read_to_end();
+
+private:
+    explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
+    void close();
+
+    std::intptr_t handle_ = -1;  // a HANDLE on Windows, a file descriptor elsewhere
+};
 
 // True when the file system can report metadata for `path` (it exists and is reachable).
 bool metadata_readable(const std::filesystem::path& path);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "tv/art/art_connection.h"
+#include "tv/art/art_session.h"
+
+// The Art message exchange: request envelopes, request ids, reading one message
+// with its deadline, and the two waits (a channel event; an answer or Art event).
+namespace easelry::tv {
+
+// Inner event names that end a wait; empty means the answer carrying the request id does.
+using AwaitedEvents = std::vector<std::string>;
+
+// {"method":"ms.channel.emit","params":{"data":"<request text>","event":"art_app_request","to":"host"}}
+nlohmann::json build_request_envelope(const nlohmann::json& request);
+
+// The request object: the arguments plus "id", "request" and "request_id".
+nlohmann::json build_request_object(std::string_view request, const nlohmann::json& arguments,
+                                    std::string_view request_id);
+
+// Compact JSON with object keys in ascending byte order.
+std::string compact_json(const nlohmann::json& value);
+
+// A fresh version-4 UUID, lower case and hyphenated.
+std::string new_request_id();
+
+// Ids as the television echoes them: equal once leading zeros of every '-' group are dropped.
+bool same_request_id(std::string_view a, std::string_view b);
+
+// Sends one request as a text message; "sending {}: {}" on failure.
+Status send_art_message(ArtSession& session, std::string_view request, const nlohmann::json& arguments,
+                        std::string_view request_id);
+
+// Sends one binary message (`what` names it in the error "sending {}: {}").
+Status send_art_binary(ArtSession& session, std::string_view bytes, std::string_view what);
+
+// Sends a request with a fresh id and waits (session timeouts' `request`) for its answer
+// or, when given, for one of the awaited inner events.
+Result<nlohmann::json> art_request(ArtSession& session, std::string_view request,
+                                   const nlohmann::json& arguments = nlohmann::json::object(),
+                                   const AwaitedEvents& awaited = {});
+
+// Waits up to `timeout` in all for the answer to `request_id` or an awaited inner event.
+Result<nlohmann::json> await_art_response(ArtSession& session, const std::optional<std::string>& request_id,
+                                          const AwaitedEvents& awaited, std::chrono::milliseconds timeout);
+
+// Waits for a top-level channel event ("ms.channel.connect", "ms.channel.ready").
+Result<nlohmann::json> await_art_event(ArtConnection& connection, std::string_view event);
+
+// One incoming message as JSON (text, or the JSON inside a binary frame).
+Result<nlohmann::json> read_art_message(ArtConnection& connection, std::chrono::steady_clock::time_point deadline);
+
+// The JSON object inside a binary payload: the whole payload, else the first balanced {...}.
+Result<nlohmann::json> json_from_binary(std::string_view payload);
+
+}  // namespace easelry::tv

@@ -1,0 +1,86 @@
+#include "tv/art/art_mode_requests.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "tv/art/art_messages.h"
+#include "tv/device/json_coerce.h"
+
+namespace easelry::tv {
+
+using nlohmann::json;
+
+namespace {
+
+// An optional single sign and decimal digits only, within 64 signed bits.
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    std::string digits(text);
+    if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
+    const std::size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    if (digits.size() == start) return std::nullopt;
+    for (std::size_t i = start; i < digits.size(); ++i)
+        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
+    if (start == 1 && text[0] == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+Result<std::string> get_api_version(ArtSession& session) {
+    auto answer = art_request(session, "api_version");
+    if (!answer) answer = art_request(session, "get_api_version");
+    if (!answer) return answer.error();
+    const json* version = answer->is_object() && answer->contains("version") ? &(*answer)["version"] : nullptr;
+    if (auto text = json_text(version)) return *text;
+    return Error(fmt::format("version missing from response: {}", compact_json(*answer)));
+}
+
+Result<std::string> get_artmode_status(ArtSession& session) {
+    auto answer = art_request(session, "get_artmode_status");
+    if (!answer) return answer.error();
+    const json* value = answer->is_object() && answer->contains("value") ? &(*answer)["value"] : nullptr;
+    if (auto text = json_text(value)) return *text;
+    return Error(fmt::format("value missing from Art Mode response: {}", compact_json(*answer)));
+}
+
+Result<std::string> set_artmode_status(ArtSession& session, bool on) {
+    auto answer = art_request(session, "set_artmode_status", json{{"value", on ? "on" : "off"}});
+    if (!answer) return answer.error();
+    return compact_json(*answer);
+}
+
+Result<std::string> get_artmode_settings(ArtSession& session) {
+    auto answer = art_request(session, "get_artmode_settings");
+    if (!answer) return answer.error();
+    return compact_json(*answer);
+}
+
+Result<std::string> set_artmode_setting(ArtSession& session, std::string_view name, std::string_view value) {
+    std::string request;
+    json sent;
+    if (name == "brightness") {
+        auto number = whole_number(value);
+        if (!number) return Error("Brightness must be a whole number");
+        request = "set_brightness";
+        sent = *number;
+    } else if (name == "brightness_sensor") {
+        request = "set_brightness_sensor_setting";
+    } else if (name == "motion_timer") {
+        request = "set_motion_timer";
+    } else if (name == "motion_sensitivity") {
+        request = "set_motion_sensitivity";
+    } else {
+        return Error(fmt::format("Unknown Art Mode setting: {}", name));
+    }
+    if (sent.is_null()) sent = std::string(value);
+    auto answer = art_request(session, request, json{{"value", sent}});
+    if (!answer) return answer.error();
+    return compact_json(*answer);
+}
+
+}  // namespace easelry::tv

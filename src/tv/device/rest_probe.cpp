@@ -1,0 +1,160 @@
+#include "tv/device/rest_probe.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "data/json_reader.h"
+#include "tv/device/http_json.h"
+#include "tv/device/ipv4.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/time.h>
+#endif
+
+namespace easelry::tv {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// One blocking TCP exchange where every step has its own deadline. Asio's blocking
+// calls ignore socket time-outs, so each step runs asynchronously for at most its
+// time-out and the socket is closed when the time-out passes.
+class DeadlineSocket {
+public:
+    DeadlineSocket() : socket_(io_) {}
+
+    boost::system::error_code connect(const tcp::endpoint& endpoint, std::chrono::milliseconds timeout) {
+        boost::system::error_code result = asio::error::would_block;
+        socket_.async_connect(endpoint, [&](const boost::system::error_code& ec) { result = ec; });
+        run(timeout);
+        return result;
+    }
+
+    boost::system::error_code write_all(std::string_view bytes, std::chrono::milliseconds timeout,
+                                        std::size_t& written) {
+        boost::system::error_code result = asio::error::would_block;
+        asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
+                          [&](const boost::system::error_code& ec, std::size_t n) {
+                              result = ec;
+                              written = n;
+                          });
+        run(timeout);
+        return result;
+    }
+
+    boost::system::error_code read_some(char* data, std::size_t size, std::chrono::milliseconds timeout,
+                                        std::size_t& got) {
+        boost::system::error_code result = asio::error::would_block;
+        socket_.async_read_some(asio::buffer(data, size), [&](const boost::system::error_code& ec, std::size_t n) {
+            result = ec;
+            got = n;
+        });
+        run(timeout);
+        return result;
+    }
+
+    void set_os_timeouts(std::chrono::milliseconds timeout) {
+#ifndef _WIN32
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+#else
+        auto ms = static_cast<DWORD>(timeout.count());
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+#endif
+    }
+
+    ~DeadlineSocket() {
+        boost::system::error_code ignored;
+        socket_.close(ignored);
+    }
+
+    // Whether the last step ended by its time-out.
+    bool take_timed_out() { return std::exchange(timed_out_, false); }
+
+private:
+    // Runs the pending step; when the time-out passes first, closing the socket makes
+    // the step finish (with operation_aborted) and marks it timed out.
+    void run(std::chrono::milliseconds timeout) {
+        io_.restart();
+        io_.run_for(timeout);
+        if (!io_.stopped()) {
+            boost::system::error_code ignored;
+            socket_.close(ignored);
+            io_.restart();
+            io_.run();
+            timed_out_ = true;
+        }
+    }
+
+    asio::io_context io_;
+    tcp::socket socket_;
+    bool timed_out_ = false;
+};
+
+std::string cause_text(DeadlineSocket& socket, const boost::system::error_code& ec) {
+    if (socket.take_timed_out()) return "timed out";
+    return ec.message();
+}
+
+}  // namespace
+
+Result<RestDeviceInfo> rest_probe(std::string_view address, std::chrono::milliseconds connect_timeout,
+                                  std::chrono::milliseconds io_timeout, std::uint16_t port) {
+    auto parsed = check_ipv4(address);
+    if (!parsed) return parsed.error();
+
+    DeadlineSocket socket;
+    tcp::endpoint endpoint(asio::ip::address_v4(parsed->value()), port);
+    if (auto ec = socket.connect(endpoint, connect_timeout))
+        return Error(fmt::format("REST TCP port {}: {}", port, cause_text(socket, ec)));
+
+    // Rounded up to whole milliseconds; a failure to set them is not an error.
+    socket.set_os_timeouts(io_timeout);
+
+    std::string request = fmt::format(
+        "GET /api/v2/ HTTP/1.1\r\nHost: {}:{}\r\nConnection: close\r\nAccept: application/json\r\n\r\n",
+        parsed->text(), port);
+    std::size_t written = 0;
+    if (auto ec = socket.write_all(request, io_timeout, written))
+        return Error(fmt::format("REST request: {}", cause_text(socket, ec)));
+    if (written == 0) return Error("REST request: failed to write whole buffer");
+
+    std::string answer;
+    char buffer[8192];
+    while (true) {
+        std::size_t got = 0;
+        auto ec = socket.read_some(buffer, sizeof buffer, io_timeout, got);
+        if (ec == asio::error::eof) break;
+        if (ec) return Error(fmt::format("REST response: {}", cause_text(socket, ec)));
+        if (answer.size() + got > kMaxHttpAnswerBytes)
+            return Error(fmt::format("REST response: answer larger than {} bytes", kMaxHttpAnswerBytes));
+        answer.append(buffer, got);
+    }
+
+    auto body = read_http_json(answer);
+    if (!body) return body.error();
+
+    nlohmann::json description;
+    try {
+        description = data::json::parse_record(*body, [](data::json::Reader& r) { return r.read_any(); });
+    } catch (const data::json::ReadError& e) {
+        return Error(fmt::format("REST returned invalid JSON: {}", e.what()), ErrorKind::InvalidData);
+    }
+    return parse_device_info(description);
+}
+
+}  // namespace easelry::tv

@@ -1,0 +1,235 @@
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/data_paths.h"
+#include "data/json_store.h"
+#include "data/platform/file_io.h"
+#include "data/time_text.h"
+#include "log/log.h"
+#include "support/temp_dir.h"
+
+#include <ctime>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+// What the data layer relies on from the operating system's files: replacing renames,
+// readers that never block a save, non-ASCII (UTF-16 on Windows) paths, the program's
+// own folder and the local offset.
+namespace {
+
+namespace fs = std::filesystem;
+using namespace easelry::data;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+fs::path u8path(std::string_view utf8) { return path_from_text(utf8); }
+
+TEST(PlatformFiles, ReplaceFileReplacesAnExistingFileAndRenamesFolders) {
+    TempDir dir;
+    write_file(dir / "new.json", "new");
+    write_file(dir / "old.json", "old");
+    ASSERT_TRUE(replace_file(dir / "new.json", dir / "old.json"));
+    EXPECT_EQ(read_file(dir / "old.json"), "new");
+    EXPECT_FALSE(fs::exists(dir / "new.json"));
+
+    write_file(dir / "Lakes" / "a.jpg", "jpg");
+    ASSERT_TRUE(rename_owned_path(dir / "Lakes", dir / "Mountains"));
+    EXPECT_EQ(read_file(dir / "Mountains" / "a.jpg"), "jpg");
+    EXPECT_FALSE(fs::exists(dir / "Lakes"));
+
+    auto missing = replace_file(dir / "nothing.json", dir / "old.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
+    EXPECT_EQ(read_file(dir / "old.json"), "new");
+}
+
+TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
+    TempDir dir;
+    auto missing = read_whole_file(dir / "missing.json");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
+    // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
+    const std::string& text = missing.error().text;
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_GT(text.size(), std::string(" (os error 2)").size()) << "the system's message comes first";
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+}
+
+TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
+    TempDir dir;
+    const fs::path file = dir / "settings.json";
+    ASSERT_TRUE(save_record_text(file, "{\"n\": 1}"));
+    {
+        auto reader = ReadOnlyFile::open(file);
+        ASSERT_TRUE(reader) << reader.error().text;
+        auto saved = save_record_text(file, "{\"n\": 2}");
+        ASSERT_TRUE(saved) << saved.error().text;
+        EXPECT_EQ(*read_whole_file(file), "{\"n\": 2}");
+        // The open handle still reads the text it was opened on.
+        auto held = reader->read_to_end();
+        ASSERT_TRUE(held) << held.error().text;
+        EXPECT_EQ(*held, "{\"n\": 1}");
+
+        // A second reader on the new file, and a second save while both stay open.
+        auto second_reader = ReadOnlyFile::open(file);
+        ASSERT_TRUE(second_reader);
+        saved = save_record_text(file, "{\"n\": 3}");
+        ASSERT_TRUE(saved) << saved.error().text;
+        EXPECT_EQ(*read_whole_file(file), "{\"n\": 3}");
+        EXPECT_EQ(*second_reader->read_to_end(), "{\"n\": 2}");
+
+        // A folder rename goes on while a file inside it is open.
+        write_file(dir / "Lakes" / "a.jpg", "jpg");
+        auto image = ReadOnlyFile::open(dir / "Lakes" / "a.jpg");
+        ASSERT_TRUE(image);
+        auto renamed = rename_owned_path(dir / "Lakes" / "a.jpg", dir / "Lakes" / "b.jpg");
+        ASSERT_TRUE(renamed) << renamed.error().text;
+        EXPECT_EQ(*image->read_to_end(), "jpg");
+
+        // A deleted file that is still open frees its name at once.
+        ASSERT_TRUE(remove_file(dir / "Lakes" / "b.jpg"));
+        EXPECT_FALSE(metadata_readable(dir / "Lakes" / "b.jpg"));
+        ASSERT_TRUE(write_file_durably(dir / "Lakes" / "b.jpg", "new"));
+        EXPECT_EQ(*read_whole_file(dir / "Lakes" / "b.jpg"), "new");
+        EXPECT_EQ(remove_file(dir / "Lakes" / "missing.jpg").error().kind, easelry::ErrorKind::NotFound);
+    }
+    EXPECT_EQ(*read_whole_file(file), "{\"n\": 3}");
+    EXPECT_FALSE(fs::exists(companion_path(file, "json.tmp")));
+    EXPECT_FALSE(fs::exists(companion_path(file, "json.bak")));
+}
+
+TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
+    TempDir dir;
+    const std::string name = "B\xC3\xA4ume \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93";  // Bäume 日本 ✓
+    EXPECT_EQ(path_text(u8path(name)), name);
+#ifdef _WIN32
+    EXPECT_EQ(u8path(name).native(), L"B\u00e4ume \u65e5\u672c \u2713");
+#endif
+
+#ifdef _WIN32
+    // Names that are not valid UTF-16 or UTF-8 turn into U+FFFD instead of failing.
+    EXPECT_EQ(path_text(fs::path(std::wstring(L"a\xD800" L"b"))), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(u8path("a\xFF" "b").native(), L"a\xFFFD" L"b");
+#endif
+
+    const fs::path base = dir.path() / u8path(name);
+    auto paths = resolve_data_paths_under(base);
+    ASSERT_TRUE(paths) << paths.error().text;
+    ASSERT_TRUE(save_record_text(paths->settings_file, "{}"));
+    EXPECT_EQ(*read_whole_file(paths->settings_file), "{}");
+    EXPECT_TRUE(metadata_readable(paths->settings_file));
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_TRUE(path_text(paths->data_dir).ends_with(separator + name + separator + "data")) << path_text(paths->data_dir);
+
+    ASSERT_TRUE(easelry::log::init_log(paths->log_file));
+    easelry::log::info("caf\xC3\xA9");
+    easelry::log::reset_for_tests();
+    EXPECT_TRUE(read_file(paths->log_file).ends_with(" [INFO] caf\xC3\xA9\n")) << read_file(paths->log_file);
+
+    // The folder appears under exactly that name to a directory listing.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(path_text(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{name});
+
+    ASSERT_TRUE(rename_owned_path(base, dir.path() / u8path("\xC3\x84pfel")));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / u8path("\xC3\x84pfel") / "data" / "settings.json"));
+}
+
+TEST(PlatformFiles, EnvironmentVariablesReadAsUtf8) {
+    const std::string value = "C:\\Users\\J\xC3\xBCrgen\\AppData\\Local";
+#ifdef _WIN32
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_VALUE", u8path(value).c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_EMPTY", L""));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"EASELRY_TEST_LONG", std::wstring(1000, L'x').c_str()));
+#else
+    setenv("EASELRY_TEST_VALUE", value.c_str(), 1);
+    setenv("EASELRY_TEST_EMPTY", "", 1);
+    setenv("EASELRY_TEST_LONG", std::string(1000, 'x').c_str(), 1);
+#endif
+    EXPECT_EQ(environment_variable("EASELRY_TEST_VALUE"), value);
+    EXPECT_EQ(environment_variable("EASELRY_TEST_EMPTY"), std::string());
+    EXPECT_EQ(environment_variable("EASELRY_TEST_LONG"), std::string(1000, 'x'));
+    EXPECT_EQ(environment_variable("EASELRY_TEST_UNSET"), std::nullopt);
+}
+
+TEST(PlatformFiles, DataFolderLiesBesideTheExecutable) {
+    auto exe = executable_path();
+    ASSERT_TRUE(exe) << exe.error().text;
+    EXPECT_TRUE(exe->is_absolute()) << path_text(*exe);
+    EXPECT_TRUE(fs::is_regular_file(*exe)) << path_text(*exe);
+#ifdef _WIN32
+    EXPECT_EQ(exe->filename(), fs::path(L"easelry_data_tests.exe"));
+#else
+    EXPECT_EQ(exe->filename(), fs::path("easelry_data_tests"));
+#endif
+
+    const fs::path data_dir = exe->parent_path() / "data";
+    const bool existed = fs::exists(data_dir);
+    auto paths = resolve_data_paths();
+    ASSERT_TRUE(paths) << paths.error().text;
+    EXPECT_EQ(paths->data_dir, data_dir);
+    EXPECT_EQ(paths->settings_file, data_dir / "settings.json");
+    EXPECT_TRUE(fs::is_directory(paths->tv_thumbnails_dir));
+    if (!existed) fs::remove_all(data_dir);
+}
+
+// Sets TZ for one test and puts the old value back.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        set(zone);
+    }
+    ~LocalZone() { set(old_ ? old_->c_str() : nullptr); }
+
+private:
+    static void set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone ? zone : "");
+        _tzset();
+#else
+        if (zone) setenv("TZ", zone, 1);
+        else unsetenv("TZ");
+        tzset();
+#endif
+    }
+    std::optional<std::string> old_;
+};
+
+TEST(PlatformFiles, TimeStampsCarryTheLocalOffset) {
+    using namespace std::chrono;
+    const auto winter = system_clock::time_point(seconds(1'740'808'805)) + nanoseconds(123'456'700);  // 2025-03-01T06:00:05Z
+    [[maybe_unused]] const auto summer = system_clock::time_point(seconds(1'751'349'600));                            // 2025-07-01T06:00:00Z
+    struct Case {
+        const char* zone;
+        system_clock::time_point when;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"UTC0", winter, "2025-03-01T06:00:05.123456700+00:00"},
+        {"EST5", winter, "2025-03-01T01:00:05.123456700-05:00"},
+        {"JST-9", winter, "2025-03-01T15:00:05.123456700+09:00"},
+        {"IST-5:30", winter, "2025-03-01T11:30:05.123456700+05:30"},
+#ifndef _WIN32
+        // Windows takes summer time from the system's zone, not from rules in TZ.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", summer, "2025-07-01T08:00:00+02:00"},
+#endif
+    };
+    for (const auto& c : cases) {
+        LocalZone zone(c.zone);
+        EXPECT_EQ(rfc3339_local(c.when), c.expected) << c.zone;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include "fake_tv/fake_tv.h"
+
+#include <regex>
+
+#include <boost/asio/ip/address_v4.hpp>
+#include <fmt/format.h>
+
+#include "fake_tv/discovery_responder.h"
+#include "fake_tv/rest_server.h"
+
+namespace easelry::fake_tv {
+
+namespace {
+
+constexpr std::string_view kAirplayService = "_airplay._tcp.local";
+constexpr std::string_view kSamsungMsfService = "_samsungmsf._tcp.local";
+constexpr std::string_view kRemoteControlTarget = "urn:samsung.com:device:RemoteControlReceiver:1";
+constexpr std::string_view kDialTarget = "urn:dial-multiscreen-org:service:dial:1";
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void put_u16(std::string& out, unsigned v) {
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+    put_u16(out, v >> 16);
+    put_u16(out, v & 0xFFFF);
+}
+
+// A dotted name as DNS labels; labels are cut at 63 bytes.
+std::string dns_name(std::string_view name) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t dot = name.find('.', start);
+        std::string_view label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.size() > 63) label = label.substr(0, 63);
+        if (!label.empty()) {
+            out += static_cast<char>(label.size());
+            out.append(label);
+        }
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    out += '\0';
+    return out;
+}
+
+// The first question's name of a DNS query, or nothing when it is no plain query.
+std::optional<std::string> query_name(std::string_view message) {
+    if (message.size() < 12) return std::nullopt;
+    if ((static_cast<unsigned char>(message[2]) & 0x80) != 0) return std::nullopt;  // a response
+    unsigned qdcount = (static_cast<unsigned char>(message[4]) << 8) | static_cast<unsigned char>(message[5]);
+    if (qdcount == 0) return std::nullopt;
+    std::string name;
+    std::size_t pos = 12;
+    while (true) {
+        if (pos >= message.size()) return std::nullopt;
+        auto len = static_cast<unsigned char>(message[pos++]);
+        if (len == 0) break;
+        if (len > 63 || pos + len > message.size()) return std::nullopt;
+        if (!name.empty()) name += '.';
+        name.append(message.substr(pos, len));
+        pos += len;
+    }
+    if (pos + 4 > message.size()) return std::nullopt;
+    return lower(name);
+}
+
+std::string http_answer(std::string_view status, std::string_view body) {
+    return fmt::format(
+        "HTTP/1.1 {}\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: {}\r\n"
+        "Connection: close\r\n\r\n{}",
+        status, body.size(), body);
+}
+
+std::string chunked_answer(std::string_view body) {
+    std::string out =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n"
+        "Connection: close\r\n\r\n";
+    bool first = true;
+    for (std::size_t pos = 0; pos < body.size(); pos += 100) {
+        std::string_view part = body.substr(pos, 100);
+        // The first size line carries an extension, as some servers send.
+        out += fmt::format("{:x}{}\r\n", part.size(), first ? ";fake=1" : "");
+        out.append(part);
+        out += "\r\n";
+        first = false;
+    }
+    out += "0\r\n\r\n";
+    return out;
+}
+
+}  // namespace
+
+const std::vector<FaultInfo>& known_faults() {
+    static const std::vector<FaultInfo> faults = {
+        {fault::kRestNotFound, "REST answers HTTP/1.1 404 Not Found"},
+        {fault::kRestChunked, "REST sends its body with chunked transfer coding"},
+        {fault::kRestInvalidJson, "REST sends a body that is not JSON"},
+        {fault::kRestNotSamsung, "REST describes a device that does not name Samsung"},
+        {fault::kRestStall, "REST reads the request and never answers"},
+        {fault::kRestClose, "REST closes the connection without answering"},
+        {fault::kRestOversize, "REST sends a body larger than 1 MiB"},
+        {fault::kMdnsSilent, "mDNS queries get no answer"},
+        {fault::kSsdpSilent, "SSDP M-SEARCH requests get no answer"},
+    };
+    return faults;
+}
+
+struct FakeTv::Servers {
+    explicit Servers(FakeTv& tv) : rest(tv), discovery(tv) {}
+    RestServer rest;
+    DiscoveryResponder discovery;
+    bool discovery_running = false;
+};
+
+FakeTv::FakeTv(FakeTvOptions options)
+    : options_(std::move(options)), faults_(options_.faults), servers_(std::make_unique<Servers>(*this)) {}
+
+FakeTv::~FakeTv() { stop(); }
+
+Status FakeTv::start() {
+    boost::system::error_code ec;
+    auto ip = boost::asio::ip::make_address_v4(options_.address, ec);
+    if (ec || !ip.is_loopback())
+        return Error(fmt::format("the fake television serves only on loopback addresses, not {}", options_.address));
+    if (auto s = servers_->rest.start(options_.address, options_.rest_port); !s) return s;
+    if (options_.serve_discovery) {
+        if (auto s = servers_->discovery.start(options_.address, options_.mdns_port, options_.ssdp_port); !s) {
+            stop();
+            return s;
+        }
+        servers_->discovery_running = true;
+    }
+    for (; started_services_ < services_.size(); ++started_services_) {
+        if (auto s = services_[started_services_]->start(*this); !s) {
+            stop();
+            return s.error().with_context(services_[started_services_]->name());
+        }
+    }
+    return success();
+}
+
+void FakeTv::stop() {
+    while (started_services_ > 0) services_[--started_services_]->stop();
+    servers_->discovery.stop();
+    servers_->discovery_running = false;
+    servers_->rest.stop();
+}
+
+std::uint16_t FakeTv::rest_port() const { return servers_->rest.port(); }
+std::uint16_t FakeTv::mdns_port() const { return servers_->discovery.mdns_port(); }
+std::uint16_t FakeTv::ssdp_port() const { return servers_->discovery.ssdp_port(); }
+
+void FakeTv::add_service(std::unique_ptr<FakeTvService> service) { services_.push_back(std::move(service)); }
+
+void FakeTv::set_fault(std::string_view name, bool on) {
+    std::lock_guard guard(lock_);
+    if (on) faults_.emplace(name);
+    else if (auto it = faults_.find(name); it != faults_.end()) faults_.erase(it);
+}
+
+bool FakeTv::has_fault(std::string_view name) const {
+    std::lock_guard guard(lock_);
+    return faults_.find(name) != faults_.end();
+}
+
+void FakeTv::log_request(std::string_view line) const {
+    if (options_.request_log) options_.request_log(redact_tokens(line));
+}
+
+nlohmann::json FakeTv::device_description() const {
+    const FakeTvIdentity& id = options_.identity;
+    bool samsung = !has_fault(fault::kRestNotSamsung);
+    std::string type = samsung ? "Samsung SmartTV" : "Media Renderer";
+    nlohmann::json device = {
+        {"FrameTVSupport", id.frame_tv_support ? "true" : "false"},
+        {"OS", "Tizen"},
+        {"PowerState", id.power_state},
+        {"TokenAuthSupport", "true"},
+        {"description", samsung ? "Samsung DTV RCR" : "Network display"},
+        {"duid", id.device_id},
+        {"id", id.device_id},
+        {"ip", options_.address},
+        {"model", id.model},
+        {"modelName", id.model_name},
+        {"name", id.name},
+        {"networkType", "wired"},
+        {"resolution", "3840x2160"},
+        {"type", type},
+    };
+    return {
+        {"device", device},
+        {"id", id.device_id},
+        {"name", id.name},
+        {"remote", "1.0"},
+        {"type", type},
+        {"uri", fmt::format("http://{}:{}/api/v2/", options_.address, rest_port())},
+        {"version", "2.0.25"},
+    };
+}
+
+RestAnswer FakeTv::rest_answer(const RestRequest& request) {
+    ++rest_requests_;
+    RestAnswer out;
+    std::string status = "200";
+    if (has_fault(fault::kRestStall)) {
+        out.stall = true;
+        status = "held";
+    } else if (has_fault(fault::kRestClose)) {
+        status = "closed";
+    } else if (request.method != "GET" || (request.target != "/api/v2/" && request.target != "/api/v2")) {
+        out.bytes = http_answer("404 Not Found", R"({"error":"not found"})");
+        status = "404";
+    } else if (has_fault(fault::kRestNotFound)) {
+        out.bytes = http_answer("404 Not Found", R"({"error":"not found"})");
+        status = "404";
+    } else if (has_fault(fault::kRestInvalidJson)) {
+        out.bytes = http_answer("200 OK", R"({"device": {"name": )");
+    } else {
+        nlohmann::json description = device_description();
+        if (has_fault(fault::kRestOversize)) description["padding"] = std::string(1100 * 1024, ' ');
+        std::string body = description.dump();
+        out.bytes = has_fault(fault::kRestChunked) ? chunked_answer(body) : http_answer("200 OK", body);
+        status = has_fault(fault::kRestChunked) ? "200 chunked" : "200";
+    }
+    log_request(fmt::format("REST {} {} from {} -> {}", request.method, request.target, request.peer, status));
+    return out;
+}
+
+std::optional<std::string> FakeTv::mdns_answer(std::string_view query, const std::string& peer) {
+    {
+        std::lock_guard guard(lock_);
+        mdns_queries_.emplace_back(query);
+    }
+    auto name = query_name(query);
+    if (!name || (*name != kAirplayService && *name != kSamsungMsfService) || has_fault(fault::kMdnsSilent)) {
+        log_request(fmt::format("mDNS query {} from {} -> ignored", name.value_or("?"), peer));
+        return std::nullopt;
+    }
+    const FakeTvIdentity& id = options_.identity;
+    std::string service = dns_name(*name);
+    std::string instance_label = id.name.substr(0, 63);
+    std::string instance;
+    instance += static_cast<char>(instance_label.size());
+    instance += instance_label;
+    instance += service;
+
+    std::string out;
+    put_u16(out, 0);       // id
+    put_u16(out, 0x8400);  // a response, authoritative
+    put_u16(out, 0);       // questions
+    put_u16(out, 2);       // answers
+    put_u16(out, 0);
+    put_u16(out, 0);
+    // PTR service -> instance
+    out += service;
+    put_u16(out, 12);
+    put_u16(out, 1);
+    put_u32(out, 4500);
+    put_u16(out, static_cast<unsigned>(instance.size()));
+    out += instance;
+    // TXT of the instance
+    std::string txt;
+    for (const std::string& entry : {std::string("manufacturer=Samsung"), "model=" + id.model_name,
+                                     "deviceid=" + id.device_id}) {
+        txt += static_cast<char>(std::min<std::size_t>(entry.size(), 255));
+        txt.append(entry.substr(0, 255));
+    }
+    out += instance;
+    put_u16(out, 16);
+    put_u16(out, 1);
+    put_u32(out, 4500);
+    put_u16(out, static_cast<unsigned>(txt.size()));
+    out += txt;
+    log_request(fmt::format("mDNS query {} from {} -> answered", *name, peer));
+    return out;
+}
+
+std::vector<std::string> FakeTv::ssdp_answers(std::string_view request, const std::string& peer) {
+    {
+        std::lock_guard guard(lock_);
+        ssdp_requests_.emplace_back(request);
+    }
+    std::vector<std::string> out;
+    std::string target;
+    if (request.starts_with("M-SEARCH * HTTP/1.1\r\n")) {
+        static const std::regex st_line(R"(\r\nST:[ \t]*([^\r\n]*)\r\n)", std::regex::icase);
+        std::match_results<std::string_view::const_iterator> m;
+        if (std::regex_search(request.begin(), request.end(), m, st_line)) target = m[1].str();
+    }
+    std::string answered_target;
+    if (target == "ssdp:all" || target == kRemoteControlTarget) answered_target = kRemoteControlTarget;
+    else if (target == kDialTarget) answered_target = kDialTarget;
+    if (answered_target.empty() || has_fault(fault::kSsdpSilent)) {
+        log_request(fmt::format("SSDP M-SEARCH {} from {} -> ignored", target.empty() ? "?" : target, peer));
+        return out;
+    }
+    out.push_back(fmt::format(
+        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://{}:9197/dmr\r\n"
+        "SERVER: SHP, UPnP/1.0, Samsung UPnP SDK/1.0\r\nST: {}\r\nUSN: {}::{}\r\n\r\n",
+        options_.address, answered_target, options_.identity.device_id, answered_target));
+    log_request(fmt::format("SSDP M-SEARCH {} from {} -> answered", target, peer));
+    return out;
+}
+
+std::vector<std::string> FakeTv::mdns_queries() const {
+    std::lock_guard guard(lock_);
+    return mdns_queries_;
+}
+
+std::vector<std::string> FakeTv::ssdp_requests() const {
+    std::lock_guard guard(lock_);
+    return ssdp_requests_;
+}
+
+std::string redact_tokens(std::string_view text) {
+    static const std::regex query_token(R"((token=)[^&\s"']*)", std::regex::icase);
+    static const std::regex json_token(R"(("token"\s*:\s*)("(\\.|[^"\\])*"|[0-9A-Za-z.+-]+))", std::regex::icase);
+    std::string out = std::regex_replace(std::string(text), query_token, "$1<redacted>");
+    return std::regex_replace(out, json_token, "$1\"<redacted>\"");
+}
+
+}  // namespace easelry::fake_tv

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+// A fake Art-Mode television for tests and manual runs. It listens on one loopback
+// address; each service (REST, discovery, later the Art channel and D2D) is a server
+// that does the transport and asks the FakeTv what to answer, so every answer and
+// every fault switch lives in one place.
+namespace easelry::fake_tv {
+
+// Fault switches, one per behaviour. Set them in FakeTvOptions::faults or at run
+// time with FakeTv::set_fault.
+namespace fault {
+inline constexpr std::string_view kRestNotFound = "rest-not-found";        // status 404
+inline constexpr std::string_view kRestChunked = "rest-chunked";           // chunked body
+inline constexpr std::string_view kRestInvalidJson = "rest-invalid-json";  // body is no JSON
+inline constexpr std::string_view kRestNotSamsung = "rest-not-samsung";    // description names no Samsung
+inline constexpr std::string_view kRestStall = "rest-stall";               // reads the request, never answers
+inline constexpr std::string_view kRestClose = "rest-close";               // closes without answering
+inline constexpr std::string_view kRestOversize = "rest-oversize";         // a body over 1 MiB
+inline constexpr std::string_view kMdnsSilent = "mdns-silent";             // ignores mDNS queries
+inline constexpr std::string_view kSsdpSilent = "ssdp-silent";             // ignores M-SEARCH
+}  // namespace fault
+
+struct FaultInfo {
+    std::string_view name;
+    std::string_view description;
+};
+// Every fault switch the fake knows, for the fake-tv program's help and checks.
+const std::vector<FaultInfo>& known_faults();
+
+// What the television says about itself, over REST and (later) the Art channel.
+struct FakeTvIdentity {
+    std::string name = "[TV] Samsung Frame (55)";
+    std::string model_name = "QE55LS03BAUXXU";
+    std::string model = "22_PONTUSM_FTV";
+    std::string power_state = "on";
+    bool frame_tv_support = true;
+    std::string device_id = "uuid:5f2e6d1a-8c3b-4e7a-9a1d-000000000001";
+    std::string art_api_version = "4.3.4.0";
+};
+
+struct FakeTvOptions {
+    std::string address = "127.0.0.1";  // must be a loopback address
+    // 0 picks a free port. The television's own ports are the defaults; give each
+    // test its own 127.0.0.N so they never collide.
+    std::uint16_t rest_port = 8001;
+    std::uint16_t art_port = 8002;
+    std::uint16_t mdns_port = 5353;
+    std::uint16_t ssdp_port = 1900;
+    bool serve_discovery = true;  // answer mDNS and SSDP queries sent to the address
+    FakeTvIdentity identity;
+    int seeded_artworks = 0;  // artworks the store starts with
+    std::set<std::string, std::less<>> faults;
+    // One line per answered request; tokens are already removed. Empty: no log.
+    std::function<void(const std::string&)> request_log;
+};
+
+class FakeTv;
+
+// A server that a later part of the fake plugs in (Art channel, D2D). FakeTv starts
+// the services in the order they were added, after REST and discovery, and stops
+// them in reverse order.
+class FakeTvService {
+public:
+    virtual ~FakeTvService() = default;
+    virtual std::string_view name() const = 0;
+    virtual Status start(FakeTv& tv) = 0;
+    virtual void stop() = 0;
+};
+
+// An HTTP request as the REST server read it.
+struct RestRequest {
+    std::string method;
+    std::string target;
+    std::string peer;  // "address:port"
+};
+
+// How the REST server answers one request.
+struct RestAnswer {
+    std::string bytes;   // the whole answer, header included
+    bool stall = false;  // hold the connection open without answering
+};
+
+class FakeTv {
+public:
+    explicit FakeTv(FakeTvOptions options = {});
+    ~FakeTv();
+    FakeTv(const FakeTv&) = delete;
+    FakeTv& operator=(const FakeTv&) = delete;
+
+    // Binds every service on the options' address; fails for a non-loopback address.
+    Status start();
+    // Closes every socket; held connections end. Safe to call twice.
+    void stop();
+
+    const FakeTvOptions& options() const { return options_; }
+    const std::string& address() const { return options_.address; }
+    const FakeTvIdentity& identity() const { return options_.identity; }
+    // The ports actually bound (after start; 0 when the service is not running).
+    std::uint16_t rest_port() const;
+    std::uint16_t mdns_port() const;
+    std::uint16_t ssdp_port() const;
+
+    void add_service(std::unique_ptr<FakeTvService> service);
+    template <class T>
+    T* find_service() {
+        for (auto& s : services_)
+            if (auto* p = dynamic_cast<T*>(s.get())) return p;
+        return nullptr;
+    }
+
+    void set_fault(std::string_view name, bool on);
+    bool has_fault(std::string_view name) const;
+
+    // Logs one answered request through options().request_log, tokens removed.
+    void log_request(std::string_view line) const;
+
+    // The answers; the servers call these and only move bytes.
+    nlohmann::json device_description() const;
+    RestAnswer rest_answer(const RestRequest& request);
+    std::optional<std::string> mdns_answer(std::string_view query, const std::string& peer);
+    std::vector<std::string> ssdp_answers(std::string_view request, const std::string& peer);
+
+    // What arrived, for tests.
+    int rest_requests() const { return rest_requests_.load(); }
+    std::vector<std::string> mdns_queries() const;
+    std::vector<std::string> ssdp_requests() const;
+
+private:
+    FakeTvOptions options_;
+    mutable std::mutex lock_;
+    std::set<std::string, std::less<>> faults_;
+    std::vector<std::string> mdns_queries_;
+    std::vector<std::string> ssdp_requests_;
+    std::atomic<int> rest_requests_{0};
+    struct Servers;
+    std::unique_ptr<Servers> servers_;
+    std::vector<std::unique_ptr<FakeTvService>> services_;
+    std::size_t started_services_ = 0;
+};
+
+// `text` with the value after every "token=" and of every JSON "token" member
+// replaced by "<redacted>", so no log line ever carries a pairing token.
+std::string redact_tokens(std::string_view text);
+
+}  // namespace easelry::fake_tv

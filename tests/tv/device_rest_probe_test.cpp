@@ -1,0 +1,159 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "fake_tv/fake_tv.h"
+#include "tv/device/rest_probe.h"
+
+namespace easelry::tv {
+namespace {
+
+using namespace std::chrono_literals;
+using fake_tv::FakeTv;
+using fake_tv::FakeTvOptions;
+
+// Device tests use 127.0.1.N, one address per test, on the television's own port.
+FakeTvOptions on_address(const char* address) {
+    FakeTvOptions options;
+    options.address = address;
+    options.serve_discovery = false;
+    return options;
+}
+
+constexpr RestProbeTimeouts kQuick{500ms, 500ms};
+
+TEST(RestProbe, ReadsThePlainAndTheChunkedDescription) {
+    FakeTv tv(on_address("127.0.1.1"));
+    ASSERT_TRUE(tv.start());
+    ASSERT_EQ(tv.rest_port(), kRestPort);
+
+    for (bool chunked : {false, true}) {
+        tv.set_fault(fake_tv::fault::kRestChunked, chunked);
+        auto info = rest_probe("127.0.1.1", kQuick);
+        ASSERT_TRUE(info) << info.error().text;
+        EXPECT_EQ(info->name, tv.identity().name);
+        EXPECT_EQ(info->model, tv.identity().model_name);
+        EXPECT_EQ(info->power_state, "on");
+        EXPECT_TRUE(info->is_samsung);
+        EXPECT_EQ(info->frame_tv_support, FrameTvSupport::Yes);
+    }
+    EXPECT_EQ(tv.rest_requests(), 2);
+}
+
+TEST(RestProbe, ReportsEachFailureWithItsText) {
+    FakeTv tv(on_address("127.0.1.2"));
+    ASSERT_TRUE(tv.start());
+    struct Case {
+        std::string_view fault;
+        std::string prefix;
+    } cases[] = {
+        {fake_tv::fault::kRestNotFound, "REST returned HTTP/1.1 404 Not Found"},
+        {fake_tv::fault::kRestInvalidJson, "REST returned invalid JSON: "},
+        {fake_tv::fault::kRestClose, "REST returned an invalid HTTP response"},
+        // Answers are bounded; a larger one is refused rather than read whole.
+        {fake_tv::fault::kRestOversize, "REST response: answer larger than 1048576 bytes"},
+        {fake_tv::fault::kRestStall, "REST response: timed out"},
+    };
+    for (const auto& c : cases) {
+        tv.set_fault(c.fault, true);
+        // Only the stall waits for the read time-out; the others get time to spare on a busy machine.
+        const bool stall = c.fault == fake_tv::fault::kRestStall;
+        auto info = rest_probe("127.0.1.2", 2000ms, stall ? 200ms : 5000ms);
+        tv.set_fault(c.fault, false);
+        ASSERT_FALSE(info) << c.fault;
+        EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix) << c.fault << ": " << info.error().text;
+    }
+}
+
+TEST(RestProbe, NotSamsungIsStillADescription) {
+    FakeTv tv(on_address("127.0.1.3"));
+    tv.set_fault(fake_tv::fault::kRestNotSamsung, true);
+    ASSERT_TRUE(tv.start());
+    auto info = rest_probe("127.0.1.3", kQuick);
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_FALSE(info->is_samsung);
+    EXPECT_EQ(info->name, tv.identity().name);
+}
+
+TEST(RestProbe, RefusedConnectionNamesThePort) {
+    // Nothing listens on this address.
+    auto info = rest_probe("127.0.1.4", kQuick);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text, "REST TCP port 8001: Connection refused");
+}
+
+#ifdef __linux__
+// A listener whose accept queue is full drops new connection requests, so a connect
+// to it only ends by its time-out.
+TEST(RestProbe, ConnectTimeOutIsHonoured) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kRestPort);
+    ASSERT_EQ(inet_pton(AF_INET, "127.0.1.7", &address.sin_addr), 1);
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto started = std::chrono::steady_clock::now();
+    auto info = rest_probe("127.0.1.7", 200ms, 200ms);
+    auto took = std::chrono::steady_clock::now() - started;
+    ::close(filler);
+    ::close(listener);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text, "REST TCP port 8001: timed out");
+    EXPECT_LT(took, 1500ms);
+}
+#endif
+
+TEST(RestProbe, InvalidAddressOpensNoSocket) {
+    // A television listens right there, so a lax check would reach it.
+    FakeTv tv(on_address("127.0.1.5"));
+    ASSERT_TRUE(tv.start());
+    for (const char* address : {"127.0.1.5 ", " 127.0.1.5", "127.0.1.05", "127.0.1.5:8001", "localhost",
+                                     "127.000.001.005", "192.168.1.080"}) {
+        auto info = rest_probe(address, kQuick);
+        ASSERT_FALSE(info) << address;
+        EXPECT_EQ(info.error().text, "enter a valid IPv4 address") << address;
+    }
+    EXPECT_EQ(tv.rest_requests(), 0);
+}
+
+TEST(RestProbe, PortIsAParameter) {
+    FakeTvOptions options = on_address("127.0.1.6");
+    options.rest_port = 0;
+    FakeTv tv(options);
+    ASSERT_TRUE(tv.start());
+    ASSERT_NE(tv.rest_port(), 0);
+    auto info = rest_probe("127.0.1.6", kQuick, tv.rest_port());
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_TRUE(info->is_samsung);
+}
+
+TEST(FakeTvLog, NeverCarriesAToken) {
+    EXPECT_EQ(fake_tv::redact_tokens("GET /api/v2/channels/x?name=Q29y&token=12345678 from 127.0.0.1"),
+              "GET /api/v2/channels/x?name=Q29y&token=<redacted> from 127.0.0.1");
+    EXPECT_EQ(fake_tv::redact_tokens(R"({"data":{"token":"abc\"def","id":1}})"),
+              R"({"data":{"token":"<redacted>","id":1}})");
+    EXPECT_EQ(fake_tv::redact_tokens(R"({"token": 12345})"), R"({"token": "<redacted>"})");
+}
+
+TEST(FakeTvStart, RefusesNonLoopbackAddresses) {
+    for (const char* address : {"0.0.0.0", "192.168.1.20", "not an address"}) {
+        FakeTv tv(on_address(address));
+        EXPECT_FALSE(tv.start()) << address;
+    }
+}
+
+}  // namespace
+}  // namespace easelry::tv
