@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -57,16 +58,50 @@ std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
 // File names as the image library takes them: UTF-8 on Windows, bytes elsewhere.
 std::string file_name_for_vips(const fs::path& path) { return data::path_text(path); }
 
-VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access) {
+// `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
+// DCT scaling, WebP scaled decoding); PNG always decodes at full size.
+VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, int shrink = 1) {
     auto options = VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR);
     const std::string file_name = file_name_for_vips(path);
     const char* name = file_name.c_str();
     switch (format) {
-    case ImageFormat::Jpeg: return VImage::jpegload(name, options);
+    case ImageFormat::Jpeg:
+        if (shrink > 1) options->set("shrink", shrink);
+        return VImage::jpegload(name, options);
     case ImageFormat::Png: return VImage::pngload(name, options);
-    case ImageFormat::Webp: return VImage::webpload(name, options);
+    case ImageFormat::Webp:
+        if (shrink > 1) options->set("scale", 1.0 / shrink);
+        return VImage::webpload(name, options);
     }
     return VImage::jpegload(name, options);
+}
+
+// Decodes the whole image in the calling thread into memory. Read errors of the
+// decoder are reliably reported this way; in a pipeline evaluated by the image
+// library's worker threads they can be lost, and a cut-off file would then pass
+// as an image with a grey lower part.
+VImage decode_here(const VImage& lazy) {
+    VipsImage* in = lazy.get_image();
+    const std::size_t line = VIPS_IMAGE_SIZEOF_LINE(in);
+    const std::size_t total = line * static_cast<std::size_t>(in->Ysize);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
+    if (!pixels) throw vips::VError("out of memory for the decoded image");
+    VipsRegion* region = vips_region_new(in);
+    // Strips from the top, as a sequential decoder delivers them; one strip buffered at a time.
+    const int strip = 256;
+    for (int top = 0; top < in->Ysize; top += strip) {
+        VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
+        if (vips_region_prepare(region, &rows) != 0) {
+            g_object_unref(region);
+            std::free(pixels);
+            throw vips::VError();
+        }
+        for (int y = rows.top; y < rows.top + rows.height; ++y)
+            std::memcpy(pixels + line * static_cast<std::size_t>(y), VIPS_REGION_ADDR(region, 0, y), line);
+    }
+    g_object_unref(region);
+    VImage decoded = VImage::new_from_memory_steal(pixels, total, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
+    return decoded.copy(VImage::option()->set("interpretation", lazy.interpretation()));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -173,7 +208,14 @@ std::string baseline_jpeg(const VImage& rgb, int quality) {
                                              ->set("strip", true)));
 }
 
-bool mentions_saver(const std::string& text) { return text.find("save") != std::string::npos; }
+// The decoder's shrink-on-load factor for a reduction by `factor`, leaving a
+// margin of two for the resampling that follows.
+int load_shrink_for(double factor) {
+    if (factor >= 16) return 8;
+    if (factor >= 8) return 4;
+    if (factor >= 4) return 2;
+    return 1;
+}
 
 }  // namespace
 
@@ -240,10 +282,11 @@ Result<ImageSize> read_image_size(const fs::path& path, ImageFormat format) {
 
 Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_RANDOM, failure);
+    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
     try {
-        VImage image = channels == 4 ? to_rgba8(opened->image) : to_rgb8(opened->image);
+        VImage decoded = decode_here(opened->image);
+        VImage image = channels == 4 ? to_rgba8(decoded) : to_rgb8(decoded);
         Pixels out;
         out.width = static_cast<std::uint32_t>(image.width());
         out.height = static_cast<std::uint32_t>(image.height());
@@ -289,17 +332,23 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
+    VImage decoded;
     try {
-        VImage image = to_rgb8(opened->image);
+        decoded = decode_here(opened->image);
+    } catch (const vips::VError& e) {
+        std::string text = vips_error_text(e.what());
+        failure = StagedError{ImageStage::Decoding, text};
+        return Error(text, ErrorKind::InvalidData);
+    }
+    try {
+        VImage image = to_rgb8(decoded);
         image = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
         image = image.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
                                    static_cast<int>(target.width), static_cast<int>(target.height));
         return baseline_jpeg(image, quality);
     } catch (const vips::VError& e) {
-        // The pipeline runs while the encoder pulls pixels: damaged source data
-        // surfaces here too, and is a decoding failure.
         std::string text = vips_error_text(e.what());
-        failure = StagedError{mentions_saver(text) ? ImageStage::Encoding : ImageStage::Decoding, text};
+        failure = StagedError{ImageStage::Encoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
 }
@@ -311,14 +360,11 @@ Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box,
     ImageSize size{static_cast<std::uint32_t>(opened->image.width()), static_cast<std::uint32_t>(opened->image.height())};
     ImageSize out = fit_within(size, box);
     try {
-        VImage thumb = VImage::thumbnail(file_name_for_vips(source).c_str(), static_cast<int>(out.width),
-                                         VImage::option()
-                                             ->set("height", static_cast<int>(out.height))
-                                             ->set("size", VIPS_SIZE_FORCE)
-                                             ->set("no_rotate", true)
-                                             ->set("fail_on", VIPS_FAIL_ON_ERROR));
-        thumb = to_rgb8(thumb);
-        thumb = resized_to(thumb, out.width, out.height, VIPS_KERNEL_LINEAR);
+        double factor = std::min(static_cast<double>(size.width) / out.width,
+                                 static_cast<double>(size.height) / out.height);
+        int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
+        VImage image = shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
+        VImage thumb = resized_to(to_rgb8(decode_here(image)), out.width, out.height, VIPS_KERNEL_LANCZOS3);
         return blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
     } catch (const vips::VError& e) {
         return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
@@ -327,10 +373,10 @@ Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box,
 
 Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_RANDOM, failure);
+    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
     try {
-        VImage image = to_rgb8(opened->image);
+        VImage image = to_rgb8(decode_here(opened->image));
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
         VImage cover = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
@@ -343,6 +389,10 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     } catch (const vips::VError& e) {
         return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
     }
+}
+
+void end_image_work_on_this_thread() {
+    if (vips_ready()) vips_thread_shutdown();
 }
 
 }  // namespace easelry::library

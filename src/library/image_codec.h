@@ -89,4 +89,8 @@ struct SignaturePictures {
 };
 Result<SignaturePictures> render_signature_pictures(const std::filesystem::path& path);
 
+// Frees what the image library keeps for the calling thread; threads started
+// outside it call this before they end.
+void end_image_work_on_this_thread();
+
 }  // namespace easelry::library

@@ -85,12 +85,16 @@ Status walk_folder(Walk& walk, const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return os_error(ec);
         const fs::path& path = it->path();
-        std::error_code status_ec;
-        fs::file_status status = fs::status(path, status_ec);
-        if (!status_ec && fs::is_directory(status)) {
+        // The entry's type from the listing where it has one; links are followed.
+        std::error_code type_ec;
+        bool is_directory = it->is_directory(type_ec);
+        if (!type_ec && is_directory) {
             fs::path resolved;
+            // Anything but a plain directory (a link, or a junction on Windows) is resolved
+            // before it is entered.
             std::error_code link_ec;
-            if (it->is_symlink(link_ec)) {
+            const bool plain_directory = fs::is_directory(it->symlink_status(link_ec)) && !link_ec;
+            if (!plain_directory) {
                 resolved = fs::canonical(path, link_ec);
                 if (link_ec) continue;
                 if (!is_within(resolved, walk.boundary)) continue;
@@ -164,6 +168,24 @@ void sort_in_image_path_order(std::vector<fs::path>& paths) {
 }
 
 std::string library_key(const fs::path& collections_dir, const fs::path& path) {
+    // Paths found by the walk start with the collections folder itself: cut it off
+    // as text, which is much cheaper than comparing components.
+    const auto& base = collections_dir.native();
+    const auto& full = path.native();
+    std::size_t cut = base.size();
+    while (cut > 0 && fs::path::preferred_separator == base[cut - 1]) --cut;
+    if (cut > 0 && full.size() > cut + 1 && full.compare(0, cut, base, 0, cut) == 0 &&
+        (full[cut] == fs::path::preferred_separator || full[cut] == '/')) {
+        std::size_t start = cut;
+        while (start < full.size() && (full[start] == fs::path::preferred_separator || full[start] == '/')) ++start;
+#ifdef _WIN32
+        std::string key = lossy_path_text(fs::path(full.substr(start)));
+#else
+        std::string key = lossy_utf8(std::string_view(full).substr(start));
+#endif
+        std::replace(key.begin(), key.end(), '\\', '/');
+        return key;
+    }
     std::string key = lossy_path_text(path.lexically_relative(collections_dir));
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;

@@ -1,9 +1,15 @@
 #include "library/library_scan.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -25,14 +31,41 @@ struct Counters {
     std::atomic<std::size_t> thumbnails_made{0};
 };
 
+// The thumbnails already in the folder, listed once per scan: a rescan then needs no
+// metadata read per thumbnail.
+struct ThumbnailFolder {
+    fs::path dir;
+    std::unordered_set<std::string> files;
+
+    explicit ThumbnailFolder(fs::path folder) : dir(std::move(folder)) {
+#ifdef _WIN32
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            bool directory = it->is_directory(type_ec);  // links followed
+            if (!type_ec && !directory) files.insert(data::path_text(it->path().filename()));
+        }
+#else
+        DIR* listing = ::opendir(dir.c_str());
+        if (!listing) return;
+        while (dirent* entry = ::readdir(listing)) {
+            if (entry->d_type == DT_REG) files.insert(entry->d_name);
+            else if (entry->d_type != DT_DIR && exists_as_file(dir / entry->d_name)) files.insert(entry->d_name);
+        }
+        ::closedir(listing);
+#endif
+    }
+};
+
 std::optional<fs::path> thumbnail_for(const fs::path& image, const FileMetadata& metadata,
-                                      const fs::path& thumbnails_dir, Counters* counters) {
-    fs::path target = thumbnails_dir / fmt::format("{}.jpg", file_fingerprint_of(image, metadata));
-    if (exists_as_file(target)) return target;
+                                      const ThumbnailFolder& folder, Counters& counters) {
+    std::string name = fmt::format("{}.jpg", file_fingerprint_of(image, metadata));
+    fs::path target = folder.dir / name;
+    if (folder.files.count(name) || exists_as_file(target)) return target;
     auto jpeg = render_thumbnail_jpeg(image, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
     if (!jpeg) return std::nullopt;
     if (!write_cache_file(target, *jpeg)) return std::nullopt;
-    if (counters) counters->thumbnails_made.fetch_add(1, std::memory_order_relaxed);
+    counters.thumbnails_made.fetch_add(1, std::memory_order_relaxed);
     return target;
 }
 
@@ -53,7 +86,7 @@ struct Work {
 };
 
 void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_library,
-             const fs::path& thumbnails_dir, Counters& counters) {
+             const ThumbnailFolder& thumbnails, Counters& counters) {
     const fs::path& path = *work.path;
     auto metadata = read_file_metadata(path);
     if (!metadata) return;
@@ -93,19 +126,19 @@ void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_l
         if (!hash) return;
         record.content_hash = std::move(*hash);
     }
-    work.thumbnail = thumbnail_for(path, *metadata, thumbnails_dir, &counters);
+    work.thumbnail = thumbnail_for(path, *metadata, thumbnails, counters);
     work.record = std::move(record);
     work.included = true;
 }
 
 void run_all(std::vector<Work>& works, unsigned threads, const std::map<std::string, data::LibraryRecord>& old_library,
-             const fs::path& thumbnails_dir, Counters& counters) {
+             const ThumbnailFolder& thumbnails, Counters& counters) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, works.size()));
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < works.size();)
-            do_work(works[i], old_library, thumbnails_dir, counters);
+            do_work(works[i], old_library, thumbnails, counters);
     };
     if (threads <= 1) {
         worker();
@@ -113,7 +146,11 @@ void run_all(std::vector<Work>& works, unsigned threads, const std::map<std::str
     }
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back([&] {
+            worker();
+            end_image_work_on_this_thread();
+        });
     worker();
     for (auto& t : pool) t.join();
 }
@@ -135,7 +172,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
 
     std::vector<Queued> queue;
     std::vector<Work> works;
-    std::map<fs::path, std::size_t> work_of_path;
+    std::unordered_map<fs::path::string_type, std::size_t> work_of_path;
     for (const std::string& folder : folders) {
         fs::path collection = collections_dir / data::path_from_text(folder);
         auto meta = read_file_metadata(collection);
@@ -151,7 +188,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     }
     works.reserve(queue.size());
     for (auto& item : queue) {
-        auto [it, inserted] = work_of_path.try_emplace(item.path, works.size());
+        auto [it, inserted] = work_of_path.try_emplace(item.path.native(), works.size());
         if (inserted) {
             Work work;
             work.path = &item.path;
@@ -162,43 +199,43 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     }
 
     Counters counters;
-    run_all(works, options.threads, state.library, thumbnails_dir, counters);
+    const ThumbnailFolder thumbnails(thumbnails_dir);
+    run_all(works, options.threads, state.library, thumbnails, counters);
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();
         options.stats->thumbnails_made += counters.thumbnails_made.load();
     }
 
+    // Work items listed once (nearly all) hand their results over instead of copying them.
+    std::vector<unsigned> uses(works.size(), 0);
+    for (const auto& item : queue) ++uses[item.work];
     std::vector<LibraryImage> images;
     std::map<std::string, data::LibraryRecord> library;
     images.reserve(queue.size());
-    for (const auto& item : queue) {
-        const Work& work = works[item.work];
+    for (auto& item : queue) {
+        Work& work = works[item.work];
         if (!work.included) continue;
+        const bool last_use = --uses[item.work] == 0;
         const data::LibraryRecord& record = work.record;
         LibraryImage image;
-        image.path = item.path;
+        image.file_name = lossy_path_text(item.path.filename());
         image.relative_path = item.key;
         image.folder = *item.folder;
-        image.file_name = lossy_path_text(item.path.filename());
         image.last_displayed = record.last_displayed.value_or("Never");
         image.content_hash = record.content_hash;
         image.tv_content_id = record.tv_content_id;
-        image.thumbnail = work.thumbnail;
+        image.thumbnail = last_use ? std::move(work.thumbnail) : work.thumbnail;
         image.width = record.width;
         image.height = record.height;
         image.display_count = record.display_count;
+        image.path = std::move(item.path);
         images.push_back(std::move(image));
-        library.insert_or_assign(item.key, record);
+        if (last_use) library.insert_or_assign(std::move(item.key), std::move(work.record));
+        else library.insert_or_assign(item.key, record);
     }
     state.library = std::move(library);
     return images;
-}
-
-std::optional<fs::path> local_thumbnail(const fs::path& image, const fs::path& thumbnails_dir) {
-    auto metadata = read_file_metadata(image);
-    if (!metadata) return std::nullopt;
-    return thumbnail_for(image, *metadata, thumbnails_dir, nullptr);
 }
 
 }  // namespace easelry::library

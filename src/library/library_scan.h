@@ -42,8 +42,4 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const std::filesystem::
                                                          const std::filesystem::path& thumbnails_dir,
                                                          const ScanOptions& options = {});
 
-// The local thumbnail "{fingerprint}.jpg" of `image`, made when missing; none on any failure.
-std::optional<std::filesystem::path> local_thumbnail(const std::filesystem::path& image,
-                                                     const std::filesystem::path& thumbnails_dir);
-
 }  // namespace easelry::library

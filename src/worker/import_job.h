@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "worker/job_env.h"
+#include "worker/worker_context.h"
 
 // Copies image files into one collection folder without ever overwriting a file
 // there, and without copying a picture whose content the folder already holds.
@@ -38,5 +39,9 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
 // the result sentence, or JobFailed "Import images". Per-file failures are logged.
 void import_images(const std::filesystem::path& collections_dir, JobEvents& events, std::string_view folder,
                    const std::vector<std::filesystem::path>& files);
+
+// The same with the events posted through the worker's context.
+void import_images(const std::filesystem::path& collections_dir, const WorkerContext& context,
+                   const std::string& folder, const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

@@ -115,7 +115,9 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
 
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     write_file(dir / "text.png", "plain text");
-    for (const char* name : {"broken.jpg", "text.png"}) {
+    const std::string whole = read_file(fixtures::write_image(dir / "whole.jpg", fixtures::gradient(640, 360), ImageFormat::Jpeg));
+    write_file(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
+    for (const char* name : {"broken.jpg", "text.png", "cut.jpg"}) {
         auto result = prepare_image(dir / name, prepared);
         ASSERT_FALSE(result.ok()) << name;
         EXPECT_EQ(result.error().text.rfind("Decoding " + (dir / name).string() + ": ", 0), 0u) << result.error().text;

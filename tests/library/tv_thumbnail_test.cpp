@@ -33,6 +33,12 @@ TEST(TvThumbnail, DecodesOrReportsOneActivityLine) {
     EXPECT_FALSE(load_cached_thumbnail(append, {"MY_F0002", dir / "bad.jpg"}).has_value());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("TV thumbnail cache could not be decoded for MY_F0002: ", 0), 0u) << lines[0];
+
+    auto whole = encode_pixels(fixtures::gradient(320, 180), ImageFormat::Jpeg, 90);
+    write_file(dir / "cut.jpg", whole->substr(0, whole->size() * 2 / 3));
+    EXPECT_FALSE(load_cached_thumbnail(append, {"MY_F0003", dir / "cut.jpg"}).has_value());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("TV thumbnail cache could not be decoded for MY_F0003: ", 0), 0u) << lines[1];
 }
 
 TEST(ImageFilter, TestsInOrder) {

@@ -33,6 +33,11 @@ public:
         system_ = std::chrono::system_clock::from_time_t(std::mktime(&tm));
     }
 
+    void set_system_time(SystemTime when) {
+        std::lock_guard lock(mutex_);
+        system_ = when;
+    }
+
     SystemTime system_now() override {
         std::lock_guard lock(mutex_);
         return system_;
@@ -51,6 +56,7 @@ public:
         {
             std::lock_guard own(mutex_);
             waiting_deadline_ = deadline;
+            ++waits_;
         }
         changed_.notify_all();
         cv.wait_for(lock, std::chrono::milliseconds(2));
@@ -64,12 +70,21 @@ public:
         steady_ += duration;
     }
 
+    // How often a timed wait began so far. A wait that begins after a command was
+    // queued means the command was taken and handled.
+    unsigned long long wait_count() {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
     // Blocks until the worker waits for a deadline that lies after the clock's now,
-    // that is, it has handled everything up to now. Returns that deadline.
-    SteadyTime wait_for_idle() {
+    // that is, it has handled everything up to now, in a wait that began after
+    // `after_count` waits. Returns that deadline.
+    SteadyTime wait_for_idle(unsigned long long after_count = 0) {
         std::unique_lock lock(mutex_);
-        bool ok = changed_.wait_for(lock, std::chrono::seconds(20),
-                                    [&] { return waiting_deadline_ && *waiting_deadline_ > steady_; });
+        bool ok = changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+            return waits_ > after_count && waiting_deadline_ && *waiting_deadline_ > steady_;
+        });
         if (!ok) throw std::runtime_error("the worker never came back to its idle wait");
         return *waiting_deadline_;
     }
@@ -97,6 +112,7 @@ private:
     SystemTime system_;
     SteadyTime steady_;
     std::optional<SteadyTime> waiting_deadline_;
+    unsigned long long waits_ = 0;
     std::vector<Duration> sleeps_;
 };
 

@@ -1,0 +1,346 @@
+#include "worker/library_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "data/json_store.h"
+#include "data/platform/file_io.h"
+#include "data/settings.h"
+#include "data/state.h"
+#include "library/collections/collection_folders.h"
+#include "library/collections/manifest.h"
+#include "library/image_files.h"
+#include "log/log.h"
+#include "worker/file_moves.h"
+#include "worker/import_job.h"
+#include "worker/library_keys.h"
+#include "worker/library_reload.h"
+#include "worker/save_errors.h"
+
+namespace easelry::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void fail(WorkerState& worker, std::string_view job, std::string_view message) {
+    post_job_failed(worker.context, job, message, false);
+}
+
+// Logs the message at INFO, then posts JobFinished.
+void finish(WorkerState& worker, std::string message, std::optional<std::string> select_folder) {
+    log::info(message);
+    post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::move(select_folder)});
+}
+
+std::string no_longer_exists(std::string_view folder) {
+    return fmt::format("Collection \"{}\" no longer exists", folder);
+}
+
+std::string saving_manifest_failed(const WorkerState& worker, const Error& error) {
+    return fmt::format("Saving {}: {}", display_text(worker.paths.collections_file), error.text);
+}
+
+std::string file_name_text(const fs::path& path) { return display_text(path.filename()); }
+
+std::string error_text(const std::error_code& ec) { return os_error(ec).text; }
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The path with its folder resolved (links and "..") but its last component kept, so
+// a link is judged by where it lies, not by where it points.
+fs::path resolved_location(const fs::path& path) {
+    std::error_code ec;
+    fs::path parent = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec);
+    if (ec) return {};
+    return parent / path.filename();
+}
+
+// The library key of an image that really lies below the collections folder, or none
+// for anything outside it (after resolving links and "..").
+std::optional<std::string> key_inside_collections(const WorkerState& worker, const fs::path& image) {
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(worker.paths.collections_dir, ec);
+    if (ec) return std::nullopt;
+    fs::path location = resolved_location(image);
+    if (location.empty() || image.filename().empty()) return std::nullopt;
+    return library_key(location, base);
+}
+
+void refuse_outside(std::vector<std::string>& notes, std::string_view action, const fs::path& image) {
+    log::error(fmt::format("Refused to {} {}: it does not lie inside the collections folder", action,
+                           display_text(image)));
+    notes.push_back(fmt::format("{}: not inside the collections folder", file_name_text(image)));
+}
+
+const library::Collection* find_collection(const library::Manifest& manifest, std::string_view folder) {
+    auto it = std::find_if(manifest.items.begin(), manifest.items.end(),
+                           [&](const library::Collection& c) { return c.folder == folder; });
+    return it == manifest.items.end() ? nullptr : &*it;
+}
+
+std::string join_lines(const std::vector<std::string>& notes) { return fmt::format("{}", fmt::join(notes, "\n")); }
+
+}  // namespace
+
+void run_rescan_library(WorkerState& worker) {
+    post_job_started(worker.context, "Indexing collections",
+                     fmt::format("Scanning {}", display_text(worker.paths.collections_dir)));
+    reload_library(worker);
+}
+
+void run_create_collection(WorkerState& worker, const WorkerCommand::CreateCollection& command) {
+    constexpr const char* kJob = "New collection";
+    if (auto manifest = library::sync_collection_manifest(worker.paths); !manifest) {
+        fail(worker, kJob, manifest.error().text);
+    } else if (auto folder = library::create_collection(worker.paths, *manifest, command.name); !folder) {
+        fail(worker, kJob, folder.error().text);
+    } else {
+        finish(worker, fmt::format("Created the collection \"{}\"", *folder), *folder);
+    }
+    reload_library(worker);
+}
+
+void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameCollection& command) {
+    constexpr const char* kJob = "Rename collection";
+    auto body = [&]() -> Status {
+        auto manifest = library::sync_collection_manifest(worker.paths);
+        if (!manifest) return manifest.error();
+        auto renamed = library::rename_collection(worker.paths, *manifest, command.folder, command.new_name);
+        if (!renamed) return renamed.error();
+        if (renamed->new_folder != renamed->old_folder) {
+            const std::string old_prefix = renamed->old_folder + "/";
+            const std::string new_prefix = renamed->new_folder + "/";
+            std::vector<std::string> keys;
+            for (const auto& [key, record] : worker.state.library) {
+                if (starts_with(key, old_prefix)) keys.push_back(key);
+            }
+            for (const auto& key : keys) {
+                move_library_key(worker.state, worker.ownership, key, new_prefix + key.substr(old_prefix.size()));
+            }
+        }
+        if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
+        if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) return saved.error();
+        finish(worker, fmt::format("Renamed the collection to \"{}\"", renamed->new_folder), renamed->new_folder);
+        return success();
+    };
+    if (Status done = body(); !done) fail(worker, kJob, done.error().text);
+    reload_library(worker);
+}
+
+void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteCollection& command) {
+    constexpr const char* kJob = "Delete collection";
+    auto body = [&]() -> Status {
+        auto manifest = library::sync_collection_manifest(worker.paths);
+        if (!manifest) return manifest.error();
+        if (!find_collection(*manifest, command.folder)) return Error(no_longer_exists(command.folder));
+        if (auto removed = library::remove_collection_folder(worker.paths, *manifest, command.folder); !removed) {
+            return removed.error();
+        }
+        std::erase_if(manifest->items, [&](const library::Collection& c) { return c.folder == command.folder; });
+        const std::string prefix = command.folder + "/";
+        std::erase_if(worker.state.library, [&](const auto& entry) { return starts_with(entry.first, prefix); });
+        if (worker.state.current_local_file && starts_with(*worker.state.current_local_file, prefix)) {
+            worker.state.current_local_file.reset();
+        }
+        if (auto saved = library::save_collections(worker.paths.collections_file, *manifest); !saved) {
+            return Error(saving_manifest_failed(worker, saved.error()));
+        }
+        if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
+        finish(worker, fmt::format("Deleted the collection \"{}\" and its images", command.folder), std::nullopt);
+        return success();
+    };
+    if (Status done = body(); !done) fail(worker, kJob, done.error().text);
+    reload_library(worker);
+}
+
+void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCollectionRotation& command) {
+    constexpr const char* kJob = "Collection rotation";
+    auto body = [&]() -> Status {
+        auto manifest = library::sync_collection_manifest(worker.paths);
+        if (!manifest) return manifest.error();
+        auto it = std::find_if(manifest->items.begin(), manifest->items.end(),
+                               [&](const library::Collection& c) { return c.folder == command.folder; });
+        if (it == manifest->items.end()) return Error(no_longer_exists(command.folder));
+        it->include_in_rotation = command.include;
+        if (auto saved = library::save_collections(worker.paths.collections_file, *manifest); !saved) {
+            return Error(saving_manifest_failed(worker, saved.error()));
+        }
+        finish(worker, fmt::format("\"{}\" is {} the rotation", command.folder, command.include ? "in" : "out of"),
+               std::nullopt);
+        return success();
+    };
+    if (Status done = body(); !done) fail(worker, kJob, done.error().text);
+    reload_library(worker);
+}
+
+void run_import_files(WorkerState& worker, const WorkerCommand::ImportFiles& command) {
+    import_images(worker.paths.collections_dir, worker.context, command.folder, command.files);
+    reload_library(worker);
+}
+
+void run_import_folder(WorkerState& worker, const WorkerCommand::ImportFolder& command) {
+    constexpr const char* kJob = "Import folder";
+    post_job_started(worker.context, "Reading the folder",
+                     fmt::format("Looking for images below {}", display_text(command.source)));
+    auto images = library::find_images_below(command.source);
+    if (!images) {
+        fail(worker, kJob, images.error().text);
+    } else if (images->empty()) {
+        fail(worker, kJob, "That folder contains no supported images");
+    } else {
+        import_images(worker.paths.collections_dir, worker.context, command.folder, *images);
+    }
+    reload_library(worker);
+}
+
+void run_import_dropped(WorkerState& worker, const WorkerCommand::ImportDropped& command) {
+    post_job_started(worker.context, "Reading the dropped items",
+                     fmt::format("Looking for images in {} dropped item(s)", command.paths.size()));
+    std::vector<fs::path> files;
+    for (const auto& path : command.paths) {
+        std::error_code ec;
+        auto status = fs::symlink_status(path, ec);
+        if (ec || !fs::is_directory(status)) {
+            files.push_back(path);  // the import sorts out what is not an image
+            continue;
+        }
+        auto found = library::find_images_below(path);
+        if (!found) {
+            log::error(fmt::format("Scanning a dropped folder: {}", found.error().text));
+            continue;
+        }
+        files.insert(files.end(), found->begin(), found->end());
+    }
+    if (files.empty()) {
+        fail(worker, "Import", "Nothing that was dropped holds a supported image");
+    } else {
+        import_images(worker.paths.collections_dir, worker.context, command.folder, files);
+    }
+    reload_library(worker);
+}
+
+void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& command) {
+    constexpr const char* kJob = "Remove images";
+    post_job_started(worker.context, "Removing images",
+                     fmt::format("Deleting {} image(s) from the collection", command.images.size()));
+    std::vector<std::string> notes;
+    std::size_t removed = 0;
+    for (const auto& image : command.images) {
+        auto key = key_inside_collections(worker, image);
+        if (!key) {
+            refuse_outside(notes, "remove", image);
+            continue;
+        }
+        std::error_code ec;
+        auto status = fs::symlink_status(image, ec);
+        if (!ec && fs::is_directory(status)) {
+            notes.push_back(fmt::format("{}: {}", file_name_text(image), "is a folder, not an image"));
+            continue;
+        }
+        bool gone = ec == std::errc::no_such_file_or_directory;
+        if (!gone) {
+            bool deleted = fs::remove(image, ec);
+            if (ec) {
+                notes.push_back(fmt::format("{}: {}", file_name_text(image), error_text(ec)));
+                continue;
+            }
+            if (deleted) ++removed;
+        }
+        worker.state.library.erase(*key);
+    }
+    if (!notes.empty()) {
+        fail(worker, kJob, join_lines(notes));
+    } else {
+        SaveErrors saves;
+        saves.save_state(worker);
+        post_worker_event(worker.context,
+                          WorkerEvent::JobFinished{fmt::format("Removed {} image(s)", removed), std::nullopt});
+        saves.report(worker.context, kJob);
+    }
+    reload_library(worker);
+}
+
+void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& command) {
+    constexpr const char* kJob = "Move images";
+    post_job_started(worker.context, "Moving images",
+                     fmt::format("Moving {} image(s) to \"{}\"", command.images.size(), command.folder));
+    auto body = [&]() -> Status {
+        if (!library::is_single_folder_component(command.folder)) return Error(no_longer_exists(command.folder));
+        const fs::path target = worker.paths.collections_dir / data::path_from_text(command.folder);
+        std::error_code ec;
+        // A link is not a collection folder: moving through it could leave the library.
+        if (!fs::is_directory(fs::symlink_status(target, ec)) || ec) return Error(no_longer_exists(command.folder));
+        const fs::path resolved_target = fs::weakly_canonical(target, ec);
+        if (ec) return Error(no_longer_exists(command.folder));
+
+        std::vector<std::string> notes;
+        std::size_t moved = 0;
+        for (const auto& image : command.images) {
+            auto old_key = key_inside_collections(worker, image);
+            if (!old_key) {
+                refuse_outside(notes, "move", image);
+                continue;
+            }
+            if (resolved_location(image).parent_path() == resolved_target) continue;  // already there
+            const fs::path destination = library::unique_file_path(target, image);
+            if (Status done = move_file(image, destination); !done) {
+                notes.push_back(fmt::format("{}: {}", file_name_text(image), done.error().text));
+                continue;
+            }
+            if (auto new_key = key_inside_collections(worker, destination)) {
+                move_library_key(worker.state, worker.ownership, *old_key, *new_key);
+            }
+            ++moved;
+        }
+        if (!notes.empty()) return Error(join_lines(notes));
+        SaveErrors saves;
+        saves.save_ownership_then_state(worker);
+        post_worker_event(worker.context,
+                          WorkerEvent::JobFinished{fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder),
+                                                   std::nullopt});
+        saves.report(worker.context, kJob);
+        return success();
+    };
+    if (Status done = body(); !done) fail(worker, kJob, done.error().text);
+    reload_library(worker);
+}
+
+void run_import_previous_folder(WorkerState& worker, const WorkerCommand::ImportPreviousFolder& command) {
+    constexpr const char* kJob = "Import previous folder";
+    if (command.source) {
+        std::string name;
+        for (const auto& part : *command.source) {
+            if (!part.empty() && part != "." && part != part.root_path()) name = display_text(part);
+        }
+        if (name.empty()) name = "Imported artwork";
+        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto folder = manifest ? library::create_collection(worker.paths, *manifest, name)
+                               : Result<std::string>(manifest.error());
+        if (!folder) {
+            fail(worker, kJob, folder.error().text);
+        } else {
+            finish(worker, fmt::format("Created the collection \"{}\"", *folder), *folder);
+            if (auto images = library::find_images_below(*command.source); !images) {
+                fail(worker, kJob, images.error().text);
+            } else {
+                import_images(worker.paths.collections_dir, worker.context, *folder, *images);
+            }
+        }
+    }
+    worker.settings.library_path.clear();
+    if (auto saved = data::save_settings(worker.paths.settings_file, worker.settings); !saved) {
+        fail(worker, "Settings", saved.error().text);
+    } else {
+        // The window's copy must not write the old folder back with its next save.
+        post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+    }
+    reload_library(worker);
+}
+
+}  // namespace easelry::worker

@@ -1,0 +1,35 @@
+#include "worker/library_reload.h"
+
+#include <string>
+#include <vector>
+
+#include "data/state.h"
+#include "library/collections/collection_folders.h"
+#include "library/library_scan.h"
+
+namespace easelry::worker {
+
+bool reload_library(WorkerState& worker) {
+    auto manifest = library::sync_collection_manifest(worker.paths);
+    if (!manifest) {
+        post_job_failed(worker.context, "Collections", manifest.error().text, false);
+        return false;
+    }
+    std::vector<std::string> folders;
+    folders.reserve(manifest->items.size());
+    for (const auto& collection : manifest->items) folders.push_back(collection.folder);
+    auto images = library::scan_collection_folder(worker.paths.collections_dir, folders, worker.state,
+                                                  worker.paths.thumbnails_dir);
+    if (!images) {
+        post_job_failed(worker.context, "Collection scan", images.error().text, false);
+        return false;
+    }
+    if (auto saved = data::save_state(worker.paths, worker.state); !saved) {
+        post_job_failed(worker.context, "Library state", saved.error().text, false);
+        return false;
+    }
+    post_worker_event(worker.context, WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items)});
+    return true;
+}
+
+}  // namespace easelry::worker

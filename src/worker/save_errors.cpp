@@ -1,0 +1,40 @@
+#include "worker/save_errors.h"
+
+#include <fmt/format.h>
+
+#include "data/ownership.h"
+#include "data/state.h"
+#include "log/log.h"
+#include "worker/library_keys.h"
+
+namespace easelry::worker {
+
+void SaveErrors::save_state(const WorkerState& worker) {
+    if (auto saved = data::save_state(worker.paths, worker.state); !saved) {
+        errors_.push_back(fmt::format("Saving {}: {}", display_text(worker.paths.state_file), saved.error().text));
+    }
+}
+
+void SaveErrors::save_ownership(const WorkerState& worker) {
+    if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) {
+        errors_.push_back(
+            fmt::format("Saving {}: {}", display_text(worker.paths.ownership_file), saved.error().text));
+    }
+}
+
+void SaveErrors::save_ownership_then_state(const WorkerState& worker) {
+    save_ownership(worker);
+    save_state(worker);
+}
+
+std::string SaveErrors::text() const { return fmt::format("{}", fmt::join(errors_, "; ")); }
+
+void SaveErrors::report(const WorkerContext& context, std::string_view job) const {
+    if (!errors_.empty()) post_job_failed(context, job, text(), false);
+}
+
+void SaveErrors::log_only() const {
+    for (const auto& e : errors_) log::error(e);
+}
+
+}  // namespace easelry::worker

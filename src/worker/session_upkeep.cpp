@@ -1,0 +1,71 @@
+#include "worker/session_upkeep.h"
+
+#include <fmt/format.h>
+
+#include "data/settings.h"
+#include "log/log.h"
+#include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_mode_requests.h"
+
+namespace easelry::worker {
+
+Result<tv::ArtSession*> ensure_art_session(WorkerState& worker, const std::string& address) {
+    if (worker.session && worker.session->address == address) {
+        auto version = tv::get_api_version(*worker.session);
+        if (!version) {
+            log::info(fmt::format("Art WebSocket health check failed, reconnecting with the saved token: {}",
+                                  version.error().text));
+            close_session(worker);
+        }
+    }
+    return open_fresh_art_session(worker, address);
+}
+
+Result<tv::ArtSession*> open_fresh_art_session(WorkerState& worker, const std::string& address) {
+    if (worker.session && worker.session->address == address) return &*worker.session;
+    log::info(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", address,
+                          worker.options.art.port));
+    auto paired = pair_and_save_token(worker, address);
+    if (!paired) return paired.error();
+    close_session(worker);
+    worker.session.emplace(std::move(paired->session));
+    if (paired->settings_changed) post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+    return &*worker.session;
+}
+
+Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string& address) {
+    data::Settings& settings = worker.settings;
+    // A token (and the certificate it is pinned to) belongs to the television it came
+    // from; another address gets neither, and keeps them until it has connected.
+    const bool same_tv = settings.tv_ip == address;
+    const std::string offered = same_tv ? settings.token : std::string();
+    tv::ArtConnectOptions options = worker.options.art;
+    options.pinned_cert_sha256 = same_tv ? settings.tv_cert_sha256 : std::string();
+
+    auto connected = tv::connect_art_channel(address, offered, options);
+    if (!connected) return connected.error();
+    tv::ArtSession session = std::move(*connected);
+
+    const data::Settings before = settings;
+    settings.tv_ip = address;
+    if (!session.token.empty()) settings.token = session.token;
+    else if (!same_tv) settings.token.clear();
+    if (!same_tv) settings.tv_cert_sha256.clear();
+    tv::update_certificate_pin(session, settings);
+    if (auto saved = data::save_settings(worker.paths.settings_file, settings); !saved) {
+        return Error(fmt::format("Connected, but could not save authorization token: {}", saved.error().text));
+    }
+
+    PairedSession paired;
+    if (session.token_changed) paired.status = "Authorized, new token saved";
+    else if (!offered.empty()) paired.status = "Authenticated with saved token";
+    else paired.status = "Connected, TV did not provide a token";
+    paired.settings_changed = settings != before;
+    paired.device = tv::read_device_info(session);
+    paired.session = std::move(session);
+    return paired;
+}
+
+void close_session(WorkerState& worker) { worker.session.reset(); }
+
+}  // namespace easelry::worker

@@ -1,0 +1,112 @@
+#include "worker/worker.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "data/ownership.h"
+#include "data/state.h"
+#include "log/log.h"
+#include "worker/dispatch.h"
+#include "worker/rotation.h"
+#include "worker/rotation_trigger.h"
+#include "worker/session_upkeep.h"
+
+namespace easelry::worker {
+
+namespace {
+
+constexpr auto kIdleWait = std::chrono::seconds(30);
+
+}  // namespace
+
+Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options) {
+    if (!options.clock) options.clock = system_worker_clock();
+    auto [sender, receiver] = make_channel<WorkerCommand>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread(worker_main, std::move(receiver), std::move(paths), cancel, std::move(context),
+                           std::move(options));
+        thread.detach();
+    } catch (const std::system_error& e) {
+        return Error(fmt::format("Could not start the background worker: {}", e.what()));
+    }
+    return WorkerHandle{std::move(sender), std::move(cancel)};
+}
+
+Status send_worker_command(const WorkerHandle& handle, WorkerCommand command) {
+    if (!handle.sender.send(std::move(command))) return Error(kWorkerStoppedMessage);
+    return success();
+}
+
+void request_cancel_after_current_item(const WorkerHandle& handle) {
+    if (handle.cancel) handle.cancel->store(true);
+}
+
+WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options) {
+    WorkerState worker;
+    worker.paths = std::move(paths);
+    worker.cancel = std::move(cancel);
+    worker.context = std::move(context);
+    worker.options = std::move(options);
+    if (!worker.options.clock) worker.options.clock = system_worker_clock();
+    // Unreadable files give defaults; the data layer keeps a damaged file aside before
+    // the first save over it, so the line here only says why the defaults are in use.
+    if (auto settings = data::load_settings(worker.paths)) {
+        worker.settings = std::move(*settings);
+    } else {
+        log::error(fmt::format("The worker goes on with default settings: {}", settings.error().text));
+        worker.settings = data::default_settings();
+    }
+    if (auto state = data::load_state(worker.paths)) {
+        worker.state = std::move(*state);
+    } else {
+        log::error(fmt::format("The worker goes on with an empty library state: {}", state.error().text));
+        worker.state = data::default_state();
+    }
+    if (auto ownership = data::load_ownership(worker.paths)) {
+        worker.ownership = std::move(*ownership);
+    } else {
+        log::error(fmt::format("The worker goes on with an empty ownership record: {}", ownership.error().text));
+        worker.ownership = data::default_ownership();
+    }
+    return worker;
+}
+
+void rotation_tick(WorkerState& worker) {
+    LocalDateTime now = local_date_time(worker.clock().system_now());
+    if (rotation_due(worker.settings.rotation_enabled, worker.settings.rotation_time, worker.state.last_rotation, now,
+                     worker.last_minute_key)) {
+        run_rotation(worker);
+    }
+}
+
+void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
+                 WorkerOptions options) {
+    WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
+    std::optional<WorkerCommand> command;
+    for (;;) {
+        auto deadline = worker.clock().steady_now() + kIdleWait;
+        ReceiveStatus status = receiver.receive_until(worker.clock(), deadline, command);
+        if (status == ReceiveStatus::Closed) break;
+        try {
+            if (status == ReceiveStatus::Received) {
+                WorkerCommand current = std::move(*command);
+                command.reset();
+                dispatch_command(worker, std::move(current));
+            } else {
+                rotation_tick(worker);
+            }
+        } catch (const std::exception& e) {
+            // A broken invariant in one command must not take the remaining commands down.
+            log::report_panic(fmt::format("background worker: {}", e.what()));
+        }
+    }
+    close_session(worker);
+}
+
+}  // namespace easelry::worker

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "worker/command_channel.h"
+#include "worker/worker_command.h"
+#include "worker/worker_context.h"
+#include "worker/worker_state.h"
+
+// The background worker: one detached thread that runs the window's commands one at
+// a time, in arrival order, and looks at the daily rotation when it has been idle.
+namespace easelry::worker {
+
+using CommandSender = ChannelSender<WorkerCommand>;
+using CommandReceiver = ChannelReceiver<WorkerCommand>;
+
+inline constexpr const char* kWorkerStoppedMessage = "The background worker stopped unexpectedly";
+
+// The shell's side: cloned into every window-callback handler. Dropping the last
+// clone closes the channel, which ends the worker after the queued commands.
+struct WorkerHandle {
+    CommandSender sender;
+    CancelFlag cancel;
+};
+
+// Creates the channel and the cancel flag and starts worker_main on a detached thread.
+Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options = {});
+
+// Queues a command; fails with kWorkerStoppedMessage when the worker is gone.
+Status send_worker_command(const WorkerHandle& handle, WorkerCommand command);
+
+// The window's "cancel after the current item": read between items of uploads and mirrors.
+void request_cancel_after_current_item(const WorkerHandle& handle);
+
+// The thread's entry: loads settings, state and ownership, then receives until the
+// channel closes.
+void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
+                 WorkerOptions options);
+
+// The worker data as loaded at start; unreadable files give defaults (logged).
+WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options);
+
+// Looks at the rotation after an idle time-out and runs it when it is due.
+void rotation_tick(WorkerState& worker);
+
+}  // namespace easelry::worker

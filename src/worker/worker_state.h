@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "data/ownership.h"
+#include "data/settings.h"
+#include "data/state.h"
+#include "discovery/discovery_options.h"
+#include "tv/art/art_session.h"
+#include "tv/art/art_thumbnails.h"
+#include "tv/art/art_upload.h"
+#include "worker/worker_clock.h"
+#include "worker/job_env.h"
+#include "worker/worker_context.h"
+
+// The data the worker thread owns and lends to every command and job. Nothing else in
+// the process touches it, so it needs no lock.
+namespace easelry::worker {
+
+// What the worker needs from outside besides its data: the clock, where and how long
+// the television connection looks and waits, and the platform's start-up entry.
+// Tests replace them; the defaults are the real ones.
+struct WorkerOptions {
+    std::shared_ptr<WorkerClock> clock = system_worker_clock();
+    tv::DiscoveryOptions discovery;
+    // Ports and waits of the Art channel; the certificate pin is taken from the settings.
+    tv::ArtConnectOptions art;
+    // Waits of uploads and thumbnail transfers.
+    tv::UploadOptions upload;
+    tv::ThumbnailTimeouts thumbnails;
+    // Makes the program's start-up entry match (enable, minimized). Without one the
+    // entry is left alone.
+    std::function<Status(bool enable, bool minimized)> sync_startup_entry;
+};
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct WorkerState {
+    data::DataPaths paths;
+    CancelFlag cancel;
+    WorkerContext context;
+    WorkerOptions options;
+
+    data::Settings settings;
+    data::PersistentState state;
+    data::Ownership ownership;
+    // The session slot: at most one open Art session (session_upkeep.h keeps it).
+    std::optional<tv::ArtSession> session;
+    std::string last_minute_key;
+    // A rotation uploaded today whose display could not be verified (rotation.h).
+    std::optional<PendingRotationDisplay> pending_rotation;
+
+    WorkerClock& clock() const { return *options.clock; }
+};
+
+}  // namespace easelry::worker

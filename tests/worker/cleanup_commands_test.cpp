@@ -1,0 +1,290 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/blake3_hash.h"
+#include "data/platform/file_io.h"
+#include "worker/cleanup_commands.h"
+#include "worker/tv_fixture.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::art;
+using testing::event_names;
+using testing::events_of;
+using testing::only_event;
+using testing::TvFixture;
+using Names = std::vector<std::string>;
+
+bool log_has(const TvFixture& f, const std::string& text) { return f.log_text().find(text) != std::string::npos; }
+
+struct OwnedFixture : TvFixture {
+    // Owned uploads MY_F0001..MY_F000n on the television, with records and cached thumbnails.
+    void own(int n) {
+        data::Ownership ownership;
+        data::PersistentState state = data::default_state();
+        fs::create_directories(paths.tv_thumbnails_dir);
+        for (int i = 1; i <= n; ++i) {
+            std::string id = fmt::format("MY_F000{}", i);
+            tv.store().add(art(id));
+            std::string key = fmt::format("A/{}.jpg", i);
+            ownership.items[id] = data::OwnedArtwork{.content_id = id, .source_path = key};
+            state.library[key].relative_path = key;
+            state.library[key].tv_content_id = id;
+            easelry::testing::write_file(paths.tv_thumbnails_dir / (data::blake3_hex(id) + ".jpg"), "jpg");
+        }
+        write_ownership(ownership);
+        write_state(state);
+    }
+};
+
+TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
+    OwnedFixture f;
+    f.own(2);
+    f.connect();
+    const fs::path missing = f.collection("A") / "missing.jpg";
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {missing}, {"MY_F0001", "MY_F0002"}, 3});
+    auto names = event_names(events);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.front(), "MirrorProgress");
+    EXPECT_EQ(names[1], "LibraryLoaded");  // the collections are re-read ...
+    EXPECT_NE(std::find(names.begin(), names.end(), "TvArtworkLoaded"), names.end());  // ... and the TV list
+    EXPECT_EQ(names.back(), "JobFailed");
+    auto progress = only_event<WorkerEvent::MirrorProgress>(events);
+    EXPECT_EQ(progress.verb, "Uploading");
+    EXPECT_EQ(progress.item, data::path_text(missing));
+    EXPECT_EQ(progress.index, 0u);
+    EXPECT_EQ(progress.total, 3u);
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Mirror folder");
+    EXPECT_TRUE(failed.tv_lost);
+    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ", data::path_text(missing)), 0),
+              0u)
+        << failed.message;
+    EXPECT_EQ(f.tv.store().list().size(), 2u);
+    auto requests = f.tv.request_names();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "delete_image_list"), 0);
+}
+
+TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
+    OwnedFixture f;
+    f.own(2);
+    f.seed({art("SAM-S0100", "SAM-C0100"), art("PHOTO-7", "MY-C0002")});
+    f.connect();
+    // MY_F0002 went away after the preview; SAM-S0100 is Art Store artwork.
+    f.tv.store().remove("MY_F0002");
+    auto events = f.run(
+        WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "SAM-S0100", "PHOTO-7"}, 5});
+    EXPECT_EQ(event_names(events), (Names{"MirrorProgress", "MirrorProgress", "MirrorFinished", "LibraryLoaded",
+                                          "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto progress = events_of<WorkerEvent::MirrorProgress>(events);
+    EXPECT_EQ(progress[0].verb, "Deleting");
+    EXPECT_EQ(progress[0].item, "MY_F0001");
+    EXPECT_EQ(progress[0].index, 0u);
+    EXPECT_EQ(progress[1].item, "PHOTO-7");  // its category makes it My Photos artwork
+    EXPECT_EQ(progress[1].index, 1u);
+    EXPECT_EQ(progress[1].total, 4u);
+    auto finished = only_event<WorkerEvent::MirrorFinished>(events);
+    EXPECT_EQ(finished.uploaded, 0u);
+    EXPECT_EQ(finished.deleted, 2u);
+    EXPECT_EQ(finished.kept, 5u);
+    EXPECT_EQ(finished.skipped, 2u);
+    EXPECT_FALSE(finished.cancelled);
+    EXPECT_TRUE(f.tv.store().find("SAM-S0100"));
+    EXPECT_FALSE(f.tv.store().find("MY_F0001"));
+    EXPECT_TRUE(log_has(f, "Mirror skipped SAM-S0100 because the fresh TV inventory did not classify it as removable "
+                           "My Photos artwork"));
+    EXPECT_TRUE(log_has(f, "Mirror skipped MY_F0002 because"));
+    auto ownership = *data::load_ownership(f.paths);
+    EXPECT_FALSE(ownership.items.contains("MY_F0001"));
+    EXPECT_TRUE(ownership.items.contains("MY_F0002"));
+    EXPECT_FALSE(fs::exists(f.paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0001") + ".jpg")));
+}
+
+TEST(MirrorCommand, AnEmptyPlanStillReadsTheListAndReports) {
+    TvFixture f;
+    f.connect();
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {}, 4});
+    EXPECT_EQ(event_names(events), (Names{"MirrorFinished", "LibraryLoaded", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto finished = only_event<WorkerEvent::MirrorFinished>(events);
+    EXPECT_EQ(finished.kept, 4u);
+    EXPECT_EQ(finished.deleted + finished.uploaded + finished.skipped, 0u);
+    auto requests = f.tv.request_names();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "get_content_list"), 2);  // revalidation and refresh
+}
+
+TEST(MirrorCommand, AFailedRevalidationDeletesNothing) {
+    OwnedFixture f;
+    f.own(1);
+    f.connect();
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"get_content_list"}; });
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001"}, 0});
+    EXPECT_EQ(event_names(events), (Names{"LibraryLoaded", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.message.rfind("Could not revalidate TV artwork after uploading. No TV artwork was deleted: ", 0), 0u);
+    EXPECT_TRUE(f.tv.store().find("MY_F0001"));
+    EXPECT_TRUE(log_has(f, "[ERROR] Could not refresh TV artwork after folder mirror: "));
+}
+
+TEST(MirrorCommand, ACancelledMirrorDeletesNothingMore) {
+    OwnedFixture f;
+    f.own(3);
+    f.connect();
+    // The window asks to cancel while the first deletion runs.
+    f.tv.set_request_handler("delete_image_list", [&](const nlohmann::json& request) {
+        f.handle->cancel->store(true);
+        nlohmann::json removed = nlohmann::json::array();
+        for (const auto& entry : request["content_id_list"]) {
+            if (f.tv.store().remove(entry["content_id"])) removed.push_back({{"content_id", entry["content_id"]}});
+        }
+        return std::vector<nlohmann::json>{{{"event", "image_deleted"}, {"content_id_list", removed.dump()}}};
+    });
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "MY_F0003"}, 0});
+    auto finished = only_event<WorkerEvent::MirrorFinished>(events);
+    EXPECT_EQ(finished.deleted, 1u);
+    EXPECT_EQ(finished.skipped, 2u);
+    EXPECT_TRUE(finished.cancelled);
+    EXPECT_EQ(f.tv.store().list().size(), 2u);
+}
+
+TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
+    OwnedFixture f;
+    f.own(4);
+    f.connect();
+    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_NOPE", "MY_F0003"}});
+    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "DuplicateProgress", "DuplicateProgress", "JobFailed"}));
+    auto progress = events_of<WorkerEvent::DuplicateProgress>(events);
+    EXPECT_EQ(progress[2].content_id, "MY_NOPE");
+    EXPECT_EQ(progress[2].index, 2u);
+    EXPECT_EQ(progress[2].total, 4u);
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Duplicate cleanup");
+    EXPECT_TRUE(failed.tv_lost);
+    EXPECT_EQ(failed.message.rfind("MY_NOPE: ", 0), 0u);
+    auto ownership = *data::load_ownership(f.paths);
+    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_TRUE(ownership.items.contains("MY_F0003"));
+    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/2.jpg").tv_content_id);
+    EXPECT_TRUE(f.tv.store().find("MY_F0003"));
+}
+
+TEST(DuplicateCleanup, DeletesEveryListedArtworkThenRefreshes) {
+    OwnedFixture f;
+    f.own(3);
+    f.connect();
+    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0002", "MY_F0003"}});
+    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "DuplicateProgress", "DuplicatesFinished",
+                                          "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto finished = only_event<WorkerEvent::DuplicatesFinished>(events);
+    EXPECT_EQ(finished.deleted, 2u);
+    EXPECT_EQ(finished.total, 2u);
+    EXPECT_EQ(f.tv.store().list().size(), 1u);
+    EXPECT_FALSE(fs::exists(f.paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0002") + ".jpg")));
+}
+
+TEST(MatteRemoval, TakesTheMatteOffEachArtworkAndRefreshes) {
+    OwnedFixture f;
+    f.own(2);
+    f.connect();
+    auto events = f.run(WorkerCommand::RemoveMattes{f.address, {"MY_F0001", "MY_F0002"}});
+    EXPECT_EQ(event_names(events),
+              (Names{"MatteProgress", "MatteProgress", "MatteFinished", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::MatteFinished>(events).done, 2u);
+    EXPECT_EQ(f.tv.store().find("MY_F0001")->matte_id, "none");
+    EXPECT_EQ(f.tv.store().find("MY_F0002")->matte_id, "none");
+}
+
+TEST(MatteRemoval, RetriesOnceOnAFreshConnection) {
+    OwnedFixture f;
+    f.own(2);
+    f.connect();
+    // The first change of MY_F0001 fails; the retry on a new connection goes through.
+    auto calls = std::make_shared<int>(0);
+    fake_tv::ArtworkStore* store = &f.tv.store();
+    f.tv.set_request_handler("change_matte", [calls, store](const nlohmann::json& request) {
+        std::string id = request.value("content_id", "");
+        if ((*calls)++ == 0) {
+            return std::vector<nlohmann::json>{{{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-3"}}};
+        }
+        store->set_matte(id, request.value("matte_id", ""));
+        return std::vector<nlohmann::json>{{{"event", "matte_changed"}, {"content_id", id}, {"matte_id", "none"}}};
+    });
+    const auto handshakes = f.tv.handshakes().size();
+    auto events = f.run(WorkerCommand::RemoveMattes{f.address, {"MY_F0001", "MY_F0002"}});
+    EXPECT_EQ(event_names(events)[2], "MatteFinished");
+    EXPECT_GT(f.tv.handshakes().size(), handshakes);
+    EXPECT_EQ(f.tv.store().find("MY_F0001")->matte_id, "none");
+
+    // Both attempts fail: the job names both errors and stops.
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"change_matte"}; });
+    auto failing = f.run(WorkerCommand::RemoveMattes{f.address, {"MY_F0002", "MY_F0001"}});
+    EXPECT_EQ(event_names(failing), (Names{"MatteProgress", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(failing);
+    EXPECT_EQ(failed.job, "Remove artwork matte");
+    EXPECT_EQ(failed.message.rfind("MY_F0002: first attempt: ", 0), 0u) << failed.message;
+    EXPECT_NE(failed.message.find("; retry on a fresh Art connection: "), std::string::npos);
+}
+
+TEST(SaveSettingsCommand, SavesAndHandsBackWhatWasSaved) {
+    TvFixture f;
+    f.connect();
+    const data::Settings paired = *data::load_settings(f.paths);
+    std::vector<std::pair<bool, bool>> entries;
+    f.stop();
+    f.options.sync_startup_entry = [&](bool enable, bool minimized) {
+        entries.emplace_back(enable, minimized);
+        return success();
+    };
+    f.start();
+    // The window's copy is older than the pairing: it must not undo it.
+    data::Settings wanted = data::default_settings();
+    wanted.theme = "dark";
+    wanted.start_with_windows = true;
+    wanted.tv_ip = "127.0.0.77";
+    wanted.token = "stale";
+    auto events = f.run(WorkerCommand::SaveSettings{wanted});
+    ASSERT_EQ(event_names(events), (Names{"SettingsSaved"}));
+    auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
+    EXPECT_EQ(saved.theme, "dark");
+    EXPECT_EQ(saved.tv_ip, paired.tv_ip);
+    EXPECT_EQ(saved.token, paired.token);
+    EXPECT_EQ(saved.tv_cert_sha256, paired.tv_cert_sha256);
+    EXPECT_EQ(*data::load_settings(f.paths), saved);
+    EXPECT_EQ(entries, (std::vector<std::pair<bool, bool>>{{true, false}}));
+}
+
+TEST(SaveSettingsCommand, ARefusedStartupEntrySavesNothing) {
+    TvFixture f;
+    f.options.sync_startup_entry = [](bool, bool) -> Status { return Error("access denied"); };
+    data::Settings wanted = data::default_settings();
+    wanted.theme = "dark";
+    auto events = f.run(WorkerCommand::SaveSettings{wanted});
+    ASSERT_EQ(event_names(events), (Names{"JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Windows startup");
+    EXPECT_EQ(failed.message, "access denied");
+    EXPECT_FALSE(failed.tv_lost);
+    EXPECT_FALSE(fs::exists(f.paths.settings_file));
+}
+
+TEST(MyPhotosTest, PrefixesOfContentIdOrCategory) {
+    struct Case { const char* id; const char* category; bool removable; };
+    const Case cases[] = {
+        {"MY_F0001", "MY-C0004", true}, {"MY_F0001", "SAM", true},   {"X-1", "MY-C0002", true},
+        {"SAM-S01", "MY-C", true},      {"MY_F", "", true},          {"MY_", "MY-", false},
+        {"my_f0001", "my-c0002", false}, {"SAM-S01", "SAM-C0001", false},
+    };
+    for (const Case& c : cases) {
+        tv::TvArtwork a;
+        a.content_id = c.id;
+        a.category_id = c.category;
+        EXPECT_EQ(is_removable_my_photos(a), c.removable) << c.id << " " << c.category;
+    }
+}
+
+}  // namespace
+}  // namespace easelry::worker

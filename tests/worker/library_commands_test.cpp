@@ -1,0 +1,250 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/json_store.h"
+#include "data/platform/file_io.h"
+#include "library/collections/collection_folders.h"
+#include "library/image_fixtures.h"
+#include "worker/worker_fixture.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::event_names;
+using testing::only_event;
+using testing::WorkerFixture;
+using Names = std::vector<std::string>;
+
+struct LibraryFixture : WorkerFixture {
+    LibraryFixture() { start(); }
+
+    std::string make_collection(const std::string& name) {
+        auto events = run(WorkerCommand::CreateCollection{name});
+        return *only_event<WorkerEvent::JobFinished>(events).select_folder;
+    }
+    fs::path add_image(const std::string& folder, const std::string& file, int seed = 0) {
+        return library::fixtures::write_image(collection(folder) / file, library::fixtures::gradient(32, 18, 3, seed),
+                                              library::ImageFormat::Jpeg);
+    }
+    std::vector<std::string> keys() {
+        std::vector<std::string> out;
+        auto state = data::load_state(paths);
+        for (const auto& [key, record] : state->library) out.push_back(key);
+        return out;
+    }
+    static std::vector<std::string> loaded_keys(const std::vector<WorkerEvent>& events) {
+        std::vector<std::string> out;
+        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(events).images) out.push_back(image.relative_path);
+        return out;
+    }
+};
+
+TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
+    LibraryFixture f;
+    auto created = f.run(WorkerCommand::CreateCollection{"  Landscapes "});
+    EXPECT_EQ(event_names(created), (Names{"JobFinished", "LibraryLoaded"}));
+    auto finished = only_event<WorkerEvent::JobFinished>(created);
+    EXPECT_EQ(finished.message, "Created the collection \"Landscapes\"");
+    EXPECT_EQ(finished.select_folder, "Landscapes");
+    auto loaded = only_event<WorkerEvent::LibraryLoaded>(created);
+    ASSERT_EQ(loaded.collections.size(), 1u);
+    EXPECT_EQ(loaded.collections[0].name, "Landscapes");
+    EXPECT_NE(f.log_text().find("[INFO] Created the collection \"Landscapes\""), std::string::npos);
+
+    f.add_image("Landscapes", "lake.jpg");
+    f.run(WorkerCommand::RescanLibrary{});
+    // The image was shown once and uploaded: its record and ownership follow the rename.
+    auto state = *data::load_state(f.paths);
+    state.library.at("Landscapes/lake.jpg").display_count = 4;
+    state.current_local_file = "Landscapes/lake.jpg";
+    f.stop();
+    f.write_state(state);
+    data::Ownership ownership;
+    ownership.items["MY_F1"] = data::OwnedArtwork{.content_id = "MY_F1", .source_path = "Landscapes/lake.jpg"};
+    f.write_ownership(ownership);
+    f.start();
+
+    auto renamed = f.run(WorkerCommand::RenameCollection{"Landscapes", "Lakes"});
+    EXPECT_EQ(event_names(renamed), (Names{"JobFinished", "LibraryLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).message, "Renamed the collection to \"Lakes\"");
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).select_folder, "Lakes");
+    EXPECT_EQ(LibraryFixture::loaded_keys(renamed), Names{"Lakes/lake.jpg"});
+    auto after = *data::load_state(f.paths);
+    EXPECT_EQ(after.library.at("Lakes/lake.jpg").display_count, 4u);
+    EXPECT_EQ(after.current_local_file, "Lakes/lake.jpg");
+    EXPECT_EQ(data::load_ownership(f.paths)->items.at("MY_F1").source_path, "Lakes/lake.jpg");
+
+    // The same name with other blanks: success, nothing renamed.
+    auto same = f.run(WorkerCommand::RenameCollection{"Lakes", " Lakes "});
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(same).message, "Renamed the collection to \"Lakes\"");
+    EXPECT_TRUE(fs::is_directory(f.collection("Lakes")));
+
+    auto deleted = f.run(WorkerCommand::DeleteCollection{"Lakes"});
+    EXPECT_EQ(event_names(deleted), (Names{"JobFinished", "LibraryLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(deleted).message, "Deleted the collection \"Lakes\" and its images");
+    EXPECT_FALSE(only_event<WorkerEvent::JobFinished>(deleted).select_folder);
+    EXPECT_FALSE(fs::exists(f.collection("Lakes")));
+    EXPECT_TRUE(f.keys().empty());
+    EXPECT_FALSE(data::load_state(f.paths)->current_local_file);
+    EXPECT_EQ(data::load_ownership(f.paths)->items.size(), 1u);  // ownership is not changed
+}
+
+TEST(LibraryCommands, FailuresAreReportedAndStillFollowedByAReload) {
+    LibraryFixture f;
+    f.make_collection("Kept");
+    struct Case { WorkerCommand command; std::string job; std::string message; };
+    std::vector<Case> cases = {
+        {WorkerCommand::CreateCollection{"   "}, "New collection", "Enter a name for the collection"},
+        {WorkerCommand::RenameCollection{"Kept", " "}, "Rename collection", "Enter a name for the collection"},
+        {WorkerCommand::RenameCollection{"Gone", "New"}, "Rename collection", "Collection \"Gone\" no longer exists"},
+        {WorkerCommand::DeleteCollection{"Gone"}, "Delete collection", "Collection \"Gone\" no longer exists"},
+        {WorkerCommand::SetCollectionRotation{"Gone", true}, "Collection rotation", "Collection \"Gone\" no longer exists"},
+        {WorkerCommand::MoveImages{{}, "Gone"}, "Move images", "Collection \"Gone\" no longer exists"},
+        {WorkerCommand::MoveImages{{}, "../Kept"}, "Move images", "Collection \"../Kept\" no longer exists"},
+        {WorkerCommand::ImportFolder{"Kept", f.base.path() / "empty"}, "Import folder", "That folder contains no supported images"},
+        {WorkerCommand::ImportDropped{"Kept", {}}, "Import", "Nothing that was dropped holds a supported image"},
+    };
+    fs::create_directories(f.base.path() / "empty");
+    easelry::testing::write_file(f.base.path() / "empty" / "notes.txt", "not an image");
+    for (auto& c : cases) {
+        auto events = f.run(c.command);
+        auto names = event_names(events);
+        ASSERT_GE(names.size(), 2u) << c.message;
+        EXPECT_EQ(names.back(), "LibraryLoaded") << c.message;
+        auto failed = only_event<WorkerEvent::JobFailed>(events);
+        EXPECT_EQ(failed.job, c.job);
+        EXPECT_EQ(failed.message, c.message);
+        EXPECT_FALSE(failed.tv_lost);
+    }
+    EXPECT_NE(f.log_text().find("[ERROR] Delete collection: Collection \"Gone\" no longer exists"), std::string::npos);
+}
+
+TEST(LibraryCommands, RotationFlagIsStoredInTheManifest) {
+    LibraryFixture f;
+    f.make_collection("Portraits");
+    auto events = f.run(WorkerCommand::SetCollectionRotation{"Portraits", false});
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "\"Portraits\" is out of the rotation");
+    EXPECT_FALSE(only_event<WorkerEvent::LibraryLoaded>(events).collections.at(0).include_in_rotation);
+    events = f.run(WorkerCommand::SetCollectionRotation{"Portraits", true});
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "\"Portraits\" is in the rotation");
+}
+
+TEST(LibraryCommands, RemoveCountsDeletedFilesAndDropsRecordsOfMissingOnes) {
+    LibraryFixture f;
+    f.make_collection("A");
+    auto one = f.add_image("A", "one.jpg", 1);
+    auto two = f.add_image("A", "two.jpg", 2);
+    auto three = f.add_image("A", "three.jpg", 3);
+    f.run(WorkerCommand::RescanLibrary{});
+    fs::remove(two);  // gone by hand since the scan
+    auto events = f.run(WorkerCommand::RemoveImages{{one, two, three}});
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "LibraryLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Deleting 3 image(s) from the collection");
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Removed 2 image(s)");
+    EXPECT_TRUE(f.keys().empty());
+    EXPECT_EQ(f.log_text().find("[INFO] Removed 2 image(s)"), std::string::npos);  // not logged
+}
+
+TEST(LibraryCommands, RemoveAndMoveRefusePathsOutsideTheCollectionsFolder) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    const fs::path outside = f.base.path() / "precious.jpg";
+    easelry::testing::write_file(outside, "keep me");
+    const fs::path sneaky = f.collection("A") / ".." / ".." / ".." / "precious.jpg";
+    fs::create_directory_symlink(f.base.path(), f.collection("A") / "link");
+    const fs::path through_link = f.collection("A") / "link" / "precious.jpg";
+
+    for (const fs::path& path : {outside, sneaky, through_link}) {
+        auto removed = f.run(WorkerCommand::RemoveImages{{path}});
+        auto failed = only_event<WorkerEvent::JobFailed>(removed);
+        EXPECT_EQ(failed.job, "Remove images");
+        EXPECT_EQ(failed.message, "precious.jpg: not inside the collections folder");
+        auto moved = f.run(WorkerCommand::MoveImages{{path}, "B"});
+        EXPECT_EQ(only_event<WorkerEvent::JobFailed>(moved).job, "Move images");
+        EXPECT_EQ(easelry::testing::read_file(outside), "keep me");
+    }
+    EXPECT_TRUE(fs::is_empty(f.collection("B")));
+    EXPECT_NE(f.log_text().find("[ERROR] Refused to remove"), std::string::npos);
+    EXPECT_NE(f.log_text().find("[ERROR] Refused to move"), std::string::npos);
+}
+
+TEST(LibraryCommands, MoveCarriesRecordsAndSkipsImagesAlreadyThere) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    auto lake = f.add_image("A", "lake.jpg", 1);
+    f.add_image("B", "lake.jpg", 2);  // the name is taken in the target
+    auto home = f.add_image("B", "home.jpg", 3);
+    f.run(WorkerCommand::RescanLibrary{});
+    auto state = *data::load_state(f.paths);
+    state.library.at("A/lake.jpg").display_count = 5;
+    f.stop();
+    f.write_state(state);
+    data::Ownership ownership;
+    ownership.items["MY_F9"] = data::OwnedArtwork{.content_id = "MY_F9", .source_path = "A/lake.jpg"};
+    f.write_ownership(ownership);
+    f.start();
+
+    auto events = f.run(WorkerCommand::MoveImages{{lake, home}, "B"});
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "LibraryLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Moving 2 image(s) to \"B\"");
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Moved 1 image(s) to \"B\"");
+    EXPECT_FALSE(fs::exists(lake));
+    EXPECT_TRUE(fs::exists(f.collection("B") / "lake-2.jpg"));
+    EXPECT_TRUE(fs::exists(home));
+    auto after = *data::load_state(f.paths);
+    EXPECT_EQ(after.library.at("B/lake-2.jpg").display_count, 5u);
+    EXPECT_FALSE(after.library.contains("A/lake.jpg"));
+    EXPECT_EQ(data::load_ownership(f.paths)->items.at("MY_F9").source_path, "B/lake-2.jpg");
+}
+
+TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    auto lake = f.add_image("A", "lake.jpg");
+    f.run(WorkerCommand::RescanLibrary{});
+    fs::create_directories(data::companion_path(f.paths.state_file, "json.tmp"));
+    auto events = f.run(WorkerCommand::MoveImages{{lake}, "B"});
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "JobFailed", "JobFailed"}));
+    auto failed = testing::events_of<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed[0].job, "Move images");
+    EXPECT_EQ(failed[0].message.rfind(fmt::format("Saving {}: ", data::path_text(f.paths.state_file)), 0), 0u)
+        << failed[0].message;
+    EXPECT_EQ(failed[1].job, "Library state");  // the reload could not save either
+    EXPECT_TRUE(fs::exists(f.collection("B") / "lake.jpg"));
+}
+
+TEST(LibraryCommands, ImportPreviousFolderWithoutASourceClearsTheLibraryPath) {
+    WorkerFixture f;
+    data::Settings settings = data::default_settings();
+    settings.library_path = "/old/art";
+    settings.tv_ip = "127.0.0.9";
+    f.write_settings(settings);
+    auto events = f.run(WorkerCommand::ImportPreviousFolder{std::nullopt});
+    EXPECT_EQ(event_names(events), (Names{"SettingsSaved", "LibraryLoaded"}));
+    auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
+    EXPECT_EQ(saved.library_path, "");
+    EXPECT_EQ(saved.tv_ip, "127.0.0.9");
+    EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
+}
+
+TEST(LibraryCommands, ImportPreviousFolderMakesACollectionNamedAfterTheFolder) {
+    WorkerFixture f;
+    fs::create_directories(f.base.path() / "Old Art");
+    auto events = f.run(WorkerCommand::ImportPreviousFolder{f.base.path() / "Old Art"});
+    auto finished = testing::events_of<WorkerEvent::JobFinished>(events);
+    ASSERT_FALSE(finished.empty());
+    EXPECT_EQ(finished[0].message, "Created the collection \"Old Art\"");
+    EXPECT_EQ(finished[0].select_folder, "Old Art");
+    EXPECT_TRUE(fs::is_directory(f.collection("Old Art")));
+    EXPECT_EQ(event_names(events).back(), "LibraryLoaded");
+}
+
+}  // namespace
+}  // namespace easelry::worker

@@ -1,0 +1,380 @@
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/blake3_hash.h"
+#include "data/json_store.h"
+#include "data/platform/file_io.h"
+#include "fake_tv/fake_tv.h"
+#include "tv/discovery_test_support.h"
+#include "worker/tv_fixture.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::art;
+using testing::event_names;
+using testing::events_of;
+using testing::only_event;
+using testing::TvFixture;
+using Names = std::vector<std::string>;
+
+TEST(TvCommands, ConnectPairsSavesTheTokenAndHandsTheSettingsToTheWindow) {
+    TvFixture f;
+    auto events = f.connect();
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "Connected"}));
+    auto started = only_event<WorkerEvent::JobStarted>(events);
+    EXPECT_EQ(started.status, "Connecting to the TV");
+    EXPECT_EQ(started.activity, fmt::format("Opening Art WebSocket at {}:{}", f.address, f.tv.port()));
+    auto connected = only_event<WorkerEvent::Connected>(events);
+    EXPECT_EQ(connected.auth_status, "Authorized, new token saved");
+    EXPECT_EQ(connected.settings.tv_ip, f.address);
+    EXPECT_EQ(connected.settings.token, f.tv.granted_token());
+    EXPECT_EQ(connected.settings.tv_cert_sha256, f.tv.certificate_sha256());
+    EXPECT_EQ(connected.data_folder, data::path_text(f.paths.data_dir));
+    // The window's copy is exactly what the file now holds.
+    EXPECT_EQ(*data::load_settings(f.paths), connected.settings);
+    // No token in the log, whatever happened.
+    EXPECT_EQ(f.log_text().find(f.tv.granted_token()), std::string::npos);
+
+    auto again = f.connect();
+    EXPECT_EQ(only_event<WorkerEvent::Connected>(again).auth_status, "Authenticated with saved token");
+    EXPECT_EQ(f.tv.handshakes().back().token, f.tv.granted_token());
+}
+
+TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
+    TvFixture f;
+    f.connect();
+    const data::Settings paired = *data::load_settings(f.paths);
+
+    // Nothing answers at the typed address: the pairing stays, in memory and on disk.
+    auto failed = f.run(WorkerCommand::Connect{testing::test_loopback_address(1)});
+    ASSERT_EQ(event_names(failed), (Names{"JobStarted", "JobFailed"}));
+    auto failure = only_event<WorkerEvent::JobFailed>(failed);
+    EXPECT_EQ(failure.job, "Connection");
+    EXPECT_TRUE(failure.tv_lost);
+    EXPECT_EQ(*data::load_settings(f.paths), paired);
+    // ... the old session was closed first, and the next job reaches the paired
+    // television again with its token.
+    const auto handshakes = f.tv.handshakes().size();
+    auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    EXPECT_GT(f.tv.handshakes().size(), handshakes);
+    EXPECT_EQ(event_names(refreshed), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(f.tv.handshakes().back().token, paired.token);
+
+    // Another television: the old token is never offered to it, the old session stays
+    // until the new one is open; once connected, its own token and certificate
+    // replace the old ones.
+    auto other_options = testing::art_server_options(testing::test_loopback_address(2));
+    other_options.port = f.tv.port();
+    fake_tv::ArtServer other{other_options};
+    other.set_granted_token("99887766");
+    const auto old_requests = f.tv.request_names().size();
+    auto switched = f.run(WorkerCommand::RefreshTvArtwork{other.address()});
+    EXPECT_EQ(f.tv.request_names().size(), old_requests);  // no health check on the old session
+    ASSERT_EQ(event_names(switched), (Names{"JobStarted", "SettingsSaved", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    for (const auto& hs : other.handshakes()) EXPECT_NE(hs.token, paired.token);
+    EXPECT_EQ(other.handshakes().front().token, "");
+    auto now = *data::load_settings(f.paths);
+    EXPECT_EQ(now.tv_ip, other.address());
+    EXPECT_EQ(now.token, "99887766");
+    EXPECT_EQ(now.tv_cert_sha256, other.certificate_sha256());
+    EXPECT_EQ(only_event<WorkerEvent::SettingsSaved>(switched).settings, now);
+}
+
+TEST(TvCommands, AConnectionWhosePairingCannotBeSavedFails) {
+    TvFixture f;
+    f.start();
+    fs::create_directories(data::companion_path(f.paths.settings_file, "json.tmp"));
+    auto events = f.connect();
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Connection");
+    EXPECT_TRUE(failed.tv_lost);
+    EXPECT_EQ(failed.message.rfind("Connected, but could not save authorization token: ", 0), 0u) << failed.message;
+}
+
+TEST(TvCommands, ASecondJobForTheSameAddressReusesTheSessionAfterAHealthCheck) {
+    TvFixture f;
+    f.seed({art("MY_F0001")});
+    f.connect();
+    const auto handshakes = f.tv.handshakes().size();
+    auto before = f.tv.request_names();
+    f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    EXPECT_EQ(f.tv.handshakes().size(), handshakes);
+    auto after = f.tv.request_names();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "api_version") -
+                  std::count(before.begin(), before.end(), "api_version"),
+              1);
+}
+
+// The next version request (both of its forms) fails once with an error event.
+void fail_health_check_once(TvFixture& f) {
+    auto failures = std::make_shared<int>(2);
+    for (const char* name : {"api_version", "get_api_version"}) {
+        f.tv.set_request_handler(name, [failures, name](const nlohmann::json& request) {
+            if ((*failures)-- > 0) {
+                return std::vector<nlohmann::json>{
+                    {{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-1"}}};
+            }
+            return std::vector<nlohmann::json>{{{"event", name}, {"version", "4.3.4.0"}}};
+        });
+    }
+}
+
+TEST(TvCommands, AFailedHealthCheckReconnectsWithTheSavedToken) {
+    TvFixture f;
+    f.connect();
+    fail_health_check_once(f);
+    auto events = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtModeSettings"}));
+    EXPECT_NE(f.log_text().find("Art WebSocket health check failed, reconnecting with the saved token: "),
+              std::string::npos);
+    EXPECT_NE(f.log_text().find(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", f.address,
+                                            f.tv.port())),
+              std::string::npos);
+    EXPECT_EQ(f.tv.handshakes().back().token, f.tv.granted_token());
+}
+
+TEST(TvCommands, RefreshListsTheArtworkWithTheCurrentOneAndTheOwnedIds) {
+    TvFixture f;
+    f.seed({art("MY_F0001"), art("SAM-S0002", "MY-C0004")});
+    f.tv.store().set_current("MY_F0001");
+    data::Ownership ownership;
+    ownership.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
+    f.write_ownership(ownership);
+    f.connect();
+    // One thumbnail is cached already and is reported before any request.
+    fs::create_directories(f.paths.tv_thumbnails_dir);
+    easelry::testing::write_file(f.paths.tv_thumbnails_dir / (data::blake3_hex("SAM-S0002") + ".png"), "png");
+
+    auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    auto names = event_names(events);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ((Names{names[0], names[1], names[2]}), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).status, "Refreshing TV artwork");
+    auto loaded = only_event<WorkerEvent::TvArtworkLoaded>(events);
+    ASSERT_EQ(loaded.artworks.size(), 2u);
+    EXPECT_EQ(loaded.artworks[1].content_id, "SAM-S0002");
+    EXPECT_EQ(loaded.current, "MY_F0001");
+    EXPECT_EQ(loaded.owned, Names{"MY_F0001"});
+    auto thumbs = events_of<WorkerEvent::ThumbnailsLoaded>(events).front();
+    ASSERT_EQ(thumbs.thumbnails.size(), 1u);
+    EXPECT_EQ(thumbs.thumbnails[0].first, "SAM-S0002");
+    EXPECT_EQ(thumbs.loaded, 1u);
+    EXPECT_EQ(thumbs.total, 2u);
+}
+
+// A content-list answer that fails the first `failures` requests with an error event.
+void fail_content_list(TvFixture& f, int failures) {
+    auto calls = std::make_shared<int>(0);
+    fake_tv::ArtworkStore* store = &f.tv.store();
+    f.tv.set_request_handler("get_content_list", [calls, failures, store](const nlohmann::json& request) {
+        if ((*calls)++ < failures) {
+            return std::vector<nlohmann::json>{
+                {{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-7"}}};
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& a : store->list()) list.push_back(fake_tv::ArtworkStore::entry_json(a));
+        return std::vector<nlohmann::json>{{{"event", "get_content_list"}, {"content_list", list.dump()}}};
+    });
+}
+
+TEST(TvCommands, RefreshRetriesOnceOnAFreshConnection) {
+    TvFixture f;
+    f.seed({art("MY_F0001")});
+    f.connect();
+    fail_content_list(f, 1);
+    const auto handshakes = f.tv.handshakes().size();
+    auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(events_of<WorkerEvent::JobStarted>(events)[1].status, "Reconnecting to refresh TV artwork");
+    EXPECT_EQ(events_of<WorkerEvent::JobStarted>(events)[1].activity,
+              "Retrying the TV content list on a fresh Art WebSocket");
+    EXPECT_GT(f.tv.handshakes().size(), handshakes);  // a new connection, with the saved token
+    EXPECT_EQ(f.tv.handshakes().back().token, f.tv.granted_token());
+    EXPECT_NE(f.log_text().find("TV artwork refresh failed on the existing socket, reconnecting once: "),
+              std::string::npos);
+}
+
+TEST(TvCommands, RefreshFailingTwiceNamesBothErrors) {
+    TvFixture f;
+    f.connect();
+    fail_content_list(f, 2);
+    auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobStarted", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "TV artwork refresh");
+    EXPECT_TRUE(failed.tv_lost);
+    EXPECT_EQ(failed.message.rfind("first attempt: ", 0), 0u) << failed.message;
+    EXPECT_NE(failed.message.find("; retry after reconnect: "), std::string::npos);
+}
+
+TEST(TvCommands, DisplayTakesTheMatteOffSelectsVerifiesAndRefreshes) {
+    TvFixture f;
+    f.seed({art("MY_F0001"), art("MY_F0002")});
+    f.tv.store().set_current("MY_F0001");
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.display_lag_checks = 2; });
+    f.connect();
+    auto events = f.run(WorkerCommand::DisplayArtwork{f.address, "MY_F0002"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "UploadFinished", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Selecting MY_F0002");
+    auto finished = only_event<WorkerEvent::UploadFinished>(events);
+    EXPECT_EQ(finished.last_displayed, "MY_F0002");
+    EXPECT_EQ(finished.done, 1u);
+    EXPECT_EQ(finished.total, 1u);
+    EXPECT_EQ(f.tv.store().current(), "MY_F0002");
+    EXPECT_EQ(f.tv.store().find("MY_F0002")->matte_id, "none");
+    EXPECT_EQ(only_event<WorkerEvent::TvArtworkLoaded>(events).current, "MY_F0002");
+}
+
+TEST(TvCommands, DisplayStopsWhenTheMatteIsRefused) {
+    TvFixture f;
+    f.seed({art("MY_F0001"), art("MY_F0002")});
+    f.tv.store().set_current("MY_F0001");
+    f.connect();
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"change_matte"}; });
+    auto events = f.run(WorkerCommand::DisplayArtwork{f.address, "MY_F0002"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Display TV artwork");
+    EXPECT_TRUE(failed.tv_lost);
+    EXPECT_EQ(f.tv.store().current(), "MY_F0001");
+    auto names = f.tv.request_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "select_image"), 0);
+}
+
+struct DeleteFixture : TvFixture {
+    DeleteFixture() {
+        seed({art("MY_F0001"), art("MY_F0002")});
+        data::Ownership ownership;
+        ownership.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
+        write_ownership(ownership);
+        data::PersistentState state = data::default_state();
+        state.library["A/a.jpg"].relative_path = "A/a.jpg";
+        state.library["A/a.jpg"].tv_content_id = "MY_F0001";
+        write_state(state);
+        fs::create_directories(paths.tv_thumbnails_dir);
+        easelry::testing::write_file(thumbnail(), "jpg");
+        connect();
+    }
+    fs::path thumbnail() const { return paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0001") + ".jpg"); }
+};
+
+TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
+    DeleteFixture f;
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Deleting MY_F0001 after confirmation");
+    EXPECT_FALSE(f.tv.store().find("MY_F0001"));
+    EXPECT_TRUE(data::load_ownership(f.paths)->items.empty());
+    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_id);
+    EXPECT_FALSE(fs::exists(f.thumbnail()));
+    EXPECT_EQ(only_event<WorkerEvent::TvArtworkLoaded>(events).artworks.size(), 1u);
+}
+
+TEST(TvCommands, DeleteOfArtworkTheOwnershipDoesNotListStillRuns) {
+    DeleteFixture f;
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0002"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_FALSE(f.tv.store().find("MY_F0002"));
+    EXPECT_EQ(data::load_ownership(f.paths)->items.size(), 1u);
+}
+
+TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
+    DeleteFixture f;
+    // The ownership file cannot be replaced: its temporary name is taken by a folder.
+    fs::create_directories(data::companion_path(f.paths.ownership_file, "json.tmp"));
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Delete TV artwork");
+    EXPECT_FALSE(failed.tv_lost);
+    EXPECT_EQ(failed.message.rfind(fmt::format("Saving {}: ", data::path_text(f.paths.ownership_file)), 0), 0u)
+        << failed.message;
+    EXPECT_NE(f.log_text().find("[ERROR] Delete TV artwork: Saving "), std::string::npos);
+    // The state file was still written.
+    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_id);
+}
+
+TEST(TvCommands, ArtModeOnEvenWhenTheReadBackFails) {
+    TvFixture f;
+    f.connect();
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"get_artmode_status"}; });
+    auto events = f.run(WorkerCommand::SetArtMode{f.address, true});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtModeState"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).status, "Entering Art Mode");
+    EXPECT_EQ(only_event<WorkerEvent::ArtModeState>(events).state, "on");
+}
+
+TEST(TvCommands, AJobThatConnectsFirstHandsTheNewPairingToTheWindow) {
+    TvFixture f;
+    auto read = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    ASSERT_EQ(event_names(read), (Names{"JobStarted", "SettingsSaved", "ArtModeSettings"}));
+    auto saved = only_event<WorkerEvent::SettingsSaved>(read).settings;
+    EXPECT_EQ(saved.token, f.tv.granted_token());
+    EXPECT_EQ(saved, *data::load_settings(f.paths));
+    // Nothing changed on the next connection: nothing to hand over.
+    fail_health_check_once(f);
+    auto again = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    EXPECT_EQ(event_names(again), (Names{"JobStarted", "ArtModeSettings"}));
+}
+
+TEST(TvCommands, ArtModeSettingsAreReadAndApplied) {
+    TvFixture f;
+    f.connect();
+    auto read = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    ASSERT_EQ(event_names(read), (Names{"JobStarted", "ArtModeSettings"}));
+    auto applied = f.run(WorkerCommand::ApplyArtModeSetting{f.address, "brightness", "7"});
+    ASSERT_EQ(event_names(applied), (Names{"JobStarted", "ArtModeSettings"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(applied).activity, "Setting brightness to 7");
+    EXPECT_NE(only_event<WorkerEvent::ArtModeSettings>(applied).text.find("7"), std::string::npos);
+
+    // A refused setting fails without marking the television lost.
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"set_brightness"}; });
+    auto refused = f.run(WorkerCommand::ApplyArtModeSetting{f.address, "brightness", "8"});
+    ASSERT_EQ(event_names(refused), (Names{"JobStarted", "JobFailed"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(refused).job, "Art Mode setting");
+    EXPECT_FALSE(only_event<WorkerEvent::JobFailed>(refused).tv_lost);
+}
+
+TEST(DiscoverCommand, ListsEveryCandidateWithItsProbe) {
+    testing::WorkerFixture f;
+    fake_tv::FakeTvOptions tv_options;
+    tv_options.address = testing::test_loopback_address();
+    fake_tv::FakeTv tv(tv_options);
+    ASSERT_TRUE(tv.start());
+    f.options.discovery = tv::testing::loopback_discovery({tv_options.address.c_str()});
+    f.options.discovery.targets.mdns_destinations = {{tv::testing::ip(tv_options.address.c_str()), tv.mdns_port()}};
+    f.options.discovery.targets.ssdp_destinations = {{tv::testing::ip(tv_options.address.c_str()), tv.ssdp_port()}};
+    auto events = f.run(WorkerCommand::Discover{tv_options.address});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "DiscoveryFinished"}));
+    auto started = only_event<WorkerEvent::JobStarted>(events);
+    EXPECT_EQ(started.status, "Searching the local network");
+    EXPECT_EQ(started.activity, "Started mDNS, SSDP, and bounded local subnet discovery");
+    auto found = only_event<WorkerEvent::DiscoveryFinished>(events).televisions;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].address, tv_options.address);
+    EXPECT_TRUE(found[0].is_saved);
+    EXPECT_TRUE(found[0].reachable);
+    EXPECT_EQ(found[0].name, tv.identity().name);
+}
+
+TEST(DiscoverCommand, NoCandidateFailsWithoutTouchingTheSession) {
+    testing::WorkerFixture f;
+    f.options.discovery = tv::testing::loopback_discovery({});
+    auto events = f.run(WorkerCommand::Discover{""});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Discovery");
+    EXPECT_EQ(failed.message, "No Samsung TVs answered mDNS. Enter the IP manually");
+    EXPECT_FALSE(failed.tv_lost);
+}
+
+}  // namespace
+}  // namespace easelry::worker

@@ -1,0 +1,132 @@
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "worker/worker_fixture.h"
+
+namespace easelry::worker {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::WorkerFixture;
+
+// Rotation runs show up as "Automatic rotation" jobs; without a television every run
+// fails before it changes anything, so last_rotation stays as the test wrote it.
+int rotation_runs(const std::vector<WorkerEvent>& events) {
+    int runs = 0;
+    for (const auto& e : events) {
+        if (auto* f = e.get_if<WorkerEvent::JobFailed>(); f && f->job == "Automatic rotation") ++runs;
+        if (auto* s = e.get_if<WorkerEvent::JobStarted>(); s && s->status == "Running automatic rotation") ++runs;
+    }
+    return runs;
+}
+
+struct RotationFixture : WorkerFixture {
+    void start_at(int hour, int minute, int second, std::optional<std::string> last_rotation,
+                  bool enabled = true, std::string time = "07:00") {
+        data::Settings settings = data::default_settings();
+        settings.rotation_enabled = enabled;
+        settings.rotation_time = std::move(time);
+        write_settings(settings);
+        data::PersistentState state = data::default_state();
+        state.last_rotation = std::move(last_rotation);
+        write_state(state);
+        clock->set_local_time(2026, 12, 15, hour, minute, second);
+        start();
+    }
+    int tick() {
+        clock->run_idle_timeout();
+        return rotation_runs(events->take());
+    }
+};
+
+TEST(WorkerLoop, RotationRunsAtTheFirstIdleTickAtOrAfterTheSetTime) {
+    RotationFixture f;
+    f.start_at(6, 59, 0, "2026-12-14");
+    EXPECT_EQ(f.tick(), 0);  // 06:59:30
+    EXPECT_EQ(f.tick(), 1);  // 07:00:00
+    EXPECT_EQ(f.tick(), 0);  // 07:00:30: this minute was looked at already
+    EXPECT_EQ(f.tick(), 1);  // 07:01:00: the run left last_rotation unchanged, so it tries again
+}
+
+TEST(WorkerLoop, NoRotationOnADayThatAlreadyHasOneOrWhenItIsOff) {
+    RotationFixture done_today;
+    done_today.start_at(9, 0, 0, "2026-12-15");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(done_today.tick(), 0);
+
+    RotationFixture off;
+    off.start_at(9, 0, 0, std::nullopt, false);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(off.tick(), 0);
+
+    RotationFixture not_a_time;
+    not_a_time.start_at(9, 0, 0, std::nullopt, true, "seven am");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(not_a_time.tick(), 0);
+}
+
+TEST(WorkerLoop, AStartLaterInTheDayRunsAtTheFirstIdleTick) {
+    RotationFixture f;
+    f.start_at(9, 15, 0, "2026-12-14");
+    EXPECT_EQ(f.tick(), 1);
+}
+
+TEST(WorkerLoop, CommandsLessThanThirtySecondsApartPostponeTheTrigger) {
+    RotationFixture f;
+    f.start_at(7, 5, 0, "2026-12-14");
+    for (int i = 0; i < 5; ++i) {
+        f.clock->advance(20s);
+        EXPECT_EQ(rotation_runs(f.run(WorkerCommand::SetCollectionRotation{"missing", true})), 0);
+    }
+    EXPECT_EQ(f.tick(), 1);
+}
+
+TEST(WorkerLoop, SaveSettingsReplacesTheCopyTheTriggerReads) {
+    RotationFixture f;
+    f.start_at(9, 0, 0, "2026-12-14", false);
+    EXPECT_EQ(f.tick(), 0);
+    data::Settings on = data::default_settings();
+    on.rotation_enabled = true;
+    auto events = f.run(WorkerCommand::SaveSettings{on});
+    ASSERT_EQ(testing::event_names(events), std::vector<std::string>{"SettingsSaved"});
+    EXPECT_EQ(f.tick(), 1);
+}
+
+TEST(WorkerLoop, QueuedCommandsStillRunAfterTheLastSenderIsGone) {
+    WorkerFixture f;
+    f.start();
+    for (const char* name : {"First", "Second", "Third"}) {
+        ASSERT_TRUE(send_worker_command(*f.handle, WorkerCommand::CreateCollection{name}));
+    }
+    f.handle.reset();
+    ASSERT_TRUE(f.events->wait_for([](const std::vector<WorkerEvent>& events) {
+        return testing::events_of<WorkerEvent::LibraryLoaded>(events).size() == 3;
+    }));
+    auto finished = testing::events_of<WorkerEvent::JobFinished>(f.events->all());
+    ASSERT_EQ(finished.size(), 3u);
+    EXPECT_EQ(finished[0].message, "Created the collection \"First\"");
+    EXPECT_EQ(finished[2].message, "Created the collection \"Third\"");
+}
+
+TEST(WorkerLoop, ACancelRequestStaysSetUntilABatchClearsIt) {
+    WorkerFixture f;
+    f.start();
+    request_cancel_after_current_item(*f.handle);
+    EXPECT_TRUE(f.handle->cancel->load());
+    f.run(WorkerCommand::RescanLibrary{});
+    EXPECT_TRUE(f.handle->cancel->load());
+    f.run(WorkerCommand::MirrorCollections{"", {}, {}, 0});
+    EXPECT_FALSE(f.handle->cancel->load());
+}
+
+TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {
+    auto [sender, receiver] = make_channel<WorkerCommand>();
+    WorkerHandle handle{sender, std::make_shared<std::atomic<bool>>(false)};
+    { auto gone = std::move(receiver); }
+    Status sent = send_worker_command(handle, WorkerCommand::RescanLibrary{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
+}
+
+}  // namespace
+}  // namespace easelry::worker
