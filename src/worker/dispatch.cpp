@@ -40,7 +40,7 @@ void dispatch_command(WorkerState& worker, WorkerCommand command) {
             else if constexpr (std::is_same_v<T, C::DeleteDuplicates>) run_delete_duplicates(worker, c);
             else if constexpr (std::is_same_v<T, C::RemoveMattes>) run_remove_mattes(worker, c);
             else if constexpr (std::is_same_v<T, C::SaveSettings>) run_save_settings(worker, c);
-            else if constexpr (std::is_same_v<T, C::RunRotationNow>) run_rotation(worker);
+            else if constexpr (std::is_same_v<T, C::RunRotationNow>) run_rotation(worker, true);
             else static_assert(!sizeof(T), "every command has a body");
         },
         command.value);
