@@ -1,7 +1,12 @@
-// A batch upload of 50 generated 6000 x 4000 JPEGs through the upload job to the fake
-// television on loopback: real preparation, Art session, D2D transfer and verified
-// display of the last image. Prints images per second and where the time went.
+// A batch upload of 50 generated 6000 x 4000 JPEGs to the fake television on loopback:
+// once end to end through the worker (its thread, dispatcher, session upkeep and
+// events), then once more through the upload job with each stage timed (preparation,
+// the transfer of send_image / D2D socket / image_added, waits for the session and the
+// verified display, bookkeeping). Prints images per second and the share of each stage.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +30,8 @@
 #include "tv/art/art_session.h"
 #include "worker/job_env.h"
 #include "worker/session_television.h"
+#include "worker/worker.h"
+#include "worker/worker_event.h"
 #include "worker/upload_job.h"
 #include "worker/worker_clock.h"
 
@@ -118,15 +125,71 @@ library::Pixels photo_like(std::uint32_t width, std::uint32_t height) {
     return pixels;
 }
 
+std::vector<fs::path> copies(const std::string& jpeg, const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<fs::path> images;
+    for (int i = 1; i <= kImages; ++i) {
+        images.push_back(folder / fmt::format("photo-{:02}.jpg", i));
+        if (auto written = data::write_file_durably(images.back(), jpeg); !written) {
+            std::fprintf(stderr, "%s\n", written.error().text.c_str());
+            std::exit(1);
+        }
+    }
+    return images;
+}
+
+// The whole road through a spawned worker; returns the seconds from the command to UploadFinished.
+double through_the_worker(const std::string& jpeg, const fs::path& base) {
+    auto paths = data::resolve_data_paths_under(base);
+    if (!paths) {
+        std::fprintf(stderr, "%s\n", paths.error().text.c_str());
+        std::exit(1);
+    }
+    const std::vector<fs::path> images = copies(jpeg, paths->collections_dir / "Bench");
+    fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
+    fake_tv::D2dArtHandlers d2d{server};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> outcome;
+    worker::WorkerContext context;
+    context.shell_handles = std::make_shared<int>(0);
+    context.sink = [&](worker::WorkerEvent event, const std::shared_ptr<void>&) {
+        std::lock_guard lock(mutex);
+        if (auto* finished = event.get_if<worker::WorkerEvent::UploadFinished>()) {
+            outcome = fmt::format("{} of {}", finished->done, finished->total);
+        } else if (auto* failed = event.get_if<worker::WorkerEvent::JobFailed>()) {
+            outcome = fmt::format("failed: {}: {}", failed->job, failed->message);
+        }
+        changed.notify_all();
+    };
+    worker::WorkerOptions options;
+    options.art.port = server.port();
+    options.art.rest_port = 1;  // no device REST service on the fake: refused at once
+    auto handle = worker::spawn_worker(*paths, std::move(context), options);
+    if (!handle) {
+        std::fprintf(stderr, "%s\n", handle.error().text.c_str());
+        std::exit(1);
+    }
+    auto start = Clock::now();
+    (void)worker::send_worker_command(*handle, worker::WorkerCommand::UploadImages{server.address(), images, true, false});
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return outcome.has_value(); });
+    const double elapsed = seconds(Clock::now() - start);
+    if (*outcome != fmt::format("{} of {}", kImages, kImages)) {
+        std::fprintf(stderr, "worker batch %s\n", outcome->c_str());
+        std::exit(1);
+    }
+    std::printf("through the worker: %d images in %.2f s: %.2f images/s\n", kImages, elapsed, kImages / elapsed);
+    return elapsed;
+}
+
 }  // namespace
 
 int main() {
     const fs::path base = fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}",
                                                                   Clock::now().time_since_epoch().count());
     fs::remove_all(base);
-    data::DataPaths paths = data::DataPaths::under(base);
-    const fs::path folder = paths.collections_dir / "Bench";
-    fs::create_directories(folder);
 
     auto generation_start = Clock::now();
     auto jpeg = library::encode_pixels(photo_like(kWidth, kHeight), library::ImageFormat::Jpeg, 90);
@@ -134,14 +197,13 @@ int main() {
         std::fprintf(stderr, "encoding failed: %s\n", jpeg.error().text.c_str());
         return 1;
     }
-    std::vector<fs::path> images;
-    for (int i = 1; i <= kImages; ++i) {
-        images.push_back(folder / fmt::format("photo-{:02}.jpg", i));
-        if (auto written = data::write_file_durably(images.back(), *jpeg); !written) return 1;
-    }
-    std::printf("generated %d JPEGs of %u x %u (%.1f MB each) in %.1f s\n", kImages, kWidth, kHeight,
-                jpeg->size() / 1e6, seconds(Clock::now() - generation_start));
+    std::printf("generated a %u x %u JPEG of %.1f MB in %.1f s; %d copies per run\n", kWidth, kHeight,
+                jpeg->size() / 1e6, seconds(Clock::now() - generation_start), kImages);
 
+    through_the_worker(*jpeg, base / "worker");
+
+    data::DataPaths paths = data::DataPaths::under(base / "staged");
+    const std::vector<fs::path> images = copies(*jpeg, paths.collections_dir / "Bench");
     fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
     fake_tv::D2dArtHandlers d2d{server};
     tv::ArtConnectOptions options;
@@ -191,8 +253,8 @@ int main() {
     for (const auto& upload : d2d.uploads()) received += upload.image_size;
     const double all = seconds(total);
     const double other = all - seconds(times.preparation) - seconds(times.transfer) - seconds(times.waiting);
-    std::printf("uploaded %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages, received / 1e6, all,
-                kImages / all);
+    std::printf("through the upload job, staged: %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages,
+                received / 1e6, all, kImages / all);
     std::printf("  preparation  %6.2f s  %5.1f %%\n", seconds(times.preparation), 100 * seconds(times.preparation) / all);
     std::printf("  transfer     %6.2f s  %5.1f %%  (send_image, D2D socket, image_added)\n", seconds(times.transfer),
                 100 * seconds(times.transfer) / all);
