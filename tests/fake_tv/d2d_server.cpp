@@ -4,7 +4,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -24,6 +28,16 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+
+// Ends a blocked accept or read from another thread.
+template <class Handle>
+void shutdown_native(Handle handle) {
+#ifdef _WIN32
+    ::shutdown(handle, SD_BOTH);
+#else
+    ::shutdown(handle, SHUT_RDWR);
+#endif
+}
 
 std::string be32(std::uint32_t v) {
     std::string out(4, '\0');
@@ -97,10 +111,10 @@ public:
             stopping_ = true;
         }
         cv_.notify_all();
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        shutdown_native(acceptor_.native_handle());
         {
             std::lock_guard lock(mutex_);
-            if (accepted_) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+            if (accepted_) shutdown_native(socket_.native_handle());
         }
         if (thread_.joinable()) thread_.join();
     }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -209,6 +211,7 @@ TEST(D2dSocketConnect, AddressAndConnectFailures) {
     EXPECT_EQ(v6.error().text, "D2D TCP: connection refused");
 }
 
+#ifndef _WIN32
 TEST(D2dSocketConnect, ConnectDeadlineIsInjectable) {
     // A listener that never accepts, with its queue full: further connects hang.
     namespace asio = boost::asio;
@@ -242,6 +245,7 @@ TEST(D2dSocketConnect, ConnectDeadlineIsInjectable) {
     EXPECT_EQ(D2dTimeouts{}.io, std::chrono::seconds(35));
     for (int fd : queued) ::close(fd);
 }
+#endif
 
 TEST(D2dSocketConnect, TlsHandshakeWithAPlainPeerFails) {
     fake_tv::D2dThumbnailListener tv("127.0.0.1", false, std::string(200, 'x'));
