@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.h"
+
+// Cache files are written under a temporary name beside their final name and
+// renamed into place, so that a reader never takes a half-written file for one.
+namespace easelry::library {
+
+// True when `path` exists as something other than a directory (links followed).
+bool exists_as_file(const std::filesystem::path& path);
+
+// A temporary name beside `target` that no other writer in this process uses.
+std::filesystem::path unique_temporary_name(const std::filesystem::path& target);
+
+// Writes `bytes` to a unique temporary name and renames it to `target`; the
+// temporary file is removed on failure.
+Status write_cache_file(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace easelry::library

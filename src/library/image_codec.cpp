@@ -1,0 +1,398 @@
+#include "library/image_codec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <vips/vips8>
+
+#include "data/platform/file_io.h"
+
+namespace easelry::library {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+bool vips_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = vips_init("easelry") == 0;
+        // Loads are keyed by file name in the operation cache; a file changed on
+        // disk must never come back from it.
+        if (ready) vips_cache_set_max(0);
+    });
+    return ready;
+}
+
+// The text of the image library's last error, on one line.
+std::string vips_error_text(const char* what) {
+    std::string text = what ? what : "";
+    vips_error_clear();
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) out += out.empty() ? line : "; " + line;
+        start = end + 1;
+    }
+    return out.empty() ? "the image could not be decoded" : out;
+}
+
+Error not_ready() { return Error("the image library could not be started", ErrorKind::Other); }
+
+std::uint64_t round_half_away(double v) { return v <= 0 ? 0 : static_cast<std::uint64_t>(std::floor(v + 0.5)); }
+
+std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
+
+// File names as the image library takes them: UTF-8 on Windows, bytes elsewhere.
+std::string file_name_for_vips(const fs::path& path) { return data::path_text(path); }
+
+// `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
+// DCT scaling, WebP scaled decoding); PNG always decodes at full size.
+VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, int shrink = 1) {
+    auto options = VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    const std::string file_name = file_name_for_vips(path);
+    const char* name = file_name.c_str();
+    switch (format) {
+    case ImageFormat::Jpeg:
+        if (shrink > 1) options->set("shrink", shrink);
+        return VImage::jpegload(name, options);
+    case ImageFormat::Png: return VImage::pngload(name, options);
+    case ImageFormat::Webp:
+        if (shrink > 1) options->set("scale", 1.0 / shrink);
+        return VImage::webpload(name, options);
+    }
+    return VImage::jpegload(name, options);
+}
+
+// Decodes the whole image in the calling thread into memory. Read errors of the
+// decoder are reliably reported this way; in a pipeline evaluated by the image
+// library's worker threads they can be lost, and a cut-off file would then pass
+// as an image with a grey lower part.
+VImage decode_here(const VImage& lazy) {
+    VipsImage* in = lazy.get_image();
+    const std::size_t line = VIPS_IMAGE_SIZEOF_LINE(in);
+    const std::size_t total = line * static_cast<std::size_t>(in->Ysize);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
+    if (!pixels) throw vips::VError("out of memory for the decoded image");
+    VipsRegion* region = vips_region_new(in);
+    // Strips from the top, as a sequential decoder delivers them; one strip buffered at a time.
+    const int strip = 256;
+    for (int top = 0; top < in->Ysize; top += strip) {
+        VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
+        if (vips_region_prepare(region, &rows) != 0) {
+            g_object_unref(region);
+            std::free(pixels);
+            throw vips::VError();
+        }
+        for (int y = rows.top; y < rows.top + rows.height; ++y)
+            std::memcpy(pixels + line * static_cast<std::size_t>(y), VIPS_REGION_ADDR(region, 0, y), line);
+    }
+    g_object_unref(region);
+    VImage decoded = VImage::new_from_memory_steal(pixels, total, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
+    return decoded.copy(VImage::option()->set("interpretation", lazy.interpretation()));
+}
+
+std::uint64_t decoded_bytes(const VImage& image) {
+    return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) *
+           static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+}
+
+std::string over_limit_text(const VImage& image) {
+    return fmt::format("the decoded image of {} x {} pixels would need {} bytes, more than the limit of {} bytes",
+                       image.width(), image.height(), decoded_bytes(image), kDecodedPixelLimit);
+}
+
+struct Opened {
+    VImage image;
+    ImageFormat format;
+};
+
+// Opens the file, recognises the format from its first bytes (the extension as
+// fallback) and reads the header; refuses images over the pixel limit.
+Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& failure) {
+    auto fail = [&](ImageStage stage, Error e) {
+        failure = StagedError{stage, e.text};
+        return e;
+    };
+    if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) return fail(ImageStage::Opening, os_error_from_errno(errno));
+    char leading[16];
+    std::size_t got = std::fread(leading, 1, sizeof leading, file);
+    bool read_failed = std::ferror(file) != 0;
+    int read_errno = errno;
+    std::fclose(file);
+    if (read_failed) return fail(ImageStage::Detecting, os_error_from_errno(read_errno));
+    auto format = image_format_from_bytes(std::string_view(leading, got));
+    if (!format) format = image_format_from_extension(path);
+    if (!format) return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
+    try {
+        VImage image = load_lazily(path, *format, access);
+        if (decoded_bytes(image) > kDecodedPixelLimit)
+            return fail(ImageStage::Decoding, Error(over_limit_text(image), ErrorKind::InvalidData));
+        return Opened{image, *format};
+    } catch (const vips::VError& e) {
+        return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
+    }
+}
+
+// 8-bit sRGB, alpha dropped; stored colour values of transparent pixels are kept.
+VImage to_rgb8(VImage image) {
+    if (image.has_alpha()) image = image.extract_band(0, VImage::option()->set("n", image.bands() - 1));
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    if (image.bands() > 3) image = image.extract_band(0, VImage::option()->set("n", 3));
+    return image;
+}
+
+VImage to_rgba8(VImage image) {
+    if (!image.has_alpha()) return to_rgb8(image).bandjoin_const({255});
+    VImage alpha = image.extract_band(image.bands() - 1);
+    if (image.format() == VIPS_FORMAT_USHORT) alpha = (alpha / 257);
+    alpha = alpha.cast(VIPS_FORMAT_UCHAR);
+    return to_rgb8(image).bandjoin(alpha);
+}
+
+VImage resized_to(const VImage& image, std::uint64_t width, std::uint64_t height, VipsKernel kernel) {
+    if (static_cast<std::uint64_t>(image.width()) == width && static_cast<std::uint64_t>(image.height()) == height)
+        return image;
+    double hscale = static_cast<double>(width) / image.width();
+    double vscale = static_cast<double>(height) / image.height();
+    VImage out = image.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", kernel));
+    // The resizer rounds its own output size; keep exactly the asked one.
+    if (static_cast<std::uint64_t>(out.width()) != width || static_cast<std::uint64_t>(out.height()) != height) {
+        out = out.embed(0, 0, static_cast<int>(width), static_cast<int>(height),
+                        VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> memory_bytes(const VImage& image) {
+    std::size_t size = 0;
+    void* data = image.write_to_memory(&size);
+    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    g_free(data);
+    return out;
+}
+
+std::string blob_text(VipsBlob* blob) {
+    std::size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    std::string out(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return out;
+}
+
+std::string baseline_jpeg(const VImage& rgb, int quality) {
+    return blob_text(rgb.jpegsave_buffer(VImage::option()
+                                             ->set("Q", quality)
+                                             ->set("interlace", false)
+                                             ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
+                                             ->set("strip", true)));
+}
+
+// The decoder's shrink-on-load factor for a reduction by `factor`, leaving a
+// margin of two for the resampling that follows.
+int load_shrink_for(double factor) {
+    if (factor >= 16) return 8;
+    if (factor >= 8) return 4;
+    if (factor >= 4) return 2;
+    return 1;
+}
+
+}  // namespace
+
+std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
+    std::string ext = data::path_text(path.extension());
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
+    if (ext == ".png") return ImageFormat::Png;
+    if (ext == ".webp") return ImageFormat::Webp;
+    return std::nullopt;
+}
+
+std::optional<ImageFormat> image_format_from_bytes(std::string_view b) {
+    if (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF") return ImageFormat::Jpeg;
+    if (b.size() >= 8 && b.substr(0, 8) == "\x89PNG\r\n\x1A\n") return ImageFormat::Png;
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return ImageFormat::Webp;
+    return std::nullopt;
+}
+
+std::string_view image_format_extension(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Jpeg: return "jpg";
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Webp: return "webp";
+    }
+    return "jpg";
+}
+
+ImageSize fit_within(ImageSize source, ImageSize box) {
+    if (source.width == 0 || source.height == 0) return {1, 1};
+    double s = std::min(static_cast<double>(box.width) / source.width, static_cast<double>(box.height) / source.height);
+    auto w = at_least_one(round_half_away(source.width * s));
+    auto h = at_least_one(round_half_away(source.height * s));
+    return {static_cast<std::uint32_t>(std::min<std::uint64_t>(w, box.width)),
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(h, box.height))};
+}
+
+FillPlan fill_plan(ImageSize source, ImageSize target) {
+    FillPlan plan;
+    if (source.width == 0 || source.height == 0) return plan;
+    double s = std::max(static_cast<double>(target.width) / source.width,
+                        static_cast<double>(target.height) / source.height);
+    plan.scaled_width = std::max<std::uint64_t>(at_least_one(round_half_away(source.width * s)), target.width);
+    plan.scaled_height = std::max<std::uint64_t>(at_least_one(round_half_away(source.height * s)), target.height);
+    if (static_cast<std::uint64_t>(target.height) * plan.scaled_width <
+        static_cast<std::uint64_t>(target.width) * plan.scaled_height) {
+        plan.crop_y = (plan.scaled_height - target.height) / 2;
+    } else {
+        plan.crop_x = (plan.scaled_width - target.width) / 2;
+    }
+    return plan;
+}
+
+Result<ImageSize> read_image_size(const fs::path& path, ImageFormat format) {
+    if (!vips_ready()) return not_ready();
+    try {
+        VImage image = load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL);
+        return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
+    } catch (const vips::VError& e) {
+        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
+    }
+}
+
+Result<Pixels> decode_pixels(const fs::path& path, int channels) {
+    StagedError failure;
+    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    try {
+        VImage decoded = decode_here(opened->image);
+        VImage image = channels == 4 ? to_rgba8(decoded) : to_rgb8(decoded);
+        Pixels out;
+        out.width = static_cast<std::uint32_t>(image.width());
+        out.height = static_cast<std::uint32_t>(image.height());
+        out.channels = image.bands();
+        out.data = memory_bytes(image);
+        return out;
+    } catch (const vips::VError& e) {
+        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
+    }
+}
+
+Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int quality) {
+    if (!vips_ready()) return not_ready();
+    try {
+        VImage image = VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data.data()), pixels.data.size(),
+                                               static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                                               pixels.channels, VIPS_FORMAT_UCHAR);
+        image = image.copy(VImage::option()->set(
+            "interpretation", pixels.channels < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+        switch (format) {
+        case ImageFormat::Jpeg: return baseline_jpeg(image, quality);
+        case ImageFormat::Png: return blob_text(image.pngsave_buffer());
+        case ImageFormat::Webp:
+            return blob_text(image.webpsave_buffer(VImage::option()->set("Q", quality)->set("lossless", true)));
+        }
+        return Error("unknown image format");
+    } catch (const vips::VError& e) {
+        return Error(vips_error_text(e.what()), ErrorKind::Other);
+    }
+}
+
+Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, int quality, StagedError& failure) {
+    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    ImageSize size{static_cast<std::uint32_t>(opened->image.width()), static_cast<std::uint32_t>(opened->image.height())};
+    FillPlan plan = fill_plan(size, target);
+    // A few pixels high and millions wide: the scaled image could never be held.
+    if (static_cast<double>(plan.scaled_width) * static_cast<double>(plan.scaled_height) * 3.0 >
+            static_cast<double>(kDecodedPixelLimit) ||
+        plan.scaled_width > 10'000'000 || plan.scaled_height > 10'000'000) {
+        std::string text = fmt::format("an image of {} x {} pixels would be scaled to {} x {} pixels, too large to resample",
+                                       size.width, size.height, plan.scaled_width, plan.scaled_height);
+        failure = StagedError{ImageStage::Decoding, text};
+        return Error(text, ErrorKind::InvalidData);
+    }
+    VImage decoded;
+    try {
+        decoded = decode_here(opened->image);
+    } catch (const vips::VError& e) {
+        std::string text = vips_error_text(e.what());
+        failure = StagedError{ImageStage::Decoding, text};
+        return Error(text, ErrorKind::InvalidData);
+    }
+    try {
+        VImage image = to_rgb8(decoded);
+        image = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        image = image.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
+                                   static_cast<int>(target.width), static_cast<int>(target.height));
+        return baseline_jpeg(image, quality);
+    } catch (const vips::VError& e) {
+        std::string text = vips_error_text(e.what());
+        failure = StagedError{ImageStage::Encoding, text};
+        return Error(text, ErrorKind::InvalidData);
+    }
+}
+
+Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box, int quality) {
+    StagedError failure;
+    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    ImageSize size{static_cast<std::uint32_t>(opened->image.width()), static_cast<std::uint32_t>(opened->image.height())};
+    ImageSize out = fit_within(size, box);
+    try {
+        double factor = std::min(static_cast<double>(size.width) / out.width,
+                                 static_cast<double>(size.height) / out.height);
+        int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
+        VImage image = shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
+        VImage thumb = resized_to(to_rgb8(decode_here(image)), out.width, out.height, VIPS_KERNEL_LANCZOS3);
+        return blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
+    } catch (const vips::VError& e) {
+        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
+    }
+}
+
+Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
+    StagedError failure;
+    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    try {
+        VImage image = to_rgb8(decode_here(opened->image));
+        ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
+        FillPlan plan = fill_plan(size, {64, 36});
+        VImage cover = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
+                           .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36)
+                           .copy_memory();
+        SignaturePictures out;
+        out.colors = memory_bytes(to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR)));
+        out.grid = memory_bytes(to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR)));
+        return out;
+    } catch (const vips::VError& e) {
+        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
+    }
+}
+
+void end_image_work_on_this_thread() {
+    if (vips_ready()) vips_thread_shutdown();
+}
+
+}  // namespace easelry::library

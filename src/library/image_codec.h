@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+// The image work of the library (decoding JPEG, PNG and WebP, resampling, JPEG
+// encoding) behind plain types, so that only image_codec.cpp knows the image library.
+namespace easelry::library {
+
+enum class ImageFormat { Jpeg, Png, Webp };
+
+// Decoded pixel data above this many bytes is refused from the header, before decoding.
+inline constexpr std::uint64_t kDecodedPixelLimit = 536'870'912;
+
+std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path);
+std::optional<ImageFormat> image_format_from_bytes(std::string_view leading_bytes);
+// "jpg", "png" or "webp".
+std::string_view image_format_extension(ImageFormat format);
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ImageSize&) const = default;
+};
+
+// Sides scaled by min(max_w / w, max_h / h), rounded half away from zero, at least 1.
+ImageSize fit_within(ImageSize source, ImageSize box);
+
+// How a source is scaled to cover `target` and where the target is cut out of it.
+struct FillPlan {
+    std::uint64_t scaled_width = 0;
+    std::uint64_t scaled_height = 0;
+    std::uint64_t crop_x = 0;
+    std::uint64_t crop_y = 0;
+    bool operator==(const FillPlan&) const = default;
+};
+FillPlan fill_plan(ImageSize source, ImageSize target);
+
+// Width and height from the header only, with the decoder of `format`; the
+// content is not sniffed.
+Result<ImageSize> read_image_size(const std::filesystem::path& path, ImageFormat format);
+
+// Pixels row by row, `channels` bytes per pixel (1 grey, 3 RGB, 4 RGBA).
+struct Pixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 3;
+    std::vector<std::uint8_t> data;
+};
+
+// Opens `path`, recognises its format from the leading bytes (the extension as
+// fallback), decodes it and converts it to 8-bit RGB (channels 3) or RGBA
+// (channels 4). The error is the bare text of opening or decoding.
+Result<Pixels> decode_pixels(const std::filesystem::path& path, int channels);
+
+// Encodes pixels into a file image of `format` (quality used for JPEG and WebP).
+Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int quality = 90);
+
+// Where a preparation failed, for the caller's message.
+enum class ImageStage { Opening, Detecting, Decoding, Encoding };
+
+struct StagedError {
+    ImageStage stage = ImageStage::Decoding;
+    std::string text;
+};
+
+// The source scaled with Lanczos-3 to cover `target`, centre-cut, as 8-bit RGB
+// baseline JPEG (YCbCr 4:2:0) of `quality`. A source whose scaled intermediate
+// would exceed the pixel limit is refused at the decoding stage.
+Result<std::string> render_fill_jpeg(const std::filesystem::path& source, ImageSize target, int quality,
+                                     StagedError& failure);
+
+// A JPEG that fits within `box` (see fit_within), made with shrink-on-load where
+// the format allows, 8-bit RGB without alpha.
+Result<std::string> render_thumbnail_jpeg(const std::filesystem::path& source, ImageSize box, int quality);
+
+// The two small RGB pictures of an image signature: the picture scaled with
+// Lanczos-3 to cover 64 x 36 and centre-cut, then reduced with the triangle filter
+// to 16 x 9 (`colors`) and to 9 x 8 (`grid`), three bytes per pixel each.
+struct SignaturePictures {
+    std::vector<std::uint8_t> colors;
+    std::vector<std::uint8_t> grid;
+};
+Result<SignaturePictures> render_signature_pictures(const std::filesystem::path& path);
+
+// Frees what the image library keeps for the calling thread; threads started
+// outside it call this before they end.
+void end_image_work_on_this_thread();
+
+}  // namespace easelry::library

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+// The prepared-image cache (what the television shows full screen, made once per
+// version of a source file) and the cache of thumbnails fetched from the television.
+namespace easelry::library {
+
+inline constexpr int kPreparedWidth = 3840;
+inline constexpr int kPreparedHeight = 2160;
+inline constexpr int kPreparedQuality = 92;
+
+// The 3840 x 2160 fill-and-crop JPEG "{fingerprint}-fill-v1.jpg" of `source` in
+// `prepared_dir`, made when it is not there yet, written through "….jpg.tmp" and
+// renamed into place. Errors are complete texts ("Decoding {}: {}", ...).
+Result<std::filesystem::path> prepare_image(const std::filesystem::path& source,
+                                            const std::filesystem::path& prepared_dir);
+
+// The cached television thumbnail "{blake3(key)}.{jpg|png|webp}" in `folder`,
+// the first of the three that exists as a file; none when there is none.
+std::optional<std::filesystem::path> cached_thumbnail_path(const std::filesystem::path& folder, std::string_view key);
+
+// Stores a television thumbnail under the cache name of `key` with `extension`
+// ("jpg", "png" or "webp"), through a temporary name renamed into place, so that a
+// half-written file is never found by cached_thumbnail_path.
+Result<std::filesystem::path> store_cached_thumbnail(const std::filesystem::path& folder, std::string_view key,
+                                                     std::string_view extension, std::string_view bytes);
+
+}  // namespace easelry::library

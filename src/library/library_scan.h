@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "data/state.h"
+#include "library/library_image.h"
+
+// The collection scan: finds the images of the collection folders, keeps one
+// library record per image in step with the disk and makes the window's small
+// local thumbnails.
+namespace easelry::library {
+
+inline constexpr int kThumbnailWidth = 128;
+inline constexpr int kThumbnailHeight = 72;
+inline constexpr int kThumbnailQuality = 82;
+
+// What a scan had to open, for tests and benchmarks.
+struct ScanStats {
+    std::size_t headers_read = 0;
+    std::size_t files_hashed = 0;
+    std::size_t thumbnails_made = 0;
+};
+
+struct ScanOptions {
+    // Threads for the per-image work; 0 uses every core. The result does not depend on it.
+    unsigned threads = 0;
+    ScanStats* stats = nullptr;
+};
+
+// Scans the collection folders `folders` (manifest order) below `collections_dir`,
+// replaces `state.library` with the records of the images found and returns the
+// images: collections in the given order, each in image path order. The state is
+// not saved here, and is left untouched when the scan fails.
+Result<std::vector<LibraryImage>> scan_collection_folder(const std::filesystem::path& collections_dir,
+                                                         const std::vector<std::string>& folders,
+                                                         data::PersistentState& state,
+                                                         const std::filesystem::path& thumbnails_dir,
+                                                         const ScanOptions& options = {});
+
+}  // namespace easelry::library

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "library/library_image.h"
+
+// The two planners behind the window's sync and mirror confirmations. Neither
+// changes any file, the television or the window.
+namespace easelry::library {
+
+// One artwork of the window's artwork list, in the list's order.
+struct MirrorTvEntry {
+    std::string content_id;
+    bool is_my_photos = false;
+    bool is_current = false;
+};
+
+struct MirrorPreview {
+    std::vector<std::filesystem::path> uploads;
+    std::vector<std::string> keeps;
+    std::vector<std::string> deletions;
+    std::size_t duplicate_images = 0;
+    std::size_t other_tv_artworks = 0;
+    std::size_t signature_matches = 0;
+};
+
+struct MissingUploads {
+    std::vector<std::filesystem::path> missing;
+    std::size_t duplicate_images = 0;
+    std::size_t already_on_tv = 0;
+};
+
+// What making the television's My Photos artwork match `images` exactly would do.
+// A My Photos artwork whose picture cannot be known (no recorded hash and no
+// readable cached thumbnail) fails the preview instead of being planned for deletion.
+Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::vector<LibraryImage>& images,
+                                     const std::vector<MirrorTvEntry>& tv_entries);
+
+// Which pictures of `images` the television lacks, each picture once.
+MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images, const std::set<std::string>& tv_content_ids,
+                                    const std::set<std::string>& tv_content_hashes);
+
+}  // namespace easelry::library

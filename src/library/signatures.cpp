@@ -1,0 +1,131 @@
+#include "library/signatures.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "data/blake3_hash.h"
+#include "data/ownership.h"
+#include "library/image_codec.h"
+#include "library/image_prep.h"
+
+namespace easelry::library {
+
+namespace fs = std::filesystem;
+
+std::uint64_t difference_hash(const std::vector<std::uint8_t>& rgb) {
+    auto grey = [&](int x, int y) {
+        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * 9 + x) * 3;
+        return std::lround(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]);
+    };
+    std::uint64_t hash = 0;
+    if (rgb.size() < 9 * 8 * 3) return hash;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) hash = (hash << 1) | (grey(x, y) > grey(x + 1, y) ? 1u : 0u);
+    return hash;
+}
+
+Result<ImageSignature> image_signature(const fs::path& path) {
+    auto pictures = render_signature_pictures(path);
+    if (!pictures) return pictures.error();
+    ImageSignature signature;
+    signature.colors = std::move(pictures->colors);
+    signature.dhash = difference_hash(pictures->grid);
+    return signature;
+}
+
+std::optional<float> signature_match(const ImageSignature& local, const ImageSignature& tv) {
+    if (local.colors.empty() || local.colors.size() != tv.colors.size()) return std::nullopt;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < local.colors.size(); ++i)
+        sum += static_cast<std::uint64_t>(std::abs(int(local.colors[i]) - int(tv.colors[i])));
+    float mean = static_cast<float>(sum) / static_cast<float>(local.colors.size());
+    if (mean > 12.0f) return std::nullopt;
+    int distance = std::popcount(local.dhash ^ tv.dhash);
+    if (distance >= 9) return std::nullopt;
+    return mean + static_cast<float>(distance);
+}
+
+std::string keep_digits(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+namespace {
+
+struct DuplicateEntry {
+    std::string content_id;
+    std::string sort_key;
+    bool is_current = false;
+};
+
+// BLAKE3 of the width and height (4 bytes big-endian each) and the RGBA bytes.
+std::string picture_key(const Pixels& rgba) {
+    unsigned char header[8];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(rgba.width >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(rgba.height >> (24 - 8 * i));
+    }
+    data::Blake3 hasher;
+    hasher.update(header, sizeof header);
+    hasher.update(rgba.data.data(), rgba.data.size());
+    return hasher.hex_digest();
+}
+
+// The television's image date: what follows the last "  |  " of the details.
+std::string_view image_date_of(std::string_view details) {
+    std::size_t at = details.rfind("  |  ");
+    return at == std::string_view::npos ? details : details.substr(at + 5);
+}
+
+bool digit_key_less(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+}  // namespace
+
+Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::vector<ArtworkRow>& rows) {
+    auto ownership = data::load_ownership(paths);
+    if (!ownership) return ownership.error();
+
+    std::map<std::string, std::vector<DuplicateEntry>> groups;
+    for (const auto& row : rows) {
+        if (!row.is_uploaded && !my_photos_id_key(row)) continue;
+        auto thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, row.content_id);
+        if (!thumbnail) continue;
+        auto rgba = decode_pixels(*thumbnail, 4);
+        if (!rgba) continue;
+        std::string age;
+        if (auto owned = ownership->items.find(row.content_id);
+            owned != ownership->items.end() && !owned->second.uploaded_at.empty())
+            age = owned->second.uploaded_at;
+        else
+            age = std::string(image_date_of(row.details));
+        groups[picture_key(*rgba)].push_back(DuplicateEntry{row.content_id, keep_digits(age), row.is_current});
+    }
+
+    DuplicatePlan plan;
+    for (const auto& [key, entries] : groups) {
+        if (entries.size() < 2) continue;
+        std::size_t kept = entries.size();
+        for (std::size_t i = 0; i < entries.size() && kept == entries.size(); ++i)
+            if (entries[i].is_current) kept = i;
+        if (kept == entries.size()) {
+            kept = 0;
+            for (std::size_t i = 1; i < entries.size(); ++i)
+                if (!digit_key_less(entries[i].sort_key, entries[kept].sort_key)) kept = i;
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (i != kept) plan.delete_ids.push_back(entries[i].content_id);
+        ++plan.group_count;
+    }
+    return plan;
+}
+
+}  // namespace easelry::library

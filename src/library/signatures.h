@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "library/artwork_rows.h"
+
+// Small picture signatures that recognise the same picture after the television
+// re-encoded and scaled it.
+namespace easelry::library {
+
+struct ImageSignature {
+    std::vector<std::uint8_t> colors;  // 16 x 9 RGB, rows top to bottom
+    std::uint64_t dhash = 0;           // difference hash of a 9 x 8 grey picture
+};
+
+// The signature of an image file, or the bare text of its open or decode error.
+Result<ImageSignature> image_signature(const std::filesystem::path& path);
+
+// A score (lower is closer) when the mean colour difference is at most 12.0 and at
+// most 8 hash bits differ; none otherwise.
+std::optional<float> signature_match(const ImageSignature& local, const ImageSignature& tv);
+
+// The characters 0 to 9 of `text`, in order.
+std::string keep_digits(std::string_view text);
+
+struct DuplicatePlan {
+    std::vector<std::string> delete_ids;
+    std::size_t group_count = 0;
+};
+
+// Groups the cached thumbnails of this program's uploads and of the My Photos
+// artwork among `rows` by identical decoded pixels and keeps one artwork per
+// group: the one shown now, else the latest by upload time (digits compared as
+// text, the later row on a tie). Rows without a readable thumbnail are left out.
+Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::vector<ArtworkRow>& rows);
+
+// The difference hash of a 9 x 8 RGB picture (216 bytes).
+std::uint64_t difference_hash(const std::vector<std::uint8_t>& rgb_9x8);
+
+}  // namespace easelry::library

@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "data/blake3_hash.h"
+#include "library/fingerprints.h"
+#include "library/image_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace easelry::library;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+std::vector<std::string> names_below(const fs::path& root, const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.lexically_relative(root).generic_string());
+    return out;
+}
+
+TEST(ImageFiles, SupportedNames) {
+    for (const char* yes : {"photo.JPEG", "a.WebP", "b.jpg", "c.png", "dir/x.jpeg", ".hidden.jpg"})
+        EXPECT_TRUE(is_supported_image(yes)) << yes;
+    for (const char* no : {"photo.gif", "photo.jpg.txt", ".jpg", "photo.", "jpg", "photo.\xFFjpg"})
+        EXPECT_FALSE(is_supported_image(no)) << no;
+}
+
+TEST(ImageFiles, WalkAndPathOrder) {
+    TempDir dir;
+    for (const char* name : {"c.jpg", "B.jpg", "a.jpg", "a b.jpg", "x.jpg", "x/inner.png", "x.jpg.d/q.webp",
+                             ".hidden/h.jpg", "notes.txt", "folder.jpg/deep/z.jpg"})
+        write_file(dir / name, "x");
+    auto found = find_images_below(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    EXPECT_EQ(names_below(dir.path(), *found),
+              (std::vector<std::string>{".hidden/h.jpg", "a b.jpg", "a.jpg", "B.jpg", "c.jpg", "folder.jpg/deep/z.jpg",
+                                        "x.jpg", "x.jpg.d/q.webp", "x/inner.png"}));
+
+    auto missing = find_images_below(dir / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text.rfind("Scanning " + (dir / "missing").string() + ": ", 0), 0u)
+        << missing.error().text;
+}
+
+TEST(ImageFiles, SortIsStableForEqualKeys) {
+    std::vector<fs::path> paths{"/c/B.jpg", "/c/a.jpg", "/c/b.jpg", "/c/A.jpg"};
+    sort_in_image_path_order(paths);
+    EXPECT_EQ(paths, (std::vector<fs::path>{"/c/a.jpg", "/c/A.jpg", "/c/B.jpg", "/c/b.jpg"}));
+}
+
+TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
+    TempDir dir;
+    fs::path collections = dir / "collections";
+    write_file(collections / "Art" / "a.jpg", "x");
+    write_file(collections / "Art" / "sub" / "b.jpg", "x");
+    write_file(collections / "Other" / "o.jpg", "x");
+    write_file(dir / "outside" / "secret.jpg", "x");
+    fs::create_directory_symlink(collections / "Art", collections / "Art" / "sub" / "loop");  // back to an ancestor
+    fs::create_directory_symlink(collections / "Other", collections / "Art" / "other");       // sideways, inside
+    fs::create_directory_symlink(collections / "Art", collections / "Other" / "back");        // and back again
+    fs::create_directory_symlink(dir / "outside", collections / "Art" / "escape");           // leaves the folder
+    fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");  // file links are files
+
+    std::vector<fs::path> paths;
+    ASSERT_TRUE(collect_image_files(collections / "Art", paths, collections).ok());
+    sort_in_image_path_order(paths);
+    EXPECT_EQ(names_below(collections, paths),
+              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/other/o.jpg", "Art/sub/b.jpg"}));
+
+    // Walked on its own, a folder is its own boundary: the sideways link leads out of it.
+    paths.clear();
+    ASSERT_TRUE(collect_image_files(collections / "Art", paths).ok());
+    sort_in_image_path_order(paths);
+    EXPECT_EQ(names_below(collections, paths), (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+
+    // A collection folder that is itself a link out of the collections folder lists nothing.
+    fs::create_directory_symlink(dir / "outside", collections / "Linked");
+    paths.clear();
+    ASSERT_TRUE(collect_image_files(collections / "Linked", paths, collections).ok());
+    EXPECT_TRUE(paths.empty());
+}
+
+TEST(ImageFiles, LibraryKeys) {
+    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/sub/a.jpg"), "Art/sub/a.jpg");
+    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/b\\c.jpg"), "Art/b/c.jpg");
+    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/\xFF.jpg"), "Art/\xEF\xBF\xBD.jpg");
+    EXPECT_EQ(library_key("/data/collections/", "/data/collections/Art/a.jpg"), "Art/a.jpg");
+    EXPECT_EQ(library_key("/data/collections", "/data/collections-old/a.jpg"), "../collections-old/a.jpg");
+}
+
+TEST(Fingerprints, HashAndFingerprintTexts) {
+    TempDir dir;
+    std::string content(200'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+    write_file(dir / "a.jpg", content);
+    auto hash = hash_file(dir / "a.jpg");
+    ASSERT_TRUE(hash.ok());
+    EXPECT_EQ(*hash, easelry::data::blake3_hex(content));
+
+    struct timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.jpg").c_str(), times, 0), 0);
+    auto fingerprint = file_fingerprint(dir / "a.jpg");
+    ASSERT_TRUE(fingerprint.ok());
+    EXPECT_EQ(*fingerprint, easelry::data::blake3_hex((dir / "a.jpg").string() + ":200000:1700000000123456789"));
+    auto meta = read_file_metadata(dir / "a.jpg");
+    ASSERT_TRUE(meta.ok());
+    EXPECT_EQ(meta->modified_unix(), 1'700'000'000u);
+
+    struct timespec before_1970[2] = {{-5, 0}, {-5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.jpg").c_str(), before_1970, 0), 0);
+    EXPECT_EQ(*file_fingerprint(dir / "a.jpg"), easelry::data::blake3_hex((dir / "a.jpg").string() + ":200000:0"));
+    EXPECT_EQ(read_file_metadata(dir / "a.jpg")->modified_unix(), 0u);
+
+    auto missing = hash_file(dir / "missing.jpg");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
+    EXPECT_FALSE(file_fingerprint(dir / "missing.jpg").ok());
+}
+
+}  // namespace

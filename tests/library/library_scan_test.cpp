@@ -1,0 +1,232 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "library/fingerprints.h"
+#include "library/image_codec.h"
+#include "library/library_scan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace easelry::library;
+using easelry::data::PersistentState;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+class LibraryScan : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path collections = dir / "collections";
+    fs::path thumbnails = dir / "cache" / "thumbnails";
+    PersistentState state;
+
+    fs::path image(const std::string& key, std::uint32_t w, std::uint32_t h, ImageFormat format, int seed = 0) {
+        return fixtures::write_image(collections / key, fixtures::gradient(w, h, 3, seed), format);
+    }
+
+    easelry::Result<std::vector<LibraryImage>> scan(const std::vector<std::string>& folders, ScanStats* stats = nullptr,
+                                           unsigned threads = 0) {
+        return scan_collection_folder(collections, folders, state, thumbnails, ScanOptions{threads, stats});
+    }
+
+    static std::vector<std::string> keys(const std::vector<LibraryImage>& images) {
+        std::vector<std::string> out;
+        for (const auto& i : images) out.push_back(i.folder + ":" + i.relative_path);
+        return out;
+    }
+
+    static void touch(const fs::path& path) {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(7));
+    }
+};
+
+TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
+    image("Art/wide.jpg", 400, 300, ImageFormat::Jpeg);
+    image("Art/sub/pano.png", 384, 108, ImageFormat::Png);
+    image("Art/B small.webp", 100, 50, ImageFormat::Webp);
+    fixtures::write_image(collections / "Art" / "png-named.jpg", fixtures::gradient(20, 20), ImageFormat::Png);
+    write_file(collections / "Art" / "empty.png", "");
+    write_file(collections / "Art" / "notes.txt", "not an image");
+    image("Other/o.jpg", 64, 64, ImageFormat::Jpeg);
+
+    auto images = scan({"Other", "Missing", "Art", "Other"});
+    ASSERT_TRUE(images.ok()) << images.error().text;
+    EXPECT_EQ(keys(*images), (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/sub/pano.png",
+                                                       "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
+    EXPECT_EQ(state.library.size(), 4u);  // a collection listed twice keeps one record per image
+
+    struct Expected {
+        std::size_t index;
+        std::uint32_t width, height, thumb_width, thumb_height;
+    };
+    for (const auto& e : {Expected{1, 100, 50, 128, 64}, Expected{2, 384, 108, 128, 36}, Expected{3, 400, 300, 96, 72}}) {
+        const LibraryImage& img = (*images)[e.index];
+        EXPECT_EQ(img.width, e.width) << img.relative_path;
+        EXPECT_EQ(img.height, e.height) << img.relative_path;
+        EXPECT_EQ(img.last_displayed, "Never");
+        EXPECT_EQ(img.display_count, 0u);
+        EXPECT_FALSE(img.tv_content_id);
+        EXPECT_EQ(img.content_hash, *hash_file(img.path));
+        ASSERT_TRUE(img.thumbnail) << img.relative_path;
+        EXPECT_EQ(*img.thumbnail, thumbnails / (*file_fingerprint(img.path) + ".jpg"));
+        auto thumb = decode_pixels(*img.thumbnail, 3);
+        ASSERT_TRUE(thumb.ok());
+        EXPECT_EQ(thumb->width, e.thumb_width) << img.relative_path;
+        EXPECT_EQ(thumb->height, e.thumb_height) << img.relative_path;
+        EXPECT_EQ(fixtures::read_jpeg_frame(read_file(*img.thumbnail)).marker, 0xC0);
+
+        const auto& record = state.library.at(img.relative_path);
+        EXPECT_EQ(record.relative_path, img.relative_path);
+        EXPECT_EQ(record.file_size, fs::file_size(img.path));
+        EXPECT_EQ(record.content_hash, img.content_hash);
+    }
+    EXPECT_EQ((*images)[2].file_name, "pano.png");
+    for (const auto& entry : fs::directory_iterator(thumbnails))
+        EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();  // no temporary files left behind
+}
+
+TEST_F(LibraryScan, RescanHashesNothingAndTouchedImagesKeepTheirHistory) {
+    auto a = image("Art/a.jpg", 80, 60, ImageFormat::Jpeg);
+    image("Art/b.png", 60, 80, ImageFormat::Png);
+    ScanStats first;
+    auto before = scan({"Art"}, &first);
+    ASSERT_TRUE(before.ok());
+    EXPECT_EQ(first.files_hashed, 2u);
+    EXPECT_EQ(first.thumbnails_made, 2u);
+
+    auto& record = state.library.at("Art/a.jpg");
+    record.display_count = 3;
+    record.cycle = 9;
+    record.last_displayed = "2026-01-02T03:04:05+01:00";
+    record.tv_content_id = "MY_F0042";
+    state.library.at("Art/b.png").content_hash.clear();  // a record without a hash gets one
+    const auto kept = state.library;
+
+    ScanStats second;
+    auto again = scan({"Art"}, &second);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(second.headers_read, 0u);
+    EXPECT_EQ(second.files_hashed, 1u);
+    EXPECT_EQ(second.thumbnails_made, 0u);
+    EXPECT_EQ(state.library.at("Art/b.png").content_hash, (*before)[1].content_hash);
+    EXPECT_EQ(state.library.at("Art/a.jpg"), kept.at("Art/a.jpg"));
+    EXPECT_EQ((*again)[0].display_count, 3u);
+    EXPECT_EQ((*again)[0].last_displayed, "2026-01-02T03:04:05+01:00");
+
+    ScanStats third;
+    ASSERT_TRUE(scan({"Art"}, &third).ok());
+    EXPECT_EQ(third.headers_read + third.files_hashed + third.thumbnails_made, 0u);
+
+    touch(a);
+    ScanStats fourth;
+    auto touched = scan({"Art"}, &fourth);
+    ASSERT_TRUE(touched.ok());
+    EXPECT_EQ(fourth.headers_read, 1u);
+    EXPECT_EQ(fourth.files_hashed, 1u);
+    EXPECT_EQ(fourth.thumbnails_made, 1u);  // a new fingerprint, a new thumbnail
+    const auto& after = state.library.at("Art/a.jpg");
+    EXPECT_EQ(after.display_count, 3u);
+    EXPECT_EQ(after.cycle, 9u);
+    EXPECT_EQ(after.last_displayed, kept.at("Art/a.jpg").last_displayed);
+    EXPECT_EQ(after.tv_content_id, "MY_F0042");
+    EXPECT_NE(after.modified_unix, kept.at("Art/a.jpg").modified_unix);
+    EXPECT_EQ((*touched)[0].tv_content_id, "MY_F0042");
+
+    // Another name, even by letter case only, is another image.
+    fs::rename(a, collections / "Art" / "A.jpg");
+    auto renamed = scan({"Art"});
+    ASSERT_TRUE(renamed.ok());
+    EXPECT_FALSE(state.library.count("Art/a.jpg"));
+    EXPECT_EQ(state.library.at("Art/A.jpg").display_count, 0u);
+    EXPECT_FALSE(state.library.at("Art/A.jpg").tv_content_id);
+}
+
+TEST_F(LibraryScan, ParallelScanGivesTheSerialResult) {
+    for (int i = 0; i < 24; ++i)
+        image("Art/" + std::string(1, char('a' + i % 5)) + std::to_string(i) + (i % 2 ? ".jpg" : ".png"), 40 + i, 30,
+              i % 2 ? ImageFormat::Jpeg : ImageFormat::Png, i);
+    fixtures::write_image(collections / "Art" / "bad.jpg", fixtures::gradient(8, 8), ImageFormat::Png);
+    image("More/x.webp", 30, 30, ImageFormat::Webp);
+
+    auto serial = scan({"Art", "More", "Art"}, nullptr, 1);
+    ASSERT_TRUE(serial.ok());
+    const auto serial_library = state.library;
+    state.library.clear();
+    fs::remove_all(thumbnails);
+    auto parallel = scan({"Art", "More", "Art"}, nullptr, 8);
+    ASSERT_TRUE(parallel.ok());
+    EXPECT_EQ(*parallel, *serial);
+    EXPECT_EQ(state.library, serial_library);
+    EXPECT_EQ(serial->size(), 49u);  // Art twice without bad.jpg, and More
+}
+
+TEST_F(LibraryScan, UndecodableImagesGetNoThumbnailAndNoCacheFile) {
+    auto good = image("Art/good.jpg", 200, 100, ImageFormat::Jpeg);
+    std::string bytes = read_file(good);
+    write_file(collections / "Art" / "cut.jpg", bytes.substr(0, bytes.size() / 2));  // header fine, data cut off
+
+    auto images = scan({"Art"});
+    ASSERT_TRUE(images.ok());
+    ASSERT_EQ(images->size(), 2u);
+    EXPECT_EQ((*images)[0].relative_path, "Art/cut.jpg");
+    EXPECT_FALSE((*images)[0].thumbnail);
+    EXPECT_EQ((*images)[0].width, 200u);
+    ASSERT_TRUE((*images)[1].thumbnail);
+    std::vector<fs::path> cached;
+    for (const auto& entry : fs::directory_iterator(thumbnails)) cached.push_back(entry.path());
+    EXPECT_EQ(cached, std::vector<fs::path>{(*images)[1].thumbnail.value()});
+}
+
+TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {
+    auto a = image("Art/a.jpg", 40, 30, ImageFormat::Jpeg);
+    auto b = image("Art/b.jpg", 40, 30, ImageFormat::Jpeg, 1);
+    auto c = image("Art/c.jpg", 40, 30, ImageFormat::Jpeg, 2);
+    fs::create_directories(thumbnails / (*file_fingerprint(a) + ".jpg"));  // a directory is no thumbnail
+    write_file(dir / "elsewhere.jpg", "linked");
+    fs::create_symlink(dir / "elsewhere.jpg", thumbnails / (*file_fingerprint(b) + ".jpg"));  // a link to a file is
+    fs::create_symlink(dir / "gone.jpg", thumbnails / (*file_fingerprint(c) + ".jpg"));  // a broken link is not
+
+    ScanStats stats;
+    auto images = scan({"Art"}, &stats);
+    ASSERT_TRUE(images.ok());
+    ASSERT_EQ(images->size(), 3u);
+    EXPECT_FALSE((*images)[0].thumbnail);  // the rename onto the directory fails
+    EXPECT_EQ((*images)[1].thumbnail, thumbnails / (*file_fingerprint(b) + ".jpg"));
+    EXPECT_EQ(read_file(*(*images)[1].thumbnail), "linked");
+    ASSERT_TRUE((*images)[2].thumbnail);
+    EXPECT_EQ(stats.thumbnails_made, 1u);
+    EXPECT_FALSE(fs::is_symlink(*(*images)[2].thumbnail));
+}
+
+TEST_F(LibraryScan, FailuresLeaveTheStateUntouched) {
+    state.library["Art/old.jpg"].relative_path = "Art/old.jpg";
+    const auto kept = state.library;
+
+    auto missing = scan_collection_folder(dir / "nowhere", {"Art"}, state, thumbnails);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text, "Collections folder does not exist: " + (dir / "nowhere").string());
+
+    write_file(collections / "file.txt", "x");
+    auto not_folder = scan_collection_folder(collections / "file.txt", {"Art"}, state, thumbnails);
+    ASSERT_FALSE(not_folder.ok());
+
+    write_file(dir / "blocked", "x");
+    auto no_thumbnails = scan_collection_folder(collections, {"Art"}, state, dir / "blocked" / "thumbnails");
+    ASSERT_FALSE(no_thumbnails.ok());
+    EXPECT_NE(no_thumbnails.error().text.find("(os error "), std::string::npos) << no_thumbnails.error().text;
+    EXPECT_EQ(state.library, kept);
+
+    // Nothing readable: the old record is dropped.
+    auto empty = scan({"Art"});
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->empty());
+    EXPECT_TRUE(state.library.empty());
+}
+
+}  // namespace
