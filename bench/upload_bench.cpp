@@ -30,7 +30,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kImageBytes = 20 * 1000 * 1000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 const char* kAddress = "127.0.0.1";
 
 std::string jpeg_bytes() {
