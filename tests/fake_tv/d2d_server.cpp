@@ -18,7 +18,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
-#include "fake_tv/d2d_cert.h"
+#include "fake_tv/tls_cert.h"
 
 namespace easelry::fake_tv {
 
@@ -60,7 +60,8 @@ public:
         port_ = acceptor_.local_endpoint().port();
         if (secured) {
             context_.emplace(ssl::context::tls_server);
-            const D2dCert& cert = d2d_cert();
+            // One certificate per process: making a key for every listener would be slow.
+            static const TlsIdentity cert = make_self_signed_identity("fake-tv-d2d");
             context_->use_certificate_chain(asio::buffer(cert.certificate_pem));
             context_->use_private_key(asio::buffer(cert.private_key_pem), ssl::context::pem);
             // Records the server name a client asks for; the program must send none.
