@@ -506,6 +506,8 @@ struct ArtServer::Impl {
             beast::error_code ec;
             acceptor.accept(beast::get_lowest_layer(conn->ws), ec);
             if (ec || stopping) break;
+            // As a television does: small answers go out at once, not after a delayed ACK.
+            beast::get_lowest_layer(conn->ws).set_option(boost::asio::ip::tcp::no_delay(true), ec);
             std::lock_guard lock(mutex);
             for (auto it = conns.begin(); it != conns.end();) {
                 if ((*it)->finished) {

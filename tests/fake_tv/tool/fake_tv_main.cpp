@@ -15,6 +15,7 @@
 
 #include "data/time_text.h"
 #include "fake_tv/art_server.h"
+#include "fake_tv/d2d_service.h"
 #include "fake_tv/fake_tv.h"
 
 #ifndef _WIN32
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
 
     FakeTv tv(options);
     tv.add_service(std::make_unique<easelry::fake_tv::ArtService>());
+    tv.add_service(std::make_unique<easelry::fake_tv::D2dService>());
     if (auto started = tv.start(); !started) {
         std::fprintf(stderr, "fake-tv: %s\n", started.error().text.c_str());
         return 1;

@@ -1,0 +1,258 @@
+#include "tv/art/art_upload.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "data/platform/file_io.h"
+#include "data/time_text.h"
+#include "tv/art/art_messages.h"
+#include "tv/art/d2d_conn_info.h"
+#include "tv/art/d2d_ids.h"
+#include "tv/art/d2d_json.h"
+#include "tv/art/d2d_session_link.h"
+#include "tv/art/d2d_upload_stream.h"
+
+namespace easelry::tv {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The whole file in one buffer of its size, read in large blocks and not cleared
+// first: a 20 MB image is read once, not regrown and copied.
+class ImageBytes {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    char* end() { return data_.get() + size_; }
+    std::size_t room() const { return capacity_ - size_; }
+    void grow(std::size_t n) { size_ += n; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+Result<ImageBytes> read_image(const fs::path& path) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) return os_error_from_errno(errno);
+    std::error_code ec;
+    const auto expected = fs::file_size(path, ec);
+    ImageBytes bytes;
+    // One byte more than the size, so that the end of the file shows in the same read.
+    bytes.reserve(ec ? std::size_t{1} << 20 : static_cast<std::size_t>(expected) + 1);
+    for (;;) {
+        if (bytes.room() == 0) bytes.reserve(bytes.view().size() * 2);
+        const std::size_t want = bytes.room();
+        const std::size_t n = std::fread(bytes.end(), 1, want, file);
+        bytes.grow(n);
+        if (n < want) {
+            if (std::ferror(file)) {
+                const int err = errno;
+                std::fclose(file);
+                return os_error_from_errno(err);
+            }
+            if (std::feof(file)) break;
+        }
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+bool has_jpeg_extension(const fs::path& path) {
+    const std::string name = data::path_text(path.filename());
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == "jpg" || ext == "jpeg";
+}
+
+Result<std::string> content_id_of(const json& message) {
+    if (message.is_object()) {
+        auto it = message.find("content_id");
+        if (it != message.end() && it->is_string()) return it->get<std::string>();
+    }
+    return Error(fmt::format("content_id missing after upload: {}", d2d::compact_json(message)));
+}
+
+// Connects, writes the header and the image, closes.
+Status d2d_transfer(ArtLink& session, const json& conn_info, std::string_view image, bool legacy,
+                    const D2dTimeouts& timeouts) {
+    auto target = read_d2d_target(conn_info, "D2D upload", true);
+    if (!target) return target.error();
+    auto socket = D2dSocket::connect(*target, session.address(), "D2D", timeouts);
+    if (!socket) return socket.error();
+    auto header = send_d2d_header(image.size(), target->key, legacy);
+    if (!header) return header.error();
+    if (target->secured) {
+        if (auto st = (*socket)->start_tls(); !st) return st;
+    }
+    auto written = write_d2d_upload(**socket, *header, image);
+    (*socket)->finish();
+    return written;
+}
+
+// When "image_added" did not come: compare a fresh inventory with the snapshot.
+Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error,
+                                       const std::optional<std::vector<std::string>>& snapshot) {
+    const std::string& e = wait_error.text;
+    if (!snapshot) {
+        return Error(fmt::format(
+            "waiting for upload completion failed: {}; could not verify the result from the TV inventory", e));
+    }
+    auto fresh = session.connect_fresh();
+    if (!fresh) {
+        return Error(fmt::format("waiting for upload completion failed: {}; recovery reconnect failed: {}", e,
+                                 fresh.error().text));
+    }
+    auto listed = (*fresh)->list_content_ids();
+    if (!listed) {
+        return Error(fmt::format("waiting for upload completion failed: {}; fresh inventory query failed: {}", e,
+                                 listed.error().text));
+    }
+    session.replace_with(std::move(*fresh));
+    const auto added = new_content_ids(*listed, std::set<std::string>(snapshot->begin(), snapshot->end()));
+    if (added.size() == 1) return added.front();
+    return Error(fmt::format("waiting for upload completion failed: {}; fresh TV inventory changed by {} item(s)", e,
+                             added.size()));
+}
+
+}  // namespace
+
+UploadRoad upload_road(std::string_view version) {
+    if (version == "0.97") return UploadRoad::WebSocket;
+    const auto major = d2d::parse_decimal_u64(version.substr(0, version.find('.')));
+    if (major && *major >= 1 && *major <= 3) return UploadRoad::LegacyD2d;
+    return UploadRoad::D2d;
+}
+
+std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, const std::set<std::string>& earlier) {
+    std::vector<std::string> added;
+    for (const auto& id : fresh) {
+        if (!earlier.contains(id)) added.push_back(id);
+    }
+    return added;
+}
+
+Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image, std::chrono::milliseconds wait) {
+    const std::string request_id = new_request_id();
+    json data = json::object();
+    data["file_type"] = "JPEG";
+    data["id"] = request_id;
+    data["matte_id"] = "none";
+    data["request"] = "send_image";
+    std::string header;
+    try {
+        header = build_request_envelope(data).dump();
+    } catch (const json::exception& e) {
+        return Error(fmt::format("could not encode upload header: {}", e.what()));
+    }
+    if (header.size() > 0xFFFF) return Error("Art upload header is unexpectedly large");
+    std::string message;
+    message.reserve(2 + header.size() + image.size());
+    message.push_back(static_cast<char>((header.size() >> 8) & 0xFF));
+    message.push_back(static_cast<char>(header.size() & 0xFF));
+    message.append(header);
+    message.append(image);
+    if (auto st = session.send_binary(message); !st) return st.error().with_context("WebSocket image transfer");
+    auto answer = session.await_art_response(request_id, std::string("image_added"), wait);
+    if (!answer) return answer.error();
+    return content_id_of(*answer);
+}
+
+Result<UploadedImage> upload_image(ArtSession& session, const fs::path& jpeg, const UploadOptions& options) {
+    SessionLink link(session);
+    return upload_image(link, jpeg, options);
+}
+
+Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const UploadOptions& options) {
+    if (!has_jpeg_extension(jpeg)) return Error("the prepared upload must be a JPG or JPEG file");
+    std::error_code ec;
+    const auto status = fs::status(jpeg, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) return Error("the selected image no longer exists");
+    auto bytes = read_image(jpeg);
+    if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
+    const std::string_view image = bytes->view();
+    if (image.size() < 4 || static_cast<unsigned char>(image[0]) != 0xFF ||
+        static_cast<unsigned char>(image[1]) != 0xD8 || static_cast<unsigned char>(image[2]) != 0xFF) {
+        return Error("selected file is not a valid JPEG");
+    }
+
+    if (session.api_version().empty()) {
+        auto version = session.get_api_version();
+        if (!version) return version.error();
+        session.set_api_version(*version);
+    }
+    const std::string version = session.api_version();
+    const UploadRoad road = upload_road(version);
+    const UploadTimeouts& t = options.timeouts;
+
+    if (road == UploadRoad::WebSocket) {
+        auto id = upload_image_websocket(session, image, t.websocket_image_added);
+        if (!id) return id.error().with_context("Art API 0.97 WebSocket upload");
+        return UploadedImage{std::move(*id), "Art API 0.97 WebSocket binary"};
+    }
+
+    const bool legacy = road == UploadRoad::LegacyD2d;
+    const char* label = legacy ? "legacy D2D" : "D2D";
+    auto fail = [&](const Error& error) {
+        return Error(fmt::format("Art API {} {} upload: {}", version, label, error.text));
+    };
+
+    std::optional<std::vector<std::string>> snapshot;
+    if (auto listed = session.list_content_ids()) snapshot = std::move(*listed);
+
+    const std::string request_id = new_request_id();
+    json conn_info = json::object();
+    conn_info["connection_id"] = d2d::fresh_connection_id();
+    conn_info["d2d_mode"] = "socket";
+    conn_info["id"] = request_id;
+    json data = json::object();
+    data["conn_info"] = std::move(conn_info);
+    data["file_size"] = image.size();
+    data["file_type"] = "jpg";
+    data["image_date"] = data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(),
+                                               "%Y:%m:%d %H:%M:%S");
+    data["matte_id"] = "none";
+    data["portrait_matte_id"] = "none";
+    if (auto st = session.send_art_message("send_image", data, request_id); !st) {
+        return fail(st.error().with_context("send_image handshake failed"));
+    }
+    auto ready = session.await_art_response(request_id, std::string("ready_to_use"), t.ready_to_use);
+    if (!ready) return fail(ready.error().with_context("send_image handshake failed"));
+    auto info = parse_conn_info(*ready);
+    if (!info) return fail(info.error().with_context("ready_to_use response was invalid"));
+    if (auto st = d2d_transfer(session, *info, image, legacy, t.socket); !st) {
+        return fail(st.error().with_context("D2D image transfer failed"));
+    }
+
+    auto added = session.await_art_response(std::nullopt, std::string("image_added"),
+                                            legacy ? t.legacy_image_added : t.image_added);
+    Result<std::string> content_id = added ? content_id_of(*added) : recover_content_id(session, added.error(), snapshot);
+    if (!content_id) return fail(content_id.error());
+    std::string transport = legacy ? fmt::format("Art API {} legacy D2D socket", version)
+                                   : fmt::format("Art API {} D2D socket", version);
+    return UploadedImage{std::move(*content_id), std::move(transport)};
+}
+
+}  // namespace easelry::tv

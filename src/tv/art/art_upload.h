@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "tv/art/art_session.h"
+#include "tv/art/d2d_art_link.h"
+#include "tv/art/d2d_socket.h"
+
+// Puts one prepared JPEG on the television as a new artwork. The road depends on the
+// Art API version: one binary WebSocket message on "0.97", else "send_image",
+// "ready_to_use", the D2D socket and "image_added" (legacy D2D for majors 1 to 3).
+namespace easelry::tv {
+
+struct UploadTimeouts {
+    std::chrono::milliseconds ready_to_use{std::chrono::seconds(35)};
+    std::chrono::milliseconds image_added{std::chrono::seconds(35)};
+    std::chrono::milliseconds legacy_image_added{std::chrono::seconds(8)};
+    std::chrono::milliseconds websocket_image_added{std::chrono::seconds(35)};
+    D2dTimeouts socket;  // connect 5 s, each read or write 35 s
+};
+
+struct UploadOptions {
+    UploadTimeouts timeouts;
+    // The local time written as "image_date"; the system clock when empty.
+    std::function<std::chrono::system_clock::time_point()> clock;
+};
+
+struct UploadedImage {
+    std::string content_id;
+    std::string transport;  // "Art API {} D2D socket" and the like, for the log
+};
+
+enum class UploadRoad { WebSocket, LegacyD2d, D2d };
+
+// "0.97" exactly: WebSocket; major version 1, 2 or 3: legacy D2D; anything else: D2D.
+UploadRoad upload_road(std::string_view api_version);
+
+// The whole upload. After a recovery that reconnected, `session` is the fresh session.
+Result<UploadedImage> upload_image(ArtSession& session, const std::filesystem::path& jpeg,
+                                   const UploadOptions& options = {});
+Result<UploadedImage> upload_image(ArtLink& session, const std::filesystem::path& jpeg,
+                                   const UploadOptions& options = {});
+
+// The Art API 0.97 road: 2-byte big-endian header length, the request envelope, the JPEG.
+Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image,
+                                           std::chrono::milliseconds wait = std::chrono::seconds(35));
+
+// The ids of `fresh` that `earlier` lacks, in the order of `fresh`.
+std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, const std::set<std::string>& earlier);
+
+}  // namespace easelry::tv
