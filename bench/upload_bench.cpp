@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -29,7 +30,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kImageBytes = 20 * 1000 * 1000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 const char* kAddress = "127.0.0.1";
 
 std::string jpeg_bytes() {
@@ -111,7 +112,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("easelry-upload-bench-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("easelry-upload-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "prepared.jpg";
     const std::string bytes = jpeg_bytes();

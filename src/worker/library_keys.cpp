@@ -4,33 +4,13 @@
 #include <vector>
 
 #include "data/blake3_hash.h"
-#include "data/platform/file_io.h"
+#include "library/image_files.h"
 
 namespace easelry::worker {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Replaces every byte sequence that is not UTF-8 with U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = len != 0 && i + len <= bytes.size() && data::is_valid_utf8(bytes.substr(i, len));
-        if (valid) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::vector<fs::path> parts_of(const fs::path& path) {
     std::vector<fs::path> parts;
@@ -43,7 +23,7 @@ std::vector<fs::path> parts_of(const fs::path& path) {
 
 }  // namespace
 
-std::string display_text(const fs::path& path) { return lossy_utf8(data::path_text(path)); }
+std::string display_text(const fs::path& path) { return library::lossy_path_text(path); }
 
 std::optional<std::string> library_key(const fs::path& path, const fs::path& base) {
     auto path_parts = parts_of(path);

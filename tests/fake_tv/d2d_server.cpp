@@ -4,7 +4,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,7 +18,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
-#include "fake_tv/d2d_cert.h"
+#include "fake_tv/tls_cert.h"
 
 namespace easelry::fake_tv {
 
@@ -24,6 +28,16 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+
+// Ends a blocked accept or read from another thread.
+template <class Handle>
+void shutdown_native(Handle handle) {
+#ifdef _WIN32
+    ::shutdown(handle, SD_BOTH);
+#else
+    ::shutdown(handle, SHUT_RDWR);
+#endif
+}
 
 std::string be32(std::uint32_t v) {
     std::string out(4, '\0');
@@ -46,7 +60,8 @@ public:
         port_ = acceptor_.local_endpoint().port();
         if (secured) {
             context_.emplace(ssl::context::tls_server);
-            const D2dCert& cert = d2d_cert();
+            // One certificate per process: making a key for every listener would be slow.
+            static const TlsIdentity cert = make_self_signed_identity("fake-tv-d2d");
             context_->use_certificate_chain(asio::buffer(cert.certificate_pem));
             context_->use_private_key(asio::buffer(cert.private_key_pem), ssl::context::pem);
             // Records the server name a client asks for; the program must send none.
@@ -97,10 +112,10 @@ public:
             stopping_ = true;
         }
         cv_.notify_all();
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        shutdown_native(acceptor_.native_handle());
         {
             std::lock_guard lock(mutex_);
-            if (accepted_) ::shutdown(socket_.native_handle(), SHUT_RDWR);
+            if (accepted_) shutdown_native(socket_.native_handle());
         }
         if (thread_.joinable()) thread_.join();
     }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -209,6 +211,7 @@ TEST(D2dSocketConnect, AddressAndConnectFailures) {
     EXPECT_EQ(v6.error().text, "D2D TCP: connection refused");
 }
 
+#ifndef _WIN32
 TEST(D2dSocketConnect, ConnectDeadlineIsInjectable) {
     // A listener that never accepts, with its queue full: further connects hang.
     namespace asio = boost::asio;
@@ -241,6 +244,23 @@ TEST(D2dSocketConnect, ConnectDeadlineIsInjectable) {
     EXPECT_EQ(D2dTimeouts{}.connect, std::chrono::seconds(5));
     EXPECT_EQ(D2dTimeouts{}.io, std::chrono::seconds(35));
     for (int fd : queued) ::close(fd);
+}
+#endif
+
+TEST(D2dSocketFinish, TlsPeerThatNeverClosesIsLeftAfterTheLinger) {
+    fake_tv::D2dThumbnailListener tv("127.0.0.1", true, "unread bytes from the television", true);
+    D2dTimeouts t;
+    t.linger = std::chrono::milliseconds(150);
+    auto socket = D2dSocket::connect({"127.0.0.1", tv.port(), "", true}, "127.0.0.1", "D2D", t);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE((*socket)->start_tls());
+    ASSERT_TRUE((*socket)->write_all("image bytes"));
+    const auto start = std::chrono::steady_clock::now();
+    (*socket)->finish();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(D2dTimeouts{}.linger, std::chrono::seconds(2));
 }
 
 TEST(D2dSocketConnect, TlsHandshakeWithAPlainPeerFails) {

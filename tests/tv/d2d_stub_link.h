@@ -35,6 +35,7 @@ public:
 
     std::vector<SentMessage> sent;
     std::vector<std::string> binaries;
+    Status binary_result;
     std::vector<AwaitCall> waits;
     std::function<Result<nlohmann::json>(const AwaitCall&)> answer;
 
@@ -60,7 +61,7 @@ public:
     }
     Status send_binary(std::string_view payload) override {
         binaries.emplace_back(payload);
-        return success();
+        return binary_result;
     }
     Result<nlohmann::json> await_art_response(const std::optional<std::string>& request_id,
                                               const std::optional<std::string>& event,

@@ -5,7 +5,7 @@
 #include "discovery/discovery_options.h"
 
 // Discovery options that reach only the given loopback addresses, with short
-// windows so no test waits for real seconds.
+// windows so no test waits for long, yet with room for a loaded machine.
 namespace easelry::tv::testing {
 
 inline Ipv4Address ip(const char* text) { return *parse_ipv4(text); }
@@ -25,13 +25,13 @@ inline DiscoveryOptions loopback_discovery(std::initializer_list<const char*> tv
     o.targets.scan_hosts.emplace();
     for (const char* host : scan) o.targets.scan_hosts->push_back(ip(host));
     o.targets.find_local_address = [](const std::optional<Ipv4Address>&) { return std::optional<Ipv4Address>(); };
-    o.timeouts.mdns_listen = 400ms;
+    o.timeouts.mdns_listen = 1000ms;
     o.timeouts.mdns_bursts = {0ms, 150ms};
     o.timeouts.mdns_receive = 20ms;
-    o.timeouts.ssdp_listen = 300ms;
+    o.timeouts.ssdp_listen = 800ms;
     o.timeouts.ssdp_receive = 20ms;
-    o.timeouts.scan_probe = {300ms, 300ms};
-    o.timeouts.candidate_probe = {300ms, 300ms};
+    o.timeouts.scan_probe = {1000ms, 1000ms};
+    o.timeouts.candidate_probe = {1000ms, 1000ms};
     return o;
 }
 

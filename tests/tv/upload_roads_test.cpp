@@ -220,6 +220,11 @@ TEST(UploadWebSocketRoad, Version097SendsOneBinaryMessage) {
     auto missing = upload_image(session, dir / "a.jpg");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, R"(Art API 0.97 WebSocket upload: content_id missing after upload: {"event":"image_added"})");
+
+    session.binary_result = Error("broken pipe");
+    auto unsent = upload_image(session, dir / "a.jpg");
+    ASSERT_FALSE(unsent);
+    EXPECT_EQ(unsent.error().text, "Art API 0.97 WebSocket upload: WebSocket image transfer: broken pipe");
 }
 
 TEST(UploadErrors, EachStepIsWrappedWithVersionAndLabel) {

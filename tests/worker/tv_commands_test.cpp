@@ -87,6 +87,19 @@ TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
     EXPECT_EQ(only_event<WorkerEvent::SettingsSaved>(switched).settings, now);
 }
 
+TEST(TvCommands, ATelevisionThatHandsOutNoTokenIsStillConnected) {
+    TvFixture f;
+    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.grant_token = false; });
+    auto events = f.connect();
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "Connected"}));
+    auto connected = only_event<WorkerEvent::Connected>(events);
+    EXPECT_EQ(connected.auth_status, "Connected, TV did not provide a token");
+    EXPECT_EQ(connected.settings.tv_ip, f.address);
+    EXPECT_EQ(connected.settings.token, "");
+    EXPECT_EQ(connected.device.api_version, "4.3.4.0");
+    EXPECT_FALSE(connected.device.warnings.empty());  // nothing answers REST in this test
+}
+
 TEST(TvCommands, AConnectionWhosePairingCannotBeSavedFails) {
     TvFixture f;
     f.start();

@@ -130,3 +130,34 @@ TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {
 
 }  // namespace
 }  // namespace easelry::worker
+
+namespace easelry::worker {
+namespace {
+
+TEST(WorkerEvents, StartAndFailureAreLoggedBeforeTheyArePosted) {
+    testing::WorkerFixture f;
+    std::vector<bool> logged_first;
+    WorkerContext context;
+    context.sink = [&](WorkerEvent event, const std::shared_ptr<void>& handles) {
+        const std::string log = f.log_text();
+        std::string expected;
+        if (auto* s = event.get_if<WorkerEvent::JobStarted>()) expected = "[INFO] " + s->activity;
+        if (auto* e = event.get_if<WorkerEvent::JobFailed>()) expected = "[ERROR] " + e->job + ": " + e->message;
+        logged_first.push_back(log.find(expected) != std::string::npos);
+        EXPECT_EQ(handles.get(), context.shell_handles.get());
+    };
+    context.shell_handles = std::make_shared<int>(1);
+    post_job_started(context, "Working", "Doing the first thing");
+    post_job_failed(context, "Some job", "", true);
+    post_job_failed(context, "Other job", "it broke", false);
+    EXPECT_EQ(logged_first, (std::vector<bool>{true, true, true}));
+    EXPECT_NE(f.log_text().find("[ERROR] Some job: \n"), std::string::npos);  // empty message: colon and blank
+
+    // A sink that throws, or none at all, never reaches the worker.
+    context.sink = [](WorkerEvent, const std::shared_ptr<void>&) { throw std::runtime_error("window gone"); };
+    post_worker_event(context, WorkerEvent::MatteFinished{1, 1});
+    post_worker_event(WorkerContext{}, WorkerEvent::MatteFinished{1, 1});
+}
+
+}  // namespace
+}  // namespace easelry::worker

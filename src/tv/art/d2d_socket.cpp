@@ -219,7 +219,9 @@ void D2dSocket::finish() {
     Impl& m = *impl_;
     error_code ec;
     m.socket.shutdown(tcp::socket::shutdown_send, ec);
-    if (!ec) {
+    // A TLS server may have sent records after the handshake (session tickets); closing
+    // with them unread would reset the connection and could cut off the image's end.
+    if (!ec && m.tls) {
         const auto deadline = std::chrono::steady_clock::now() + m.timeouts.linger;
         char sink[4096];
         for (;;) {

@@ -16,8 +16,8 @@ namespace easelry::tv {
 struct D2dTimeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds io{35000};  // each read or write call; a steady sender is not cut off
-    // After an upload: how long the peer may take to close its side, so that bytes
-    // it sent (TLS session tickets) do not turn our close into a reset.
+    // After a TLS upload: how long the peer may take to close its side, so that
+    // records it sent (session tickets) do not turn our close into a reset.
     std::chrono::milliseconds linger{2000};
 };
 
@@ -40,8 +40,8 @@ public:
     Status write_all(std::string_view bytes);
     // Reads exactly `size` bytes; a connection that ends first gives "failed to fill whole buffer".
     Status read_exact(char* out, std::size_t size);
-    // Ends an upload: sends the end of the stream, discards what the peer sent until
-    // it closes too (at most the linger time), then closes.
+    // Ends an upload: sends the end of the stream; on TLS discards what the peer sent
+    // until it closes too (at most the linger time); then closes.
     void finish();
     // Closes the connection (also done by the destructor).
     void close();
