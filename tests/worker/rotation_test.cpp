@@ -257,6 +257,23 @@ TEST_F(RotationTest, APendingDisplayIsDroppedOnTheNextDay) {
     EXPECT_EQ(state.last_rotation, "2026-03-11");
 }
 
+TEST_F(RotationTest, AFailedUploadKeepsNothingPendingAndIsTriedAfreshAtTheNextMinute) {
+    picture("Art", "a.jpg");
+    owned(12);
+    tv.fail_upload_at = 1;
+    const std::uint64_t cycle = state.cycle;
+    EXPECT_EQ(rotate(), "Art/a.jpg");
+    EXPECT_EQ(events.lines.back(),
+              "JobFailed Automatic rotation: TV closed the Art connection: end of stream [tv]");
+    EXPECT_FALSE(pending.has_value());
+    EXPECT_FALSE(tv.has_session());
+    EXPECT_THAT(tv.calls_starting("delete"), IsEmpty());  // nothing new went up, nothing is trimmed
+    EXPECT_FALSE(state.last_rotation.has_value());
+    EXPECT_EQ(rotate(), "Art/a.jpg");
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
+    EXPECT_EQ(state.cycle, cycle);
+}
+
 TEST_F(RotationTest, RunNowRetriesAPendingDisplayAtOnce) {
     picture("Art", "a.jpg");
     tv.failing_selects = 1;
