@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "data/time_text.h"
 #include "library/collections/collection_folders.h"
-#include "library/image_prep.h"
 #include "library/library_scan.h"
 #include "log/log.h"
 #include "worker/library_keys.h"
@@ -16,7 +14,6 @@
 
 namespace easelry::worker {
 
-namespace fs = std::filesystem;
 
 namespace {
 

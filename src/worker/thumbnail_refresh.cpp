@@ -1,7 +1,6 @@
 #include "worker/thumbnail_refresh.h"
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
