@@ -62,10 +62,10 @@ Status move_aside(const fs::path& damaged) {
     fs::path aside = damaged;
     aside += "." + std::string("corrupt-") + local_time_text(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
     if (auto st = replace_file(damaged, aside); !st) {
-        log::error(fmt::format("Could not move the damaged file {} aside: {}", damaged.string(), st.error().text));
-        return st.error().with_context(fmt::format("Moving the damaged file {} aside", damaged.string()));
+        log::error(fmt::format("Could not move the damaged file {} aside: {}", path_text(damaged), st.error().text));
+        return st.error().with_context(fmt::format("Moving the damaged file {} aside", path_text(damaged)));
     }
-    log::error(fmt::format("The damaged file {} was kept as {}", damaged.string(), aside.string()));
+    log::error(fmt::format("The damaged file {} was kept as {}", path_text(damaged), path_text(aside)));
     return success();
 }
 

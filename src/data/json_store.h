@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "data/json_reader.h"
+#include "data/platform/file_io.h"
 
 // The atomic save and load of the data folder's record files: new text goes to
 // "json.tmp" and is flushed, the old file waits as "json.bak" until the new one is in
@@ -56,7 +57,7 @@ Result<T> load_record(const std::filesystem::path& file, T missing, const std::f
         return json::parse_record(record.text, read);
     } catch (const json::ReadError& e) {
         mark_damaged(record.read_from);
-        return Error(fmt::format("{}: {}", record.read_from.string(), e.what()), ErrorKind::InvalidData);
+        return Error(fmt::format("{}: {}", path_text(record.read_from), e.what()), ErrorKind::InvalidData);
     }
 }
 
