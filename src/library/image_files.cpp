@@ -186,7 +186,10 @@ std::string library_key(const fs::path& collections_dir, const fs::path& path) {
         std::replace(key.begin(), key.end(), '\\', '/');
         return key;
     }
-    std::string key = lossy_path_text(path.lexically_relative(collections_dir));
+    // A path outside the collections folder is keyed by its whole text.
+    fs::path relative = path.lexically_relative(collections_dir);
+    if (relative.empty() || *relative.begin() == "..") relative = path;
+    std::string key = lossy_path_text(relative);
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
 }

@@ -32,8 +32,9 @@ Result<std::vector<std::filesystem::path>> find_images_below(const std::filesyst
 // Sorts stably by the full path as text with ASCII letters lower-cased, byte by byte.
 void sort_in_image_path_order(std::vector<std::filesystem::path>& paths);
 
-// The library key of `path`: relative to `collections_dir`, as text (invalid
-// Unicode replaced), every backslash turned into a forward slash.
+// The library key of `path`: relative to `collections_dir` (its whole path when it
+// lies outside), as text (invalid Unicode replaced), every backslash turned into a
+// forward slash.
 std::string library_key(const std::filesystem::path& collections_dir, const std::filesystem::path& path);
 
 // A path as UTF-8 text, bytes that are not valid UTF-8 replaced by U+FFFD.

@@ -91,7 +91,8 @@ TEST(ImageFiles, LibraryKeys) {
     EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/b\\c.jpg"), "Art/b/c.jpg");
     EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/\xFF.jpg"), "Art/\xEF\xBF\xBD.jpg");
     EXPECT_EQ(library_key("/data/collections/", "/data/collections/Art/a.jpg"), "Art/a.jpg");
-    EXPECT_EQ(library_key("/data/collections", "/data/collections-old/a.jpg"), "../collections-old/a.jpg");
+    EXPECT_EQ(library_key("/data/collections", "/data/collections-old/a.jpg"), "/data/collections-old/a.jpg");
+    EXPECT_EQ(library_key("/data/collections", "/elsewhere/b.jpg"), "/elsewhere/b.jpg");
 }
 
 TEST(Fingerprints, HashAndFingerprintTexts) {
