@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
+#include "common/ascii.h"
 #include "data/platform/file_io.h"
 
 namespace easelry::library {
@@ -221,8 +222,7 @@ int load_shrink_for(double factor) {
 
 std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
     std::string ext = data::path_text(path.extension());
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    ext = ascii_lower(ext);
     if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
     if (ext == ".png") return ImageFormat::Png;
     if (ext == ".webp") return ImageFormat::Webp;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "data/platform/file_io.h"
 
 namespace easelry::library {
@@ -11,15 +12,6 @@ namespace easelry::library {
 namespace fs = std::filesystem;
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0.
 std::size_t utf8_sequence_length(std::string_view s) {
@@ -122,7 +114,7 @@ bool is_supported_image(const fs::path& path) {
     if (dot == std::string::npos || dot == 0) return false;
     std::string_view ext = std::string_view(name).substr(dot + 1);
     for (std::string_view known : {"jpg", "jpeg", "png", "webp"})
-        if (equals_ignoring_ascii_case(ext, known)) return true;
+        if (ascii_iequals(ext, known)) return true;
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "library/tv_thumbnail.h"
+#include "common/ascii.h"
 
 #include <fmt/format.h>
 
@@ -22,8 +23,7 @@ bool image_matches_filter(const ImageFilter& filter, const LibraryImage& image) 
     if (filter.collection && image.folder != *filter.collection) return false;
     if (!filter.search.empty()) {
         std::string key = image.relative_path;
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        key = ascii_lower(key);
         if (key.find(filter.search) == std::string::npos) return false;
     }
     if (filter.status == "On TV" && !image.tv_content_id) return false;

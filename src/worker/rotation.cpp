@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "data/time_text.h"
 #include "library/collections/collection_folders.h"
 #include "library/library_scan.h"
@@ -18,13 +19,6 @@ namespace easelry::worker {
 namespace {
 
 constexpr const char* kJob = "Automatic rotation";
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 std::mt19937_64& worker_generator() {
     thread_local std::mt19937_64 generator{std::random_device{}()};

@@ -9,6 +9,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "common/ascii.h"
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
@@ -74,24 +75,14 @@ std::string trim_white_space(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_device_name(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
     for (auto d : kPlain) {
-        if (equals_ignoring_ascii_case(name, d)) return true;
+        if (ascii_iequals(name, d)) return true;
     }
     if (name.size() < 4) return false;
     const std::string_view prefix = name.substr(0, 3);
-    if (!equals_ignoring_ascii_case(prefix, "com") && !equals_ignoring_ascii_case(prefix, "lpt")) return false;
+    if (!ascii_iequals(prefix, "com") && !ascii_iequals(prefix, "lpt")) return false;
     const std::string_view digit = name.substr(3);
     // Windows also takes the Latin-1 superscripts as port numbers ("COM¹").
     return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xc2\xb9" || digit == "\xc2\xb2" ||
@@ -215,7 +206,7 @@ std::string collection_folder_name(std::string_view display_name) {
 std::string unique_display_name(std::string_view base, const std::vector<std::string>& taken) {
     auto is_taken = [&](std::string_view candidate) {
         return std::any_of(taken.begin(), taken.end(),
-                           [&](const std::string& t) { return equals_ignoring_ascii_case(t, candidate); });
+                           [&](const std::string& t) { return ascii_iequals(t, candidate); });
     };
     if (!is_taken(base)) return std::string(base);
     for (unsigned long long counter = 2;; ++counter) {

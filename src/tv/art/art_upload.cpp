@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/ascii.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 #include "tv/art/art_messages.h"
@@ -80,10 +81,7 @@ bool has_jpeg_extension(const fs::path& path) {
     const std::string name = data::path_text(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string ext = ascii_lower(name.substr(dot + 1));
     return ext == "jpg" || ext == "jpeg";
 }
 
