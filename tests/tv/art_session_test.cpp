@@ -6,6 +6,7 @@
 #include "tv/art_fixture.h"
 #include "data/settings.h"
 #include "tv/art/art_session.h"
+#include "tv/art/d2d_session_link.h"
 
 namespace easelry::tv {
 namespace {
@@ -99,6 +100,24 @@ TEST(ArtSession, PinMismatchPairsAnewWithoutSendingTheSavedToken) {
     EXPECT_TRUE(session.token_changed);
     EXPECT_TRUE(session.pin_changed);
     EXPECT_EQ(session.cert_sha256, tv.server.certificate_sha256());
+}
+
+TEST(ArtSession, UploadReconnectAfterANewPairingOffersTheNewToken) {
+    ArtFixture tv;
+    tv.server.add_known_token("old-token");
+    tv.options.pinned_cert_sha256 = std::string(64, 'a');
+    tv.server.set_granted_token("new-token");
+    ArtSession session = tv.connect("old-token");
+    ASSERT_EQ(session.token, "new-token");
+
+    // The new token belongs to the certificate this session saw, not to the old pin.
+    SessionLink link(session);
+    auto fresh = link.connect_fresh();
+    ASSERT_TRUE(fresh) << fresh.error().text;
+    auto hs = tv.server.handshakes();
+    ASSERT_EQ(hs.size(), 4u);
+    EXPECT_EQ(hs[2].token, "new-token");
+    EXPECT_EQ(hs[3].token, "new-token");
 }
 
 TEST(ArtSession, TelevisionWithoutTokensGivesAnEmptyToken) {

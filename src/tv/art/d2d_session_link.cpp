@@ -39,8 +39,13 @@ Result<nlohmann::json> SessionLink::await_art_response(const std::optional<std::
 Result<std::vector<std::string>> SessionLink::list_content_ids() { return tv::list_content_ids(*session_); }
 
 Result<std::unique_ptr<ArtLink>> SessionLink::connect_fresh() {
-    auto fresh = connect_art_channel(session_->address, session_->token, session_->options);
+    // The token now in effect belongs to the certificate this session saw, also when
+    // the session was paired anew after a certificate change.
+    ArtConnectOptions options = session_->options;
+    if (!session_->token.empty() && !session_->cert_sha256.empty()) options.pinned_cert_sha256 = session_->cert_sha256;
+    auto fresh = connect_art_channel(session_->address, session_->token, options);
     if (!fresh) return fresh.error();
+    fresh->options.pinned_cert_sha256 = session_->options.pinned_cert_sha256;
     return std::unique_ptr<ArtLink>(new SessionLink(std::make_unique<ArtSession>(std::move(*fresh))));
 }
 
