@@ -300,7 +300,8 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         }
         if (!notes.empty()) return Error(join_lines(notes));
         SaveErrors saves;
-        saves.save_ownership_then_state(worker);
+        saves.save_state(worker);
+        saves.save_ownership(worker);
         post_worker_event(worker.context,
                           WorkerEvent::JobFinished{fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder),
                                                    std::nullopt});
