@@ -105,11 +105,15 @@ double figure_prepare(const fs::path& root) {
         });
     const fs::path mid = root / "mid.v";
     const fs::path out = root / "cli-prepared.jpg";
-    double cli = median_seconds(5, [] {}, [&] {
-        run(fmt::format("vips resize {} {} 0.64 --kernel lanczos3", quoted(source), quoted(mid)));
-        run(fmt::format("vips crop {} '{}[Q=92,subsample-mode=on,strip]' 0 200 3840 2160", quoted(mid), out.string()));
-    });
-    std::printf("prepare_image 6000x4000 -> 3840x2160: %.3f s; vips resize + crop + save Q92 4:2:0: %.3f s\n", ours, cli);
+    double cli = median_seconds(
+        5, [] {},
+        [&] {
+            run(fmt::format("vips resize {} {} 0.64 --kernel lanczos3", quoted(source), quoted(mid)));
+            run(fmt::format("vips crop {} '{}[Q=92,subsample-mode=on,strip]' 0 200 3840 2160", quoted(mid),
+                            out.string()));
+        });
+    std::printf("prepare_image 6000x4000 -> 3840x2160: %.3f s; vips resize + crop + save Q92 4:2:0: %.3f s\n", ours,
+                cli);
     return ours / cli;
 }
 
@@ -142,9 +146,10 @@ double figure_first_scan(const fs::path& root) {
                             quoted(cli_thumbs / fmt::format("{}.jpg", i))));
         run(fmt::format("b3sum {}/*.jpg > /dev/null", quoted(collections / "Large")));
     });
-    std::printf("first scan of 500 x 4000x3000 JPEG (hash + thumbnail): %.3f s (%zu hashed, %zu thumbnails); "
-                "vips thumbnail per file + b3sum: %.3f s\n",
-                ours, stats.files_hashed, stats.thumbnails_made, cli);
+    std::printf(
+        "first scan of 500 x 4000x3000 JPEG (hash + thumbnail): %.3f s (%zu hashed, %zu thumbnails); "
+        "vips thumbnail per file + b3sum: %.3f s\n",
+        ours, stats.files_hashed, stats.thumbnails_made, cli);
     return ours / cli;
 }
 
@@ -162,22 +167,27 @@ double figure_rescan(const fs::path& root, std::size_t& opened) {
         std::exit(1);
     }
     ScanStats stats;
-    double ours = median_seconds(11, [] {}, [&] {
-        auto images = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many", {0, &stats});
-        if (!images || images->size() != 10000) std::exit(1);
-    });
+    double ours = median_seconds(
+        11, [] {},
+        [&] {
+            auto images = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many", {0, &stats});
+            if (!images || images->size() != 10000) std::exit(1);
+        });
     std::size_t walked = 0;
-    double plain = median_seconds(11, [&] { walked = 0; }, [&] {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(collections / "Many", ec), end; it != end; it.increment(ec)) {
-            auto metadata = read_file_metadata(it->path());
-            if (metadata && !metadata->is_directory) ++walked;
-        }
-    });
+    double plain = median_seconds(
+        11, [&] { walked = 0; },
+        [&] {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(collections / "Many", ec), end; it != end; it.increment(ec)) {
+                auto metadata = read_file_metadata(it->path());
+                if (metadata && !metadata->is_directory) ++walked;
+            }
+        });
     opened = stats.headers_read + stats.files_hashed + stats.thumbnails_made;
-    std::printf("rescan of 10,000 unchanged images: %.3f s (image files opened: %zu); plain metadata walk of %zu files: "
-                "%.3f s\n",
-                ours, opened, walked, plain);
+    std::printf(
+        "rescan of 10,000 unchanged images: %.3f s (image files opened: %zu); plain metadata walk of %zu files: "
+        "%.3f s\n",
+        ours, opened, walked, plain);
     return ours / plain;
 }
 

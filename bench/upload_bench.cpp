@@ -112,7 +112,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("easelry-upload-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("easelry-upload-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "prepared.jpg";
     const std::string bytes = jpeg_bytes();

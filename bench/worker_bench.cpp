@@ -4,13 +4,13 @@
 // the transfer of send_image / D2D socket / image_added, waits for the session and the
 // verified display, bookkeeping). Prints images per second and the share of each stage.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,18 +23,17 @@
 #include "data/platform/file_io.h"
 #include "data/settings.h"
 #include "data/state.h"
-#include "library/image_codec.h"
-#include "library/image_prep.h"
 #include "fake_tv/art_server.h"
 #include "fake_tv/d2d_service.h"
+#include "library/image_codec.h"
+#include "library/image_prep.h"
 #include "tv/art/art_session.h"
 #include "worker/job_env.h"
 #include "worker/session_television.h"
-#include "worker/worker.h"
-#include "worker/worker_event.h"
 #include "worker/upload_job.h"
+#include "worker/worker.h"
 #include "worker/worker_clock.h"
-
+#include "worker/worker_event.h"
 
 namespace {
 
@@ -172,7 +171,8 @@ double through_the_worker(const std::string& jpeg, const fs::path& base) {
         std::exit(1);
     }
     auto start = Clock::now();
-    (void)worker::send_worker_command(*handle, worker::WorkerCommand::UploadImages{server.address(), images, true, false});
+    (void)worker::send_worker_command(*handle,
+                                      worker::WorkerCommand::UploadImages{server.address(), images, true, false});
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return outcome.has_value(); });
     const double elapsed = seconds(Clock::now() - start);
@@ -187,8 +187,8 @@ double through_the_worker(const std::string& jpeg, const fs::path& base) {
 }  // namespace
 
 int main() {
-    const fs::path base = fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}",
-                                                                  Clock::now().time_since_epoch().count());
+    const fs::path base =
+        fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}", Clock::now().time_since_epoch().count());
     fs::remove_all(base);
 
     auto generation_start = Clock::now();
@@ -255,7 +255,8 @@ int main() {
     const double other = all - seconds(times.preparation) - seconds(times.transfer) - seconds(times.waiting);
     std::printf("through the upload job, staged: %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages,
                 received / 1e6, all, kImages / all);
-    std::printf("  preparation  %6.2f s  %5.1f %%\n", seconds(times.preparation), 100 * seconds(times.preparation) / all);
+    std::printf("  preparation  %6.2f s  %5.1f %%\n", seconds(times.preparation),
+                100 * seconds(times.preparation) / all);
     std::printf("  transfer     %6.2f s  %5.1f %%  (send_image, D2D socket, image_added)\n", seconds(times.transfer),
                 100 * seconds(times.transfer) / all);
     std::printf("  waiting      %6.2f s  %5.1f %%  (session checks, verified display)\n", seconds(times.waiting),

@@ -94,9 +94,7 @@ void Reader::fail_at(std::size_t index, const std::string& message) const {
 
 void Reader::fail_here(const std::string& message) const { fail_at(pos_, message); }
 
-void Reader::fail_peek(const std::string& message) const {
-    fail_at(std::min(text_.size(), pos_ + 1), message);
-}
+void Reader::fail_peek(const std::string& message) const { fail_at(std::min(text_.size(), pos_ + 1), message); }
 
 void Reader::enter() {
     if (--depth_left_ == 0) fail_peek("recursion limit exceeded");
@@ -242,12 +240,32 @@ void Reader::fail_invalid_type(const std::string& expected) {
     auto c = peek();
     std::string unexpected;
     switch (c.value_or(0)) {
-        case 'n': eat(); parse_ident("ull"); unexpected = "null"; break;
-        case 't': eat(); parse_ident("rue"); unexpected = "boolean `true`"; break;
-        case 'f': eat(); parse_ident("alse"); unexpected = "boolean `false`"; break;
+        case 'n':
+            eat();
+            parse_ident("ull");
+            unexpected = "null";
+            break;
+        case 't':
+            eat();
+            parse_ident("rue");
+            unexpected = "boolean `true`";
+            break;
+        case 'f':
+            eat();
+            parse_ident("alse");
+            unexpected = "boolean `false`";
+            break;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             bool positive = *c != '-';
             if (!positive) eat();
             Number n = parse_number(positive);
@@ -256,7 +274,10 @@ void Reader::fail_invalid_type(const std::string& expected) {
             else unexpected = fmt::format("floating point `{}`", float_text(n.f));
             break;
         }
-        case '"': eat(); unexpected = "string " + debug_string(parse_string_body()); break;
+        case '"':
+            eat();
+            unexpected = "string " + debug_string(parse_string_body());
+            break;
         case '[': fail_here("invalid type: sequence, expected " + expected);
         case '{': fail_here("invalid type: map, expected " + expected);
         default: fail_peek("expected value");
@@ -335,20 +356,21 @@ std::int64_t Reader::read_i64() {
     return integer_in_range<std::int64_t>("i64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
 }
 
-
-#define EASELRY_OPTIONAL_READ(read_fn)                 \
-    auto c = peek_ws();                                \
-    if (c && *c == 'n') {                              \
-        eat();                                         \
-        parse_ident("ull");                            \
-        return std::nullopt;                           \
-    }                                                  \
+#define EASELRY_OPTIONAL_READ(read_fn) \
+    auto c = peek_ws();                \
+    if (c && *c == 'n') {              \
+        eat();                         \
+        parse_ident("ull");            \
+        return std::nullopt;           \
+    }                                  \
     return read_fn();
 
-std::optional<std::int32_t> Reader::read_optional_i32() { EASELRY_OPTIONAL_READ(read_i32) }
-std::optional<std::uint32_t> Reader::read_optional_u32() { EASELRY_OPTIONAL_READ(read_u32) }
-std::optional<std::uint64_t> Reader::read_optional_u64() { EASELRY_OPTIONAL_READ(read_u64) }
-std::optional<std::string> Reader::read_optional_string() { EASELRY_OPTIONAL_READ(read_string) }
+std::optional<std::int32_t> Reader::read_optional_i32(){
+    EASELRY_OPTIONAL_READ(read_i32)} std::optional<std::uint32_t> Reader::read_optional_u32(){
+    EASELRY_OPTIONAL_READ(read_u32)} std::optional<std::uint64_t> Reader::read_optional_u64(){
+    EASELRY_OPTIONAL_READ(read_u64)} std::optional<std::string> Reader::read_optional_string() {
+    EASELRY_OPTIONAL_READ(read_string)
+}
 
 #undef EASELRY_OPTIONAL_READ
 
@@ -427,13 +449,30 @@ nlohmann::json Reader::read_any() {
     auto c = peek_ws();
     if (!c) fail_peek("EOF while parsing a value");
     switch (*c) {
-        case 'n': eat(); parse_ident("ull"); return nullptr;
-        case 't': eat(); parse_ident("rue"); return true;
-        case 'f': eat(); parse_ident("alse"); return false;
+        case 'n':
+            eat();
+            parse_ident("ull");
+            return nullptr;
+        case 't':
+            eat();
+            parse_ident("rue");
+            return true;
+        case 'f':
+            eat();
+            parse_ident("alse");
+            return false;
         case '"': eat(); return parse_string_body();
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             bool positive = *c != '-';
             if (!positive) eat();
             Number n = parse_number(positive);

@@ -9,10 +9,10 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kSettingsFields = {
-    "schema_version", "tv_ip",           "token",           "library_path",       "theme",
-    "rotation_enabled", "rotation_time", "selection",       "tv_retention",       "start_with_windows",
-    "start_minimized", "connect_on_startup", "no_matte_by_default", "window", "tv_cert_sha256"};
+constexpr std::array<std::string_view, 15> kSettingsFields =
+    {"schema_version",      "tv_ip",     "token",         "library_path",       "theme",           "rotation_enabled",
+     "rotation_time",       "selection", "tv_retention",  "start_with_windows", "start_minimized", "connect_on_startup",
+     "no_matte_by_default", "window",    "tv_cert_sha256"};
 
 constexpr std::array<std::string_view, 5> kWindowFields = {"width", "height", "x", "y", "maximized"};
 

@@ -8,12 +8,13 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kStateFields = {
-    "schema_version", "cycle", "last_rotation", "current_local_file", "current_tv_content_id", "library"};
+constexpr std::array<std::string_view, 6> kStateFields = {"schema_version",        "cycle",
+                                                          "last_rotation",         "current_local_file",
+                                                          "current_tv_content_id", "library"};
 
-constexpr std::array<std::string_view, 10> kRecordFields = {
-    "relative_path", "file_size", "modified_unix", "width", "height",
-    "display_count", "last_displayed", "cycle", "tv_content_id", "content_hash"};
+constexpr std::array<std::string_view, 10> kRecordFields = {"relative_path", "file_size",     "modified_unix",  "width",
+                                                            "height",        "display_count", "last_displayed", "cycle",
+                                                            "tv_content_id", "content_hash"};
 
 // The first five keys must be present; an array form may stop after them.
 constexpr std::array<bool, 10> kRecordRequired = {true, true, true, true, true, false, false, false, false, false};
@@ -63,9 +64,7 @@ PersistentState read_state(json::Reader& r) {
                 case 2: s.last_rotation = r.read_optional_string(); break;
                 case 3: s.current_local_file = r.read_optional_string(); break;
                 case 4: s.current_tv_content_id = r.read_optional_string(); break;
-                case 5:
-                    r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); });
-                    break;
+                case 5: r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); }); break;
             }
         },
         [&](const std::string& key) { s.extra[key] = r.read_any(); }, false);

@@ -28,11 +28,9 @@ public:
             thread_ = std::thread([this, body = std::move(body)]() mutable {
                 try {
                     result_.emplace(body());
-                } catch (...) {
-                }
+                } catch (...) {}
             });
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     ~ScopedSearch() { join(); }
     std::optional<T>& join() {
@@ -64,9 +62,7 @@ std::vector<Ipv4Address> discover_tvs(std::string_view saved_address, const Disc
     Result<CandidateSet> mdns = Error("mDNS search ended abnormally");
     try {
         mdns = mdns_discover(options);
-    } catch (const std::exception& e) {
-        mdns = Error(e.what());
-    }
+    } catch (const std::exception& e) { mdns = Error(e.what()); }
     auto& ssdp_result = ssdp.join();
     auto& scan_result = scan.join();
 

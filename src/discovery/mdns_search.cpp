@@ -48,10 +48,11 @@ Status mdns_query(UdpSocket& socket, const DiscoveryTargets& targets, bool unica
     for (const auto& destination : targets.mdns_destinations) {
         for (auto service : kServices) {
             for (auto qtype : {kDnsTypePtr, kDnsTypeAny}) {
-                auto sent = socket.send_to(mdns_query_message(service, qtype, unicast_response),
-                                           destination.address, destination.port);
-                if (!sent) return sent.error().with_context(fmt::format("mDNS query to {}:{}", destination.address.text(),
-                                                                        destination.port));
+                auto sent = socket.send_to(mdns_query_message(service, qtype, unicast_response), destination.address,
+                                           destination.port);
+                if (!sent)
+                    return sent.error().with_context(
+                        fmt::format("mDNS query to {}:{}", destination.address.text(), destination.port));
             }
         }
     }

@@ -42,8 +42,8 @@ CandidateSet subnet_rest_scan(const std::optional<Ipv4Address>& saved, const Dis
     if (targets.scan_hosts) {
         hosts = *targets.scan_hosts;
     } else {
-        auto local = targets.find_local_address ? targets.find_local_address(saved)
-                                                : system_local_address(saved, targets);
+        auto local =
+            targets.find_local_address ? targets.find_local_address(saved) : system_local_address(saved, targets);
         hosts = scan_hosts(scan_networks(saved, local));
     }
     if (hosts.empty()) return {};

@@ -66,13 +66,13 @@ VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, 
     const std::string file_name = file_name_for_vips(path);
     const char* name = file_name.c_str();
     switch (format) {
-    case ImageFormat::Jpeg:
-        if (shrink > 1) options->set("shrink", shrink);
-        return VImage::jpegload(name, options);
-    case ImageFormat::Png: return VImage::pngload(name, options);
-    case ImageFormat::Webp:
-        if (shrink > 1) options->set("scale", 1.0 / shrink);
-        return VImage::webpload(name, options);
+        case ImageFormat::Jpeg:
+            if (shrink > 1) options->set("shrink", shrink);
+            return VImage::jpegload(name, options);
+        case ImageFormat::Png: return VImage::pngload(name, options);
+        case ImageFormat::Webp:
+            if (shrink > 1) options->set("scale", 1.0 / shrink);
+            return VImage::webpload(name, options);
     }
     return VImage::jpegload(name, options);
 }
@@ -142,7 +142,8 @@ Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& 
     if (read_failed) return fail(ImageStage::Detecting, os_error_from_errno(read_errno));
     auto format = image_format_from_bytes(std::string_view(leading, got));
     if (!format) format = image_format_from_extension(path);
-    if (!format) return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
+    if (!format)
+        return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
     try {
         VImage image = load_lazily(path, *format, access);
         if (decoded_bytes(image) > kDecodedPixelLimit)
@@ -238,9 +239,9 @@ std::optional<ImageFormat> image_format_from_bytes(std::string_view b) {
 
 std::string_view image_format_extension(ImageFormat format) {
     switch (format) {
-    case ImageFormat::Jpeg: return "jpg";
-    case ImageFormat::Png: return "png";
-    case ImageFormat::Webp: return "webp";
+        case ImageFormat::Jpeg: return "jpg";
+        case ImageFormat::Png: return "png";
+        case ImageFormat::Webp: return "webp";
     }
     return "jpg";
 }
@@ -257,8 +258,8 @@ ImageSize fit_within(ImageSize source, ImageSize box) {
 FillPlan fill_plan(ImageSize source, ImageSize target) {
     FillPlan plan;
     if (source.width == 0 || source.height == 0) return plan;
-    double s = std::max(static_cast<double>(target.width) / source.width,
-                        static_cast<double>(target.height) / source.height);
+    double s =
+        std::max(static_cast<double>(target.width) / source.width, static_cast<double>(target.height) / source.height);
     plan.scaled_width = std::max<std::uint64_t>(at_least_one(round_half_away(source.width * s)), target.width);
     plan.scaled_height = std::max<std::uint64_t>(at_least_one(round_half_away(source.height * s)), target.height);
     if (static_cast<std::uint64_t>(target.height) * plan.scaled_width <
@@ -275,9 +276,7 @@ Result<ImageSize> read_image_size(const fs::path& path, ImageFormat format) {
     try {
         VImage image = load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL);
         return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
-    } catch (const vips::VError& e) {
-        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
-    }
+    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
 Result<Pixels> decode_pixels(const fs::path& path, int channels) {
@@ -293,9 +292,7 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
         out.channels = image.bands();
         out.data = memory_bytes(image);
         return out;
-    } catch (const vips::VError& e) {
-        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
-    }
+    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
 Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int quality) {
@@ -304,31 +301,31 @@ Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int 
         VImage image = VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data.data()), pixels.data.size(),
                                                static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                                                pixels.channels, VIPS_FORMAT_UCHAR);
-        image = image.copy(VImage::option()->set(
-            "interpretation", pixels.channels < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+        image = image.copy(VImage::option()->set("interpretation", pixels.channels < 3 ? VIPS_INTERPRETATION_B_W
+                                                                                       : VIPS_INTERPRETATION_sRGB));
         switch (format) {
-        case ImageFormat::Jpeg: return baseline_jpeg(image, quality);
-        case ImageFormat::Png: return blob_text(image.pngsave_buffer());
-        case ImageFormat::Webp:
-            return blob_text(image.webpsave_buffer(VImage::option()->set("Q", quality)->set("lossless", true)));
+            case ImageFormat::Jpeg: return baseline_jpeg(image, quality);
+            case ImageFormat::Png: return blob_text(image.pngsave_buffer());
+            case ImageFormat::Webp:
+                return blob_text(image.webpsave_buffer(VImage::option()->set("Q", quality)->set("lossless", true)));
         }
         return Error("unknown image format");
-    } catch (const vips::VError& e) {
-        return Error(vips_error_text(e.what()), ErrorKind::Other);
-    }
+    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::Other); }
 }
 
 Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, int quality, StagedError& failure) {
     auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()), static_cast<std::uint32_t>(opened->image.height())};
+    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
+                   static_cast<std::uint32_t>(opened->image.height())};
     FillPlan plan = fill_plan(size, target);
     // A few pixels high and millions wide: the scaled image could never be held.
     if (static_cast<double>(plan.scaled_width) * static_cast<double>(plan.scaled_height) * 3.0 >
             static_cast<double>(kDecodedPixelLimit) ||
         plan.scaled_width > 10'000'000 || plan.scaled_height > 10'000'000) {
-        std::string text = fmt::format("an image of {} x {} pixels would be scaled to {} x {} pixels, too large to resample",
-                                       size.width, size.height, plan.scaled_width, plan.scaled_height);
+        std::string text =
+            fmt::format("an image of {} x {} pixels would be scaled to {} x {} pixels, too large to resample",
+                        size.width, size.height, plan.scaled_width, plan.scaled_height);
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
@@ -357,18 +354,17 @@ Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box,
     StagedError failure;
     auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()), static_cast<std::uint32_t>(opened->image.height())};
+    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
+                   static_cast<std::uint32_t>(opened->image.height())};
     ImageSize out = fit_within(size, box);
     try {
-        double factor = std::min(static_cast<double>(size.width) / out.width,
-                                 static_cast<double>(size.height) / out.height);
+        double factor =
+            std::min(static_cast<double>(size.width) / out.width, static_cast<double>(size.height) / out.height);
         int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
         VImage image = shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
         VImage thumb = resized_to(to_rgb8(decode_here(image)), out.width, out.height, VIPS_KERNEL_LANCZOS3);
         return blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
-    } catch (const vips::VError& e) {
-        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
-    }
+    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
 Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
@@ -386,9 +382,7 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
         out.colors = memory_bytes(to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR)));
         out.grid = memory_bytes(to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR)));
         return out;
-    } catch (const vips::VError& e) {
-        return Error(vips_error_text(e.what()), ErrorKind::InvalidData);
-    }
+    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
 void end_image_work_on_this_thread() {

@@ -29,8 +29,7 @@ std::size_t utf8_sequence_length(std::string_view s) {
         len = 4;
         if (lead == 0xF0) lo = 0x90;
         if (lead == 0xF4) hi = 0x8F;
-    } else
-        return 0;
+    } else return 0;
     if (s.size() < len) return 0;
     if (byte(1) < lo || byte(1) > hi) return 0;
     for (std::size_t i = 2; i < len; ++i)

@@ -64,14 +64,15 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
     if (!jpeg) {
         const std::string source_text = data::path_text(source);
         switch (failure.stage) {
-        case ImageStage::Opening:
-            return Error(fmt::format("Opening {}: {}", source_text, failure.text), jpeg.error().kind, jpeg.error().os_code);
-        case ImageStage::Detecting:
-            return Error(fmt::format("Detecting image format: {}", failure.text), jpeg.error().kind, jpeg.error().os_code);
-        case ImageStage::Decoding:
-            return Error(fmt::format("Decoding {}: {}", source_text, failure.text), ErrorKind::InvalidData);
-        case ImageStage::Encoding:
-            return Error(fmt::format("Encoding prepared JPEG: {}", failure.text));
+            case ImageStage::Opening:
+                return Error(fmt::format("Opening {}: {}", source_text, failure.text), jpeg.error().kind,
+                             jpeg.error().os_code);
+            case ImageStage::Detecting:
+                return Error(fmt::format("Detecting image format: {}", failure.text), jpeg.error().kind,
+                             jpeg.error().os_code);
+            case ImageStage::Decoding:
+                return Error(fmt::format("Decoding {}: {}", source_text, failure.text), ErrorKind::InvalidData);
+            case ImageStage::Encoding: return Error(fmt::format("Encoding prepared JPEG: {}", failure.text));
         }
     }
 

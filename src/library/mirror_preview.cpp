@@ -75,9 +75,10 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
         for (auto& c : candidates)
             if (c.known_hash.empty() && !c.ensure_signature()) unavailable.push_back(c.content_id);
         if (!unavailable.empty())
-            return Error(fmt::format("Mirror preview needs {} unavailable TV thumbnail(s): {}. Refresh TV Art and retry. "
-                                     "No changes were made.",
-                                     unavailable.size(), fmt::join(unavailable, ", ")));
+            return Error(
+                fmt::format("Mirror preview needs {} unavailable TV thumbnail(s): {}. Refresh TV Art and retry. "
+                            "No changes were made.",
+                            unavailable.size(), fmt::join(unavailable, ", ")));
     }
 
     auto groups = picture_groups(images);
@@ -134,7 +135,8 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
     return preview;
 }
 
-MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images, const std::set<std::string>& tv_content_ids,
+MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images,
+                                    const std::set<std::string>& tv_content_ids,
                                     const std::set<std::string>& tv_content_hashes) {
     MissingUploads result;
     for (const auto& [hash, group] : picture_groups(images)) {

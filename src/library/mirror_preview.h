@@ -43,7 +43,8 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
                                      const std::vector<MirrorTvEntry>& tv_entries);
 
 // Which pictures of `images` the television lacks, each picture once.
-MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images, const std::set<std::string>& tv_content_ids,
+MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images,
+                                    const std::set<std::string>& tv_content_ids,
                                     const std::set<std::string>& tv_content_hashes);
 
 }  // namespace easelry::library

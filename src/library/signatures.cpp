@@ -105,8 +105,7 @@ Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, cons
         if (auto owned = ownership->items.find(row.content_id);
             owned != ownership->items.end() && !owned->second.uploaded_at.empty())
             age = owned->second.uploaded_at;
-        else
-            age = std::string(image_date_of(row.details));
+        else age = std::string(image_date_of(row.details));
         groups[picture_key(*rgba)].push_back(DuplicateEntry{row.content_id, keep_digits(age), row.is_current});
     }
 

@@ -9,11 +9,12 @@ std::string thumbnail_decode_failure_line(std::string_view content_id, std::stri
     return fmt::format("TV thumbnail cache could not be decoded for {}: {}", content_id, error_text);
 }
 
-std::optional<DecodedThumbnail> load_cached_thumbnail(const std::function<void(const std::string&)>& append_activity_line,
-                                                      const LoadedThumbnail& thumbnail) {
+std::optional<DecodedThumbnail> load_cached_thumbnail(
+    const std::function<void(const std::string&)>& append_activity_line, const LoadedThumbnail& thumbnail) {
     auto pixels = decode_pixels(thumbnail.path, 4);
     if (!pixels) {
-        if (append_activity_line) append_activity_line(thumbnail_decode_failure_line(thumbnail.content_id, pixels.error().text));
+        if (append_activity_line)
+            append_activity_line(thumbnail_decode_failure_line(thumbnail.content_id, pixels.error().text));
         return std::nullopt;
     }
     return DecodedThumbnail{thumbnail.content_id, std::move(*pixels)};

@@ -29,8 +29,8 @@ std::string thumbnail_decode_failure_line(std::string_view content_id, std::stri
 
 // Decodes the thumbnail; on failure calls `append_activity_line` once with the
 // failure line and returns none.
-std::optional<DecodedThumbnail> load_cached_thumbnail(const std::function<void(const std::string&)>& append_activity_line,
-                                                      const LoadedThumbnail& thumbnail);
+std::optional<DecodedThumbnail> load_cached_thumbnail(
+    const std::function<void(const std::string&)>& append_activity_line, const LoadedThumbnail& thumbnail);
 
 // The collections page's filter: collection folder (none for all), search text
 // (already lower case; empty for none) and the status filter label.

@@ -68,9 +68,7 @@ void terminate_hook() {
             std::rethrow_exception(ex);
         } catch (const std::exception& e) {
             description = fmt::format("uncaught exception: {}", e.what());
-        } catch (...) {
-            description = "uncaught exception of unknown type";
-        }
+        } catch (...) { description = "uncaught exception of unknown type"; }
     }
     report_panic(description);
     std::abort();

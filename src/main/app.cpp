@@ -1,9 +1,9 @@
 #include "main/app.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <fmt/format.h>
 
@@ -39,13 +39,13 @@ int run_app(int argc, char** argv) {
     if (auto imported = data::import_earlier_settings(*paths); !imported)
         log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
     auto settings = data::load_settings(*paths);
-    if (!settings)
-        show_error_box("Easelry settings are invalid", QString::fromStdString(settings.error().text));
+    if (!settings) show_error_box("Easelry settings are invalid", QString::fromStdString(settings.error().text));
 
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(QUrl("qrc:/qt/qml/Easelry/MainWindow.qml"));
     if (engine.rootObjects().isEmpty()) return 1;
     return app.exec();

@@ -52,15 +52,16 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     cancel.store(false);
     const std::uint64_t total = command.uploads.size() + command.deletions.size();
     auto cancelled_during_uploads = [&](std::uint64_t uploaded) {
-        post_worker_event(worker.context, WorkerEvent::MirrorFinished{uploaded, 0, command.kept,
-                                                                      command.deletions.size(), true});
+        post_worker_event(worker.context,
+                          WorkerEvent::MirrorFinished{uploaded, 0, command.kept, command.deletions.size(), true});
         refresh_after_mirror(worker, command.address);
     };
 
     std::uint64_t uploaded = 0;
     for (const auto& path : command.uploads) {
         if (cancel.load()) return cancelled_during_uploads(uploaded);
-        post_worker_event(worker.context, WorkerEvent::MirrorProgress{"Uploading", display_text(path), uploaded, total});
+        post_worker_event(worker.context,
+                          WorkerEvent::MirrorProgress{"Uploading", display_text(path), uploaded, total});
         auto content_id = upload_batch(worker, path, false, command.address);
         if (!content_id) {
             close_session(worker);
@@ -102,13 +103,15 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
             continue;
         }
         if (!removable.contains(content_id)) {
-            log::info(fmt::format("Mirror skipped {} because the fresh TV inventory did not classify it as "
-                                  "removable My Photos artwork",
-                                  content_id));
+            log::info(
+                fmt::format("Mirror skipped {} because the fresh TV inventory did not classify it as "
+                            "removable My Photos artwork",
+                            content_id));
             ++skipped;
             continue;
         }
-        post_worker_event(worker.context, WorkerEvent::MirrorProgress{"Deleting", content_id, uploaded + deleted, total});
+        post_worker_event(worker.context,
+                          WorkerEvent::MirrorProgress{"Deleting", content_id, uploaded + deleted, total});
         auto live = ensure_art_session(worker, command.address);
         Status removed = live ? tv::delete_image_list(**live, content_id) : Status(live.error());
         if (!removed) {

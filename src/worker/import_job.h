@@ -17,8 +17,8 @@ namespace easelry::worker {
 
 struct ImportCounts {
     std::uint64_t copied = 0;
-    std::uint64_t skipped = 0;   // content already in the collection
-    std::uint64_t ignored = 0;   // not a supported image
+    std::uint64_t skipped = 0;          // content already in the collection
+    std::uint64_t ignored = 0;          // not a supported image
     std::vector<std::string> failures;  // "{name}: {error}", one per file
 };
 

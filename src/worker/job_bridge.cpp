@@ -30,11 +30,13 @@ void PostedJobEvents::upload_finished(std::optional<std::string> last_displayed,
 }
 void PostedJobEvents::tv_artwork_loaded(std::vector<tv::TvArtwork> artworks, std::string current,
                                         std::vector<std::string> owned) {
-    post_worker_event(context_, WorkerEvent::TvArtworkLoaded{std::move(artworks), std::move(current), std::move(owned)});
+    post_worker_event(context_,
+                      WorkerEvent::TvArtworkLoaded{std::move(artworks), std::move(current), std::move(owned)});
 }
 void PostedJobEvents::thumbnails_loaded(ThumbnailReport report) {
-    post_worker_event(context_, WorkerEvent::ThumbnailsLoaded{std::move(report.thumbnails), std::move(report.unavailable),
-                                                              std::move(report.error), report.loaded, report.total});
+    post_worker_event(context_,
+                      WorkerEvent::ThumbnailsLoaded{std::move(report.thumbnails), std::move(report.unavailable),
+                                                    std::move(report.error), report.loaded, report.total});
 }
 
 namespace {
@@ -49,7 +51,9 @@ Status session_status(const Result<T>& result) {
 
 WorkerJob::WorkerJob(WorkerState& worker)
     : television_(worker.session,
-                  SessionUpkeep{[&worker](const std::string& a) { return session_status(ensure_art_session(worker, a)); },
+                  SessionUpkeep{[&worker](const std::string& a) {
+                                    return session_status(ensure_art_session(worker, a));
+                                },
                                 [&worker](const std::string& a) {
                                     return session_status(open_fresh_art_session(worker, a));
                                 }},

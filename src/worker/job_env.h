@@ -58,8 +58,8 @@ struct PendingRotationDisplay {
     WorkerClock::SteadyTime next_try{};
 };
 
-using PrepareImageFn =
-    std::function<Result<std::filesystem::path>(const std::filesystem::path& image, const std::filesystem::path& prepared_dir)>;
+using PrepareImageFn = std::function<Result<std::filesystem::path>(const std::filesystem::path& image,
+                                                                   const std::filesystem::path& prepared_dir)>;
 
 struct JobEnv {
     const data::DataPaths& paths;

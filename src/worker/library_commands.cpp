@@ -73,8 +73,8 @@ std::optional<std::string> key_inside_collections(const WorkerState& worker, con
 }
 
 void refuse_outside(std::vector<std::string>& notes, std::string_view action, const fs::path& image) {
-    log::error(fmt::format("Refused to {} {}: it does not lie inside the collections folder", action,
-                           display_text(image)));
+    log::error(
+        fmt::format("Refused to {} {}: it does not lie inside the collections folder", action, display_text(image)));
     notes.push_back(fmt::format("{}: not inside the collections folder", file_name_text(image)));
 }
 

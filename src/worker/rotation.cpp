@@ -15,7 +15,6 @@
 
 namespace easelry::worker {
 
-
 namespace {
 
 constexpr const char* kJob = "Automatic rotation";
@@ -109,7 +108,8 @@ RotationCandidates rotation_candidates(const std::vector<library::LibraryImage>&
     return result;
 }
 
-std::size_t pick_sequential(const std::vector<library::LibraryImage>& images, const std::vector<std::size_t>& candidates) {
+std::size_t pick_sequential(const std::vector<library::LibraryImage>& images,
+                            const std::vector<std::size_t>& candidates) {
     std::size_t best = candidates.front();
     std::string best_key = ascii_lower(images[best].relative_path);
     for (std::size_t index : candidates) {
@@ -168,8 +168,8 @@ void run_rotation(JobEnv& env, bool on_request) {
     }
     if (rotation_folders.empty()) return fail("No collection is included in the rotation", false);
 
-    auto scanned = library::scan_collection_folder(env.paths.collections_dir, folders, env.state,
-                                                   env.paths.thumbnails_dir);
+    auto scanned =
+        library::scan_collection_folder(env.paths.collections_dir, folders, env.state, env.paths.thumbnails_dir);
     if (!scanned) return fail(scanned.error().text, false);
     std::vector<library::LibraryImage> images;
     for (auto& image : *scanned) {

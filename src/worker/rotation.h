@@ -29,7 +29,8 @@ RotationCandidates rotation_candidates(const std::vector<library::LibraryImage>&
                                        const data::PersistentState& state);
 
 // The candidate whose key, ASCII letters lowered, is smallest; the earlier on a tie.
-std::size_t pick_sequential(const std::vector<library::LibraryImage>& images, const std::vector<std::size_t>& candidates);
+std::size_t pick_sequential(const std::vector<library::LibraryImage>& images,
+                            const std::vector<std::size_t>& candidates);
 
 // A uniformly chosen candidate.
 std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937_64& generator);

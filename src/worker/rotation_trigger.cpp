@@ -30,8 +30,9 @@ std::optional<TimeOfDay> parse_rotation_time(std::string_view text) {
     return TimeOfDay{*hour, *minute};
 }
 
-bool rotation_due(bool rotation_enabled, std::string_view rotation_time, const std::optional<std::string>& last_rotation,
-                  const LocalDateTime& now, std::string& last_minute_key) {
+bool rotation_due(bool rotation_enabled, std::string_view rotation_time,
+                  const std::optional<std::string>& last_rotation, const LocalDateTime& now,
+                  std::string& last_minute_key) {
     if (!rotation_enabled) return false;
     std::string minute_key = local_minute_text(now);
     if (minute_key == last_minute_key) return false;

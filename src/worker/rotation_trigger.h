@@ -21,7 +21,8 @@ std::optional<TimeOfDay> parse_rotation_time(std::string_view text);
 
 // Runs on an idle time-out. Updates `last_minute_key` whenever rotation is enabled and
 // the minute is new, before any further test, so each minute is looked at once.
-bool rotation_due(bool rotation_enabled, std::string_view rotation_time, const std::optional<std::string>& last_rotation,
-                  const LocalDateTime& now, std::string& last_minute_key);
+bool rotation_due(bool rotation_enabled, std::string_view rotation_time,
+                  const std::optional<std::string>& last_rotation, const LocalDateTime& now,
+                  std::string& last_minute_key);
 
 }  // namespace easelry::worker

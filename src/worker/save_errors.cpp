@@ -17,8 +17,7 @@ void SaveErrors::save_state(const WorkerState& worker) {
 
 void SaveErrors::save_ownership(const WorkerState& worker) {
     if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) {
-        errors_.push_back(
-            fmt::format("Saving {}: {}", display_text(worker.paths.ownership_file), saved.error().text));
+        errors_.push_back(fmt::format("Saving {}: {}", display_text(worker.paths.ownership_file), saved.error().text));
     }
 }
 

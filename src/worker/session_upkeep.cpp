@@ -23,8 +23,8 @@ Result<tv::ArtSession*> ensure_art_session(WorkerState& worker, const std::strin
 
 Result<tv::ArtSession*> open_fresh_art_session(WorkerState& worker, const std::string& address) {
     if (worker.session && worker.session->address == address) return &*worker.session;
-    log::info(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", address,
-                          worker.options.art.port));
+    log::info(
+        fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", address, worker.options.art.port));
     auto paired = pair_and_save_token(worker, address);
     if (!paired) return paired.error();
     close_session(worker);

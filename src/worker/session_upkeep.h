@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "tv/art/art_session.h"
 #include "tv/art/art_device_summary.h"
+#include "tv/art/art_session.h"
 #include "worker/worker_state.h"
 
 // The worker's one Art session: reused while it answers, replaced by a connection
@@ -16,7 +16,7 @@ namespace easelry::worker {
 struct PairedSession {
     tv::ArtSession session;
     tv::DeviceSummary device;
-    std::string status;  // "Authorized, new token saved", ...
+    std::string status;             // "Authorized, new token saved", ...
     bool settings_changed = false;  // the save changed the worker's settings
 };
 

@@ -102,8 +102,8 @@ void run_refresh_tv_artwork(WorkerState& worker, const WorkerCommand::RefreshTvA
     Status first = refresh_tv_thumbnails(worker, command.address);
     if (first) return;
     close_session(worker);
-    log::info(fmt::format("TV artwork refresh failed on the existing socket, reconnecting once: {}",
-                          first.error().text));
+    log::info(
+        fmt::format("TV artwork refresh failed on the existing socket, reconnecting once: {}", first.error().text));
     post_job_started(worker.context, "Reconnecting to refresh TV artwork",
                      "Retrying the TV content list on a fresh Art WebSocket");
     Status second = refresh_tv_thumbnails(worker, command.address);

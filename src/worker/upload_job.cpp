@@ -88,8 +88,8 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
         record_display(env.state, key, sent->content_id, uploaded_at, today);
         if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
     }
-    log::info(fmt::format("Uploaded {} as {} using {}", library::lossy_path_text(image), sent->content_id,
-                          sent->transport));
+    log::info(
+        fmt::format("Uploaded {} as {} using {}", library::lossy_path_text(image), sent->content_id, sent->transport));
     return sent->content_id;
 }
 

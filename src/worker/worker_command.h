@@ -18,44 +18,110 @@ namespace easelry::worker {
 struct WorkerCommand {
     using Path = std::filesystem::path;
 
-    struct Discover { std::string saved_address; };
-    struct Connect { std::string address; };
-    struct SetArtMode { std::string address; bool on = false; };
-    struct ReadArtModeSettings { std::string address; };
-    struct ApplyArtModeSetting { std::string address; std::string setting; std::string value; };
+    struct Discover {
+        std::string saved_address;
+    };
+    struct Connect {
+        std::string address;
+    };
+    struct SetArtMode {
+        std::string address;
+        bool on = false;
+    };
+    struct ReadArtModeSettings {
+        std::string address;
+    };
+    struct ApplyArtModeSetting {
+        std::string address;
+        std::string setting;
+        std::string value;
+    };
     struct RescanLibrary {};
-    struct CreateCollection { std::string name; };
-    struct RenameCollection { std::string folder; std::string new_name; };
-    struct DeleteCollection { std::string folder; };
-    struct SetCollectionRotation { std::string folder; bool include = false; };
-    struct ImportFiles { std::string folder; std::vector<Path> files; };
-    struct ImportFolder { std::string folder; Path source; };
-    struct ImportDropped { std::string folder; std::vector<Path> paths; };
-    struct RemoveImages { std::vector<Path> images; };
-    struct MoveImages { std::vector<Path> images; std::string folder; };
-    struct ImportPreviousFolder { std::optional<Path> source; };
-    struct UploadImages { std::string address; std::vector<Path> images; bool show_first = false; bool refresh_after = false; };
-    struct MirrorCollections { std::string address; std::vector<Path> uploads; std::vector<std::string> deletions; std::uint64_t kept = 0; };
-    struct RefreshTvArtwork { std::string address; };
-    struct DisplayArtwork { std::string address; std::string content_id; };
-    struct DeleteTvArtwork { std::string address; std::string content_id; };
-    struct DeleteDuplicates { std::string address; std::vector<std::string> content_ids; };
-    struct RemoveMattes { std::string address; std::vector<std::string> content_ids; };
-    struct SaveSettings { data::Settings settings; };
+    struct CreateCollection {
+        std::string name;
+    };
+    struct RenameCollection {
+        std::string folder;
+        std::string new_name;
+    };
+    struct DeleteCollection {
+        std::string folder;
+    };
+    struct SetCollectionRotation {
+        std::string folder;
+        bool include = false;
+    };
+    struct ImportFiles {
+        std::string folder;
+        std::vector<Path> files;
+    };
+    struct ImportFolder {
+        std::string folder;
+        Path source;
+    };
+    struct ImportDropped {
+        std::string folder;
+        std::vector<Path> paths;
+    };
+    struct RemoveImages {
+        std::vector<Path> images;
+    };
+    struct MoveImages {
+        std::vector<Path> images;
+        std::string folder;
+    };
+    struct ImportPreviousFolder {
+        std::optional<Path> source;
+    };
+    struct UploadImages {
+        std::string address;
+        std::vector<Path> images;
+        bool show_first = false;
+        bool refresh_after = false;
+    };
+    struct MirrorCollections {
+        std::string address;
+        std::vector<Path> uploads;
+        std::vector<std::string> deletions;
+        std::uint64_t kept = 0;
+    };
+    struct RefreshTvArtwork {
+        std::string address;
+    };
+    struct DisplayArtwork {
+        std::string address;
+        std::string content_id;
+    };
+    struct DeleteTvArtwork {
+        std::string address;
+        std::string content_id;
+    };
+    struct DeleteDuplicates {
+        std::string address;
+        std::vector<std::string> content_ids;
+    };
+    struct RemoveMattes {
+        std::string address;
+        std::vector<std::string> content_ids;
+    };
+    struct SaveSettings {
+        data::Settings settings;
+    };
     struct RunRotationNow {};
 
-    using Variant = std::variant<Discover, Connect, SetArtMode, ReadArtModeSettings, ApplyArtModeSetting, RescanLibrary,
-                                 CreateCollection, RenameCollection, DeleteCollection, SetCollectionRotation,
-                                 ImportFiles, ImportFolder, ImportDropped, RemoveImages, MoveImages,
-                                 ImportPreviousFolder, UploadImages, MirrorCollections, RefreshTvArtwork,
-                                 DisplayArtwork, DeleteTvArtwork, DeleteDuplicates, RemoveMattes, SaveSettings,
-                                 RunRotationNow>;
+    using Variant =
+        std::variant<Discover, Connect, SetArtMode, ReadArtModeSettings, ApplyArtModeSetting, RescanLibrary,
+                     CreateCollection, RenameCollection, DeleteCollection, SetCollectionRotation, ImportFiles,
+                     ImportFolder, ImportDropped, RemoveImages, MoveImages, ImportPreviousFolder, UploadImages,
+                     MirrorCollections, RefreshTvArtwork, DisplayArtwork, DeleteTvArtwork, DeleteDuplicates,
+                     RemoveMattes, SaveSettings, RunRotationNow>;
 
     Variant value;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, WorkerCommand>)
-    WorkerCommand(T&& command) : value(std::forward<T>(command)) {}
+    requires std::is_constructible_v<Variant, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, WorkerCommand>)WorkerCommand(T&& command)
+        : value(std::forward<T>(command)) {}
 };
 
 }  // namespace easelry::worker

@@ -10,34 +10,96 @@
 #include <vector>
 
 #include "data/settings.h"
-#include "tv/device/discovered_tv.h"
 #include "library/collections/manifest.h"
 #include "library/library_image.h"
-#include "tv/art/art_device_summary.h"
 #include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_device_summary.h"
+#include "tv/device/discovered_tv.h"
 
 // What the worker tells the window. Each event owns its payload; progress events
 // carry the zero-based index of the item about to be processed and the job's total.
 namespace easelry::worker {
 
 struct WorkerEvent {
-    struct JobStarted { std::string status; std::string activity; };
-    struct DiscoveryFinished { std::vector<tv::DiscoveredTv> televisions; };
-    struct Connected { tv::DeviceSummary device; std::string auth_status; std::string data_folder; data::Settings settings; };
-    struct ArtModeState { std::string state; std::string response; };
-    struct ArtModeSettings { std::string text; };
-    struct LibraryLoaded { std::vector<library::LibraryImage> images; std::vector<library::Collection> collections; };
-    struct ImportProgress { std::string name; std::uint64_t index = 0; std::uint64_t total = 0; };
-    struct JobFinished { std::string message; std::optional<std::string> select_folder; };
-    struct UploadProgress { std::string name; std::uint64_t index = 0; std::uint64_t total = 0; };
-    struct UploadFinished { std::optional<std::string> last_displayed; std::uint64_t done = 0; std::uint64_t total = 0; };
-    struct MirrorProgress { std::string verb; std::string item; std::uint64_t index = 0; std::uint64_t total = 0; };
-    struct MirrorFinished { std::uint64_t uploaded = 0; std::uint64_t deleted = 0; std::uint64_t kept = 0; std::uint64_t skipped = 0; bool cancelled = false; };
-    struct DuplicateProgress { std::string content_id; std::uint64_t index = 0; std::uint64_t total = 0; };
-    struct DuplicatesFinished { std::uint64_t deleted = 0; std::uint64_t total = 0; };
-    struct MatteProgress { std::string content_id; std::uint64_t index = 0; std::uint64_t total = 0; };
-    struct MatteFinished { std::uint64_t done = 0; std::uint64_t total = 0; };
-    struct TvArtworkLoaded { std::vector<tv::TvArtwork> artworks; std::string current; std::vector<std::string> owned; };
+    struct JobStarted {
+        std::string status;
+        std::string activity;
+    };
+    struct DiscoveryFinished {
+        std::vector<tv::DiscoveredTv> televisions;
+    };
+    struct Connected {
+        tv::DeviceSummary device;
+        std::string auth_status;
+        std::string data_folder;
+        data::Settings settings;
+    };
+    struct ArtModeState {
+        std::string state;
+        std::string response;
+    };
+    struct ArtModeSettings {
+        std::string text;
+    };
+    struct LibraryLoaded {
+        std::vector<library::LibraryImage> images;
+        std::vector<library::Collection> collections;
+    };
+    struct ImportProgress {
+        std::string name;
+        std::uint64_t index = 0;
+        std::uint64_t total = 0;
+    };
+    struct JobFinished {
+        std::string message;
+        std::optional<std::string> select_folder;
+    };
+    struct UploadProgress {
+        std::string name;
+        std::uint64_t index = 0;
+        std::uint64_t total = 0;
+    };
+    struct UploadFinished {
+        std::optional<std::string> last_displayed;
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    struct MirrorProgress {
+        std::string verb;
+        std::string item;
+        std::uint64_t index = 0;
+        std::uint64_t total = 0;
+    };
+    struct MirrorFinished {
+        std::uint64_t uploaded = 0;
+        std::uint64_t deleted = 0;
+        std::uint64_t kept = 0;
+        std::uint64_t skipped = 0;
+        bool cancelled = false;
+    };
+    struct DuplicateProgress {
+        std::string content_id;
+        std::uint64_t index = 0;
+        std::uint64_t total = 0;
+    };
+    struct DuplicatesFinished {
+        std::uint64_t deleted = 0;
+        std::uint64_t total = 0;
+    };
+    struct MatteProgress {
+        std::string content_id;
+        std::uint64_t index = 0;
+        std::uint64_t total = 0;
+    };
+    struct MatteFinished {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    struct TvArtworkLoaded {
+        std::vector<tv::TvArtwork> artworks;
+        std::string current;
+        std::vector<std::string> owned;
+    };
     struct ThumbnailsLoaded {
         std::vector<std::pair<std::string, std::filesystem::path>> thumbnails;
         std::vector<std::string> unavailable;
@@ -45,8 +107,14 @@ struct WorkerEvent {
         std::uint64_t loaded = 0;
         std::uint64_t total = 0;
     };
-    struct SettingsSaved { data::Settings settings; };
-    struct JobFailed { std::string job; std::string message; bool tv_lost = false; };
+    struct SettingsSaved {
+        data::Settings settings;
+    };
+    struct JobFailed {
+        std::string job;
+        std::string message;
+        bool tv_lost = false;
+    };
 
     using Variant = std::variant<JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
                                  ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress,
@@ -56,11 +124,14 @@ struct WorkerEvent {
     Variant value;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, WorkerEvent>)
-    WorkerEvent(T&& event) : value(std::forward<T>(event)) {}
+    requires std::is_constructible_v<Variant, T&&> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, WorkerEvent>)WorkerEvent(T&& event)
+        : value(std::forward<T>(event)) {}
 
     template <class T>
-    const T* get_if() const { return std::get_if<T>(&value); }
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
 };
 
 }  // namespace easelry::worker

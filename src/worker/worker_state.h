@@ -15,8 +15,8 @@
 #include "tv/art/art_session.h"
 #include "tv/art/art_thumbnails.h"
 #include "tv/art/art_upload.h"
-#include "worker/worker_clock.h"
 #include "worker/job_env.h"
+#include "worker/worker_clock.h"
 #include "worker/worker_context.h"
 
 // The data the worker thread owns and lends to every command and job. Nothing else in

@@ -28,13 +28,13 @@ TEST(FileTimes, WindowsTicksBecomeUnixSecondsAndNanoseconds) {
         UnixFileTime expected;
     };
     const Case cases[] = {
-        {0, {0, 0}},                                // 1601: before 1970
-        {kTicksTo1970 - 1, {0, 0}},                 // just before 1970
-        {kTicksTo1970, {0, 0}},                     // the Unix epoch itself
-        {kTicksTo1970 + 1, {0, 100}},               // one tick is 100 ns
-        {kTicksTo1970 + 10'000'000, {1, 0}},        // one second
+        {0, {0, 0}},                                                               // 1601: before 1970
+        {kTicksTo1970 - 1, {0, 0}},                                                // just before 1970
+        {kTicksTo1970, {0, 0}},                                                    // the Unix epoch itself
+        {kTicksTo1970 + 1, {0, 100}},                                              // one tick is 100 ns
+        {kTicksTo1970 + 10'000'000, {1, 0}},                                       // one second
         {kTicksTo1970 + 17'408'088'051'234'567ull, {1'740'808'805, 123'456'700}},  // 2025-03-01T06:00:05.1234567Z
-        {UINT64_MAX, {1'833'029'933'770, 955'161'500}},  // the largest file time (year 60056)
+        {UINT64_MAX, {1'833'029'933'770, 955'161'500}},                            // the largest file time (year 60056)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(easelry::data::unix_time_from_windows_ticks(c.ticks), c.expected) << c.ticks;
@@ -53,7 +53,8 @@ void set_last_write(const std::filesystem::path& path, std::int64_t seconds, std
     HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::uint64_t ticks = seconds < 0 ? 1 : kTicksTo1970 + static_cast<std::uint64_t>(seconds) * 10'000'000u + hundreds_of_ns;
+    std::uint64_t ticks =
+        seconds < 0 ? 1 : kTicksTo1970 + static_cast<std::uint64_t>(seconds) * 10'000'000u + hundreds_of_ns;
     FILETIME ft{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
     EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
     CloseHandle(h);

@@ -8,15 +8,13 @@
 
 namespace {
 
-using easelry::data::json::ReadError;
 using easelry::data::json::Reader;
+using easelry::data::json::ReadError;
 
 std::string settings_error(const std::string& text) {
     try {
         easelry::data::json::parse_record(text, [](Reader& r) { return easelry::data::read_settings(r); });
-    } catch (const ReadError& e) {
-        return e.what();
-    }
+    } catch (const ReadError& e) { return e.what(); }
     return "no error";
 }
 
@@ -32,8 +30,7 @@ TEST(JsonReader, MalformedRecordsReportTheReaderTextAndPosition) {
         {"{} x", "trailing characters at line 1 column 4"},
         {"{\n  \"theme\": \"a\",\n  \"theme\": \"b\"\n}", "duplicate field `theme` at line 3 column 9"},
         {"{\"rotation_enabled\": 1}", "invalid type: integer `1`, expected a boolean at line 1 column 22"},
-        {"{\"rotation_enabled\": \"yes\"}",
-         "invalid type: string \"yes\", expected a boolean at line 1 column 26"},
+        {"{\"rotation_enabled\": \"yes\"}", "invalid type: string \"yes\", expected a boolean at line 1 column 26"},
         {"{\"tv_retention\": -1}", "invalid value: integer `-1`, expected u32 at line 1 column 19"},
         {"{\"tv_retention\": 4294967296}", "invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
         {"{\"tv_retention\": 1.5}", "invalid type: floating point `1.5`, expected u32 at line 1 column 20"},
@@ -75,9 +72,7 @@ TEST(JsonReader, MissingRequiredFieldIsNamedAtTheClosingBrace) {
                     [&](const std::string&) { r.skip_value(); }, true, required);
                 return 0;
             });
-        } catch (const ReadError& e) {
-            return e.what();
-        }
+        } catch (const ReadError& e) { return e.what(); }
         return "no error";
     };
     EXPECT_EQ(read("{\n  \"name\": \"x\"\n}"), "missing field `folder` at line 3 column 0");

@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 

@@ -37,7 +37,9 @@ TEST_F(LogFile, RotatesOnlyAboveTheLimitAndKeepsOneOldGeneration) {
     EXPECT_EQ(fs::file_size(old), 1'500'001u);
     std::string fresh = read_file(path);
     EXPECT_TRUE(std::regex_match(
-        fresh, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d \[INFO\] Easelry 0\.15\.1 started\n)")))
+        fresh,
+        std::regex(
+            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?[+-]\d\d:\d\d \[INFO\] Easelry 0\.15\.1 started\n)")))
         << fresh;
 }
 

@@ -119,8 +119,15 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
 
 #ifdef _WIN32
     // Names that are not valid UTF-16 or UTF-8 turn into U+FFFD instead of failing.
-    EXPECT_EQ(path_text(fs::path(std::wstring(L"a\xD800" L"b"))), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(u8path("a\xFF" "b").native(), L"a\xFFFD" L"b");
+    EXPECT_EQ(path_text(fs::path(std::wstring(L"a\xD800"
+                                              L"b"))),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(u8path("a\xFF"
+                     "b")
+                  .native(),
+              L"a\xFFFD"
+              L"b");
 #endif
 
     const fs::path base = dir.path() / u8path(name);
@@ -130,7 +137,8 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
     EXPECT_EQ(*read_whole_file(paths->settings_file), "{}");
     EXPECT_TRUE(metadata_readable(paths->settings_file));
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
-    EXPECT_TRUE(path_text(paths->data_dir).ends_with(separator + name + separator + "data")) << path_text(paths->data_dir);
+    EXPECT_TRUE(path_text(paths->data_dir).ends_with(separator + name + separator + "data"))
+        << path_text(paths->data_dir);
 
     ASSERT_TRUE(easelry::log::init_log(paths->log_file));
     easelry::log::info("caf\xC3\xA9");
@@ -209,8 +217,9 @@ private:
 
 TEST(PlatformFiles, TimeStampsCarryTheLocalOffset) {
     using namespace std::chrono;
-    const auto winter = system_clock::time_point(seconds(1'740'808'805)) + nanoseconds(123'456'700);  // 2025-03-01T06:00:05Z
-    [[maybe_unused]] const auto summer = system_clock::time_point(seconds(1'751'349'600));                            // 2025-07-01T06:00:00Z
+    const auto winter =
+        system_clock::time_point(seconds(1'740'808'805)) + nanoseconds(123'456'700);        // 2025-03-01T06:00:05Z
+    [[maybe_unused]] const auto summer = system_clock::time_point(seconds(1'751'349'600));  // 2025-07-01T06:00:00Z
     struct Case {
         const char* zone;
         system_clock::time_point when;

@@ -32,9 +32,7 @@ std::string read_error(const std::string& text, Read read) {
     try {
         (void)easelry::data::json::parse_record(text, read);
         return "";
-    } catch (const easelry::data::json::ReadError& e) {
-        return e.what();
-    }
+    } catch (const easelry::data::json::ReadError& e) { return e.what(); }
 }
 
 std::string state_error(const std::string& text) {

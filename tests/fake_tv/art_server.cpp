@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fmt/format.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -21,7 +22,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
 
 namespace easelry::fake_tv {
 
@@ -227,8 +227,7 @@ struct ArtServer::Impl {
                 server.on_open(*this, hs);
                 do_read();
                 ioc.run();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             finished = true;
         }
     };
@@ -256,7 +255,9 @@ struct ArtServer::Impl {
 
     // Television state.
     std::string artmode = "on";
-    json settings = json{{"brightness", "5"}, {"brightness_sensor_setting", "off"}, {"motion_timer", "off"},
+    json settings = json{{"brightness", "5"},
+                         {"brightness_sensor_setting", "off"},
+                         {"motion_timer", "off"},
                          {"motion_sensitivity", "2"}};
     std::optional<std::string> pending_select;
     int pending_checks = 0;
@@ -298,8 +299,8 @@ struct ArtServer::Impl {
                 data["token"] = hs.token;
             } else if (f.grant_token) {
                 known_tokens.insert(granted_token);
-                bool digits = !granted_token.empty() &&
-                              granted_token.find_first_not_of("0123456789") == std::string::npos;
+                bool digits =
+                    !granted_token.empty() && granted_token.find_first_not_of("0123456789") == std::string::npos;
                 if (f.token_as_number && digits) data["token"] = std::stoull(granted_token);
                 else data["token"] = granted_token;
             }
@@ -310,13 +311,16 @@ struct ArtServer::Impl {
             if (f.chatter) conn.chatter();
             return;
         }
-        conn.send_json(json{{"event", "ms.channel.connect"}, {"data", {{"id", "fake-client"}, {"clients", json::array()}}}});
+        conn.send_json(
+            json{{"event", "ms.channel.connect"}, {"data", {{"id", "fake-client"}, {"clients", json::array()}}}});
         conn.send_json(json{{"event", "ms.channel.ready"}, {"data", json::object()}});
         conn.ready_sent = true;
     }
 
     json wrap(const json& inner, const ArtFaults& f) {
-        return json{{"event", "d2d_service_message"}, {"from", "host"}, {"data", f.pretty_inner ? json(inner.dump(2)) : inner}};
+        return json{{"event", "d2d_service_message"},
+                    {"from", "host"},
+                    {"data", f.pretty_inner ? json(inner.dump(2)) : inner}};
     }
 
     void fill_ids(json& inner, const std::string& id, const ArtFaults& f) {
@@ -387,7 +391,9 @@ struct ArtServer::Impl {
         const bool binary = f.binary_requests.count(name) > 0;
         if (f.ping_requests.count(name)) conn.enqueue({Out::Ping, {}});
         if (f.stale_error_requests.count(name)) {
-            json stale_request{{"request", "select_image"}, {"id", other_request_id()}, {"request_id", other_request_id()}};
+            json stale_request{{"request", "select_image"},
+                               {"id", other_request_id()},
+                               {"request_id", other_request_id()}};
             json err = error_inner(stale_request, "-9");
             fill_ids(err, other_request_id(), f);
             conn.send_json(wrap(err, f));
@@ -437,11 +443,11 @@ struct ArtServer::Impl {
             for (auto& [item, value] : settings.items()) list.push_back(json{{"item", item}, {"value", value}});
             return {json{{"event", "get_artmode_settings"}, {"data", list.dump()}}};
         }
-        static const std::map<std::string, std::string> kSettings = {
-            {"set_brightness", "brightness"},
-            {"set_brightness_sensor_setting", "brightness_sensor_setting"},
-            {"set_motion_timer", "motion_timer"},
-            {"set_motion_sensitivity", "motion_sensitivity"}};
+        static const std::map<std::string, std::string> kSettings = {{"set_brightness", "brightness"},
+                                                                     {"set_brightness_sensor_setting",
+                                                                      "brightness_sensor_setting"},
+                                                                     {"set_motion_timer", "motion_timer"},
+                                                                     {"set_motion_sensitivity", "motion_sensitivity"}};
         if (auto it = kSettings.find(name); it != kSettings.end()) {
             settings[it->second] = request.contains("value") ? request["value"] : json();
             return {json{{"event", name}, {"value", settings[it->second]}}};
@@ -454,7 +460,8 @@ struct ArtServer::Impl {
         if (name == "get_content_list") {
             json list = json::array();
             for (const auto& a : store->list()) list.push_back(ArtworkStore::entry_json(a));
-            return {json{{"event", f.old_firmware ? "content_list" : "get_content_list"}, {"content_list", list.dump()}}};
+            return {
+                json{{"event", f.old_firmware ? "content_list" : "get_content_list"}, {"content_list", list.dump()}}};
         }
         if (name == "get_current_artwork") {
             if (pending_select && --pending_checks <= 0) {
@@ -479,13 +486,16 @@ struct ArtServer::Impl {
         if (name == "change_matte") {
             const std::string content_id = request.value("content_id", "");
             if (!store->set_matte(content_id, request.value("matte_id", ""))) return {error_inner(request, "-1")};
-            return {json{{"event", "matte_changed"}, {"content_id", content_id}, {"matte_id", request.value("matte_id", "")}}};
+            return {json{{"event", "matte_changed"},
+                         {"content_id", content_id},
+                         {"matte_id", request.value("matte_id", "")}}};
         }
         if (name == "delete_image_list") {
             json removed = json::array();
             if (request.contains("content_id_list") && request["content_id_list"].is_array()) {
                 for (const auto& entry : request["content_id_list"]) {
-                    if (!entry.is_object() || !entry.contains("content_id") || !entry["content_id"].is_string()) continue;
+                    if (!entry.is_object() || !entry.contains("content_id") || !entry["content_id"].is_string())
+                        continue;
                     if (store->remove(entry["content_id"].get<std::string>()))
                         removed.push_back(json{{"content_id", entry["content_id"]}});
                 }
@@ -653,9 +663,11 @@ Status ArtService::start(FakeTv& tv) {
     options.address = tv.address();
     options.port = tv.options().art_port;
     options.api_version = tv.identity().art_api_version;
-    options.device_info = json{{"name", tv.identity().name}, {"modelName", tv.identity().model_name},
+    options.device_info = json{{"name", tv.identity().name},
+                               {"modelName", tv.identity().model_name},
                                {"FrameTVSupport", tv.identity().frame_tv_support ? "true" : "false"},
-                               {"PowerState", tv.identity().power_state}, {"type", "Samsung SmartTV"}};
+                               {"PowerState", tv.identity().power_state},
+                               {"type", "Samsung SmartTV"}};
     options.store = std::make_shared<ArtworkStore>();
     for (int i = 0; i < tv.options().seeded_artworks; ++i) {
         FakeArtwork art;
@@ -665,9 +677,7 @@ Status ArtService::start(FakeTv& tv) {
     options.request_log = [&tv](const std::string& line) { tv.log_request(line); };
     try {
         server_ = std::make_unique<ArtServer>(std::move(options));
-    } catch (const std::exception& e) {
-        return Error(fmt::format("TCP port {}: {}", tv.options().art_port, e.what()));
-    }
+    } catch (const std::exception& e) { return Error(fmt::format("TCP port {}: {}", tv.options().art_port, e.what())); }
     return success();
 }
 

@@ -16,7 +16,8 @@ void ArtworkStore::add(FakeArtwork artwork) {
 
 bool ArtworkStore::remove(const std::string& content_id) {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const FakeArtwork& a) { return a.content_id == content_id; });
+    auto it =
+        std::find_if(items_.begin(), items_.end(), [&](const FakeArtwork& a) { return a.content_id == content_id; });
     if (it == items_.end()) return false;
     items_.erase(it);
     return true;
@@ -65,8 +66,9 @@ std::string ArtworkStore::next_content_id() {
 }
 
 nlohmann::json ArtworkStore::entry_json(const FakeArtwork& a) {
-    return nlohmann::json{{"content_id", a.content_id}, {"category_id", a.category_id}, {"image_date", a.image_date},
-                          {"matte_id", a.matte_id},     {"width", a.width},             {"height", a.height},
+    return nlohmann::json{{"content_id", a.content_id}, {"category_id", a.category_id},
+                          {"image_date", a.image_date}, {"matte_id", a.matte_id},
+                          {"width", a.width},           {"height", a.height},
                           {"file_type", a.file_type}};
 }
 

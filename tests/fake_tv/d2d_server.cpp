@@ -10,13 +10,13 @@
 #include <sys/socket.h>
 #endif
 
+#include <fmt/format.h>
+#include <openssl/ssl.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
-#include <openssl/ssl.h>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
 
 #include "fake_tv/tls_cert.h"
 
@@ -172,7 +172,8 @@ ReceivedUpload read_upload(OneShotListener& conn, const ExpectedUpload& expected
         return got;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(got.prefix.data());
-    const std::uint32_t h = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    const std::uint32_t h =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
     if (got.prefix != want_prefix) {
         got.problem = fmt::format("header length {} where {} was expected", h, want_header.size());
         return got;
@@ -190,8 +191,8 @@ ReceivedUpload read_upload(OneShotListener& conn, const ExpectedUpload& expected
     const std::size_t n = conn.read(got.image.data(), got.image.size(), ec);
     if (n != got.image.size()) {
         got.image.resize(n);
-        got.problem = fmt::format("connection ended after {} of {} image bytes: {}", n, expected.file_length,
-                                  ec.message());
+        got.problem =
+            fmt::format("connection ended after {} of {} image bytes: {}", n, expected.file_length, ec.message());
         return got;
     }
     char extra = 0;
@@ -202,8 +203,9 @@ ReceivedUpload read_upload(OneShotListener& conn, const ExpectedUpload& expected
 }  // namespace
 
 std::string expected_upload_header(const ExpectedUpload& e) {
-    return fmt::format(R"({{"fileLength":{},"fileName":"{}","fileType":"jpg","num":0,"secKey":"{}","total":1,"version":"0.0.1"}})",
-                       e.file_length, e.file_name, e.key);
+    return fmt::format(
+        R"({{"fileLength":{},"fileName":"{}","fileType":"jpg","num":0,"secKey":"{}","total":1,"version":"0.0.1"}})",
+        e.file_length, e.file_name, e.key);
 }
 
 struct D2dUploadListener::Impl {
@@ -248,9 +250,9 @@ std::string thumbnail_frame_bytes(std::string_view header_json, std::string_view
 }
 
 std::string thumbnail_frame(std::string_view file_id, std::string_view image, std::uint64_t num, std::uint64_t total) {
-    return thumbnail_frame_bytes(
-        fmt::format(R"({{"fileID":"{}","fileLength":{},"num":{},"total":{}}})", file_id, image.size(), num, total),
-        image);
+    return thumbnail_frame_bytes(fmt::format(R"({{"fileID":"{}","fileLength":{},"num":{},"total":{}}})", file_id,
+                                             image.size(), num, total),
+                                 image);
 }
 
 struct D2dThumbnailListener::Impl {
@@ -262,8 +264,7 @@ struct D2dThumbnailListener::Impl {
     Impl(const std::string& address, bool secured) : listener(address, secured) {}
 };
 
-D2dThumbnailListener::D2dThumbnailListener(const std::string& address, bool secured, std::string bytes,
-                                           bool hold_open)
+D2dThumbnailListener::D2dThumbnailListener(const std::string& address, bool secured, std::string bytes, bool hold_open)
     : impl_(std::make_unique<Impl>(address, secured)) {
     Impl* impl = impl_.get();
     impl->listener.start([impl, bytes = std::move(bytes), hold_open](OneShotListener& conn) {

@@ -26,7 +26,7 @@ struct ReceivedUpload {
     std::string prefix;  // the 4 length bytes as they came
     std::string header;
     std::string image;
-    std::string problem;  // empty when every byte was as expected
+    std::string problem;      // empty when every byte was as expected
     std::string server_name;  // what a TLS client named in its hello (SNI); empty when nothing
     bool ok() const { return problem.empty(); }
 };

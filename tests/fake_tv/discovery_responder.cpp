@@ -4,9 +4,9 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <fmt/format.h>
 
 #include "fake_tv/fake_tv.h"
 
@@ -47,18 +47,20 @@ struct DiscoveryResponder::Impl {
     using Answerer = std::function<std::vector<std::string>(std::string_view, const std::string&)>;
 
     void receive(Listener& l, Answerer answer) {
-        l.socket.async_receive_from(
-            asio::buffer(l.buffer), l.sender, [this, &l, answer](const boost::system::error_code& ec, std::size_t n) {
-                if (ec == asio::error::operation_aborted) return;
-                if (!ec) {
-                    std::string peer = fmt::format("{}:{}", l.sender.address().to_string(), l.sender.port());
-                    for (const auto& datagram : answer(std::string_view(l.buffer.data(), n), peer)) {
-                        boost::system::error_code ignored;
-                        l.socket.send_to(asio::buffer(datagram), l.sender, 0, ignored);
-                    }
-                }
-                receive(l, answer);
-            });
+        l.socket.async_receive_from(asio::buffer(l.buffer), l.sender,
+                                    [this, &l, answer](const boost::system::error_code& ec, std::size_t n) {
+                                        if (ec == asio::error::operation_aborted) return;
+                                        if (!ec) {
+                                            std::string peer =
+                                                fmt::format("{}:{}", l.sender.address().to_string(), l.sender.port());
+                                            for (const auto& datagram :
+                                                 answer(std::string_view(l.buffer.data(), n), peer)) {
+                                                boost::system::error_code ignored;
+                                                l.socket.send_to(asio::buffer(datagram), l.sender, 0, ignored);
+                                            }
+                                        }
+                                        receive(l, answer);
+                                    });
     }
 };
 

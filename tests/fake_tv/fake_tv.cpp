@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include <boost/asio/ip/address_v4.hpp>
 #include <fmt/format.h>
+#include <boost/asio/ip/address_v4.hpp>
 
 #include "fake_tv/discovery_responder.h"
 #include "fake_tv/rest_server.h"
@@ -40,7 +40,8 @@ std::string dns_name(std::string_view name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t dot = name.find('.', start);
-        std::string_view label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label =
+            name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.size() > 63) label = label.substr(0, 63);
         if (!label.empty()) {
             out += static_cast<char>(label.size());
@@ -198,12 +199,9 @@ nlohmann::json FakeTv::device_description() const {
         {"type", type},
     };
     return {
-        {"device", device},
-        {"id", id.device_id},
-        {"name", id.name},
-        {"remote", "1.0"},
-        {"type", type},
-        {"uri", fmt::format("http://{}:{}/api/v2/", options_.address, rest_port())},
+        {"device", device},    {"id", id.device_id},
+        {"name", id.name},     {"remote", "1.0"},
+        {"type", type},        {"uri", fmt::format("http://{}:{}/api/v2/", options_.address, rest_port())},
         {"version", "2.0.25"},
     };
 }
@@ -270,8 +268,8 @@ std::optional<std::string> FakeTv::mdns_answer(std::string_view query, const std
     out += instance;
     // TXT of the instance
     std::string txt;
-    for (const std::string& entry : {std::string("manufacturer=Samsung"), "model=" + id.model_name,
-                                     "deviceid=" + id.device_id}) {
+    for (const std::string& entry :
+         {std::string("manufacturer=Samsung"), "model=" + id.model_name, "deviceid=" + id.device_id}) {
         txt += static_cast<char>(std::min<std::size_t>(entry.size(), 255));
         txt.append(entry.substr(0, 255));
     }
@@ -304,10 +302,10 @@ std::vector<std::string> FakeTv::ssdp_answers(std::string_view request, const st
         log_request(fmt::format("SSDP M-SEARCH {} from {} -> ignored", target.empty() ? "?" : target, peer));
         return out;
     }
-    out.push_back(fmt::format(
-        "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://{}:9197/dmr\r\n"
-        "SERVER: SHP, UPnP/1.0, Samsung UPnP SDK/1.0\r\nST: {}\r\nUSN: {}::{}\r\n\r\n",
-        options_.address, answered_target, options_.identity.device_id, answered_target));
+    out.push_back(
+        fmt::format("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://{}:9197/dmr\r\n"
+                    "SERVER: SHP, UPnP/1.0, Samsung UPnP SDK/1.0\r\nST: {}\r\nUSN: {}::{}\r\n\r\n",
+                    options_.address, answered_target, options_.identity.device_id, answered_target));
     log_request(fmt::format("SSDP M-SEARCH {} from {} -> answered", target, peer));
     return out;
 }

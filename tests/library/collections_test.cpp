@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/json_reader.h"
 #include "data/data_paths.h"
+#include "data/json_reader.h"
 #include "library/collections/collection_folders.h"
 #include "library/collections/manifest.h"
 #include "support/temp_dir.h"
@@ -26,9 +26,7 @@ std::string manifest_error(const std::string& text) {
     try {
         (void)easelry::data::json::parse_record(text, [](auto& r) { return easelry::library::read_manifest(r); });
         return "";
-    } catch (const easelry::data::json::ReadError& e) {
-        return e.what();
-    }
+    } catch (const easelry::data::json::ReadError& e) { return e.what(); }
 }
 
 TEST(ManifestFile, RoundTripKeepsOrderAndUnknownKeysAtBothLevels) {
@@ -128,7 +126,6 @@ TEST(ManifestFile, DamagedFileFailsWithItsPath) {
     EXPECT_THAT(loaded.error().text, ::testing::StartsWith(file.string() + ": EOF while parsing a value"));
 }
 
-
 using easelry::data::DataPaths;
 using namespace easelry::library;
 
@@ -145,12 +142,14 @@ TEST(CollectionFolderName, FollowsTheCharacterAndLengthRules) {
         {"  a..b  ", "a b"},
         {"Café (été)", "Café (été)"},
         {"日本の絵", "日本の絵"},
-        {"हिंदी", "हिंदी"},          // vowel signs are Alphabetic, not letters
-        {"x² Ⅻ", "x² Ⅻ"},            // other and letter numbers stay
+        {"हिंदी", "हिंदी"},  // vowel signs are Alphabetic, not letters
+        {"x² Ⅻ", "x² Ⅻ"},  // other and letter numbers stay
         {"snake_case-name", "snake_case-name"},
         {"a\tb\nc\u00a0d", "a b c d"},  // every kind of white space becomes one space
         {"Art 🎨: C:\\x", "Art C x"},
-        {"a\xff" "b", "a b"},          // bytes that are not UTF-8
+        {"a\xff"
+         "b",
+         "a b"},  // bytes that are not UTF-8
         {"...", "collection"},
         {"!!!", "collection"},
         {"    ", "collection"},
@@ -179,12 +178,8 @@ TEST(UniqueDisplayName, IgnoresAsciiCaseOnly) {
         std::string result;
     };
     const Case cases[] = {
-        {"Art", {}, "Art"},
-        {"Art", {"art"}, "Art 2"},
-        {"Art", {"art", "ART 2"}, "Art 3"},
-        {"Art", {"Art 2"}, "Art"},
-        {"É", {"é"}, "É"},
-        {"x", {"X", "x 2", "X 3", "x 4"}, "x 5"},
+        {"Art", {}, "Art"},        {"Art", {"art"}, "Art 2"}, {"Art", {"art", "ART 2"}, "Art 3"},
+        {"Art", {"Art 2"}, "Art"}, {"É", {"é"}, "É"},         {"x", {"X", "x 2", "X 3", "x 4"}, "x 5"},
     };
     for (const auto& c : cases) EXPECT_EQ(unique_display_name(c.base, c.taken), c.result) << c.base;
 }
@@ -202,14 +197,10 @@ TEST(UniqueFilePath, CountsUpFromTheSourceName) {
         std::string result;
     };
     const Case cases[] = {
-        {"x.JPG", "x-3.JPG"},
-        {".hidden", ".hidden-2"},
-        {"noext", "noext-2"},
-        {"archive.tar.gz", "archive.tar-2.gz"},
-        {"photo.", "photo-2."},
-        {"lake.jpg", "lake-2.jpg"},
-        {"fresh.png", "fresh.png"},
-        {"..", "..-2"},
+        {"x.JPG", "x-3.JPG"},       {".hidden", ".hidden-2"},
+        {"noext", "noext-2"},       {"archive.tar.gz", "archive.tar-2.gz"},
+        {"photo.", "photo-2."},     {"lake.jpg", "lake-2.jpg"},
+        {"fresh.png", "fresh.png"}, {"..", "..-2"},
     };
     for (const auto& c : cases) {
         fs::path got = unique_file_path(folder, dir / "elsewhere" / c.source);
@@ -232,7 +223,9 @@ protected:
         return out;
     }
     // Saves of the manifest fail while its temporary companion is a folder.
-    void block_manifest_saves() { fs::create_directories(fs::path(paths.collections_file).replace_extension("json.tmp")); }
+    void block_manifest_saves() {
+        fs::create_directories(fs::path(paths.collections_file).replace_extension("json.tmp"));
+    }
 };
 
 TEST_F(CollectionFolders, CreateMakesUniqueFoldersAndKeepsTypedNames) {
@@ -292,9 +285,12 @@ TEST_F(CollectionFolders, CreateFailures) {
 
 TEST_F(CollectionFolders, SyncDropsGoneEntriesAndAppendsNewFoldersInByteOrder) {
     Manifest stored;
-    stored.items = {Collection{"B", "Bee", false, "t", {{"k", 1}}}, Collection{"Gone", "Gone", true, "", {}},
-                    Collection{"A", "A", true, "", {}}, Collection{"Art", "Art", true, "", {}},
-                    Collection{".thumbs", ".thumbs", true, "", {}}, Collection{"../data", "up", true, "", {}}};
+    stored.items = {Collection{"B", "Bee", false, "t", {{"k", 1}}},
+                    Collection{"Gone", "Gone", true, "", {}},
+                    Collection{"A", "A", true, "", {}},
+                    Collection{"Art", "Art", true, "", {}},
+                    Collection{".thumbs", ".thumbs", true, "", {}},
+                    Collection{"../data", "up", true, "", {}}};
     ASSERT_TRUE(save_collections(paths.collections_file, stored));
     make_folders({"A", "B", "c", "D", "art", ".thumbs", "x:y", "x\\y"});
     write_file(paths.collections_dir / "loose.jpg", "");
@@ -420,8 +416,20 @@ TEST_F(CollectionFolders, NoCommandNameEscapesTheCollectionsFolder) {
     make_folders({"Real"});
     fs::create_directory_symlink(outside.path(), paths.collections_dir / "link");
     fs::create_directories(paths.data_dir / "sibling");
-    const std::string hostile[] = {"..", ".", "", "../sibling", "Real/..", "a/b", "a\\b", "C:", "C:\\Windows",
-                                   "/etc", outside.path().string(), "link", "Real\n", "..\\sibling"};
+    const std::string hostile[] = {"..",
+                                   ".",
+                                   "",
+                                   "../sibling",
+                                   "Real/..",
+                                   "a/b",
+                                   "a\\b",
+                                   "C:",
+                                   "C:\\Windows",
+                                   "/etc",
+                                   outside.path().string(),
+                                   "link",
+                                   "Real\n",
+                                   "..\\sibling"};
     Manifest m;
     for (const auto& name : hostile) m.items.push_back(Collection{name, name, true, "", {}});
     m.items.push_back(Collection{"Real", "Real", true, "", {}});

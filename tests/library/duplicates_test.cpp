@@ -64,9 +64,10 @@ TEST_P(DuplicateArtworks, GroupsIdenticalPicturesAndKeepsOne) {
     std::vector<ArtworkRow> rows;
     for (const auto& r : c.rows) {
         const bool my_photos = r.content_id.rfind("MY_F", 0) == 0;
-        rows.push_back(ArtworkRow{r.content_id,
-                                  "1920 x 1080  |  " + std::string(my_photos ? "MY-C0004" : "SAM-C0001") + "  |  " + r.date,
-                                  r.is_current, r.is_uploaded});
+        rows.push_back(
+            ArtworkRow{r.content_id,
+                       "1920 x 1080  |  " + std::string(my_photos ? "MY-C0004" : "SAM-C0001") + "  |  " + r.date,
+                       r.is_current, r.is_uploaded});
         if (r.is_uploaded) {
             easelry::data::OwnedArtwork owned;
             owned.content_id = r.content_id;
@@ -74,12 +75,22 @@ TEST_P(DuplicateArtworks, GroupsIdenticalPicturesAndKeepsOne) {
             ownership.items[r.content_id] = owned;
         }
         switch (r.picture) {
-        case 'P': ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", png).ok()); break;
-        case 'J': ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "jpg", *jpeg).ok()); break;
-        case 'S': ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_size).ok()); break;
-        case 'Q': ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_picture).ok()); break;
-        case 'X': ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", "broken").ok()); break;
-        default: break;
+            case 'P':
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", png).ok());
+                break;
+            case 'J':
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "jpg", *jpeg).ok());
+                break;
+            case 'S':
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_size).ok());
+                break;
+            case 'Q':
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_picture).ok());
+                break;
+            case 'X':
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", "broken").ok());
+                break;
+            default: break;
         }
     }
     ASSERT_TRUE(easelry::data::save_ownership(paths, ownership).ok());
@@ -94,24 +105,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DuplicateArtworks,
     ::testing::Values(
         Case{"FormatsDifferPixelsEqual",
-             {row("MY_F1", "2024-02-01", 'J'), row("MY_F2", "2024-01-01", 'P')}, {"MY_F2"}, 1},
+             {row("MY_F1", "2024-02-01", 'J'), row("MY_F2", "2024-01-01", 'P')},
+             {"MY_F2"},
+             1},
         Case{"SizesDiffer", {row("MY_F1", "2024-02-01", 'P'), row("MY_F2", "2024-01-01", 'S')}, {}, 0},
         Case{"CurrentIsKeptWhateverTheDates",
              {row("MY_F1", "2026-01-01", 'P'), row("MY_F2", "2020-01-01", 'P', true), row("MY_F3", "2025-01-01", 'P')},
-             {"MY_F1", "MY_F3"}, 1},
-        Case{"EqualKeysKeepTheLaterRow", {row("MY_F1", "2024-01-01", 'P'), row("MY_F2", "2024-01-01", 'P')}, {"MY_F1"}, 1},
+             {"MY_F1", "MY_F3"},
+             1},
+        Case{"EqualKeysKeepTheLaterRow",
+             {row("MY_F1", "2024-01-01", 'P'), row("MY_F2", "2024-01-01", 'P')},
+             {"MY_F1"},
+             1},
         Case{"UploadTimeBeatsTheTelevisionDate",
-             {row("SAM-S1", "2020-01-01", 'P', false, true, "2026-01-01T00:00:00.5+01:00"), row("MY_F2", "2025-12-31", 'P')},
-             {"MY_F2"}, 1},
+             {row("SAM-S1", "2020-01-01", 'P', false, true, "2026-01-01T00:00:00.5+01:00"),
+              row("MY_F2", "2025-12-31", 'P')},
+             {"MY_F2"},
+             1},
         Case{"DigitTextsNotTimes",  // a longer fraction makes a longer, greater key
              {row("MY_F1", "", 'P', false, true, "2024-01-01T00:00:00.123+00:00"),
               row("MY_F2", "", 'P', false, true, "2024-01-01T00:00:00.1+00:00")},
-             {"MY_F2"}, 1},
+             {"MY_F2"},
+             1},
         Case{"EmptyDateIsSmallest", {row("MY_F1", "1", 'P'), row("MY_F2", "", 'P')}, {"MY_F2"}, 1},
         Case{"OtherArtworkIsNeverListed", {row("SAM-S1", "2030-01-01", 'P'), row("MY_F2", "2020-01-01", 'P')}, {}, 0},
         Case{"UnreadableAndMissingThumbnailsAreLeftOut",
-             {row("MY_F1", "1", 'X'), row("MY_F2", "2", 'X'), row("MY_F3", "3", '-'), row("MY_F4", "4", 'P'), row("MY_F5", "5", 'Q')},
-             {}, 0}),
+             {row("MY_F1", "1", 'X'), row("MY_F2", "2", 'X'), row("MY_F3", "3", '-'), row("MY_F4", "4", 'P'),
+              row("MY_F5", "5", 'Q')},
+             {},
+             0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DuplicateArtworkSearch, SeveralGroupsAndAnUnreadableOwnershipFile) {
@@ -119,8 +141,10 @@ TEST(DuplicateArtworkSearch, SeveralGroupsAndAnUnreadableOwnershipFile) {
     auto paths = easelry::data::DataPaths::under(dir.path());
     const std::string one = *encode_pixels(fixtures::gradient(16, 9), ImageFormat::Png);
     const std::string two = *encode_pixels(fixtures::solid(16, 9, 1, 2, 3), ImageFormat::Png);
-    for (const char* id : {"MY_F1", "MY_F3"}) ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", one).ok());
-    for (const char* id : {"MY_F2", "MY_F4"}) ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", two).ok());
+    for (const char* id : {"MY_F1", "MY_F3"})
+        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", one).ok());
+    for (const char* id : {"MY_F2", "MY_F4"})
+        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", two).ok());
     std::vector<ArtworkRow> rows;
     for (const char* id : {"MY_F1", "MY_F2", "MY_F3", "MY_F4"}) rows.push_back({id, "1 x 1  |  x  |  7", false, false});
 

@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <filesystem>
 
@@ -64,8 +64,8 @@ TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
     fs::create_directory_symlink(collections / "Art", collections / "Art" / "sub" / "loop");  // back to an ancestor
     fs::create_directory_symlink(collections / "Other", collections / "Art" / "other");       // sideways, inside
     fs::create_directory_symlink(collections / "Art", collections / "Other" / "back");        // and back again
-    fs::create_directory_symlink(dir / "outside", collections / "Art" / "escape");           // leaves the folder
-    fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");  // file links are files
+    fs::create_directory_symlink(dir / "outside", collections / "Art" / "escape");            // leaves the folder
+    fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");   // file links are files
 
     std::vector<fs::path> paths;
     ASSERT_TRUE(collect_image_files(collections / "Art", paths, collections).ok());
@@ -77,7 +77,8 @@ TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
     paths.clear();
     ASSERT_TRUE(collect_image_files(collections / "Art", paths).ok());
     sort_in_image_path_order(paths);
-    EXPECT_EQ(names_below(collections, paths), (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+    EXPECT_EQ(names_below(collections, paths),
+              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
 
     // A collection folder that is itself a link out of the collections folder lists nothing.
     fs::create_directory_symlink(dir / "outside", collections / "Linked");

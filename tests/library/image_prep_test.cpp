@@ -115,7 +115,8 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
 
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     write_file(dir / "text.png", "plain text");
-    const std::string whole = read_file(fixtures::write_image(dir / "whole.jpg", fixtures::gradient(640, 360), ImageFormat::Jpeg));
+    const std::string whole =
+        read_file(fixtures::write_image(dir / "whole.jpg", fixtures::gradient(640, 360), ImageFormat::Jpeg));
     write_file(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
     for (const char* name : {"broken.jpg", "text.png", "cut.jpg"}) {
         auto result = prepare_image(dir / name, prepared);
@@ -150,9 +151,7 @@ std::string huge_png_header() {
         }
         return ~crc;
     };
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string ihdr = "IHDR" + be32(20000) + be32(20000) + std::string{8, 6, 0, 0, 0};
     return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + ihdr + be32(crc32(ihdr)) + be32(0) + "IDAT" +
            be32(crc32("IDAT"));

@@ -31,7 +31,7 @@ protected:
     }
 
     easelry::Result<std::vector<LibraryImage>> scan(const std::vector<std::string>& folders, ScanStats* stats = nullptr,
-                                           unsigned threads = 0) {
+                                                    unsigned threads = 0) {
         return scan_collection_folder(collections, folders, state, thumbnails, ScanOptions{threads, stats});
     }
 
@@ -57,15 +57,17 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
 
     auto images = scan({"Other", "Missing", "Art", "Other"});
     ASSERT_TRUE(images.ok()) << images.error().text;
-    EXPECT_EQ(keys(*images), (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/sub/pano.png",
-                                                       "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
+    EXPECT_EQ(keys(*images),
+              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/sub/pano.png",
+                                        "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
     EXPECT_EQ(state.library.size(), 4u);  // a collection listed twice keeps one record per image
 
     struct Expected {
         std::size_t index;
         std::uint32_t width, height, thumb_width, thumb_height;
     };
-    for (const auto& e : {Expected{1, 100, 50, 128, 64}, Expected{2, 384, 108, 128, 36}, Expected{3, 400, 300, 96, 72}}) {
+    for (const auto& e :
+         {Expected{1, 100, 50, 128, 64}, Expected{2, 384, 108, 128, 36}, Expected{3, 400, 300, 96, 72}}) {
         const LibraryImage& img = (*images)[e.index];
         EXPECT_EQ(img.width, e.width) << img.relative_path;
         EXPECT_EQ(img.height, e.height) << img.relative_path;
@@ -190,7 +192,7 @@ TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {
     fs::create_directories(thumbnails / (*file_fingerprint(a) + ".jpg"));  // a directory is no thumbnail
     write_file(dir / "elsewhere.jpg", "linked");
     fs::create_symlink(dir / "elsewhere.jpg", thumbnails / (*file_fingerprint(b) + ".jpg"));  // a link to a file is
-    fs::create_symlink(dir / "gone.jpg", thumbnails / (*file_fingerprint(c) + ".jpg"));  // a broken link is not
+    fs::create_symlink(dir / "gone.jpg", thumbnails / (*file_fingerprint(c) + ".jpg"));       // a broken link is not
 
     ScanStats stats;
     auto images = scan({"Art"}, &stats);

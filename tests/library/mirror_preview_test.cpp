@@ -60,16 +60,14 @@ protected:
 };
 
 TEST_F(MirrorPreviewTest, MatchesByHashContentIdAndSignature) {
-    owned("MY_F1", "h1");  // recorded hash, no thumbnail: kept without decoding anything
+    owned("MY_F1", "h1");      // recorded hash, no thumbnail: kept without decoding anything
     tv_thumbnail("MY_F3", 2);  // edited since: the content id still names it
     tv_thumbnail("MY_F4", 0);  // the same picture as a re-encoded thumbnail
     tv_thumbnail("MY_F5", 3);  // matches nothing
     std::vector<LibraryImage> images{
         local("Art/one.jpg", "h1"),  // no file: decoding it would fail the preview
-        local("Copy/one.jpg", "h1"),
-        local("Art/three.png", "h3", 1, "MY_F3"),
-        local("Art/four.png", "h4", 0),
-        local("Art/new.png", "h6", 1),
+        local("Copy/one.jpg", "h1"),    local("Art/three.png", "h3", 1, "MY_F3"),
+        local("Art/four.png", "h4", 0), local("Art/new.png", "h6", 1),
     };
     std::vector<MirrorTvEntry> tv{mine("MY_F1"), {"SAM-S9", false, false}, mine("MY_F3"), mine("MY_F4"), mine("MY_F5")};
 
@@ -88,7 +86,8 @@ TEST_F(MirrorPreviewTest, AnArtworkThatCannotBeKnownStopsThePreview) {
     ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F2", "png", "not an image").ok());
     // A download cut off half-way: the header reads, the picture does not.
     auto whole = encode_pixels(picture_of(3, 320, 180), ImageFormat::Jpeg, 90);
-    ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F4", "jpg", whole->substr(0, whole->size() / 2)).ok());
+    ASSERT_TRUE(
+        store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F4", "jpg", whole->substr(0, whole->size() / 2)).ok());
     std::vector<LibraryImage> images{local("Art/a.png", "ha", 0)};
     std::vector<MirrorTvEntry> tv{mine("MY_F1"), mine("MY_F2"), mine("MY_F3"), mine("MY_F4")};
 
@@ -143,7 +142,8 @@ TEST_F(MirrorPreviewTest, FailuresOfOwnershipAndLocalFiles) {
     auto broken_local = local("gone.png", "hg");
     auto preview = mirror_preview(paths, {broken_local}, {mine("MY_F1")});
     ASSERT_FALSE(preview.ok());
-    EXPECT_EQ(preview.error().text.rfind("Could not compare " + broken_local.path.string() + " with TV artwork: ", 0), 0u)
+    EXPECT_EQ(preview.error().text.rfind("Could not compare " + broken_local.path.string() + " with TV artwork: ", 0),
+              0u)
         << preview.error().text;
 
     write_file(paths.ownership_file, "[1, 2");
@@ -161,10 +161,12 @@ TEST(MissingUploads, GroupsAndWhatTheTelevisionHas) {
         return i;
     };
     std::vector<LibraryImage> images{
-        image("/c/b1", "hb"), image("/c/b2", "hb", "MY_F2"),  // the second file has the content id
-        image("/c/a", "ha"),                                 // hash on the television
-        image("/c/d", "hd", "MY_F_GONE"),                    // its artwork was deleted
-        image("/c/c1", "hc"), image("/c/c2", "hc"),
+        image("/c/b1", "hb"),
+        image("/c/b2", "hb", "MY_F2"),     // the second file has the content id
+        image("/c/a", "ha"),               // hash on the television
+        image("/c/d", "hd", "MY_F_GONE"),  // its artwork was deleted
+        image("/c/c1", "hc"),
+        image("/c/c2", "hc"),
     };
     auto result = find_missing_uploads(images, {"MY_F2"}, {"ha"});
     EXPECT_EQ(result.missing, (std::vector<fs::path>{"/c/c1", "/c/d"}));

@@ -22,9 +22,9 @@ TEST(SignatureMatch, ThresholdsOnMeanAndHashBits) {
     };
     const Case cases[] = {
         {100, 0, 0.0f},
-        {112, 0xFF, 20.0f},      // mean exactly 12.0 and 8 bits still match
+        {112, 0xFF, 20.0f},          // mean exactly 12.0 and 8 bits still match
         {112, 0x1FF, std::nullopt},  // 9 bits never match
-        {113, 0, std::nullopt},  // mean above 12.0
+        {113, 0, std::nullopt},      // mean above 12.0
         {88, 0x8000000000000001ull, 14.0f},
     };
     for (const auto& c : cases) {

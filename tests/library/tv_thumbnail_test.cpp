@@ -83,7 +83,8 @@ TEST(ArtworkRows, MyPhotosTest) {
         {{"MY_", "MY-", false, false}, false},
         {{"my_f0001", "xMY-C0002", false, false}, false},
     };
-    for (const auto& [row, expected] : cases) EXPECT_EQ(my_photos_id_key(row), expected) << row.content_id << row.details;
+    for (const auto& [row, expected] : cases)
+        EXPECT_EQ(my_photos_id_key(row), expected) << row.content_id << row.details;
 }
 
 }  // namespace

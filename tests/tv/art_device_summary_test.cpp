@@ -63,13 +63,16 @@ TEST(ArtDeviceSummary, ArtAnswerFillsInForAFailedRestProbe) {
     WholeTv tv("127.0.0.62");
     tv.tv.set_fault(fake_tv::fault::kRestNotFound, true);
     tv.art->set_request_handler("get_device_info", [](const json&) {
-        return std::vector<json>{json{{"event", "get_device_info"}, {"name", "Art Name"}, {"modelName", "Art Model"},
+        return std::vector<json>{json{{"event", "get_device_info"},
+                                      {"name", "Art Name"},
+                                      {"modelName", "Art Model"},
                                       {"FrameTVSupport", "false"}}};
     });
     ArtSession session = tv.connect();
     const DeviceSummary summary = read_device_info(session);
     ASSERT_EQ(summary.warnings.size(), 1u);
-    EXPECT_EQ(summary.warnings[0].rfind("REST device information unavailable: REST returned ", 0), 0u) << summary.warnings[0];
+    EXPECT_EQ(summary.warnings[0].rfind("REST device information unavailable: REST returned ", 0), 0u)
+        << summary.warnings[0];
     EXPECT_EQ(summary.info.name, "Art Name");
     EXPECT_EQ(summary.info.model, "Art Model");
     EXPECT_EQ(summary.info.frame_tv_support, FrameTvSupport::No);

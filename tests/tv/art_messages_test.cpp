@@ -18,7 +18,8 @@ TEST(ArtMessages, EnvelopeIsCompactWithSortedKeysAndTheRequestAsText) {
               R"({"method":"ms.channel.emit","params":{"data":"{\"id\":\"0a1b2c3d-0000-4000-8000-00000000000f\",)"
               R"(\"request\":\"get_api_version\",\"request_id\":\"0a1b2c3d-0000-4000-8000-00000000000f\"}",)"
               R"("event":"art_app_request","to":"host"}})");
-    const json with_args = build_request_object("change_matte", json{{"matte_id", "none"}, {"content_id", "MY_F1"}}, id);
+    const json with_args =
+        build_request_object("change_matte", json{{"matte_id", "none"}, {"content_id", "MY_F1"}}, id);
     EXPECT_EQ(compact_json(with_args),
               R"({"content_id":"MY_F1","id":"0a1b2c3d-0000-4000-8000-00000000000f","matte_id":"none",)"
               R"("request":"change_matte","request_id":"0a1b2c3d-0000-4000-8000-00000000000f"})");
@@ -104,7 +105,6 @@ TEST(ArtMessages, ErrorOfAnotherRequestIsOnlyObserved) {
     auto answer = art_request(session, "get_api_version");
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ((*answer)["version"], "4.3.4.0");
-
 }
 
 TEST(ArtMessages, PingDuringAWaitIsAnswered) {
@@ -130,14 +130,18 @@ TEST(ArtMessages, BinaryFrameCarryingJson) {
 
 TEST(ArtMessages, StaleAnswerWithAnotherRequestIdIsSkipped) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stale_requests = {"get_api_version", "get_current_artwork"}; });
+    tv.server.update_faults([](fake_tv::ArtFaults& f) {
+        f.stale_requests = {"get_api_version", "get_current_artwork"};
+    });
     tv.server.store().set_current("MY_F0003");
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_api_version");
     ASSERT_TRUE(answer) << answer.error().text;
-    EXPECT_TRUE(same_request_id((*answer)["request_id"].get<std::string>(), tv.server.requests().back()["request_id"].get<std::string>()));
+    EXPECT_TRUE(same_request_id((*answer)["request_id"].get<std::string>(),
+                                tv.server.requests().back()["request_id"].get<std::string>()));
     // With an awaited event name, a same-named answer of another request does not end the wait either.
-    auto current = art_request(session, "get_current_artwork", json::object(), {"current_artwork", "get_current_artwork"});
+    auto current =
+        art_request(session, "get_current_artwork", json::object(), {"current_artwork", "get_current_artwork"});
     ASSERT_TRUE(current) << current.error().text;
     EXPECT_NE((*current)["request_id"], "00000000-dead-4bee-8f00-000000000000");
 }
@@ -149,7 +153,8 @@ TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
     // The answer carries the request id but its event is not the awaited one.
     auto answer = art_request(session, "get_api_version", json::object(), {"content_list"});
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().text, "timed out waiting for a response from the TV. Observed Art events: get_api_version");
+    EXPECT_EQ(answer.error().text,
+              "timed out waiting for a response from the TV. Observed Art events: get_api_version");
 }
 
 TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {

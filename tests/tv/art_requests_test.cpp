@@ -28,7 +28,8 @@ TEST(ArtModeRequests, ApiVersionFallsBackToTheSecondRequest) {
     tv.server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests = {"api_version", "get_api_version"}; });
     auto failed = get_api_version(session);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text.rfind("TV rejected `get_api_version` with error code -1", 0), 0u) << failed.error().text;
+    EXPECT_EQ(failed.error().text.rfind("TV rejected `get_api_version` with error code -1", 0), 0u)
+        << failed.error().text;
 }
 
 TEST(ArtModeRequests, TextsOfVersionAndValue) {
@@ -112,12 +113,15 @@ TEST(ArtModeRequests, SettingValues) {
 }
 
 TEST(ArtArtworkRequests, ContentListAsTextOrArray) {
-    const json entries = json::array({json{{"content_id", "MY_F0001"}, {"width", 1920}}, json{{"content_id", "MY_F0002"}}});
+    const json entries =
+        json::array({json{{"content_id", "MY_F0001"}, {"width", 1920}}, json{{"content_id", "MY_F0002"}}});
     for (bool as_text : {true, false}) {
         ArtFixture tv;
-        tv.server.set_request_handler(
-            "get_content_list",
-            answer_with(json{{"event", "content_list"}, {"content_list", as_text ? json(" \r\n\t" + entries.dump(2) + "\n") : entries}}));
+        tv.server.set_request_handler("get_content_list",
+                                      answer_with(
+                                          json{{"event", "content_list"},
+                                               {"content_list",
+                                                as_text ? json(" \r\n\t" + entries.dump(2) + "\n") : entries}}));
         ArtSession session = tv.connect();
         auto list = get_content_list(session);
         ASSERT_TRUE(list) << list.error().text;
@@ -132,11 +136,12 @@ TEST(ArtArtworkRequests, ContentListFailures) {
         json answer;
         std::string prefix;
     };
-    for (const Case& c : {Case{json{{"event", "content_list"}, {"content_list", "{\"a\":1}"}}, "invalid content_list JSON: "},
-                          Case{json{{"event", "content_list"}, {"content_list", "[] x"}}, "invalid content_list JSON: "},
-                          Case{json{{"event", "content_list"}, {"content_list", 5}},
-                               "invalid content_list response: {\"content_list\":5,\"event\":\"content_list\""},
-                          Case{json{{"event", "content_list"}}, "content_list missing from response: {\"event\":\"content_list\""}}) {
+    for (const Case& c :
+         {Case{json{{"event", "content_list"}, {"content_list", "{\"a\":1}"}}, "invalid content_list JSON: "},
+          Case{json{{"event", "content_list"}, {"content_list", "[] x"}}, "invalid content_list JSON: "},
+          Case{json{{"event", "content_list"}, {"content_list", 5}},
+               "invalid content_list response: {\"content_list\":5,\"event\":\"content_list\""},
+          Case{json{{"event", "content_list"}}, "content_list missing from response: {\"event\":\"content_list\""}}) {
         ArtFixture tv;
         tv.server.set_request_handler("get_content_list", answer_with(c.answer));
         ArtSession session = tv.connect();
@@ -148,8 +153,12 @@ TEST(ArtArtworkRequests, ContentListFailures) {
 
 TEST(ArtArtworkRequests, InventoryRecordsAndContentIds) {
     const json entries = json::array({
-        json{{"content_id", "MY_F0001"}, {"category_id", "MY-C0002"}, {"image_date", "2026:01:02"}, {"matte_id", "shadowbox_polar"},
-             {"width", 3840}, {"height", 2160}},
+        json{{"content_id", "MY_F0001"},
+             {"category_id", "MY-C0002"},
+             {"image_date", "2026:01:02"},
+             {"matte_id", "shadowbox_polar"},
+             {"width", 3840},
+             {"height", 2160}},
         json{{"content_id", 17}, {"width", 1}},
         json{{"content_id", "MY_F0001"}, {"width", 1}},
         json{{"content_id", "MY_F0002"}, {"width", 3840.0}, {"height", "2160"}, {"category_id", 4}},
@@ -159,15 +168,16 @@ TEST(ArtArtworkRequests, InventoryRecordsAndContentIds) {
     for (bool old_firmware : {false, true}) {
         ArtFixture tv;
         tv.server.update_faults([&](fake_tv::ArtFaults& f) { f.old_firmware = old_firmware; });
-        tv.server.set_request_handler(
-            "get_content_list",
-            answer_with(json{{"event", old_firmware ? "content_list" : "get_content_list"}, {"content_list", entries.dump()}}));
+        tv.server.set_request_handler("get_content_list",
+                                      answer_with(json{{"event", old_firmware ? "content_list" : "get_content_list"},
+                                                       {"content_list", entries.dump()}}));
         ArtSession session = tv.connect();
         auto inventory = load_tv_inventory(session);
         ASSERT_TRUE(inventory) << inventory.error().text;
-        EXPECT_EQ(*inventory, (std::vector<TvArtwork>{{"MY_F0001", "MY-C0002", "2026:01:02", "shadowbox_polar", 3840, 2160},
-                                                      {"MY_F0002", "", "", "", 0, 0},
-                                                      {"MY_F0003", "", "", "", 0, 0}}));
+        EXPECT_EQ(*inventory,
+                  (std::vector<TvArtwork>{{"MY_F0001", "MY-C0002", "2026:01:02", "shadowbox_polar", 3840, 2160},
+                                          {"MY_F0002", "", "", "", 0, 0},
+                                          {"MY_F0003", "", "", "", 0, 0}}));
         auto ids = list_content_ids(session);
         ASSERT_TRUE(ids) << ids.error().text;
         EXPECT_EQ(*ids, (std::vector<std::string>{"MY_F0001", "MY_F0002", "MY_F0003"}));
@@ -185,7 +195,8 @@ TEST(ArtArtworkRequests, CurrentArtworkUnderBothAnswerNames) {
         EXPECT_EQ(*current, "MY_F0007");
     }
     ArtFixture tv;
-    tv.server.set_request_handler("get_current_artwork", answer_with(json{{"event", "current_artwork"}, {"content_id", 12}}));
+    tv.server.set_request_handler("get_current_artwork",
+                                  answer_with(json{{"event", "current_artwork"}, {"content_id", 12}}));
     ArtSession session = tv.connect();
     auto current = get_current_artwork(session);
     ASSERT_FALSE(current);
@@ -254,8 +265,9 @@ TEST(ArtArtworkRequests, SelectReconnectFailureKeepsTheOldSession) {
     tv.server.update_faults([](fake_tv::ArtFaults& f) { f.refuse_pairing = true; });
     auto result = select_image_verified(session, "MY_F0002");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text,
-              "select_image sent, but verification reconnect failed: Pairing authorization: permission was denied on the TV");
+    EXPECT_EQ(
+        result.error().text,
+        "select_image sent, but verification reconnect failed: Pairing authorization: permission was denied on the TV");
     EXPECT_EQ(session.connection.get(), before);
 }
 
@@ -263,9 +275,9 @@ TEST(ArtArtworkRequests, ChangeMatte) {
     ArtFixture tv;
     tv.server.store().add(testing::artwork("MY_F0001"));
     ArtSession session = tv.connect();
-    for (auto [content, matte, error] : {std::tuple{" \t", "none", "content ID cannot be empty"},
-                                         std::tuple{"MY_F0001", "  ", "matte ID cannot be empty"},
-                                         std::tuple{"", "", "content ID cannot be empty"}}) {
+    for (auto [content, matte, error] :
+         {std::tuple{" \t", "none", "content ID cannot be empty"},
+          std::tuple{"MY_F0001", "  ", "matte ID cannot be empty"}, std::tuple{"", "", "content ID cannot be empty"}}) {
         auto r = change_matte(session, content, matte);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text, error);
@@ -295,11 +307,11 @@ TEST(ArtArtworkRequests, DeletionMustBeConfirmed) {
         json list;
         bool confirmed;
     };
-    for (const Case& c : {Case{json::array({json{{"content_id", "X"}}}), true},
-                          Case{json("[{\"content_id\":\"X\"}]"), true},
-                          Case{json::array({json{{"content_id", "X"}}, json{{"content_id", "Y"}}}), false},
-                          Case{json::array({json{{"content_id", "X"}, {"extra", 1}}}), false},
-                          Case{json("not json"), false}, Case{nullptr, false}}) {
+    for (const Case& c :
+         {Case{json::array({json{{"content_id", "X"}}}), true}, Case{json("[{\"content_id\":\"X\"}]"), true},
+          Case{json::array({json{{"content_id", "X"}}, json{{"content_id", "Y"}}}), false},
+          Case{json::array({json{{"content_id", "X"}, {"extra", 1}}}), false}, Case{json("not json"), false},
+          Case{nullptr, false}}) {
         ArtFixture tv;
         tv.server.set_request_handler("delete_image_list",
                                       answer_with(json{{"event", "image_deleted"}, {"content_id_list", c.list}}));

@@ -3,10 +3,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "tv/art_fixture.h"
 #include "data/settings.h"
 #include "tv/art/art_session.h"
 #include "tv/art/d2d_session_link.h"
+#include "tv/art_fixture.h"
 
 namespace easelry::tv {
 namespace {
@@ -131,7 +131,8 @@ TEST(ArtSession, TelevisionWithoutTokensGivesAnEmptyToken) {
 }
 
 TEST(ArtSession, TokenOutsideTheUsualFormIsNotSent) {
-    for (const std::string& bad : std::vector<std::string>{"with space", "a&b=c", "x%41", std::string(129, 'a'), "t\nz"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"with space", "a&b=c", "x%41", std::string(129, 'a'), "t\nz"}) {
         ArtFixture tv;
         tv.server.update_faults([](fake_tv::ArtFaults& f) { f.grant_token = false; });
         ArtSession session = tv.connect(bad);
@@ -161,7 +162,8 @@ TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
     tv.server.update_faults([](fake_tv::ArtFaults& f) { f.malformed_connect = true; });
     auto session = connect_art_channel(tv.server.address(), "", tv.options);
     ASSERT_FALSE(session);
-    EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u) << session.error().text;
+    EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u)
+        << session.error().text;
     EXPECT_EQ(session.error().text.find("17345678"), std::string::npos) << session.error().text;
     EXPECT_NE(session.error().text.find("\"token\":\"(hidden)\""), std::string::npos) << session.error().text;
 }

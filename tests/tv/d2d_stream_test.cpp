@@ -10,10 +10,10 @@
 #include <unistd.h>
 #endif
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <nlohmann/json.hpp>
 
 #include "fake_tv/d2d_server.h"
@@ -33,8 +33,9 @@ using ::testing::StartsWith;
 TEST(D2dUploadHeader, ThousandByteJpegWithKeyKStartsWith00000068) {
     auto header = send_d2d_header(1000, "k", false);
     ASSERT_TRUE(header) << header.error().text;
-    EXPECT_EQ(*header,
-              R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
+    EXPECT_EQ(
+        *header,
+        R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
     auto block = d2d_header_block(*header);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->substr(0, 4), std::string("\x00\x00\x00\x68", 4));
@@ -92,7 +93,8 @@ TEST(D2dConnInfo, MemberReadings) {
         {R"({"ip":"127.0.0.1","port":1,"key":"k","secured":true})", "", 1, true},
         {R"({"ip":"127.0.0.1","port":1,"key":"k","secured":"yes"})", "", 1, false},
         {R"({"ip":"127.0.0.1","port":1,"key":"k","secured":1})", "", 1, false},
-        {R"({"ip":"127.0.0.1","port":70000,"key":"k"})", R"(D2D upload port missing: {"ip":"127.0.0.1","key":"k","port":70000})", 0, false},
+        {R"({"ip":"127.0.0.1","port":70000,"key":"k"})",
+         R"(D2D upload port missing: {"ip":"127.0.0.1","key":"k","port":70000})", 0, false},
         {R"({"ip":"127.0.0.1","port":"-1","key":"k"})", "D2D upload port missing: ", 0, false},
         {R"({"ip":7,"port":1,"key":"k"})", "D2D upload IP missing: ", 0, false},
         {R"({"ip":"127.0.0.1","port":1})", R"(D2D upload key missing: {"ip":"127.0.0.1","port":1})", 0, false},
@@ -140,8 +142,7 @@ TEST(D2dUploadStream, FakeTelevisionReceivesEveryByteOnPlainAndTls) {
     for (bool secured : {false, true}) {
         for (bool legacy : {false, true}) {
             const std::string image = jpeg_bytes(legacy ? 1000 : 300'000);
-            fake_tv::D2dUploadListener tv("127.0.0.1", secured,
-                                          {image.size(), legacy ? "dummy" : "image", "k"});
+            fake_tv::D2dUploadListener tv("127.0.0.1", secured, {image.size(), legacy ? "dummy" : "image", "k"});
             D2dTarget target{"127.0.0.1", tv.port(), "k", secured};
             ASSERT_TRUE(upload_to(target, "127.0.0.1", image, legacy)) << secured;
             auto got = tv.wait();
@@ -149,9 +150,7 @@ TEST(D2dUploadStream, FakeTelevisionReceivesEveryByteOnPlainAndTls) {
             EXPECT_TRUE(got->ok()) << got->problem;
             EXPECT_TRUE(got->image == image) << got->image.size();
             EXPECT_EQ(got->server_name, "");  // no server name indication
-            if (legacy) {
-                EXPECT_EQ(got->prefix, std::string("\x00\x00\x00\x68", 4));
-            }
+            if (legacy) { EXPECT_EQ(got->prefix, std::string("\x00\x00\x00\x68", 4)); }
         }
     }
 }
@@ -177,7 +176,10 @@ TEST(D2dSocketConnect, AnotherHostIsNotFollowedAndIsLogged) {
     ASSERT_TRUE(got);
     EXPECT_TRUE(got->ok()) << got->problem;
     const std::string log_text = testing::read_file(dir / "app.log");
-    EXPECT_THAT(log_text, HasSubstr("[INFO] D2D socket: the TV named the host 127.0.0.99; connecting to the paired TV at 127.0.0.41 instead"));
+    EXPECT_THAT(
+        log_text,
+        HasSubstr(
+            "[INFO] D2D socket: the TV named the host 127.0.0.99; connecting to the paired TV at 127.0.0.41 instead"));
     log::reset_for_tests();
 }
 

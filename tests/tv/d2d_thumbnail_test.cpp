@@ -44,9 +44,10 @@ std::string image(std::size_t size, char fill = 'x') {
 
 TEST(D2dThumbnailFrames, ReadsEveryFrameInNumOrderOnPlainAndTls) {
     for (bool secured : {false, true}) {
-        const std::string bytes = thumbnail_frame("c", image(30, 'c'), 3, 4) + thumbnail_frame("a", image(10, 'a'), 1, 4) +
-                                  thumbnail_frame("b1", image(20, 'b'), 2, 4) + thumbnail_frame("b2", image(5, 'd'), 2, 4) +
-                                  "trailing bytes are not read";
+        const std::string bytes = thumbnail_frame("c", image(30, 'c'), 3, 4) +
+                                  thumbnail_frame("a", image(10, 'a'), 1, 4) +
+                                  thumbnail_frame("b1", image(20, 'b'), 2, 4) +
+                                  thumbnail_frame("b2", image(5, 'd'), 2, 4) + "trailing bytes are not read";
         auto got = transfer(bytes, secured);
         ASSERT_TRUE(got) << got.error().text;
         ASSERT_EQ(got->size(), 4u);
@@ -84,7 +85,8 @@ TEST(D2dThumbnailFrames, HeaderReadings) {
          "TV reported an invalid D2D thumbnail size of 0 bytes"},
         {R"({"fileID":"a","fileLength":67108865,"num":0,"total":1})", 0, "",
          "TV reported an invalid D2D thumbnail size of 67108865 bytes"},
-        {R"({"fileID":"a","fileLength":3,"num":0,"total":0})", 3, "", "TV reported an invalid D2D thumbnail count of 0"},
+        {R"({"fileID":"a","fileLength":3,"num":0,"total":0})", 3, "",
+         "TV reported an invalid D2D thumbnail count of 0"},
         {R"({"fileID":"a","fileLength":3,"num":0,"total":1001})", 3, "",
          "TV reported an invalid D2D thumbnail count of 1001"},
         {R"({"fileID":"a",)", 3, "", "invalid D2D thumbnail header JSON: "},
@@ -121,7 +123,8 @@ TEST(D2dThumbnailFrames, LimitsOnHeaderLengthCountAndSize) {
     EXPECT_EQ(big->front().second.size(), 67108864u);
 
     std::string many;
-    for (int i = 999; i >= 0; --i) many += thumbnail_frame(std::to_string(i), "\xFF", static_cast<std::uint64_t>(i), 1000);
+    for (int i = 999; i >= 0; --i)
+        many += thumbnail_frame(std::to_string(i), "\xFF", static_cast<std::uint64_t>(i), 1000);
     auto thousand = transfer(many);
     ASSERT_TRUE(thousand) << thousand.error().text;
     ASSERT_EQ(thousand->size(), 1000u);
@@ -290,12 +293,14 @@ TEST_F(ThumbnailRequest, FailuresAreWrappedByStep) {
     };
     auto refused = get_thumbnail_list(session, {"a"}, quick());
     ASSERT_FALSE(refused);
-    EXPECT_THAT(refused.error().text, StartsWith("get_thumbnail_list request failed: TV rejected `get_thumbnail_list`"));
+    EXPECT_THAT(refused.error().text,
+                StartsWith("get_thumbnail_list request failed: TV rejected `get_thumbnail_list`"));
 
     session.answer = [](const testing::AwaitCall&) -> Result<json> { return json{{"event", "x"}}; };
     auto invalid = get_thumbnail(session, "a", quick());
     ASSERT_FALSE(invalid);
-    EXPECT_EQ(invalid.error().text, R"(thumbnail response was invalid: conn_info missing from upload response: {"event":"x"})");
+    EXPECT_EQ(invalid.error().text,
+              R"(thumbnail response was invalid: conn_info missing from upload response: {"event":"x"})");
 
     serve(thumbnail_frame("a", image(3), 0, 0));
     auto bad = get_thumbnail(session, "a", quick());

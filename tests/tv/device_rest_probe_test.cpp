@@ -121,7 +121,7 @@ TEST(RestProbe, InvalidAddressOpensNoSocket) {
     FakeTv tv(on_address("127.0.1.5"));
     ASSERT_TRUE(tv.start());
     for (const char* address : {"127.0.1.5 ", " 127.0.1.5", "127.0.1.05", "127.0.1.5:8001", "localhost",
-                                     "127.000.001.005", "192.168.1.080"}) {
+                                "127.000.001.005", "192.168.1.080"}) {
         auto info = rest_probe(address, kQuick);
         ASSERT_FALSE(info) << address;
         EXPECT_EQ(info.error().text, "enter a valid IPv4 address") << address;

@@ -25,8 +25,9 @@ TEST(MdnsQueryMessage, HasTheWireLayout) {
 }
 
 TEST(SsdpRequest, IsTheFiveLines) {
-    EXPECT_EQ(ssdp_request("ssdp:all"),
-              "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ssdp:all\r\n\r\n");
+    EXPECT_EQ(
+        ssdp_request("ssdp:all"),
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\nST: ssdp:all\r\n\r\n");
 }
 
 TEST(MdnsAnswerFilter, Table) {
@@ -112,9 +113,9 @@ TEST(DiscoveryDefaults, AreTheTelevisionNetworksValues) {
     EXPECT_FALSE(o.targets.scan_hosts);
     EXPECT_EQ(o.targets.scan_workers, 32u);
     EXPECT_EQ(o.timeouts.mdns_listen, milliseconds(9000));
-    EXPECT_EQ(o.timeouts.mdns_bursts, (std::vector<milliseconds>{milliseconds(0), milliseconds(1000),
-                                                                   milliseconds(3000), milliseconds(5000),
-                                                                   milliseconds(7000)}));
+    EXPECT_EQ(o.timeouts.mdns_bursts,
+              (std::vector<milliseconds>{milliseconds(0), milliseconds(1000), milliseconds(3000), milliseconds(5000),
+                                         milliseconds(7000)}));
     EXPECT_EQ(o.timeouts.mdns_receive, milliseconds(100));
     EXPECT_EQ(o.timeouts.ssdp_listen, milliseconds(5000));
     EXPECT_EQ(o.timeouts.ssdp_receive, milliseconds(250));

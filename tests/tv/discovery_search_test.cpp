@@ -129,8 +129,8 @@ TEST(DiscoverTvs, NoAnswers) {
     // A valid saved address is always a candidate, listed even when it does not answer.
     auto saved_only = discover_and_probe("127.0.2.42", options);
     ASSERT_TRUE(saved_only);
-    EXPECT_EQ(*saved_only, (std::vector<DiscoveredTv>{{"127.0.2.42", "", "", "", true, false,
-                                                       FrameTvSupport::NotReported}}));
+    EXPECT_EQ(*saved_only,
+              (std::vector<DiscoveredTv>{{"127.0.2.42", "", "", "", true, false, FrameTvSupport::NotReported}}));
 }
 
 TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
@@ -149,10 +149,10 @@ TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
 
     EXPECT_EQ(texts(discover_tvs("127.0.2.61", options)), std::vector<std::string>{"127.0.2.61"});
     std::string log_text = easelry::testing::read_file(dir / "easelry.log");
-    EXPECT_NE(log_text.find("[ERROR] mDNS discovery was unavailable: mDNS query to 127.0.2.61:0: "),
-              std::string::npos) << log_text;
-    EXPECT_NE(log_text.find("[ERROR] SSDP discovery was unavailable: M-SEARCH to 127.0.2.61:0: "),
-              std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("[ERROR] mDNS discovery was unavailable: mDNS query to 127.0.2.61:0: "), std::string::npos)
+        << log_text;
+    EXPECT_NE(log_text.find("[ERROR] SSDP discovery was unavailable: M-SEARCH to 127.0.2.61:0: "), std::string::npos)
+        << log_text;
     EXPECT_NE(log_text.find("[ERROR] Local subnet discovery worker stopped unexpectedly"), std::string::npos)
         << log_text;
 }

@@ -35,7 +35,8 @@ UploadOptions quick_upload() {
     o.timeouts.image_added = std::chrono::seconds(3);
     o.timeouts.legacy_image_added = std::chrono::seconds(3);
     o.timeouts.websocket_image_added = std::chrono::seconds(3);
-    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
+    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000),
+                         std::chrono::milliseconds(2000)};
     return o;
 }
 
@@ -96,8 +97,9 @@ TEST(FakeTvUpload, ThousandByteJpegWithKeyKArrivesByteForByte) {
     const auto& stream = uploads[0].stream;
     EXPECT_TRUE(stream.ok()) << stream.problem;
     EXPECT_EQ(stream.prefix, std::string("\x00\x00\x00\x68", 4));
-    EXPECT_EQ(stream.header,
-              R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
+    EXPECT_EQ(
+        stream.header,
+        R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
     EXPECT_EQ(got->content_id, uploads[0].content_id);
     EXPECT_EQ(session.api_version, "4.3.4.0");  // asked once, kept for the session
 }
@@ -109,10 +111,8 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
         const char* transport;
     };
     const Case cases[] = {
-        {"0.97", false, "Art API 0.97 WebSocket binary"},
-        {"2.03", false, "Art API 2.03 legacy D2D socket"},
-        {"2.03", true, "Art API 2.03 legacy D2D socket"},
-        {"4.3.4.0", false, "Art API 4.3.4.0 D2D socket"},
+        {"0.97", false, "Art API 0.97 WebSocket binary"}, {"2.03", false, "Art API 2.03 legacy D2D socket"},
+        {"2.03", true, "Art API 2.03 legacy D2D socket"}, {"4.3.4.0", false, "Art API 4.3.4.0 D2D socket"},
         {"4.3.4.0", true, "Art API 4.3.4.0 D2D socket"},
     };
     for (const auto& c : cases) {

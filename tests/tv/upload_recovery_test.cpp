@@ -31,8 +31,9 @@ struct Recovery : ::testing::Test {
         session.version = "4.3.4.0";
         session.answer = [this](const testing::AwaitCall& call) -> Result<json> {
             if (call.event == "ready_to_use") {
-                listener = std::make_unique<fake_tv::D2dUploadListener>(
-                    "127.0.0.1", false, fake_tv::ExpectedUpload{image.size(), "image", "k"});
+                listener =
+                    std::make_unique<fake_tv::D2dUploadListener>("127.0.0.1", false,
+                                                                 fake_tv::ExpectedUpload{image.size(), "image", "k"});
                 return json{{"conn_info", {{"ip", "127.0.0.1"}, {"port", listener->port()}, {"key", "k"}}}};
             }
             listener->wait();
@@ -119,8 +120,9 @@ TEST_F(Recovery, LegacyRoadRecoversTooAfterItsShortWait) {
     auto inner = session.answer;
     session.answer = [&, inner](const testing::AwaitCall& call) -> Result<json> {
         if (call.event == "ready_to_use") {
-            listener = std::make_unique<fake_tv::D2dUploadListener>(
-                "127.0.0.1", false, fake_tv::ExpectedUpload{image.size(), "dummy", "k"});
+            listener =
+                std::make_unique<fake_tv::D2dUploadListener>("127.0.0.1", false,
+                                                             fake_tv::ExpectedUpload{image.size(), "dummy", "k"});
             return json{{"conn_info", {{"ip", "127.0.0.1"}, {"port", listener->port()}, {"key", "k"}}}};
         }
         return inner(call);

@@ -33,9 +33,9 @@ TEST(UploadRoad, ChosenByApiVersion) {
         UploadRoad road;
     };
     const Case cases[] = {
-        {"0.97", UploadRoad::WebSocket},  {"0.97.1", UploadRoad::D2d},   {"0.98", UploadRoad::D2d},
-        {"2.03", UploadRoad::LegacyD2d},  {"3", UploadRoad::LegacyD2d},  {"+2.0", UploadRoad::LegacyD2d},
-        {"1.0.0", UploadRoad::LegacyD2d}, {"4.3.4.0", UploadRoad::D2d},  {"Unknown", UploadRoad::D2d},
+        {"0.97", UploadRoad::WebSocket},  {"0.97.1", UploadRoad::D2d},       {"0.98", UploadRoad::D2d},
+        {"2.03", UploadRoad::LegacyD2d},  {"3", UploadRoad::LegacyD2d},      {"+2.0", UploadRoad::LegacyD2d},
+        {"1.0.0", UploadRoad::LegacyD2d}, {"4.3.4.0", UploadRoad::D2d},      {"Unknown", UploadRoad::D2d},
         {"+.1", UploadRoad::D2d},         {"4294967297.1", UploadRoad::D2d}, {"-2.0", UploadRoad::D2d},
     };
     for (const auto& c : cases) EXPECT_EQ(upload_road(c.version), c.road) << c.version;
@@ -98,8 +98,8 @@ struct UploadFixture : ::testing::Test {
         session.inventories = {std::vector<std::string>{"MY_F0001"}};
         session.answer = [this, size, file_name](const testing::AwaitCall& call) -> Result<json> {
             if (call.event == "ready_to_use") {
-                listener = std::make_unique<fake_tv::D2dUploadListener>(
-                    "127.0.0.1", secured, fake_tv::ExpectedUpload{size, file_name, key});
+                listener = std::make_unique<fake_tv::D2dUploadListener>("127.0.0.1", secured,
+                                                                        fake_tv::ExpectedUpload{size, file_name, key});
                 json info{{"ip", ip}, {"port", std::to_string(listener->port())}, {"key", key}};
                 if (secured) info["secured"] = "true";
                 return json{{"event", "ready_to_use"}, {"request_id", *call.request_id}, {"conn_info", info.dump()}};
@@ -126,8 +126,9 @@ TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
     EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
     ASSERT_TRUE(received && received->ok()) << (received ? received->problem : "nothing received");
     EXPECT_EQ(received->prefix, std::string("\x00\x00\x00\x68", 4));
-    EXPECT_EQ(received->header,
-              R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
+    EXPECT_EQ(
+        received->header,
+        R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
     EXPECT_TRUE(received->image == jpeg(1000));
 
     ASSERT_EQ(session.sent.size(), 1u);
@@ -219,7 +220,8 @@ TEST(UploadWebSocketRoad, Version097SendsOneBinaryMessage) {
     session.answer = [](const testing::AwaitCall&) -> Result<json> { return json{{"event", "image_added"}}; };
     auto missing = upload_image(session, dir / "a.jpg");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text, R"(Art API 0.97 WebSocket upload: content_id missing after upload: {"event":"image_added"})");
+    EXPECT_EQ(missing.error().text,
+              R"(Art API 0.97 WebSocket upload: content_id missing after upload: {"event":"image_added"})");
 
     session.binary_result = Error("broken pipe");
     auto unsent = upload_image(session, dir / "a.jpg");
@@ -242,7 +244,10 @@ TEST(UploadErrors, EachStepIsWrappedWithVersionAndLabel) {
         };
     };
     const Case cases[] = {
-        {"4.3.4.0", [](const testing::AwaitCall&) -> Result<json> { return Error("timed out waiting for a response from the TV"); },
+        {"4.3.4.0",
+         [](const testing::AwaitCall&) -> Result<json> {
+             return Error("timed out waiting for a response from the TV");
+         },
          "Art API 4.3.4.0 D2D upload: send_image handshake failed: timed out waiting for a response from the TV"},
         {"2.03", ready(5),
          R"(Art API 2.03 legacy D2D upload: ready_to_use response was invalid: invalid conn_info in upload response: {"conn_info":5,"event":"ready_to_use"})"},

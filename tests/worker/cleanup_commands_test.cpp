@@ -62,7 +62,9 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Mirror folder");
     EXPECT_TRUE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ", data::path_text(missing)), 0),
+    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ",
+                                               data::path_text(missing)),
+                                   0),
               0u)
         << failed.message;
     EXPECT_EQ(f.tv.store().list().size(), 2u);
@@ -77,8 +79,8 @@ TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
     f.connect();
     // MY_F0002 went away after the preview; SAM-S0100 is Art Store artwork.
     f.tv.store().remove("MY_F0002");
-    auto events = f.run(
-        WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "SAM-S0100", "PHOTO-7"}, 5});
+    auto events =
+        f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "SAM-S0100", "PHOTO-7"}, 5});
     EXPECT_EQ(event_names(events), (Names{"MirrorProgress", "MirrorProgress", "MirrorFinished", "LibraryLoaded",
                                           "TvArtworkLoaded", "ThumbnailsLoaded"}));
     auto progress = events_of<WorkerEvent::MirrorProgress>(events);
@@ -96,8 +98,9 @@ TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
     EXPECT_FALSE(finished.cancelled);
     EXPECT_TRUE(f.tv.store().find("SAM-S0100"));
     EXPECT_FALSE(f.tv.store().find("MY_F0001"));
-    EXPECT_TRUE(log_has(f, "Mirror skipped SAM-S0100 because the fresh TV inventory did not classify it as removable "
-                           "My Photos artwork"));
+    EXPECT_TRUE(log_has(f,
+                        "Mirror skipped SAM-S0100 because the fresh TV inventory did not classify it as removable "
+                        "My Photos artwork"));
     EXPECT_TRUE(log_has(f, "Mirror skipped MY_F0002 because"));
     auto ownership = *data::load_ownership(f.paths);
     EXPECT_FALSE(ownership.items.contains("MY_F0001"));
@@ -125,7 +128,8 @@ TEST(MirrorCommand, AFailedRevalidationDeletesNothing) {
     auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001"}, 0});
     EXPECT_EQ(event_names(events), (Names{"LibraryLoaded", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
-    EXPECT_EQ(failed.message.rfind("Could not revalidate TV artwork after uploading. No TV artwork was deleted: ", 0), 0u);
+    EXPECT_EQ(failed.message.rfind("Could not revalidate TV artwork after uploading. No TV artwork was deleted: ", 0),
+              0u);
     EXPECT_TRUE(f.tv.store().find("MY_F0001"));
     EXPECT_TRUE(log_has(f, "[ERROR] Could not refresh TV artwork after folder mirror: "));
 }
@@ -208,7 +212,8 @@ TEST(MatteRemoval, RetriesOnceOnAFreshConnection) {
     f.tv.set_request_handler("change_matte", [calls, store](const nlohmann::json& request) {
         std::string id = request.value("content_id", "");
         if ((*calls)++ == 0) {
-            return std::vector<nlohmann::json>{{{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-3"}}};
+            return std::vector<nlohmann::json>{
+                {{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-3"}}};
         }
         store->set_matte(id, request.value("matte_id", ""));
         return std::vector<nlohmann::json>{{{"event", "matte_changed"}, {"content_id", id}, {"matte_id", "none"}}};
@@ -272,11 +277,20 @@ TEST(SaveSettingsCommand, ARefusedStartupEntrySavesNothing) {
 }
 
 TEST(MyPhotosTest, PrefixesOfContentIdOrCategory) {
-    struct Case { const char* id; const char* category; bool removable; };
+    struct Case {
+        const char* id;
+        const char* category;
+        bool removable;
+    };
     const Case cases[] = {
-        {"MY_F0001", "MY-C0004", true}, {"MY_F0001", "SAM", true},   {"X-1", "MY-C0002", true},
-        {"SAM-S01", "MY-C", true},      {"MY_F", "", true},          {"MY_", "MY-", false},
-        {"my_f0001", "my-c0002", false}, {"SAM-S01", "SAM-C0001", false},
+        {"MY_F0001", "MY-C0004", true},
+        {"MY_F0001", "SAM", true},
+        {"X-1", "MY-C0002", true},
+        {"SAM-S01", "MY-C", true},
+        {"MY_F", "", true},
+        {"MY_", "MY-", false},
+        {"my_f0001", "my-c0002", false},
+        {"SAM-S01", "SAM-C0001", false},
     };
     for (const Case& c : cases) {
         tv::TvArtwork a;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "worker/command_channel.h"
-#include "worker/worker_command.h"
 #include "worker/fake_worker_clock.h"
+#include "worker/worker_command.h"
 
 namespace easelry::worker {
 namespace {
@@ -28,7 +28,8 @@ TEST(CommandChannel, DeliversInOrderThenClosesAfterTheLastSenderIsGone) {
     std::optional<int> out;
     std::vector<int> got;
     auto deadline = clock.steady_now() + 30s;
-    while (receiver.receive_until(clock, deadline, out) == ReceiveStatus::Received) got.push_back(*std::exchange(out, {}));
+    while (receiver.receive_until(clock, deadline, out) == ReceiveStatus::Received)
+        got.push_back(*std::exchange(out, {}));
     EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(receiver.receive_until(clock, deadline, out), ReceiveStatus::Closed);
 }

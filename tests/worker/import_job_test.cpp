@@ -16,11 +16,11 @@ namespace easelry::worker {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 using easelry::testing::write_file;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 struct Progress {
     std::string name;
@@ -46,9 +46,10 @@ protected:
     }
     Result<ImportCounts> run(const std::vector<fs::path>& files, std::string folder = "Lakes") {
         progress.clear();
-        return copy_images_into(collections(), folder, files, [this](const std::string& n, std::uint64_t k, std::uint64_t t) {
-            progress.push_back({n, k, t});
-        });
+        return copy_images_into(collections(), folder, files,
+                                [this](const std::string& n, std::uint64_t k, std::uint64_t t) {
+                                    progress.push_back({n, k, t});
+                                });
     }
     std::vector<std::string> names_in_lakes() const {
         std::vector<std::string> names;
@@ -91,13 +92,12 @@ TEST_F(ImportJobTest, ANewFileNamedLikeExistingOnesGetsTheNextFreeName) {
 TEST_F(ImportJobTest, CountsCopiedSkippedIgnoredAndFailedFilesInOneRun) {
     fs::create_directories(lakes() / "nested");
     write_file(lakes() / "nested" / "deep.jpg", "deep content");  // subfolders are not looked at
-    write_file(lakes() / "notes.txt", "already here");              // nor are unsupported files
+    write_file(lakes() / "notes.txt", "already here");            // nor are unsupported files
     std::vector<fs::path> files = {
-        source("a.JPG", "same content"),
-        source("b.png", "same content"),        // same bytes as a.JPG: skipped
-        source("readme.txt", "already here"),   // ignored, no failure line
-        sources() / "missing.webp",             // cannot be read: failure line
-        source("deep.jpeg", "deep content"),    // content only in a subfolder: copied
+        source("a.JPG", "same content"),      source("b.png", "same content"),  // same bytes as a.JPG: skipped
+        source("readme.txt", "already here"),                                   // ignored, no failure line
+        sources() / "missing.webp",                                             // cannot be read: failure line
+        source("deep.jpeg", "deep content"),                                    // content only in a subfolder: copied
     };
     auto counts = run(files);
     ASSERT_TRUE(counts.ok());

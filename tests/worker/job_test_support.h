@@ -33,8 +33,8 @@ public:
     std::map<std::string, std::string> thumbnails;  // content id -> bytes
 
     int uploads = 0;
-    int fail_upload_at = 0;            // 1-based upload whose transfer fails; 0 for none
-    int failing_selects = 0;           // the next n selections fail verification
+    int fail_upload_at = 0;   // 1-based upload whose transfer fails; 0 for none
+    int failing_selects = 0;  // the next n selections fail verification
     bool current_fails = false;
     std::set<std::string> refuse_delete;
     bool list_fails = false;
@@ -82,7 +82,8 @@ public:
         calls.push_back("select " + content_id);
         if (failing_selects > 0) {
             --failing_selects;
-            return Error(fmt::format("select_image was retried for {}, but the TV reports MY_F9999 as current", content_id));
+            return Error(
+                fmt::format("select_image was retried for {}, but the TV reports MY_F9999 as current", content_id));
         }
         current = content_id;
         return success();
@@ -157,8 +158,8 @@ public:
         lines.push_back(fmt::format("ImportProgress {} {}/{}", name, index, total));
     }
     void upload_progress(std::string name, std::uint64_t index, std::uint64_t total) override {
-        lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(name).filename().string(), index,
-                                    total));
+        lines.push_back(
+            fmt::format("UploadProgress {} {}/{}", std::filesystem::path(name).filename().string(), index, total));
     }
     void upload_finished(std::optional<std::string> last, std::uint64_t done, std::uint64_t total) override {
         lines.push_back(fmt::format("UploadFinished {} {}/{}", last.value_or("-"), done, total));
@@ -170,7 +171,8 @@ public:
         tv_owned = std::move(owned);
     }
     void thumbnails_loaded(ThumbnailReport report) override {
-        lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", report.thumbnails.size(), report.loaded, report.total));
+        lines.push_back(
+            fmt::format("ThumbnailsLoaded +{} {}/{}", report.thumbnails.size(), report.loaded, report.total));
         thumbnail_reports.push_back(std::move(report));
     }
     void library_reloaded() { lines.push_back("LibraryLoaded"); }

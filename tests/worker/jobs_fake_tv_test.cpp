@@ -34,7 +34,9 @@ using ::testing::IsEmpty;
 using testing::RecordingEvents;
 
 std::string small_jpeg(std::uint8_t shade) {
-    library::Pixels pixels{.width = 16, .height = 9, .channels = 3,
+    library::Pixels pixels{.width = 16,
+                           .height = 9,
+                           .channels = 3,
                            .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
     auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
     if (!bytes) throw std::runtime_error(bytes.error().text);
@@ -47,7 +49,8 @@ tv::UploadOptions quick_upload() {
     o.timeouts.image_added = std::chrono::seconds(3);
     o.timeouts.legacy_image_added = std::chrono::seconds(3);
     o.timeouts.websocket_image_added = std::chrono::seconds(3);
-    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
+    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000),
+                         std::chrono::milliseconds(2000)};
     return o;
 }
 
@@ -173,7 +176,7 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     EXPECT_EQ(ownership.items.size(), 2u);
     EXPECT_EQ(data::load_ownership(paths)->items.size(), 2u);
     EXPECT_EQ(tv_ids().size(), 2u);
-    EXPECT_FALSE(slot.has_value());  // the next job reconnects
+    EXPECT_FALSE(slot.has_value());                             // the next job reconnects
     EXPECT_FALSE(events.has_line_starting("TvArtworkLoaded"));  // no refresh after a failure
 }
 
@@ -251,8 +254,8 @@ TEST_F(JobsOnFakeTv, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     picture("Art", "a.jpg", 20);
     own_old_artworks(11);
     run_rotation(env);
-    EXPECT_THAT(requests_named("delete_image_list"), ElementsAre(R"([{"content_id":"MY_F0901"}])",
-                                                                 R"([{"content_id":"MY_F0902"}])"));
+    EXPECT_THAT(requests_named("delete_image_list"),
+                ElementsAre(R"([{"content_id":"MY_F0901"}])", R"([{"content_id":"MY_F0902"}])"));
     EXPECT_EQ(ownership.items.size(), 10u);
     EXPECT_EQ(ownership.items.count("MY_F0901") + ownership.items.count("MY_F0902"), 0u);
     EXPECT_EQ(tv_ids().size(), 10u);
@@ -269,7 +272,7 @@ TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
 
     server.update_faults([](fake_tv::ArtFaults& f) { f.display_lag_checks = 0; });
     clock.advance(std::chrono::minutes(1));
-    run_rotation(env);  // within the back-off: nothing
+    run_rotation(env);                                     // within the back-off: nothing
     EXPECT_EQ(requests_named("select_image").size(), 2u);  // the first try selected twice
     clock.advance(std::chrono::minutes(2));
     run_rotation(env);

@@ -38,7 +38,8 @@ struct LibraryFixture : WorkerFixture {
     }
     static std::vector<std::string> loaded_keys(const std::vector<WorkerEvent>& events) {
         std::vector<std::string> out;
-        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(events).images) out.push_back(image.relative_path);
+        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(events).images)
+            out.push_back(image.relative_path);
         return out;
     }
 };
@@ -96,16 +97,22 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
 TEST(LibraryCommands, FailuresAreReportedAndStillFollowedByAReload) {
     LibraryFixture f;
     f.make_collection("Kept");
-    struct Case { WorkerCommand command; std::string job; std::string message; };
+    struct Case {
+        WorkerCommand command;
+        std::string job;
+        std::string message;
+    };
     std::vector<Case> cases = {
         {WorkerCommand::CreateCollection{"   "}, "New collection", "Enter a name for the collection"},
         {WorkerCommand::RenameCollection{"Kept", " "}, "Rename collection", "Enter a name for the collection"},
         {WorkerCommand::RenameCollection{"Gone", "New"}, "Rename collection", "Collection \"Gone\" no longer exists"},
         {WorkerCommand::DeleteCollection{"Gone"}, "Delete collection", "Collection \"Gone\" no longer exists"},
-        {WorkerCommand::SetCollectionRotation{"Gone", true}, "Collection rotation", "Collection \"Gone\" no longer exists"},
+        {WorkerCommand::SetCollectionRotation{"Gone", true}, "Collection rotation",
+         "Collection \"Gone\" no longer exists"},
         {WorkerCommand::MoveImages{{}, "Gone"}, "Move images", "Collection \"Gone\" no longer exists"},
         {WorkerCommand::MoveImages{{}, "../Kept"}, "Move images", "Collection \"../Kept\" no longer exists"},
-        {WorkerCommand::ImportFolder{"Kept", f.base.path() / "empty"}, "Import folder", "That folder contains no supported images"},
+        {WorkerCommand::ImportFolder{"Kept", f.base.path() / "empty"}, "Import folder",
+         "That folder contains no supported images"},
         {WorkerCommand::ImportDropped{"Kept", {}}, "Import", "Nothing that was dropped holds a supported image"},
     };
     fs::create_directories(f.base.path() / "empty");

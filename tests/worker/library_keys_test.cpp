@@ -15,11 +15,14 @@ namespace fs = std::filesystem;
 
 TEST(LibraryKeys, KeyOfAPathBelowTheCollectionsFolder) {
     const fs::path base = "/data/collections";
-    struct Case { fs::path path; std::optional<std::string> key; };
+    struct Case {
+        fs::path path;
+        std::optional<std::string> key;
+    };
     const Case cases[] = {
         {"/data/collections/a/b.jpg", "a/b.jpg"},
         {"/data/collections/Landscapes/sub/lake.jpg", "Landscapes/sub/lake.jpg"},
-        {"/data/collections/a\\b.jpg", "a/b.jpg"},  // a backslash in a name reads as a separator
+        {"/data/collections/a\\b.jpg", "a/b.jpg"},     // a backslash in a name reads as a separator
         {"/data/collections2/a/b.jpg", std::nullopt},  // a prefix of the text is not a parent
         {"/data/other/a.jpg", std::nullopt},
         {"/data/collections", std::nullopt},

@@ -64,7 +64,9 @@ TEST(RotationChoice, RandomPicksEveryCandidateSometimes) {
 
 TEST(RotationChoice, RetentionTakesTheOldestUploadsBeyondTheKeptNumber) {
     data::Ownership ownership = data::default_ownership();
-    auto add = [&](const std::string& id, const std::string& at) { ownership.items[id] = {.content_id = id, .uploaded_at = at}; };
+    auto add = [&](const std::string& id, const std::string& at) {
+        ownership.items[id] = {.content_id = id, .uploaded_at = at};
+    };
     add("MY_F0003", "2026-01-03T10:00:00+01:00");
     add("MY_F0001", "2026-01-05T10:00:00+01:00");
     add("MY_F0002", "2026-01-03T10:00:00+01:00");  // same time as 0003: content id order
@@ -91,7 +93,9 @@ public:
         settings.selection = "sequential";
     }
     void picture(const std::string& folder, const std::string& name, std::uint8_t shade = 100) {
-        library::Pixels pixels{.width = 16, .height = 9, .channels = 3,
+        library::Pixels pixels{.width = 16,
+                               .height = 9,
+                               .channels = 3,
                                .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
         auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
         ASSERT_TRUE(bytes.ok());
@@ -263,8 +267,7 @@ TEST_F(RotationTest, AFailedUploadKeepsNothingPendingAndIsTriedAfreshAtTheNextMi
     tv.fail_upload_at = 1;
     const std::uint64_t cycle = state.cycle;
     EXPECT_EQ(rotate(), "Art/a.jpg");
-    EXPECT_EQ(events.lines.back(),
-              "JobFailed Automatic rotation: TV closed the Art connection: end of stream [tv]");
+    EXPECT_EQ(events.lines.back(), "JobFailed Automatic rotation: TV closed the Art connection: end of stream [tv]");
     EXPECT_FALSE(pending.has_value());
     EXPECT_FALSE(tv.has_session());
     EXPECT_THAT(tv.calls_starting("delete"), IsEmpty());  // nothing new went up, nothing is trimmed

@@ -13,11 +13,16 @@ LocalDateTime at(int hour, int minute, int second, int day = 15) {
 }
 
 TEST(RotationTrigger, ParsesHoursAndMinutesOnly) {
-    struct Case { const char* text; bool ok; int hour; int minute; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int hour;
+        int minute;
+    };
     const Case cases[] = {
-        {"07:00", true, 7, 0}, {"7:05", true, 7, 5}, {"23:59", true, 23, 59}, {"00:00", true, 0, 0},
+        {"07:00", true, 7, 0},  {"7:05", true, 7, 5},   {"23:59", true, 23, 59},   {"00:00", true, 0, 0},
         {"24:00", false, 0, 0}, {"07:60", false, 0, 0}, {"seven am", false, 0, 0}, {"07:00:00", false, 0, 0},
-        {"", false, 0, 0}, {"07", false, 0, 0}, {" 07:00", false, 0, 0}, {"007:00", false, 0, 0},
+        {"", false, 0, 0},      {"07", false, 0, 0},    {" 07:00", false, 0, 0},   {"007:00", false, 0, 0},
     };
     for (const Case& c : cases) {
         auto parsed = parse_rotation_time(c.text);

@@ -23,7 +23,9 @@ using ::testing::IsEmpty;
 using testing::JobFixture;
 
 std::string encoded(library::ImageFormat format, std::uint8_t shade = 120) {
-    library::Pixels pixels{.width = 16, .height = 9, .channels = 3,
+    library::Pixels pixels{.width = 16,
+                           .height = 9,
+                           .channels = 3,
                            .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
     auto bytes = library::encode_pixels(pixels, format);
     if (!bytes) throw std::runtime_error(bytes.error().text);
@@ -72,8 +74,9 @@ TEST_F(ThumbnailRefreshTest, TwentyThreeMissingThumbnailsComeInBatchesOfTenTenAn
     ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
 
     EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 10", "thumbnails 10", "thumbnails 3"));
-    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 25", "ThumbnailsLoaded +2 2/25", "ThumbnailsLoaded +10 12/25",
-                                          "ThumbnailsLoaded +10 22/25", "ThumbnailsLoaded +3 25/25"));
+    EXPECT_THAT(events.lines,
+                ElementsAre("TvArtworkLoaded 25", "ThumbnailsLoaded +2 2/25", "ThumbnailsLoaded +10 12/25",
+                            "ThumbnailsLoaded +10 22/25", "ThumbnailsLoaded +3 25/25"));
     EXPECT_EQ(events.tv_current, "MY_F0002");
     EXPECT_THAT(events.tv_owned, ElementsAre("MY_F0001", "MY_F0002"));
     const auto& last = events.thumbnail_reports.back();
@@ -124,8 +127,9 @@ TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempt
     EXPECT_THAT(clock.sleeps(), ElementsAre(std::chrono::seconds(2)));
     const auto& report = events.thumbnail_reports.back();
     EXPECT_THAT(report.unavailable, ElementsAre("MY_F0002"));
-    EXPECT_EQ(report.error, "thumbnail MY_F0002 remained unavailable after 2 attempts: "
-                            "attempt 1: thumbnail socket timed out; attempt 2: thumbnail socket timed out");
+    EXPECT_EQ(report.error,
+              "thumbnail MY_F0002 remained unavailable after 2 attempts: "
+              "attempt 1: thumbnail socket timed out; attempt 2: thumbnail socket timed out");
     EXPECT_EQ(report.loaded, 1u);
     EXPECT_EQ(report.total, 2u);
     EXPECT_THAT(tv.calls_starting("thumbnail MY_F0002"), ElementsAre("thumbnail MY_F0002", "thumbnail MY_F0002"));
@@ -192,8 +196,13 @@ TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
         }
         Result<ThumbnailBytes> get_thumbnail(const std::string&) override { return Error("unused"); }
     } failing;
-    JobEnv with_failing{.paths = paths, .settings = settings, .state = state, .ownership = ownership,
-                        .television = failing, .events = events, .clock = clock};
+    JobEnv with_failing{.paths = paths,
+                        .settings = settings,
+                        .state = state,
+                        .ownership = ownership,
+                        .television = failing,
+                        .events = events,
+                        .clock = clock};
     auto result = refresh_tv_thumbnails(with_failing, "127.0.0.9");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "content list timed out");

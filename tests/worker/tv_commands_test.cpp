@@ -148,8 +148,8 @@ TEST(TvCommands, AFailedHealthCheckReconnectsWithTheSavedToken) {
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtModeSettings"}));
     EXPECT_NE(f.log_text().find("Art WebSocket health check failed, reconnecting with the saved token: "),
               std::string::npos);
-    EXPECT_NE(f.log_text().find(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", f.address,
-                                            f.tv.port())),
+    EXPECT_NE(f.log_text().find(
+                  fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", f.address, f.tv.port())),
               std::string::npos);
     EXPECT_EQ(f.tv.handshakes().back().token, f.tv.granted_token());
 }

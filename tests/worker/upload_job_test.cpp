@@ -59,9 +59,9 @@ TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->items.size(), 2u);
     EXPECT_EQ(stored->items.at("MY_F0002").source_path, "Lakes/img2.jpg");
-    EXPECT_FALSE(tv.has_session());         // closed so that the next job reconnects
+    EXPECT_FALSE(tv.has_session());                          // closed so that the next job reconnects
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());  // no refresh after a failure
-    EXPECT_EQ(tv.uploads, 3);               // image 4 is not tried
+    EXPECT_EQ(tv.uploads, 3);                                // image 4 is not tried
 }
 
 TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
@@ -171,7 +171,9 @@ TEST_F(UploadJobTest, AFailedDisplayKeepsTheRecordedUpload) {
 
 TEST_F(UploadJobTest, TheTelevisionGetsThePreparedImage) {
     env.prepare = {};
-    auto jpeg = library::encode_pixels(library::Pixels{.width = 32, .height = 18, .channels = 3,
+    auto jpeg = library::encode_pixels(library::Pixels{.width = 32,
+                                                       .height = 18,
+                                                       .channels = 3,
                                                        .data = std::vector<std::uint8_t>(32 * 18 * 3, 90)},
                                        library::ImageFormat::Jpeg);
     ASSERT_TRUE(jpeg.ok());

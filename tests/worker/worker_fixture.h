@@ -58,10 +58,10 @@ private:
 // Short names of events, for comparing whole sequences ("JobStarted", ...).
 inline std::string event_name(const WorkerEvent& event) {
     static const char* const kNames[] = {
-        "JobStarted",     "DiscoveryFinished", "Connected",        "ArtModeState",  "ArtModeSettings",
-        "LibraryLoaded",  "ImportProgress",    "JobFinished",      "UploadProgress", "UploadFinished",
+        "JobStarted",     "DiscoveryFinished", "Connected",         "ArtModeState",       "ArtModeSettings",
+        "LibraryLoaded",  "ImportProgress",    "JobFinished",       "UploadProgress",     "UploadFinished",
         "MirrorProgress", "MirrorFinished",    "DuplicateProgress", "DuplicatesFinished", "MatteProgress",
-        "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded", "SettingsSaved", "JobFailed",
+        "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded",  "SettingsSaved",      "JobFailed",
     };
     return kNames[event.value.index()];
 }

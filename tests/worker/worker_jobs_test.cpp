@@ -23,7 +23,9 @@ using Names = std::vector<std::string>;
 using testing::TvFixture;
 
 void write_jpeg(const fs::path& path, std::uint8_t shade) {
-    library::Pixels pixels{.width = 32, .height = 18, .channels = 3,
+    library::Pixels pixels{.width = 32,
+                           .height = 18,
+                           .channels = 3,
                            .data = std::vector<std::uint8_t>(32 * 18 * 3, shade)};
     auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
     ASSERT_TRUE(bytes.ok());

@@ -24,8 +24,8 @@ int rotation_runs(const std::vector<WorkerEvent>& events) {
 }
 
 struct RotationFixture : WorkerFixture {
-    void start_at(int hour, int minute, int second, std::optional<std::string> last_rotation,
-                  bool enabled = true, std::string time = "07:00") {
+    void start_at(int hour, int minute, int second, std::optional<std::string> last_rotation, bool enabled = true,
+                  std::string time = "07:00") {
         data::Settings settings = data::default_settings();
         settings.rotation_enabled = enabled;
         settings.rotation_time = std::move(time);

@@ -10,8 +10,8 @@
 namespace easelry::data {
 
 struct UnixFileTime {
-    std::int64_t seconds = 0;      // whole seconds, the fraction cut off
-    std::uint32_t nanoseconds = 0; // 0 to 999,999,999
+    std::int64_t seconds = 0;       // whole seconds, the fraction cut off
+    std::uint32_t nanoseconds = 0;  // 0 to 999,999,999
 
     // The whole time in nanoseconds (the value a file fingerprint carries).
     std::uint64_t total_nanoseconds() const {

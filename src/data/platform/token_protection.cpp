@@ -9,8 +9,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -52,7 +52,7 @@ Result<std::filesystem::path> collection_folder_path(const data::DataPaths& path
 
 struct CollectionRename {
     std::string old_folder;
-    std::string new_folder;  // equals old_folder when the folder stayed
+    std::string new_folder;       // equals old_folder when the folder stayed
     bool manifest_saved = false;  // false when the name was already the same
 };
 

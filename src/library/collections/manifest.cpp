@@ -9,8 +9,7 @@ namespace easelry::library {
 namespace {
 
 constexpr std::array<std::string_view, 2> kManifestFields = {"schema_version", "items"};
-constexpr std::array<std::string_view, 4> kCollectionFields = {"folder", "name", "include_in_rotation",
-                                                               "created_at"};
+constexpr std::array<std::string_view, 4> kCollectionFields = {"folder", "name", "include_in_rotation", "created_at"};
 constexpr std::array<bool, 4> kCollectionRequired = {true, true, false, false};
 
 }  // namespace

@@ -39,9 +39,7 @@ std::string selection_text(std::string_view content_id, const char* event) {
     return compact_json(json{{"content_id", std::string(content_id)}, {"event", event}});
 }
 
-bool blank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
 }  // namespace
 
@@ -55,9 +53,7 @@ Result<std::vector<json>> get_content_list(ArtSession& session) {
         json parsed;
         try {
             parsed = json::parse(list.get<std::string>());
-        } catch (const json::exception& e) {
-            return Error(fmt::format("invalid content_list JSON: {}", e.what()));
-        }
+        } catch (const json::exception& e) { return Error(fmt::format("invalid content_list JSON: {}", e.what())); }
         if (!parsed.is_array())
             return Error(fmt::format("invalid content_list JSON: expected an array, found {}", parsed.type_name()));
         return std::vector<json>(parsed.begin(), parsed.end());
@@ -142,7 +138,8 @@ Result<std::string> select_image_verified(ArtSession& session, std::string_view 
     ArtConnectOptions options = session.options;
     if (!session.token.empty() && !session.cert_sha256.empty()) options.pinned_cert_sha256 = session.cert_sha256;
     auto fresh = connect_art_channel(session.address, session.token, options);
-    if (!fresh) return Error(fmt::format("select_image sent, but verification reconnect failed: {}", fresh.error().text));
+    if (!fresh)
+        return Error(fmt::format("select_image sent, but verification reconnect failed: {}", fresh.error().text));
     ArtSession& next = *fresh;
     if (next.token == session.token) {
         next.token_changed = next.token_changed || session.token_changed;
@@ -158,7 +155,8 @@ Result<std::string> select_image_verified(ArtSession& session, std::string_view 
     if (!current) return current.error();
     session = std::move(next);
     if (*retried) return selection_text(content_id, "selection_verified_after_retry");
-    return Error(fmt::format("select_image was retried for {}, but the TV reports {} as current", content_id, *current));
+    return Error(
+        fmt::format("select_image was retried for {}, but the TV reports {} as current", content_id, *current));
 }
 
 Result<std::string> change_matte(ArtSession& session, std::string_view content_id, std::string_view matte_id) {

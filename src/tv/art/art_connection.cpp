@@ -77,8 +77,7 @@ struct ArtConnection::State {
         beast::error_code ignored;
         beast::get_lowest_layer(ws).close(ignored);
         ioc.restart();
-        while (!done && ioc.run_one() > 0) {
-        }
+        while (!done && ioc.run_one() > 0) {}
     }
 };
 
@@ -132,9 +131,8 @@ Result<std::unique_ptr<ArtConnection>> ArtConnection::open(const std::string& ad
 
     s.ws.read_message_max(kMaxMessageBytes);
     s.ws.auto_fragment(false);
-    s.ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-        req.erase(beast::http::field::user_agent);
-    }));
+    s.ws.set_option(websocket::stream_base::decorator(
+        [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
 
     done = false;
     const std::string host = fmt::format("{}:{}", address, port);

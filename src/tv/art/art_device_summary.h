@@ -12,8 +12,8 @@ namespace easelry::tv {
 
 struct DeviceSummary {
     RestDeviceInfo info;
-    std::string api_version;    // or "Unknown"
-    std::string artmode_state;  // as the television reports it, or "Unknown"
+    std::string api_version;            // or "Unknown"
+    std::string artmode_state;          // as the television reports it, or "Unknown"
     std::vector<std::string> warnings;  // one per step that failed, in step order
 };
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <regex>
 
+#include <fmt/format.h>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <fmt/format.h>
 
 #include "log/log.h"
 #include "tv/device/json_coerce.h"
@@ -82,9 +82,7 @@ std::string joined(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string compact_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 json build_request_object(std::string_view request, const json& arguments, std::string_view request_id) {
     json object = arguments.is_object() ? arguments : json::object();
@@ -179,11 +177,10 @@ Result<json> read_art_message(ArtConnection& connection, Clock::time_point deadl
             case ArtFrame::Kind::Text: {
                 std::string error;
                 if (auto value = parse_json(frame->payload, &error)) return *value;
-                return Error(fmt::format("TV returned invalid JSON: {}; payload: {}", error,
-                                         hide_tokens(frame->payload)));
+                return Error(
+                    fmt::format("TV returned invalid JSON: {}; payload: {}", error, hide_tokens(frame->payload)));
             }
-            case ArtFrame::Kind::Binary:
-                return json_from_binary(frame->payload);
+            case ArtFrame::Kind::Binary: return json_from_binary(frame->payload);
             case ArtFrame::Kind::Close:
                 return Error(fmt::format("TV closed the Art connection: {}", frame->close_description));
         }
@@ -199,7 +196,8 @@ Result<json> await_art_event(ArtConnection& connection, std::string_view event) 
         if (!message) return message.error();
         if (!is_text_event(*message)) continue;
         const std::string name = (*message)["event"].get<std::string>();
-        if (name == "ms.error") return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
+        if (name == "ms.error")
+            return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
         if (name == "ms.channel.unauthorized") return Error("permission was denied on the TV");
         if (name == event) return std::move(*message);
     }
@@ -256,8 +254,8 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
                 // An error of another request (one nobody waited for) is not this one's failure.
                 if (foreign(inner)) continue;
                 const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
-                return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}", rejected_request_name(inner),
-                                         code, hide_tokens(compact_json(inner))));
+                return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}",
+                                         rejected_request_name(inner), code, hide_tokens(compact_json(inner))));
             }
             if (!awaited.empty()) {
                 const bool sent_image = name == "send_image" && is_awaited("image_added") &&

@@ -51,8 +51,8 @@ std::optional<std::string> handed_out_token(const nlohmann::json& connect_messag
 bool is_usable_token(std::string_view token) {
     if (token.empty() || token.size() > kMaxTokenLength) return false;
     for (char c : token) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -72,9 +72,10 @@ Result<TvChannel> open_tv_channel(const std::string& address, const std::string&
     auto opened = ArtConnection::open(address, options.port, label, options.timeouts, [&](const std::string& cert) {
         if (token.empty()) return channel_target(channel, {});
         if (!expected_cert.empty() && cert != expected_cert) {
-            log::info(fmt::format("{} channel: the television's certificate does not match the paired one; "
-                                  "connecting without the saved token",
-                                  label));
+            log::info(
+                fmt::format("{} channel: the television's certificate does not match the paired one; "
+                            "connecting without the saved token",
+                            label));
             return channel_target(channel, {});
         }
         token_sent = true;

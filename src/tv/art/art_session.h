@@ -36,8 +36,8 @@ struct ArtConnectOptions {
 
 struct ArtSession {
     std::unique_ptr<ArtConnection> connection;
-    std::string address;    // exactly as passed to connect_art_channel
-    std::string token;      // the token in effect, may be empty
+    std::string address;      // exactly as passed to connect_art_channel
+    std::string token;        // the token in effect, may be empty
     std::string api_version;  // filled by read_device_info
     bool token_changed = false;
     // Certificate of the Art connection; pin_changed says it should be saved as the

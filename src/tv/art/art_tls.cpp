@@ -1,10 +1,10 @@
 #include "tv/art/art_tls.h"
 
-#include <boost/asio/ssl.hpp>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <boost/asio/ssl.hpp>
 
 #include <fmt/format.h>
 
@@ -23,9 +23,7 @@ Result<TlsConnector> make_tls_connector() {
             return Error(fmt::format("TLS setup: {}", buf));
         }
         return TlsConnector(std::move(ctx));
-    } catch (const std::exception& e) {
-        return Error(fmt::format("TLS setup: {}", e.what()));
-    }
+    } catch (const std::exception& e) { return Error(fmt::format("TLS setup: {}", e.what())); }
 }
 
 std::string connect_error_text(std::string_view label, const std::error_code& error) {

@@ -115,8 +115,9 @@ Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error
                                        const std::optional<std::vector<std::string>>& snapshot) {
     const std::string& e = wait_error.text;
     if (!snapshot) {
-        return Error(fmt::format(
-            "waiting for upload completion failed: {}; could not verify the result from the TV inventory", e));
+        return Error(
+            fmt::format("waiting for upload completion failed: {}; could not verify the result from the TV inventory",
+                        e));
     }
     auto fresh = session.connect_fresh();
     if (!fresh) {
@@ -162,9 +163,7 @@ Result<std::string> upload_image_websocket(ArtLink& session, std::string_view im
     std::string header;
     try {
         header = build_request_envelope(data).dump();
-    } catch (const json::exception& e) {
-        return Error(fmt::format("could not encode upload header: {}", e.what()));
-    }
+    } catch (const json::exception& e) { return Error(fmt::format("could not encode upload header: {}", e.what())); }
     if (header.size() > 0xFFFF) return Error("Art upload header is unexpectedly large");
     std::string message;
     message.reserve(2 + header.size() + image.size());
@@ -229,8 +228,8 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     data["conn_info"] = std::move(conn_info);
     data["file_size"] = image.size();
     data["file_type"] = "jpg";
-    data["image_date"] = data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(),
-                                               "%Y:%m:%d %H:%M:%S");
+    data["image_date"] =
+        data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(), "%Y:%m:%d %H:%M:%S");
     data["matte_id"] = "none";
     data["portrait_matte_id"] = "none";
     if (auto st = session.send_art_message("send_image", data, request_id); !st) {
@@ -246,10 +245,11 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
 
     auto added = session.await_art_response(std::nullopt, std::string("image_added"),
                                             legacy ? t.legacy_image_added : t.image_added);
-    Result<std::string> content_id = added ? content_id_of(*added) : recover_content_id(session, added.error(), snapshot);
+    Result<std::string> content_id =
+        added ? content_id_of(*added) : recover_content_id(session, added.error(), snapshot);
     if (!content_id) return fail(content_id.error());
-    std::string transport = legacy ? fmt::format("Art API {} legacy D2D socket", version)
-                                   : fmt::format("Art API {} D2D socket", version);
+    std::string transport =
+        legacy ? fmt::format("Art API {} legacy D2D socket", version) : fmt::format("Art API {} D2D socket", version);
     return UploadedImage{std::move(*content_id), std::move(transport)};
 }
 

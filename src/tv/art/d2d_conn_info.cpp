@@ -17,9 +17,7 @@ Result<json> parse_conn_info(const json& answer) {
     if (info.is_string()) {
         try {
             return json::parse(info.get_ref<const std::string&>());
-        } catch (const json::exception& e) {
-            return Error(fmt::format("invalid conn_info JSON: {}", e.what()));
-        }
+        } catch (const json::exception& e) { return Error(fmt::format("invalid conn_info JSON: {}", e.what())); }
     }
     if (info.is_object()) return info;
     return Error(fmt::format("invalid conn_info in upload response: {}", d2d::compact_json(answer)));

@@ -19,8 +19,7 @@ public:
     std::string api_version() const override;
     void set_api_version(std::string version) override;
     Result<std::string> get_api_version() override;
-    Status send_art_message(std::string_view request, const nlohmann::json& data,
-                            std::string_view request_id) override;
+    Status send_art_message(std::string_view request, const nlohmann::json& data, std::string_view request_id) override;
     Status send_binary(std::string_view payload) override;
     Result<nlohmann::json> await_art_response(const std::optional<std::string>& request_id,
                                               const std::optional<std::string>& awaited_event,

@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+#include <openssl/ssl.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include "log/log.h"
 
@@ -76,9 +76,7 @@ std::string tls_error_text(const error_code& ec) {
     return ec.message();
 }
 
-bool is_early_end(const error_code& ec) {
-    return ec == asio::error::eof || ec == ssl::error::stream_truncated;
-}
+bool is_early_end(const error_code& ec) { return ec == asio::error::eof || ec == ssl::error::stream_truncated; }
 
 }  // namespace
 
@@ -128,7 +126,8 @@ Result<std::unique_ptr<D2dSocket>> D2dSocket::connect(const D2dTarget& target, s
     // The socket goes only to the television we are paired with, whatever it names.
     error_code ec;
     auto own = asio::ip::make_address(std::string(paired_address), ec);
-    if (ec) return Error(fmt::format("invalid {} address: the TV address {} is not an IP address", kind, paired_address));
+    if (ec)
+        return Error(fmt::format("invalid {} address: the TV address {} is not an IP address", kind, paired_address));
     tcp::endpoint endpoint = named;
     if (named.address() != own) {
         log::info(fmt::format("{} socket: the TV named the host {}; connecting to the paired TV at {} instead", kind,
@@ -168,8 +167,7 @@ Status D2dSocket::start_tls() {
     m.tls_context->set_verify_mode(ssl::verify_none);
     m.tls.emplace(m.socket, *m.tls_context);
     error_code ec = m.run_timed(m.timeouts.io, nullptr, [&](auto handler) {
-        m.tls->async_handshake(ssl::stream_base::client,
-                               [handler](const error_code& e) mutable { handler(e, 0); });
+        m.tls->async_handshake(ssl::stream_base::client, [handler](const error_code& e) mutable { handler(e, 0); });
     });
     if (ec) {
         m.tls.reset();
@@ -225,8 +223,8 @@ void D2dSocket::finish() {
         const auto deadline = std::chrono::steady_clock::now() + m.timeouts.linger;
         char sink[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             std::size_t n = 0;
             // Raw bytes: whatever TLS records are still coming are not needed any more.

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tv/art/d2d_json.h"
-#include "tv/device/json_coerce.h"
 #include "tv/art/d2d_socket.h"
+#include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
 
@@ -41,22 +41,18 @@ Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t 
     json header;
     try {
         header = json::parse(text);
-    } catch (const json::exception& e) {
-        return Error(fmt::format("invalid D2D thumbnail header JSON: {}", e.what()));
-    }
+    } catch (const json::exception& e) { return Error(fmt::format("invalid D2D thumbnail header JSON: {}", e.what())); }
     // "fileLengh" is how some televisions spell it; it counts only when fileLength is absent.
     const bool has_length = header.is_object() && header.contains("fileLength");
     auto length = json_u64(member_or_null(header, has_length ? "fileLength" : "fileLengh"));
     if (!length) {
-        return Error(fmt::format("fileLength/fileLengh missing from D2D thumbnail header: {}",
-                                 d2d::compact_json(header)));
+        return Error(
+            fmt::format("fileLength/fileLengh missing from D2D thumbnail header: {}", d2d::compact_json(header)));
     }
     if (*length < 1 || *length > kMaxThumbnailImageBytes) {
         return Error(fmt::format("TV reported an invalid D2D thumbnail size of {} bytes", *length));
     }
-    if (*length > budget) {
-        return Error("TV sent more D2D thumbnail bytes than one transfer may hold");
-    }
+    if (*length > budget) { return Error("TV sent more D2D thumbnail bytes than one transfer may hold"); }
     D2dThumbnailFrame frame;
     frame.image.resize(static_cast<std::size_t>(*length));
     if (auto st = socket.read_exact(frame.image.data(), frame.image.size()); !st) {
@@ -90,8 +86,8 @@ Result<ThumbnailImages> read_thumbnail_frames(D2dSocket& socket, std::uint64_t t
         auto next = read_thumbnail_frame(socket, budget);
         if (!next) return next.error();
         if (next->total != total) {
-            return Error(fmt::format("TV changed the D2D thumbnail count from {} to {} during transfer", total,
-                                     next->total));
+            return Error(
+                fmt::format("TV changed the D2D thumbnail count from {} to {} during transfer", total, next->total));
         }
         budget -= next->image.size();
         frames.push_back(std::move(*next));
@@ -118,13 +114,20 @@ Result<std::string> thumbnail_image_type(std::string_view bytes) {
         const char* name;
     };
     static constexpr Known kOthers[] = {
-        {"GIF87a"sv, 0, "GIF"},         {"GIF89a"sv, 0, "GIF"},
-        {"BM"sv, 0, "BMP"},             {"II*\0"sv, 0, "TIFF"},
-        {"MM\0*"sv, 0, "TIFF"},         {"\0\0\x01\0"sv, 0, "ICO"},
-        {"qoif"sv, 0, "QOI"},           {"\xFF\x0A"sv, 0, "JPEG XL"},
-        {"ftypavif"sv, 4, "AVIF"},      {"ftypheic"sv, 4, "HEIF"},
-        {"\x76\x2F\x31\x01"sv, 0, "OpenEXR"}, {"DDS "sv, 0, "DDS"},
-        {"#?RADIANCE"sv, 0, "HDR"},     {"farbfeld"sv, 0, "farbfeld"},
+        {"GIF87a"sv, 0, "GIF"},
+        {"GIF89a"sv, 0, "GIF"},
+        {"BM"sv, 0, "BMP"},
+        {"II*\0"sv, 0, "TIFF"},
+        {"MM\0*"sv, 0, "TIFF"},
+        {"\0\0\x01\0"sv, 0, "ICO"},
+        {"qoif"sv, 0, "QOI"},
+        {"\xFF\x0A"sv, 0, "JPEG XL"},
+        {"ftypavif"sv, 4, "AVIF"},
+        {"ftypheic"sv, 4, "HEIF"},
+        {"\x76\x2F\x31\x01"sv, 0, "OpenEXR"},
+        {"DDS "sv, 0, "DDS"},
+        {"#?RADIANCE"sv, 0, "HDR"},
+        {"farbfeld"sv, 0, "farbfeld"},
     };
     for (const auto& known : kOthers) {
         if (starts(known.magic, known.at)) {

@@ -25,14 +25,13 @@ struct D2dThumbnailFrame {
 using ThumbnailImages = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::uint32_t kMaxThumbnailHeaderBytes = 65'536;
-inline constexpr std::uint64_t kMaxThumbnailImageBytes = 67'108'864;    // 64 MiB per frame
+inline constexpr std::uint64_t kMaxThumbnailImageBytes = 67'108'864;      // 64 MiB per frame
 inline constexpr std::uint64_t kMaxThumbnailTransferBytes = 268'435'456;  // 256 MiB per transfer
 inline constexpr std::uint64_t kMaxThumbnailFrames = 1'000;
 
 // Reads one frame whose image may take at most `budget` bytes (what is left of the
 // transfer's total).
-Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket,
-                                               std::uint64_t budget = kMaxThumbnailTransferBytes);
+Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t budget = kMaxThumbnailTransferBytes);
 
 // Reads as many frames as the first one's total announces, at most `total_bytes`
 // of images in all, and returns them sorted by num (stable).

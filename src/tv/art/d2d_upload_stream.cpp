@@ -19,9 +19,7 @@ Result<std::string> send_d2d_header(std::uint64_t file_length, std::string_view 
     header["version"] = "0.0.1";
     try {
         return header.dump();
-    } catch (const json::exception& e) {
-        return Error(fmt::format("could not encode D2D header: {}", e.what()));
-    }
+    } catch (const json::exception& e) { return Error(fmt::format("could not encode D2D header: {}", e.what())); }
 }
 
 Result<std::string> d2d_header_block(std::string_view header) {

@@ -5,13 +5,11 @@
 namespace easelry::tv {
 
 std::uint32_t Ipv4Address::value() const {
-    return (std::uint32_t{octets[0]} << 24) | (std::uint32_t{octets[1]} << 16) |
-           (std::uint32_t{octets[2]} << 8) | std::uint32_t{octets[3]};
+    return (std::uint32_t{octets[0]} << 24) | (std::uint32_t{octets[1]} << 16) | (std::uint32_t{octets[2]} << 8) |
+           std::uint32_t{octets[3]};
 }
 
-std::string Ipv4Address::text() const {
-    return fmt::format("{}.{}.{}.{}", octets[0], octets[1], octets[2], octets[3]);
-}
+std::string Ipv4Address::text() const { return fmt::format("{}.{}.{}.{}", octets[0], octets[1], octets[2], octets[3]); }
 
 Ipv4Address Ipv4Address::from_value(std::uint32_t v) {
     return Ipv4Address{{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
@@ -19,8 +17,7 @@ Ipv4Address Ipv4Address::from_value(std::uint32_t v) {
 }
 
 bool Ipv4Address::is_private() const {
-    return octets[0] == 10 || (octets[0] == 172 && (octets[1] & 0xF0) == 16) ||
-           (octets[0] == 192 && octets[1] == 168);
+    return octets[0] == 10 || (octets[0] == 172 && (octets[1] & 0xF0) == 16) || (octets[0] == 192 && octets[1] == 168);
 }
 
 bool Ipv4Address::is_loopback() const { return octets[0] == 127; }

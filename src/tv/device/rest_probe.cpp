@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "data/json_reader.h"
@@ -72,8 +72,10 @@ public:
         (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 #else
         auto ms = static_cast<DWORD>(timeout.count());
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
+                           sizeof ms);
+        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms),
+                           sizeof ms);
 #endif
     }
 
@@ -125,9 +127,9 @@ Result<RestDeviceInfo> rest_probe(std::string_view address, std::chrono::millise
     // Rounded up to whole milliseconds; a failure to set them is not an error.
     socket.set_os_timeouts(io_timeout);
 
-    std::string request = fmt::format(
-        "GET /api/v2/ HTTP/1.1\r\nHost: {}:{}\r\nConnection: close\r\nAccept: application/json\r\n\r\n",
-        parsed->text(), port);
+    std::string request =
+        fmt::format("GET /api/v2/ HTTP/1.1\r\nHost: {}:{}\r\nConnection: close\r\nAccept: application/json\r\n\r\n",
+                    parsed->text(), port);
     std::size_t written = 0;
     if (auto ec = socket.write_all(request, io_timeout, written))
         return Error(fmt::format("REST request: {}", cause_text(socket, ec)));

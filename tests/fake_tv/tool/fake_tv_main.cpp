@@ -146,8 +146,9 @@ int main(int argc, char** argv) {
                                 ? fmt::format(", mDNS UDP {}, SSDP UDP {}", tv.mdns_port(), tv.ssdp_port())
                                 : std::string();
     std::printf("fake-tv serving %s: REST TCP %u, Art TLS %u%s; %d seeded artwork(s)\n", tv.address().c_str(),
-                static_cast<unsigned>(tv.rest_port()), static_cast<unsigned>(easelry::fake_tv::art_server_of(tv)->port()),
-                discovery.c_str(), options.seeded_artworks);
+                static_cast<unsigned>(tv.rest_port()),
+                static_cast<unsigned>(easelry::fake_tv::art_server_of(tv)->port()), discovery.c_str(),
+                options.seeded_artworks);
     std::fflush(stdout);
 
 #ifndef _WIN32
