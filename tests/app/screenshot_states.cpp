@@ -1,6 +1,7 @@
 #include "app/screenshot_states.h"
 
 #include "main/window/dialog_state.h"
+#include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
 
 namespace easelry::screenshots {
@@ -26,6 +27,26 @@ const std::vector<State>& states() {
              d.setCaution(true);
              d.setOpen(true);
          }},
+        {"dialog-input", 1,
+         [](shell::WindowFacade& facade) {
+             shell::DialogState& d = *facade.dialog();
+             d.setEyebrow("CONFIRM");
+             d.setTitle("New collection");
+             d.setMessage("Name the folder that the collection keeps its images in.");
+             d.setConfirmLabel("Save");
+             d.setInputHint("Landscapes");
+             d.setHasInput(true);
+             d.setOpen(true);
+         },
+         true},
+        {"hint-and-status", 0,
+         [](shell::WindowFacade& facade) {
+             facade.setTvConnected(true);
+             facade.setAvailableVersion("0.16.0");
+             shell::HintState::instance()->set_delay_ms(1);
+             shell::HintState::instance()->show("Reload the artwork list from the TV", 1100, 120);
+         },
+         true},
     };
     return all;
 }
