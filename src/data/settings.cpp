@@ -3,7 +3,7 @@
 #include <array>
 
 #include "data/json_store.h"
-#include "log/log.h"
+#include "data/log.h"
 
 namespace easelry::data {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "worker/library_keys.h"

@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/settings.h"
 #include "data/state.h"
 #include "library/collections/collection_folders.h"
 #include "library/collections/manifest.h"
 #include "library/image_files.h"
-#include "log/log.h"
 #include "worker/file_moves.h"
 #include "worker/import_job.h"
 #include "worker/library_keys.h"

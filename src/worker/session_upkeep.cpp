@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 
