@@ -1,12 +1,17 @@
 #include "main/window_hooks.h"
 
 #include <QEvent>
+#include <QPointer>
+#include <QQuickStyle>
+#include <QTimer>
 #include <QWindow>
 
-#include "log/log.h"
+#include "data/log.h"
+#include "main/fonts.h"
 #include "main/platform/desktop.h"
 #include "main/platform/tray_presence.h"
 #include "main/window/theme.h"
+#include "main/window_placement.h"
 
 namespace easelry::shell {
 
@@ -54,6 +59,21 @@ QObject* install_close_handler(QWindow& window, CloseHooks hooks) {
     auto* filter = new CloseFilter(window, std::move(hooks));
     window.installEventFilter(filter);
     return filter;
+}
+
+Status prepare_application_look() {
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    return register_fonts();
+}
+
+void open_main_window(QWindow& window, const data::Settings& settings, platform::Desktop& desktop, CloseHooks hooks) {
+    apply_theme(settings.theme, *Theme::instance(), &window, desktop);
+    install_close_handler(window, std::move(hooks));
+    window.show();
+    apply_window_placement(window, settings.window);
+    QTimer::singleShot(20, &window, [w = QPointer<QWindow>(&window), placement = settings.window] {
+        if (w) apply_window_placement(*w, placement);
+    });
 }
 
 void show_main_window(QWindow& window, platform::Desktop& desktop, bool dark) {

@@ -3,6 +3,9 @@
 #include <functional>
 #include <string_view>
 
+#include "common/result.h"
+#include "data/settings.h"
+
 class QWindow;
 class QObject;
 
@@ -40,6 +43,15 @@ CloseAnswer answer_close(const CloseHooks& hooks);
 // Takes over the window's close requests: each saves the placement, then hides the
 // window or quits as answer_close() says. Returns the filter (owned by the window).
 QObject* install_close_handler(QWindow& window, CloseHooks hooks);
+
+// Before the QML engine exists: the embedded fonts (IBM Plex Sans 16 px as the
+// default) and the ready-made controls' style.
+Status prepare_application_look();
+
+// Start-up's part of the window: the theme from the settings, the close handler,
+// then showing it with the stored placement (again 20 ms later, when the platform
+// has settled the frame).
+void open_main_window(QWindow& window, const data::Settings& settings, platform::Desktop& desktop, CloseHooks hooks);
 
 // Shows the window on the current desktop, restored and in front, with the title
 // bar's colours; logs when the system refused the foreground.
