@@ -9,8 +9,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <dpapi.h>
 #include <windows.h>
+
+#include <dpapi.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
