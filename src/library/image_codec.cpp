@@ -1,7 +1,6 @@
 #include "library/image_codec.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,19 +127,12 @@ Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& 
         return e;
     };
     if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file) return fail(ImageStage::Opening, os_error_from_errno(errno));
+    auto file = data::ReadOnlyFile::open(path);
+    if (!file) return fail(ImageStage::Opening, file.error());
     char leading[16];
-    std::size_t got = std::fread(leading, 1, sizeof leading, file);
-    bool read_failed = std::ferror(file) != 0;
-    int read_errno = errno;
-    std::fclose(file);
-    if (read_failed) return fail(ImageStage::Detecting, os_error_from_errno(read_errno));
-    auto format = image_format_from_bytes(std::string_view(leading, got));
+    auto got = file->read(leading, sizeof leading);
+    if (!got) return fail(ImageStage::Detecting, got.error());
+    auto format = image_format_from_bytes(std::string_view(leading, *got));
     if (!format) format = image_format_from_extension(path);
     if (!format)
         return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "data/data_paths.h"
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 

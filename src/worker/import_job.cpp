@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/collections/collection_folders.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
-#include "log/log.h"
 
 namespace easelry::worker {
 

@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/settings.h"
 #include "data/state.h"
 #include "library/collections/collection_folders.h"
 #include "library/collections/manifest.h"
 #include "library/image_files.h"
-#include "log/log.h"
 #include "worker/file_moves.h"
 #include "worker/import_job.h"
 #include "worker/library_keys.h"
@@ -339,7 +339,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         fail(worker, "Settings", saved.error().text);
     } else {
         // The window's copy must not write the old folder back with its next save.
-        post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+        post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, true});
     }
     reload_library(worker);
 }

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "log/log.h"
 #include "worker/library_keys.h"
 
 namespace easelry::worker {

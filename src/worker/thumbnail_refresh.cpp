@@ -7,12 +7,12 @@
 #include <fmt/ranges.h>
 
 #include "data/blake3_hash.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
-#include "log/log.h"
 #include "tv/art/art_messages.h"
 
 namespace easelry::worker {

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "discovery/discover_tvs.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
+#include "tv/discovery/discover_tvs.h"
 #include "worker/library_keys.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/time_text.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
-#include "log/log.h"
 #include "worker/library_keys.h"
 #include "worker/thumbnail_refresh.h"
 

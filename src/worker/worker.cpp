@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "log/log.h"
 #include "worker/dispatch.h"
 #include "worker/rotation.h"
 #include "worker/rotation_trigger.h"

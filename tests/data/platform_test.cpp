@@ -8,9 +8,9 @@
 
 #include "data/data_paths.h"
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
 
 #include <ctime>

@@ -110,14 +110,14 @@ TEST(Fingerprints, HashAndFingerprintTexts) {
     auto fingerprint = file_fingerprint(dir / "a.jpg");
     ASSERT_TRUE(fingerprint.ok());
     EXPECT_EQ(*fingerprint, easelry::data::blake3_hex((dir / "a.jpg").string() + ":200000:1700000000123456789"));
-    auto meta = read_file_metadata(dir / "a.jpg");
+    auto meta = easelry::data::read_file_metadata(dir / "a.jpg");
     ASSERT_TRUE(meta.ok());
     EXPECT_EQ(meta->modified_unix(), 1'700'000'000u);
 
     struct timespec before_1970[2] = {{-5, 0}, {-5, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.jpg").c_str(), before_1970, 0), 0);
     EXPECT_EQ(*file_fingerprint(dir / "a.jpg"), easelry::data::blake3_hex((dir / "a.jpg").string() + ":200000:0"));
-    EXPECT_EQ(read_file_metadata(dir / "a.jpg")->modified_unix(), 0u);
+    EXPECT_EQ(easelry::data::read_file_metadata(dir / "a.jpg")->modified_unix(), 0u);
 
     auto missing = hash_file(dir / "missing.jpg");
     ASSERT_FALSE(missing.ok());

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log.h"
+#include "data/log.h"
 #include "main/platform/native/instance_pipe.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +32,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::platform;
+using namespace easelry::shell::platform;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 namespace fs = std::filesystem;

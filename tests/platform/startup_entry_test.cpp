@@ -9,7 +9,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::platform;
+using namespace easelry::shell::platform;
 
 // A typed in-memory Run key.
 struct MemoryRegistry {

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace easelry;
+namespace platform = easelry::shell::platform;
 
 // A self-signed EC certificate (no key goes with it), DER in Base64.
 constexpr const char* kCertificate =

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include "data/log.h"
 #include "fake_tv/tls_cert.h"
-#include "log/log.h"
 #include "main/update/release.h"
 #include "main/update/update_check.h"
 #include "support/temp_dir.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::update;
+using namespace easelry::shell::update;
 using easelry::testing::http_answer;
 using easelry::testing::TlsTestServer;
 using namespace std::chrono_literals;

@@ -11,9 +11,9 @@
 
 #include "common/ascii.h"
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
-#include "log/log.h"
 
 namespace easelry::library {
 

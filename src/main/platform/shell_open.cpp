@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/platform/file_io.h"
-#include "log/log.h"
 #include "main/update/release.h"
 
 #ifdef _WIN32
@@ -16,7 +16,7 @@
 #include <windows.h>
 #endif
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 Status open_folder(const std::filesystem::path& folder) {
 #ifdef _WIN32
@@ -54,4 +54,4 @@ bool open_download_page(const QString& url) {
     return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
 }
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

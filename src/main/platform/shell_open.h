@@ -8,7 +8,7 @@
 
 // Opening things in other programs: a folder in the file manager, the download page in
 // the browser.
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 // Windows starts the explorer by its absolute path in the Windows folder (never a bare
 // program name that the search path could resolve elsewhere); other systems hand the
@@ -19,4 +19,4 @@ Status open_folder(const std::filesystem::path& folder);
 // logged and left alone. Returns whether it was handed to the browser.
 bool open_download_page(const QString& url);
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

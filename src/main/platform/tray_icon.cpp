@@ -14,7 +14,7 @@
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 namespace {
 
@@ -167,4 +167,4 @@ bool tray_icon_shown() {
     return icon != nullptr && icon->shown();
 }
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

@@ -10,7 +10,7 @@ class QSystemTrayIcon;
 
 // The notification-area icon: shown while artwork rotation is on, it is the way back
 // to a window that closing has hidden. Everything here runs on the UI thread.
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 class TrayIcon : public QObject {
     Q_OBJECT
@@ -52,4 +52,4 @@ void set_tray_visible(bool visible);
 // Whether a visible icon exists: only then may closing the window hide it.
 bool tray_icon_shown();
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "log/log.h"
+#include "data/log.h"
 #include "tv/device/http_json.h"
 
 #include "main/platform/native/packaged_app.h"
@@ -30,7 +30,7 @@
 #define EASELRY_UPDATE_HOST ""
 #endif
 
-namespace easelry::update {
+namespace easelry::shell::update {
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
@@ -283,4 +283,4 @@ bool start_update_checks(UpdateServer server, std::function<void(const Release&)
     } catch (const std::system_error&) { return false; }
 }
 
-}  // namespace easelry::update
+}  // namespace easelry::shell::update

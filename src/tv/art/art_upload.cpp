@@ -1,7 +1,5 @@
 #include "tv/art/art_upload.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -48,12 +46,8 @@ private:
 };
 
 Result<ImageBytes> read_image(const fs::path& path) {
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file) return os_error_from_errno(errno);
+    auto file = data::ReadOnlyFile::open(path);
+    if (!file) return file.error();
     std::error_code ec;
     const auto expected = fs::file_size(path, ec);
     ImageBytes bytes;
@@ -62,18 +56,11 @@ Result<ImageBytes> read_image(const fs::path& path) {
     for (;;) {
         if (bytes.room() == 0) bytes.reserve(bytes.view().size() * 2);
         const std::size_t want = bytes.room();
-        const std::size_t n = std::fread(bytes.end(), 1, want, file);
-        bytes.grow(n);
-        if (n < want) {
-            if (std::ferror(file)) {
-                const int err = errno;
-                std::fclose(file);
-                return os_error_from_errno(err);
-            }
-            if (std::feof(file)) break;
-        }
+        auto n = file->read(bytes.end(), want);
+        if (!n) return n.error();
+        bytes.grow(*n);
+        if (*n < want) break;
     }
-    std::fclose(file);
     return bytes;
 }
 

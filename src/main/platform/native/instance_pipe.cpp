@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "log/log.h"
+#include "data/log.h"
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 InstancePipe::InstancePipe(InstancePipe&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), extra_(std::exchange(other.extra_, -1)) {}
@@ -35,4 +35,4 @@ void pipe_server_loop(InstancePipe pipe, const std::function<void()>& on_activat
     log::error("The single-instance pipe stopped working; later launches start instances of their own");
 }
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

@@ -16,11 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/platform/file_io.h"
-#include "log/log.h"
 #include "main/platform/native/instance_pipe.h"
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 namespace fs = std::filesystem;
 
@@ -163,6 +163,6 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     return true;
 }
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform
 
 #endif

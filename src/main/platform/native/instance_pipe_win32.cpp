@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "log/log.h"
+#include "data/log.h"
 #include "main/platform/native/instance_pipe.h"
 #include "main/platform/native/registry_values.h"
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 struct InstancePipeAccess {
     static InstancePipe make(HANDLE pipe, HANDLE event) {
@@ -180,6 +180,6 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     return true;
 }
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform
 
 #endif

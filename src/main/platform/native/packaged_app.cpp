@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-namespace easelry::platform {
+namespace easelry::shell::platform {
 
 #ifdef _WIN32
 
@@ -30,4 +30,4 @@ bool is_packaged_app() { return false; }
 
 #endif
 
-}  // namespace easelry::platform
+}  // namespace easelry::shell::platform

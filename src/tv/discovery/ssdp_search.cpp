@@ -1,9 +1,9 @@
-#include "discovery/ssdp_search.h"
+#include "tv/discovery/ssdp_search.h"
 
 #include <fmt/format.h>
 
-#include "discovery/udp_socket.h"
 #include "tv/device/lossy_text.h"
+#include "tv/discovery/udp_socket.h"
 
 namespace easelry::tv {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "discovery/discovery_options.h"
+#include "tv/discovery/discovery_options.h"
 
 // The bounded scan of the local /24 networks for REST descriptions that name Samsung.
 namespace easelry::tv {

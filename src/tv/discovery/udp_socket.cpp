@@ -1,4 +1,4 @@
-#include "discovery/udp_socket.h"
+#include "tv/discovery/udp_socket.h"
 
 #include <vector>
 

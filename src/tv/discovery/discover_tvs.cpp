@@ -1,4 +1,4 @@
-#include "discovery/discover_tvs.h"
+#include "tv/discovery/discover_tvs.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "discovery/mdns_search.h"
-#include "discovery/ssdp_search.h"
-#include "discovery/subnet_scan.h"
-#include "log/log.h"
+#include "data/log.h"
 #include "tv/device/rest_probe.h"
+#include "tv/discovery/mdns_search.h"
+#include "tv/discovery/ssdp_search.h"
+#include "tv/discovery/subnet_scan.h"
 
 namespace easelry::tv {
 

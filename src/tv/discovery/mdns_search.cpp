@@ -1,11 +1,11 @@
-#include "discovery/mdns_search.h"
+#include "tv/discovery/mdns_search.h"
 
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "discovery/udp_socket.h"
 #include "tv/device/lossy_text.h"
+#include "tv/discovery/udp_socket.h"
 
 namespace easelry::tv {
 

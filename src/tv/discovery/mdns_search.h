@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "discovery/discovery_options.h"
+#include "tv/discovery/discovery_options.h"
 
 // The mDNS search: query bursts for the AirPlay and Samsung multiscreen services,
 // answers that name a Samsung television become candidates.

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/result.h"
-#include "discovery/discovery_options.h"
 #include "tv/device/discovered_tv.h"
+#include "tv/discovery/discovery_options.h"
 
 // Television discovery: mDNS, SSDP and the subnet scan at once, merged into one
 // candidate list with the saved address first; then one REST probe per candidate.

@@ -1,4 +1,4 @@
-#include "discovery/subnet_scan.h"
+#include "tv/discovery/subnet_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "discovery/udp_socket.h"
 #include "tv/device/rest_probe.h"
+#include "tv/discovery/udp_socket.h"
 
 namespace easelry::tv {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "discovery/discovery_options.h"
+#include "tv/discovery/discovery_options.h"
 
 // The SSDP search: M-SEARCH for three targets; answers that mention Samsung
 // become candidates.

@@ -1,4 +1,4 @@
-#include "log/log.h"
+#include "data/log.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,16 +12,6 @@
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace easelry::log {
 
 namespace fs = std::filesystem;
@@ -33,33 +23,6 @@ std::mutex g_path_lock;
 std::optional<fs::path> g_path;
 std::atomic<bool> g_has_path{false};
 std::atomic<PanicNotifier> g_notifier{nullptr};
-
-void append_bytes(const fs::path& path, const std::string& bytes) {
-#ifdef _WIN32
-    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
-            written == 0)
-            break;
-        done += written;
-    }
-    CloseHandle(h);
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-#endif
-}
 
 void terminate_hook() {
     std::string description = "terminate called";
@@ -116,7 +79,7 @@ void log_line(std::string_view level, std::string_view message) {
     }
     std::string text = single_line(message);
     std::lock_guard lock(g_lock);
-    append_bytes(path, fmt::format("{} [{}] {}\n", data::now_rfc3339(), level, text));
+    (void)data::append_to_file(path, fmt::format("{} [{}] {}\n", data::now_rfc3339(), level, text));
 }
 
 void set_panic_notifier(PanicNotifier notifier) { g_notifier = notifier; }
