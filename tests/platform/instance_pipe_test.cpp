@@ -32,7 +32,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::platform;
+using namespace easelry::shell::native;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 namespace fs = std::filesystem;

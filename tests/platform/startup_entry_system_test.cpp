@@ -17,7 +17,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::platform;
+using namespace easelry::shell::native;
 
 // The system's store with the program's path fixed by the test.
 class FixedProgram final : public StartupEntryStore {

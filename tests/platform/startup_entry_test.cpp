@@ -9,7 +9,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::platform;
+using namespace easelry::shell::native;
 
 // A typed in-memory Run key.
 struct MemoryRegistry {

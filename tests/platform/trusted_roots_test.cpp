@@ -18,7 +18,7 @@
 namespace {
 
 using namespace easelry;
-namespace platform = easelry::shell::platform;
+namespace native = easelry::shell::native;
 
 // A self-signed EC certificate (no key goes with it), DER in Base64.
 constexpr const char* kCertificate =
@@ -41,14 +41,14 @@ TEST(SystemRoots, EveryCertificateOfTheStoreComesOutAsDer) {
                                                  nullptr));
     CertCloseStore(store, 0);
 
-    auto certificates = platform::system_root_certificates(name);
+    auto certificates = native::system_root_certificates(name);
     CertUnregisterSystemStore(wname.c_str(), CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_DELETE_FLAG);
     ASSERT_TRUE(certificates) << certificates.error().text;
     ASSERT_EQ(certificates->size(), 1u);
     EXPECT_EQ(certificates->front(), *der);
 
     // The real root store opens; what it holds depends on the system.
-    EXPECT_TRUE(platform::system_root_certificates());
+    EXPECT_TRUE(native::system_root_certificates());
 }
 
 }  // namespace

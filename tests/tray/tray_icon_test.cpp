@@ -60,8 +60,8 @@ TEST(TrayImage, TheDrawingAt32PixelsInItsColours) {
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 40);
 }
 
-TEST(TrayIcon, TooltipMenuAndTheirRequests) {
-    TrayIcon tray(render_tray_image(), false);
+TEST(AppTrayIcon, TooltipMenuAndTheirRequests) {
+    AppTrayIcon tray(render_tray_image(), false);
     EXPECT_EQ(tray.system_icon()->toolTip(), "Easelry");
     EXPECT_FALSE(tray.system_icon()->isVisible());
     EXPECT_FALSE(tray.shown());
@@ -76,8 +76,8 @@ TEST(TrayIcon, TooltipMenuAndTheirRequests) {
 
     int shows = 0;
     int exits = 0;
-    QObject::connect(&tray, &TrayIcon::show_requested, [&] { ++shows; });
-    QObject::connect(&tray, &TrayIcon::exit_requested, [&] { ++exits; });
+    QObject::connect(&tray, &AppTrayIcon::show_requested, [&] { ++shows; });
+    QObject::connect(&tray, &AppTrayIcon::exit_requested, [&] { ++exits; });
     actions[0]->trigger();
     emit tray.system_icon()->activated(QSystemTrayIcon::Trigger);
     emit tray.system_icon()->activated(QSystemTrayIcon::Context);
@@ -94,7 +94,7 @@ TEST(TraySlot, VisibilityFollowsRotationAndAnEmptySlotDoesNothing) {
     set_tray_visible(true);
     EXPECT_FALSE(tray_icon_shown());
 
-    store_tray_icon(std::make_unique<TrayIcon>(render_tray_image(), true));
+    store_tray_icon(std::make_unique<AppTrayIcon>(render_tray_image(), true));
     ASSERT_NE(stored_tray_icon(), nullptr);
     EXPECT_TRUE(stored_tray_icon()->system_icon()->isVisible());
     set_tray_visible(false);
@@ -112,7 +112,7 @@ TEST(TraySlot, TheIconAppearsWithRotationOnAndGoesWithItOff) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this display has no system tray (platform " << qPrintable(QApplication::platformName())
                      << "); the icon cannot be seen here";
-    store_tray_icon(std::make_unique<TrayIcon>(render_tray_image(), false));
+    store_tray_icon(std::make_unique<AppTrayIcon>(render_tray_image(), false));
     EXPECT_FALSE(tray_icon_shown());
     set_tray_visible(true);
     EXPECT_TRUE(tray_icon_shown());

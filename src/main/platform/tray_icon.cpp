@@ -105,8 +105,8 @@ QImage lanczos3(const QImage& source, int size) {
     return out;
 }
 
-std::unique_ptr<TrayIcon>& tray_slot() {
-    static std::unique_ptr<TrayIcon> slot;
+std::unique_ptr<AppTrayIcon>& tray_slot() {
+    static std::unique_ptr<AppTrayIcon> slot;
     return slot;
 }
 
@@ -125,15 +125,15 @@ QImage render_tray_image() {
     return lanczos3(canvas, kIconSize).convertToFormat(QImage::Format_RGBA8888);
 }
 
-TrayIcon::TrayIcon(const QImage& image, bool visible, QObject* parent)
+AppTrayIcon::AppTrayIcon(const QImage& image, bool visible, QObject* parent)
     : QObject(parent), menu_(std::make_unique<QMenu>()) {
     QAction* show = menu_->addAction(QStringLiteral("Show Easelry"));
     show->setObjectName(QStringLiteral("show"));
     menu_->addSeparator();
     QAction* exit = menu_->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("exit"));
-    connect(show, &QAction::triggered, this, &TrayIcon::show_requested);
-    connect(exit, &QAction::triggered, this, &TrayIcon::exit_requested);
+    connect(show, &QAction::triggered, this, &AppTrayIcon::show_requested);
+    connect(exit, &QAction::triggered, this, &AppTrayIcon::exit_requested);
 
     icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
     icon_->setToolTip(QStringLiteral("Easelry"));
@@ -145,25 +145,25 @@ TrayIcon::TrayIcon(const QImage& image, bool visible, QObject* parent)
     icon_->setVisible(visible);
 }
 
-TrayIcon::~TrayIcon() {
+AppTrayIcon::~AppTrayIcon() {
     // The icon leaves the notification area before its menu goes.
     icon_.reset();
 }
 
-void TrayIcon::set_visible(bool visible) { icon_->setVisible(visible); }
+void AppTrayIcon::set_visible(bool visible) { icon_->setVisible(visible); }
 
-bool TrayIcon::shown() const { return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+bool AppTrayIcon::shown() const { return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void store_tray_icon(std::unique_ptr<TrayIcon> icon) { tray_slot() = std::move(icon); }
+void store_tray_icon(std::unique_ptr<AppTrayIcon> icon) { tray_slot() = std::move(icon); }
 
-TrayIcon* stored_tray_icon() { return tray_slot().get(); }
+AppTrayIcon* stored_tray_icon() { return tray_slot().get(); }
 
 void set_tray_visible(bool visible) {
-    if (TrayIcon* icon = stored_tray_icon()) icon->set_visible(visible);
+    if (AppTrayIcon* icon = stored_tray_icon()) icon->set_visible(visible);
 }
 
 bool tray_icon_shown() {
-    const TrayIcon* icon = stored_tray_icon();
+    const AppTrayIcon* icon = stored_tray_icon();
     return icon != nullptr && icon->shown();
 }
 

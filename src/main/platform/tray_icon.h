@@ -12,14 +12,14 @@ class QSystemTrayIcon;
 // to a window that closing has hidden. Everything here runs on the UI thread.
 namespace easelry::shell::platform {
 
-class TrayIcon : public QObject {
+class AppTrayIcon : public QObject {
     Q_OBJECT
 
 public:
     // The icon with the tooltip "Easelry" and the menu "Show Easelry", a separator,
     // "Exit"; `visible` as the loaded settings' rotation.
-    TrayIcon(const QImage& image, bool visible, QObject* parent = nullptr);
-    ~TrayIcon() override;
+    AppTrayIcon(const QImage& image, bool visible, QObject* parent = nullptr);
+    ~AppTrayIcon() override;
 
     void set_visible(bool visible);
     // Whether the icon is on show in a notification area that exists.
@@ -45,8 +45,8 @@ QImage render_tray_image();
 
 // The tray slot: keeps the icon (or none) until shut-down, dropping the one it held.
 // Shut-down empties it while the application object still exists.
-void store_tray_icon(std::unique_ptr<TrayIcon> icon);
-TrayIcon* stored_tray_icon();
+void store_tray_icon(std::unique_ptr<AppTrayIcon> icon);
+AppTrayIcon* stored_tray_icon();
 // Shows or hides the stored icon; nothing without one.
 void set_tray_visible(bool visible);
 // Whether a visible icon exists: only then may closing the window hide it.

@@ -83,7 +83,7 @@ Result<std::shared_ptr<ssl::context>> make_context(const UpdateServer& server) {
         } else {
 #ifdef _WIN32
             // OpenSSL has no root store on Windows: the system's roots are handed to it.
-            auto roots = platform::system_root_certificates();
+            auto roots = native::system_root_certificates();
             if (!roots) return roots.error();
             if (Status st = trust_certificates(native, *roots); !st) return st.error();
 #else
@@ -263,7 +263,7 @@ void run_update_checks(const UpdateServer& server, UpdateSleeper& sleeper,
 }
 
 bool start_update_checks(UpdateServer server, std::function<void(const Release&)> on_newer) {
-    if (platform::is_packaged_app()) {
+    if (native::is_packaged_app()) {
         log::info("Store copy: update check left to the Store");
         return false;
     }

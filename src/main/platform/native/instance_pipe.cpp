@@ -4,7 +4,7 @@
 
 #include "data/log.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 InstancePipe::InstancePipe(InstancePipe&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), extra_(std::exchange(other.extra_, -1)) {}
@@ -35,4 +35,4 @@ void pipe_server_loop(InstancePipe pipe, const std::function<void()>& on_activat
     log::error("The single-instance pipe stopped working; later launches start instances of their own");
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native

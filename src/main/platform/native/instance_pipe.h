@@ -12,7 +12,7 @@
 // elsewhere: a Unix domain socket in a folder of the user's own, mode 0700) and serves
 // it for the life of the process; a later launch connects, writes "activate" and ends.
 // Every connection of the user is a request to show the window.
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 inline constexpr std::string_view kActivateMessage = "activate";
 
@@ -77,4 +77,4 @@ InstancePipeStart claim_single_instance(const std::string& name = instance_pipe_
 // serve_one_client for ever; returns only when the pipe itself fails (logged).
 void pipe_server_loop(InstancePipe pipe, const std::function<void()>& on_activate);
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native

@@ -20,7 +20,7 @@
 #include "data/platform/file_io.h"
 #include "main/platform/native/instance_pipe.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 namespace fs = std::filesystem;
 
@@ -163,6 +163,6 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     return true;
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native
 
 #endif

@@ -16,7 +16,7 @@
 #include "main/platform/native/instance_pipe.h"
 #include "main/platform/native/registry_values.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 struct InstancePipeAccess {
     static InstancePipe make(HANDLE pipe, HANDLE event) {
@@ -180,6 +180,6 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     return true;
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native
 
 #endif

@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 #ifdef _WIN32
 
@@ -30,4 +30,4 @@ bool is_packaged_app() { return false; }
 
 #endif
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native

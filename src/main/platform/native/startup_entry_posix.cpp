@@ -12,7 +12,7 @@
 #include "data/platform/file_io.h"
 #include "main/platform/native/startup_entry.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 namespace fs = std::filesystem;
 
@@ -230,6 +230,6 @@ std::unique_ptr<StartupEntryStore> default_startup_entry_store() {
     return make_autostart_store(base / "autostart");
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native
 
 #endif

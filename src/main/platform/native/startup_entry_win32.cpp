@@ -11,7 +11,7 @@
 #include "main/platform/native/registry_values.h"
 #include "main/platform/native/startup_entry.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::native {
 
 namespace {
 
@@ -107,6 +107,6 @@ std::unique_ptr<StartupEntryStore> make_run_key_store(std::string subkey) {
 
 std::unique_ptr<StartupEntryStore> default_startup_entry_store() { return make_run_key_store(std::string(kRunKey)); }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::native
 
 #endif
