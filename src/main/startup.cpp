@@ -18,9 +18,14 @@
 #include "data/settings.h"
 #include "main/dialogs/dialogs.h"
 #include "main/handlers/image_handlers.h"
+#include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
+#include "main/platform/tray_icon.h"
 #include "main/registrations.h"
 #include "main/status_reporting.h"
+#include "main/window/theme.h"
+#include "main/window_hooks.h"
+#include "main/window_placement.h"
 #include "main/worker_events.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
@@ -61,18 +66,6 @@ bool any_collection_folder(const fs::path& collections) {
         if (entry.is_directory(entry_ec)) return true;
     }
     return false;
-}
-
-data::WindowPlacement placement_of(QQuickWindow* window, data::WindowPlacement placement) {
-    if (!window) return placement;
-    placement.maximized = window->visibility() == QWindow::Maximized;
-    if (!placement.maximized && window->width() > 0 && window->height() > 0) {
-        placement.width = static_cast<std::uint32_t>(window->width());
-        placement.height = static_cast<std::uint32_t>(window->height());
-        placement.x = window->x();
-        placement.y = window->y();
-    }
-    return placement;
 }
 
 }  // namespace
@@ -140,8 +133,14 @@ Result<Shell::Started> Shell::start() {
         };
     // 7, 8. The window and its properties.
     set_window_properties(settings);
-    if (env_.services->apply_theme) env_.services->apply_theme(*window_, qtext(settings.theme));
+    desktop_ = platform::make_desktop();
+    if (!env_.services->apply_theme)
+        env_.services->apply_theme = [this](WindowFacade&, const QString& theme) {
+            apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
+        };
+    if (!options_.load_window) env_.services->apply_theme(*window_, qtext(settings.theme));
     if (options_.load_window) {
+        if (auto look = prepare_application_look(); !look) log::error(look.error().text);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
@@ -197,12 +196,16 @@ Result<Shell::Started> Shell::start() {
     wire_dialog_callbacks(*window_);
     register_window_callbacks(*window_, env_);
     if (QQuickWindow* w = quick_window()) {
-        // The close request: hide into the tray while the daily rotation runs, else end.
-        w->installEventFilter(this);
+        // The close request saves the placement, then hides into the tray while the
+        // daily rotation runs, else ends; showing applies the theme and the placement.
+        CloseHooks hooks;
+        hooks.save_placement = [this] { save_placement(); };
+        hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
+        hooks.quit = [this] { quit(); };
+        open_main_window(*w, settings, *desktop_, std::move(hooks));
     }
     // 15, 16. Show, and hide again when started minimized into the tray.
     if (QQuickWindow* w = quick_window()) {
-        w->show();
         const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
         if (minimized && settings.start_minimized && settings.rotation_enabled) w->hide();
     }
@@ -267,9 +270,15 @@ void Shell::queue_first_commands(const data::Settings& settings) {
 
 void Shell::quit() { QCoreApplication::quit(); }
 
-bool Shell::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && watched == quick_window() && !env_.shared.stay_in_tray->load()) quit();
-    return QObject::eventFilter(watched, event);
+void Shell::save_placement() {
+    // Only the window's part of the latest record is written: a newer address or
+    // pairing saved by the worker is never replaced by the window's older copy.
+    data::Settings copy = env_.shared.settings->copy();
+    data::WindowPlacement placement =
+        quick_window() ? read_window_placement(*quick_window(), copy.window) : copy.window;
+    if (auto saved = data::save_window_placement(env_.paths, placement, copy); !saved)
+        log::error(fmt::format("Could not save the window placement: {}", saved.error().text));
+    else env_.shared.settings->with([&](data::Settings& s) { s.window = saved->window; });
 }
 
 int Shell::run() {
@@ -281,14 +290,7 @@ int Shell::run() {
 void Shell::shut_down() {
     if (shut_down_ || !window_) return;
     shut_down_ = true;
-    if (started_) {
-        // Only the window's part of the latest record is written: a newer address or
-        // pairing saved by the worker is never replaced by the window's older copy.
-        data::Settings copy = env_.shared.settings->copy();
-        if (auto saved = data::save_window_placement(env_.paths, placement_of(quick_window(), copy.window), copy);
-            !saved)
-            log::error(fmt::format("Could not save the window placement: {}", saved.error().text));
-    }
+    if (started_) save_placement();
     if (gate_) gate_->close();
     // Every sender goes, so the worker's loop ends once the running command returns;
     // a running batch stops after its current item.
@@ -306,6 +308,8 @@ void Shell::shut_down() {
 
 int run_app(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A hidden window (in the tray) does not end the program; only a quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Easelry"));
     QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
     ShellOptions options;

@@ -20,6 +20,10 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
+namespace easelry::shell::platform {
+class Desktop;
+}
+
 // The program from start-up to shut-down, as an object: the data folder, the log,
 // the settings, the window, the worker and the timers, each with the options a test
 // needs to point it elsewhere. run_app is a thin wrapper around it.
@@ -74,7 +78,7 @@ private:
     void set_window_properties(const data::Settings& settings);
     void queue_first_commands(const data::Settings& settings);
     void quit();
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void save_placement();
 
     ShellOptions options_;
     std::unique_ptr<WindowFacade> window_;
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<worker::WorkerExit> worker_exit_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<platform::TrayIcon> tray_;
+    std::unique_ptr<platform::Desktop> desktop_;
     bool started_ = false;
     bool shut_down_ = false;
 };
