@@ -1,5 +1,6 @@
 #include "main/panic.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -13,12 +14,18 @@ namespace {
 std::mutex g_box_lock;
 ErrorBox g_box;
 
-std::string_view project_relative(std::string_view file) {
-#ifdef EASELRY_SOURCE_ROOT
-    constexpr std::string_view root = EASELRY_SOURCE_ROOT;
-    if (file.substr(0, root.size()) == root) file.remove_prefix(root.size());
+// Ninja hands the compiler paths relative to the build folder; both forms become
+// paths relative to the project's root.
+std::string project_relative(std::string_view file) {
+    std::string text(file);
+#if defined(EASELRY_SOURCE_ROOT) && defined(EASELRY_BUILD_ROOT)
+    std::filesystem::path path(text);
+    if (path.is_relative()) path = std::filesystem::path(EASELRY_BUILD_ROOT) / path;
+    text = path.lexically_normal().generic_string();
+    const std::string root = std::filesystem::path(EASELRY_SOURCE_ROOT).lexically_normal().generic_string();
+    if (text.rfind(root, 0) == 0) text.erase(0, root.size());
 #endif
-    return file;
+    return text;
 }
 
 void notify_panic(const std::string& description) {
