@@ -21,6 +21,7 @@
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
+#include "main/platform/tray_presence.h"
 #include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/window/theme.h"
@@ -56,6 +57,13 @@ private:
 };
 
 namespace {
+
+// The program's tray icon answers the close request's question.
+class StoredTrayPresence final : public platform::TrayPresence {
+public:
+    bool tray_icon_visible() const override { return platform::tray_icon_shown(); }
+};
+const StoredTrayPresence kStoredTray;
 
 bool any_collection_folder(const fs::path& collections) {
     std::error_code ec;
@@ -202,6 +210,7 @@ Result<Shell::Started> Shell::start() {
         hooks.save_placement = [this] { save_placement(); };
         hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
         hooks.quit = [this] { quit(); };
+        hooks.tray = &kStoredTray;
         open_main_window(*w, settings, *desktop_, std::move(hooks));
     }
     // 15, 16. Show, and hide again when started minimized into the tray.
