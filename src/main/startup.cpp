@@ -21,6 +21,7 @@
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
+#include "main/platform/tray_presence.h"
 #include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/window/theme.h"

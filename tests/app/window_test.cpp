@@ -25,6 +25,14 @@ TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     EXPECT_FALSE(facade().pageTransition());
 }
 
+TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(facade().appVersion(), "0.15.1");
+    EXPECT_EQ(facade().statusText(), "Enter a TV IP or use Find TV");
+    EXPECT_EQ(facade().shownPage(), 0);
+    EXPECT_NE(find("TV"), nullptr);
+}
+
 TEST_F(WindowAppTest, DialogAnswersOnceWithTheDialogClosed) {
     shell::DialogState& dialog = *facade().dialog();
     QStringList answers;
