@@ -21,7 +21,8 @@ namespace {
 // the absolute path, so two threads saving "settings.json" share one lock.
 struct FileRegistry {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<std::mutex>> file_locks;
+    // Recursive, so a caller can hold it around a load and a save (with_record_lock).
+    std::map<std::string, std::shared_ptr<std::recursive_mutex>> file_locks;
     std::set<std::string> damaged;
 };
 
@@ -30,11 +31,11 @@ FileRegistry& registry() {
     return r;
 }
 
-std::shared_ptr<std::mutex> file_lock_for(const fs::path& file) {
+std::shared_ptr<std::recursive_mutex> file_lock_for(const fs::path& file) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
     auto& slot = r.file_locks[path_identity(file)];
-    if (!slot) slot = std::make_shared<std::mutex>();
+    if (!slot) slot = std::make_shared<std::recursive_mutex>();
     return slot;
 }
 
@@ -151,6 +152,12 @@ Status save_record_text(const fs::path& file, const std::string& text) {
     }
     (void)remove_file(bak);
     return success();
+}
+
+void with_record_lock(const fs::path& file, const std::function<void()>& f) {
+    auto lock = file_lock_for(file);
+    std::lock_guard guard(*lock);
+    f();
 }
 
 Status rename_owned_path(const fs::path& from, const fs::path& to) { return replace_file(from, to); }

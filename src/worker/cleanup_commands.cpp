@@ -190,10 +190,10 @@ void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& c
 }
 
 void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& command) {
-    // The pairing (address, token, certificate pin) is learnt only by connecting; a
-    // window copy sent before the latest connection was applied must not undo it.
+    // The address is the one the user typed. The token and the certificate pin are
+    // learnt only by connecting: a window copy sent before the latest connection was
+    // applied must not undo them, and the pin keeps the token from another television.
     data::Settings wanted = command.settings;
-    wanted.tv_ip = worker.settings.tv_ip;
     wanted.token = worker.settings.token;
     wanted.tv_cert_sha256 = worker.settings.tv_cert_sha256;
     if (worker.options.sync_startup_entry) {
@@ -208,7 +208,7 @@ void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& c
         return;
     }
     worker.settings = std::move(wanted);
-    post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+    post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, false});
 }
 
 }  // namespace easelry::worker

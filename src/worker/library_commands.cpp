@@ -340,7 +340,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         fail(worker, "Settings", saved.error().text);
     } else {
         // The window's copy must not write the old folder back with its next save.
-        post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+        post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, true});
     }
     reload_library(worker);
 }

@@ -245,7 +245,8 @@ TEST(SaveSettingsCommand, SavesAndHandsBackWhatWasSaved) {
         return success();
     };
     f.start();
-    // The window's copy is older than the pairing: it must not undo it.
+    // The window's copy is older than the pairing: it must not undo the token or the
+    // pin, but the address is the one the user typed.
     data::Settings wanted = data::default_settings();
     wanted.theme = "dark";
     wanted.start_with_windows = true;
@@ -253,9 +254,10 @@ TEST(SaveSettingsCommand, SavesAndHandsBackWhatWasSaved) {
     wanted.token = "stale";
     auto events = f.run(WorkerCommand::SaveSettings{wanted});
     ASSERT_EQ(event_names(events), (Names{"SettingsSaved"}));
+    ASSERT_FALSE(only_event<WorkerEvent::SettingsSaved>(events).quiet);
     auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
     EXPECT_EQ(saved.theme, "dark");
-    EXPECT_EQ(saved.tv_ip, paired.tv_ip);
+    EXPECT_EQ(saved.tv_ip, "127.0.0.77");
     EXPECT_EQ(saved.token, paired.token);
     EXPECT_EQ(saved.tv_cert_sha256, paired.tv_cert_sha256);
     EXPECT_EQ(*data::load_settings(f.paths), saved);

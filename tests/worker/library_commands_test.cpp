@@ -236,6 +236,7 @@ TEST(LibraryCommands, ImportPreviousFolderWithoutASourceClearsTheLibraryPath) {
     f.write_settings(settings);
     auto events = f.run(WorkerCommand::ImportPreviousFolder{std::nullopt});
     EXPECT_EQ(event_names(events), (Names{"SettingsSaved", "LibraryLoaded"}));
+    EXPECT_TRUE(only_event<WorkerEvent::SettingsSaved>(events).quiet);
     auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
     EXPECT_EQ(saved.library_path, "");
     EXPECT_EQ(saved.tv_ip, "127.0.0.9");

@@ -86,6 +86,8 @@ TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
     EXPECT_EQ(now.token, "99887766");
     EXPECT_EQ(now.tv_cert_sha256, other.certificate_sha256());
     EXPECT_EQ(only_event<WorkerEvent::SettingsSaved>(switched).settings, now);
+    // A save the window did not ask for: it must not end the job's busy state.
+    EXPECT_TRUE(only_event<WorkerEvent::SettingsSaved>(switched).quiet);
 }
 
 TEST(TvCommands, ATelevisionThatHandsOutNoTokenIsStillConnected) {
@@ -330,6 +332,7 @@ TEST(TvCommands, AJobThatConnectsFirstHandsTheNewPairingToTheWindow) {
     TvFixture f;
     auto read = f.run(WorkerCommand::ReadArtModeSettings{f.address});
     ASSERT_EQ(event_names(read), (Names{"JobStarted", "SettingsSaved", "ArtModeSettings"}));
+    EXPECT_TRUE(only_event<WorkerEvent::SettingsSaved>(read).quiet);
     auto saved = only_event<WorkerEvent::SettingsSaved>(read).settings;
     EXPECT_EQ(saved.token, f.tv.granted_token());
     EXPECT_EQ(saved, *data::load_settings(f.paths));
