@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
-#include "data/log.h"
 #include "main/update/release.h"
 
 #ifdef _WIN32
@@ -44,14 +43,12 @@ Status open_folder(const std::filesystem::path& folder) {
 #endif
 }
 
-bool open_download_page(const QString& url) {
+Status open_download_page(const QString& url) {
     const std::string text = url.toStdString();
-    if (!update::is_openable_download_url(text)) {
-        log::error(
-            fmt::format("The download address was not opened: it is not an https address ({})", text.substr(0, 120)));
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+    if (!update::is_openable_download_url(text))
+        return Error(fmt::format("the address is not an absolute https address with a host: {}", text.substr(0, 120)));
+    if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode))) return Error("the desktop could not open the address");
+    return success();
 }
 
 }  // namespace easelry::shell::platform
