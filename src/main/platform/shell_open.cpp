@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "data/platform/file_io.h"
+#include "common/utf8.h"
 #include "main/update/release.h"
 
 #ifdef _WIN32
@@ -37,7 +37,7 @@ Status open_folder(const std::filesystem::path& folder) {
     CloseHandle(process.hProcess);
     return success();
 #else
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(data::path_text(folder)));
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path_text(folder)));
     if (!QDesktopServices::openUrl(url)) return Error("no program opens folders on this desktop");
     return success();
 #endif
