@@ -94,4 +94,12 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+void strip_utf8_bom(std::string& text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+}
+
+bool path_has_nul(const std::filesystem::path& path) {
+    return path.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos;
+}
+
 }  // namespace easelry

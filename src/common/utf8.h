@@ -25,11 +25,18 @@ std::string utf8_lossy(std::string_view bytes);
 // Whether `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Drops a leading UTF-8 byte order mark (EF BB BF), as some editors write one.
+void strip_utf8_bom(std::string& text);
+
 // The path as UTF-8 text for messages, keys and records: on Windows from UTF-16
 // (an unpaired surrogate becomes U+FFFD), elsewhere from its bytes (read as above).
 std::string path_text(const std::filesystem::path& path);
 
 // A path from UTF-8 text (UTF-16 on Windows, the bytes as they are elsewhere).
 std::filesystem::path path_from_text(std::string_view text);
+
+// Whether the path holds a NUL character: the system would see only the part before
+// it, so checks made on the whole path would not hold for the file it opens.
+bool path_has_nul(const std::filesystem::path& path);
 
 }  // namespace easelry

@@ -65,6 +65,7 @@ Result<bool> import_earlier_settings(const DataPaths& paths, const fs::path& loc
     if (!fs::is_regular_file(earlier, ec)) return false;
     auto text = read_whole_file(earlier);
     if (!text) return text.error().with_context(fmt::format("Reading {}", path_text(earlier)));
+    strip_utf8_bom(*text);
     if (!is_valid_utf8(*text))
         return Error(fmt::format("Reading {}: stream did not contain valid UTF-8", path_text(earlier)),
                      ErrorKind::InvalidData);

@@ -103,6 +103,8 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
         mark_damaged(source);
         return bytes.error();
     }
+    // Some editors start UTF-8 files with a byte order mark; it is no part of the JSON.
+    strip_utf8_bom(*bytes);
     if (!is_valid_utf8(*bytes)) {
         mark_damaged(source);
         return Error("stream did not contain valid UTF-8", ErrorKind::InvalidData);

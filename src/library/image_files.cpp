@@ -95,6 +95,10 @@ Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths,
 
 Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {
     std::vector<fs::path> paths;
+    if (path_has_nul(folder)) {
+        const std::string text = path_text(folder);
+        return Error(fmt::format("Scanning {}: the path holds a NUL character", text.substr(0, text.find('\0'))));
+    }
     Status walked = collect_image_files(folder, paths);
     if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(folder)));
     sort_in_image_path_order(paths);

@@ -14,6 +14,8 @@ namespace easelry::library {
 namespace fs = std::filesystem;
 
 Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_dir) {
+    // The system would open only the part before a NUL: another file than named.
+    if (path_has_nul(source)) return Error("Reading source metadata: the path holds a NUL character");
     std::error_code ec;
     fs::create_directories(prepared_dir, ec);
     if (ec) return os_error(ec).with_context("Creating image cache");

@@ -11,6 +11,7 @@
 #include "library/collections/collection_folders.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
+#include "worker/file_moves.h"
 
 namespace easelry::worker {
 
@@ -51,6 +52,8 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec)) || !fs::is_directory(target, ec)) return gone;
 
+    // What a copy cut short by a crash left behind is the program's own, never the user's.
+    remove_copy_leftovers(target);
     auto known = known_content(target);
     if (!known) return known.error();
 
@@ -60,6 +63,11 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         const fs::path& source = files[k];
         const std::string name = path_text(source.filename());
         if (on_progress) on_progress(name, k, total);
+        if (path_has_nul(source)) {
+            // The system would open only the part before the NUL: another file than named.
+            counts.failures.push_back(fmt::format("{}: the path holds a NUL character", name));
+            continue;
+        }
         if (!library::is_supported_image(source)) {
             ++counts.ignored;
             continue;
@@ -74,8 +82,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
             continue;
         }
         const fs::path destination = library::unique_file_path(target, source);
-        fs::path part = destination;
-        part.replace_extension("part");
+        const fs::path part = temporary_copy_path(target);
         std::error_code copy_ec;
         fs::copy_file(source, part, fs::copy_options::none, copy_ec);
         if (copy_ec) {

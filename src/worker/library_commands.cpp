@@ -65,12 +65,36 @@ fs::path resolved_location(const fs::path& path) {
 // The library key of an image that really lies below the collections folder, or none
 // for anything outside it (after resolving links and "..").
 std::optional<std::string> key_inside_collections(const WorkerState& worker, const fs::path& image) {
+    if (path_has_nul(image)) return std::nullopt;
     std::error_code ec;
     fs::path base = fs::weakly_canonical(worker.paths.collections_dir, ec);
     if (ec) return std::nullopt;
     fs::path location = resolved_location(image);
     if (location.empty() || image.filename().empty()) return std::nullopt;
     return library::library_key(location, base);
+}
+
+// Path text for messages; a NUL shows as "\\0" rather than cutting the line.
+std::string shown(std::string text) {
+    for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2)) {
+        text.replace(at, 1, "\\0");
+    }
+    return text;
+}
+
+// A path that the system would read only up to its NUL names another file than the
+// one the checks saw: it is never touched.
+bool refused_nul(std::vector<std::string>& notes, std::string_view action, const fs::path& image) {
+    if (!path_has_nul(image)) return false;
+    log::error(fmt::format("Refused to {} {}: the path holds a NUL character", action, shown(path_text(image))));
+    notes.push_back(fmt::format("{}: the path holds a NUL character", shown(file_name_text(image))));
+    return true;
+}
+
+bool is_folder(const fs::path& path, const fs::file_status& status) {
+    if (fs::is_directory(status)) return true;
+    std::error_code ec;
+    return fs::is_symlink(status) && fs::is_directory(fs::status(path, ec));
 }
 
 void refuse_outside(std::vector<std::string>& notes, std::string_view action, const fs::path& image) {
@@ -137,10 +161,22 @@ void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameColle
 void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteCollection& command) {
     constexpr const char* kJob = "Delete collection";
     auto body = [&]() -> Status {
+        // Listed before the sync, which drops the entry of a folder removed by hand.
+        auto stored = library::load_collections(worker.paths.collections_file);
+        const bool was_listed = stored && find_collection(*stored, command.folder);
         auto manifest = library::sync_collection_manifest(worker.paths);
         if (!manifest) return manifest.error();
-        if (!find_collection(*manifest, command.folder)) return Error(no_longer_exists(command.folder));
-        if (auto removed = library::remove_collection_folder(worker.paths, *manifest, command.folder); !removed) {
+        if (!find_collection(*manifest, command.folder)) {
+            // A folder removed by hand is deleted already: its records go now. A name that
+            // was never listed, or that names something else on disk, stays refused.
+            if (!was_listed || !library::is_single_folder_component(command.folder)) {
+                return Error(no_longer_exists(command.folder));
+            }
+            std::error_code ec;
+            const auto status = fs::symlink_status(worker.paths.collections_dir / path_from_text(command.folder), ec);
+            if (status.type() != fs::file_type::not_found) return Error(no_longer_exists(command.folder));
+        } else if (auto removed = library::remove_collection_folder(worker.paths, *manifest, command.folder);
+                   !removed) {
             return removed.error();
         }
         std::erase_if(manifest->items, [&](const library::Collection& c) { return c.folder == command.folder; });
@@ -233,6 +269,7 @@ void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& c
     std::vector<std::string> notes;
     std::size_t removed = 0;
     for (const auto& image : command.images) {
+        if (refused_nul(notes, "remove", image)) continue;
         auto key = key_inside_collections(worker, image);
         if (!key) {
             refuse_outside(notes, "remove", image);
@@ -280,12 +317,20 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         const fs::path resolved_target = fs::weakly_canonical(target, ec);
         if (ec) return Error(no_longer_exists(command.folder));
 
+        remove_copy_leftovers(target);
+
         std::vector<std::string> notes;
         std::size_t moved = 0;
         for (const auto& image : command.images) {
+            if (refused_nul(notes, "move", image)) continue;
             auto old_key = key_inside_collections(worker, image);
             if (!old_key) {
                 refuse_outside(notes, "move", image);
+                continue;
+            }
+            // Only image files move; a folder (or a link to one) stays where it is.
+            if (auto status = fs::symlink_status(image, ec); !ec && is_folder(image, status)) {
+                notes.push_back(fmt::format("{}: {}", file_name_text(image), "is a folder, not an image"));
                 continue;
             }
             if (resolved_location(image).parent_path() == resolved_target) continue;  // already there

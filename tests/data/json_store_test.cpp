@@ -7,7 +7,9 @@
 
 #include "data/data_paths.h"
 #include "data/json_store.h"
+#include "data/ownership.h"
 #include "data/settings.h"
+#include "data/state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -110,6 +112,29 @@ TEST_F(AtomicSave, BadFilesFailWithTheirPathAndAreMovedAsideBeforeTheNextSave) {
     write_file(paths.settings_file, "[]");
     EXPECT_EQ(load_settings(paths).error().text,
               paths.settings_file.string() + ": invalid type: sequence, expected struct Settings at line 1 column 0");
+}
+
+TEST_F(AtomicSave, RecordFilesStartingWithAByteOrderMarkAreRead) {
+    PersistentState state = default_state();
+    state.current_local_file = "A/lake.jpg";
+    Ownership ownership = default_ownership();
+    ownership.items["MY_F1"] = OwnedArtwork{.content_id = "MY_F1", .source_path = "A/lake.jpg"};
+    ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("10.0.0.7")));
+    ASSERT_TRUE(save_state(paths, state));
+    ASSERT_TRUE(save_ownership(paths, ownership));
+    // As some editors save them: with a UTF-8 byte order mark in front.
+    for (const fs::path& file : {paths.settings_file, paths.state_file, paths.ownership_file}) {
+        write_file(file, "\xEF\xBB\xBF" + read_file(file));
+    }
+    auto settings = load_settings(paths);
+    ASSERT_TRUE(settings) << settings.error().text;
+    EXPECT_EQ(settings->tv_ip, "10.0.0.7");
+    auto loaded_state = load_state(paths);
+    ASSERT_TRUE(loaded_state) << loaded_state.error().text;
+    EXPECT_EQ(*loaded_state, state);
+    auto loaded_ownership = load_ownership(paths);
+    ASSERT_TRUE(loaded_ownership) << loaded_ownership.error().text;
+    EXPECT_EQ(*loaded_ownership, ownership);
 }
 
 TEST_F(AtomicSave, LeftoverTemporaryFileIsReplaced) {

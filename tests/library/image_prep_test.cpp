@@ -128,6 +128,13 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text.rfind("Reading source metadata: ", 0), 0u) << missing.error().text;
 
+    // The system would read only "good.jpg": another file than the one named.
+    fs::path with_nul = good;
+    with_nul += std::string(1, '\0') + "/other.png";
+    auto nul = prepare_image(with_nul, prepared);
+    ASSERT_FALSE(nul.ok());
+    EXPECT_EQ(nul.error().text, "Reading source metadata: the path holds a NUL character");
+
     write_file(dir / "file-not-folder", "x");
     auto no_cache = prepare_image(good, dir / "file-not-folder" / "prepared");
     ASSERT_FALSE(no_cache.ok());

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,10 @@ TEST(FileMoves, CopyThenDeleteLeavesOneCompleteFile) {
     ASSERT_TRUE(copy_then_delete(dir / "a.jpg", dir / "B" / "a.jpg"));
     EXPECT_FALSE(fs::exists(dir / "a.jpg"));
     EXPECT_EQ(read_file(dir / "B" / "a.jpg"), bytes);
-    EXPECT_FALSE(fs::exists(dir / "B" / "a.jpg.part"));
+    // Nothing but the moved file: the temporary name is gone.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "B")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a.jpg"});
 }
 
 TEST(FileMoves, AFailedCopyKeepsTheSourceAndLeavesNothingBehind) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "worker/file_moves.h"
 #include "worker/job_test_support.h"
 
 namespace easelry::worker {
@@ -133,6 +134,43 @@ TEST_F(ImportJobTest, ATargetThatIsGoneOrOutsideTheCollectionsFolderFails) {
         EXPECT_TRUE(progress.empty());
     }
     EXPECT_TRUE(fs::is_empty(sources() / "escape"));
+}
+
+TEST_F(ImportJobTest, ACrashLeftoverNeverBlocksTheNextImportAndIsRemoved) {
+    // "lake.part" may be a user's own file: it neither blocks the copy nor goes away.
+    write_file(lakes() / "lake.part", "the user's own");
+    // What an interrupted copy of this program leaves is removed by the next import.
+    const fs::path leftover = temporary_copy_path(lakes());
+    write_file(leftover, "half a picture");
+    ASSERT_TRUE(is_copy_leftover(leftover.filename().string()));
+    write_file(lakes() / ".easelry-copy-notes.partial", "not of the program's form");
+    auto counts = run({source("lake.jpg", "new picture"), source("lake.png", "another")});
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 2u);
+    EXPECT_TRUE(counts->failures.empty()) << counts->failures.front();
+    EXPECT_EQ(read_file(lakes() / "lake.jpg"), "new picture");
+    EXPECT_EQ(read_file(lakes() / "lake.part"), "the user's own");
+    EXPECT_THAT(names_in_lakes(), ElementsAre(".easelry-copy-notes.partial", "lake.jpg", "lake.part", "lake.png"));
+
+    for (std::string name :
+         {".easelry-copy-1-2-0123456789abcdef.jpg", "easelry-copy-1-2-0123456789abcdef.partial",
+          ".easelry-copy-1-0123456789abcdef.partial", ".easelry-copy-1-2-0123456789ABCDEF.partial",
+          ".easelry-copy-1-2-0123456789abcde.partial", ".easelry-copy--2-0123456789abcdef.partial"}) {
+        EXPECT_FALSE(is_copy_leftover(name)) << name;
+    }
+    EXPECT_NE(temporary_copy_path(lakes()), temporary_copy_path(lakes()));
+}
+
+TEST_F(ImportJobTest, ASourcePathWithANulIsRefused) {
+    const fs::path other = source("other.jpg", "another picture");
+    fs::path sneaky = other;
+    sneaky += std::string(1, '\0') + "/../lake.jpg";
+    auto counts = run({sneaky});
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 0u);
+    ASSERT_EQ(counts->failures.size(), 1u);
+    EXPECT_EQ(counts->failures[0], "lake.jpg: the path holds a NUL character");
+    EXPECT_TRUE(names_in_lakes().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/platform/file_io.h"
 #include "library/collections/collection_folders.h"
 #include "library/image_fixtures.h"
+#include "worker/file_moves.h"
 #include "worker/worker_fixture.h"
 
 namespace easelry::worker {
@@ -115,6 +116,9 @@ TEST(LibraryCommands, FailuresAreReportedAndStillFollowedByAReload) {
         {WorkerCommand::ImportFolder{"Kept", f.base.path() / "empty"}, "Import folder",
          "That folder contains no supported images"},
         {WorkerCommand::ImportDropped{"Kept", {}}, "Import", "Nothing that was dropped holds a supported image"},
+        {WorkerCommand::ImportFolder{"Kept", (f.base.path() / "empty").string() + std::string(1, '\0') + "/x"},
+         "Import folder",
+         fmt::format("Scanning {}: the path holds a NUL character", (f.base.path() / "empty").string())},
     };
     fs::create_directories(f.base.path() / "empty");
     easelry::testing::write_file(f.base.path() / "empty" / "notes.txt", "not an image");
@@ -179,6 +183,102 @@ TEST(LibraryCommands, RemoveAndMoveRefusePathsOutsideTheCollectionsFolder) {
     EXPECT_TRUE(fs::is_empty(f.collection("B")));
     EXPECT_NE(f.log_text().find("[ERROR] Refused to remove"), std::string::npos);
     EXPECT_NE(f.log_text().find("[ERROR] Refused to move"), std::string::npos);
+}
+
+TEST(LibraryCommands, RemoveAndMoveRefusePathsWithANul) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    auto inside = f.add_image("A", "inside.jpg");
+    // The whole text names "A/inside.jpg/lake.jpg"; the system would see only "A/inside.jpg".
+    fs::path sneaky = inside;
+    sneaky += std::string(1, '\0') + "/x/lake.jpg";
+    // A folder as the system would see it: the move would take the whole collection along.
+    fs::path whole_folder = f.collection("A");
+    whole_folder += std::string(1, '\0') + "/lake.jpg";
+
+    for (const fs::path& path : {sneaky, whole_folder}) {
+        auto removed = f.run(WorkerCommand::RemoveImages{{path}});
+        auto failed = only_event<WorkerEvent::JobFailed>(removed);
+        EXPECT_EQ(failed.job, "Remove images");
+        EXPECT_EQ(failed.message, "lake.jpg: the path holds a NUL character");
+        auto moved = f.run(WorkerCommand::MoveImages{{path}, "B"});
+        EXPECT_EQ(only_event<WorkerEvent::JobFailed>(moved).message, failed.message);
+        EXPECT_TRUE(fs::exists(inside));
+        EXPECT_TRUE(fs::is_empty(f.collection("B")));
+    }
+    EXPECT_NE(f.log_text().find("[ERROR] Refused to remove " + inside.string() + "\\0/x/lake.jpg"), std::string::npos);
+}
+
+TEST(LibraryCommands, MoveTakesFilesOnlyAndClearsItsOwnLeftovers) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    auto lake = f.add_image("A", "lake.jpg");
+    fs::create_directories(f.collection("A") / "sub");
+    f.add_image("A", "sub/deep.jpg");
+    fs::create_directory_symlink(f.collection("A") / "sub", f.collection("A") / "link");
+    const fs::path leftover = temporary_copy_path(f.collection("B"));
+    easelry::testing::write_file(leftover, "half a picture");
+
+    for (const char* name : {"sub", "link"}) {
+        auto events = f.run(WorkerCommand::MoveImages{{f.collection("A") / name}, "B"});
+        EXPECT_EQ(only_event<WorkerEvent::JobFailed>(events).message,
+                  fmt::format("{}: is a folder, not an image", name));
+    }
+    EXPECT_TRUE(fs::exists(f.collection("A") / "sub" / "deep.jpg"));
+    EXPECT_TRUE(fs::is_symlink(f.collection("A") / "link"));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::is_empty(f.collection("B")));
+
+    auto events = f.run(WorkerCommand::MoveImages{{lake}, "B"});
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Moved 1 image(s) to \"B\"");
+}
+
+TEST(LibraryCommands, DeletingACollectionWhoseFolderWasRemovedByHand) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("Kept");
+    f.add_image("A", "lake.jpg");
+    f.add_image("Kept", "home.jpg");
+    f.run(WorkerCommand::RescanLibrary{});
+    fs::remove_all(f.collection("A"));
+
+    auto events = f.run(WorkerCommand::DeleteCollection{"A"});
+    EXPECT_EQ(event_names(events), (Names{"JobFinished", "LibraryLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Deleted the collection \"A\" and its images");
+    EXPECT_EQ(f.keys(), Names{"Kept/home.jpg"});
+    auto manifest = library::load_collections(f.paths.collections_file);
+    ASSERT_EQ(manifest->items.size(), 1u);
+    EXPECT_EQ(manifest->items[0].folder, "Kept");
+
+    // A name that takes a link's or a file's place is still refused.
+    f.make_collection("C");
+    fs::remove(f.collection("C"));
+    easelry::testing::write_file(f.collection("C"), "a file now");
+    events = f.run(WorkerCommand::DeleteCollection{"C"});
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(events).message, "Collection \"C\" no longer exists");
+    EXPECT_TRUE(fs::exists(f.collection("C")));
+}
+
+TEST(LibraryCommands, TwoManifestEntriesForOneFolderMakeOneCollection) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    auto manifest = *library::load_collections(f.paths.collections_file);
+    library::Collection twin = manifest.items[0];
+    twin.name = "A again";
+    twin.include_in_rotation = false;
+    manifest.items.push_back(twin);
+    ASSERT_TRUE(library::save_collections(f.paths.collections_file, manifest));
+
+    auto events = f.run(WorkerCommand::RescanLibrary{});
+    auto loaded = only_event<WorkerEvent::LibraryLoaded>(events);
+    ASSERT_EQ(loaded.collections.size(), 2u);
+    EXPECT_EQ(loaded.collections[0].name, "A");
+    EXPECT_TRUE(loaded.collections[0].include_in_rotation);
+    EXPECT_EQ(loaded.collections[1].name, "B");
+    EXPECT_EQ(library::load_collections(f.paths.collections_file)->items.size(), 2u);
 }
 
 TEST(LibraryCommands, MoveCarriesRecordsAndSkipsImagesAlreadyThere) {

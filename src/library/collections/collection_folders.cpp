@@ -278,8 +278,12 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
     if (ec) return reading_failed(ec);
 
     bool changed = false;
-    auto gone = std::remove_if(manifest.items.begin(), manifest.items.end(),
-                               [&](const Collection& c) { return !folders.count(c.folder); });
+    // One collection per folder: a second entry for a folder (an edited or merged file)
+    // is dropped, the first one stored wins.
+    std::set<std::string> listed;
+    auto gone = std::remove_if(manifest.items.begin(), manifest.items.end(), [&](const Collection& c) {
+        return !folders.count(c.folder) || !listed.insert(c.folder).second;
+    });
     if (gone != manifest.items.end()) {
         manifest.items.erase(gone, manifest.items.end());
         changed = true;
