@@ -25,6 +25,10 @@ std::string utf8_lossy(std::string_view bytes);
 // Whether `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// At most `max_bytes` of `text`, cut before a character (never inside one), "..."
+// added when something was cut.
+std::string short_prefix(std::string_view text, std::size_t max_bytes);
+
 // Drops a leading UTF-8 byte order mark (EF BB BF), as some editors write one.
 void strip_utf8_bom(std::string& text);
 

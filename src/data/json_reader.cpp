@@ -13,7 +13,11 @@ namespace easelry::data::json {
 
 namespace {
 
-std::string debug_string(std::string_view s) {
+// Error texts quote at most this much of a value read from a file or a peer.
+constexpr std::size_t kMaxQuotedBytes = 200;
+
+std::string debug_string(std::string_view whole) {
+    const std::string s = short_prefix(whole, kMaxQuotedBytes);
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {

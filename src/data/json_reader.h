@@ -15,6 +15,10 @@
 // "invalid type: integer `1`, expected a boolean ..."), with the position of the fault.
 namespace easelry::data::json {
 
+// Arrays and objects nest at most this deep less one: the 128th level fails with
+// "recursion limit exceeded". Whatever else parses outside input keeps the same limit.
+inline constexpr int kMaxNesting = 128;
+
 class ReadError : public std::runtime_error {
 public:
     ReadError(std::string message, std::size_t line, std::size_t column);
@@ -90,7 +94,7 @@ private:
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    int depth_left_ = 128;
+    int depth_left_ = kMaxNesting;
 };
 
 // Parses `text` as one record by `read` and then checks that nothing follows.

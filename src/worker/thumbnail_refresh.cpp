@@ -94,7 +94,9 @@ BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vect
     }
 
     std::vector<std::string> received_ids;
-    for (const auto& [file_id, bytes] : *received) {
+    for (const auto& entry : *received) {
+        const std::string& file_id = entry.first;
+        const std::string& bytes = entry.second;
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
                                   [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);

@@ -61,6 +61,12 @@ TEST(JsonReader, NestingStopsAtTheRecursionLimit) {
     EXPECT_EQ(settings_error(nested(128)), "recursion limit exceeded at line 1 column 136");
 }
 
+TEST(JsonReader, ErrorTextsQuoteOnlyAShortPrefixOfAValue) {
+    const std::string error = settings_error("{\"rotation_enabled\": \"" + std::string(1 << 20, 'y') + "\"}");
+    EXPECT_LT(error.size(), 512u) << error.substr(0, 300);
+    EXPECT_NE(error.find("yyy...\", expected a boolean"), std::string::npos) << error.substr(0, 300);
+}
+
 TEST(JsonReader, MissingRequiredFieldIsNamedAtTheClosingBrace) {
     constexpr std::array<std::string_view, 2> fields = {"folder", "name"};
     constexpr std::array<bool, 2> required = {true, false};

@@ -403,6 +403,14 @@ struct ArtServer::Impl {
             conn.enqueue({Out::Close, {}});
             return;
         }
+        if (auto raw = f.raw_answers.find(name); raw != f.raw_answers.end()) {
+            for (std::string text : raw->second) {
+                constexpr std::string_view kId = "@request_id@";
+                if (auto at = text.find(kId); at != std::string::npos) text.replace(at, kId.size(), id);
+                conn.enqueue({Out::Text, std::move(text)});
+            }
+            return;
+        }
         if (f.malformed_requests.count(name)) {
             conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;

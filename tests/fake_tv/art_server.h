@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,8 +31,10 @@ struct ArtFaults {
     bool pretty_inner = true;              // inner messages as pretty-printed JSON text
     std::set<std::string> error_requests;  // answered with an "error" event
     std::string error_code = "-1";
-    std::set<std::string> stall_requests;        // never answered
-    std::set<std::string> malformed_requests;    // answered with text that is not JSON
+    std::set<std::string> stall_requests;      // never answered
+    std::set<std::string> malformed_requests;  // answered with text that is not JSON
+    // Answered with these text frames as they stand, "@request_id@" replaced by the request's id.
+    std::map<std::string, std::vector<std::string>> raw_answers;
     std::set<std::string> drop_requests;         // the socket is closed instead of answering
     std::set<std::string> close_requests;        // a WebSocket close (1000, "bye") instead of an answer
     std::set<std::string> binary_requests;       // answered in a binary frame with bytes around the JSON

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "tv/device/http_json.h"
 
@@ -39,12 +40,7 @@ namespace {
 // Texts from the server go into the log only as a short prefix.
 constexpr std::size_t kMaxQuotedBytes = 200;
 
-std::string short_prefix(std::string_view text) {
-    if (text.size() <= kMaxQuotedBytes) return std::string(text);
-    std::size_t cut = kMaxQuotedBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
-}
+std::string short_prefix(std::string_view text) { return easelry::short_prefix(text, kMaxQuotedBytes); }
 
 std::string openssl_error() {
     unsigned long code = ERR_get_error();

@@ -47,19 +47,18 @@ Result<std::vector<json>> get_content_list(ArtSession& session) {
     auto answer = art_request(session, "get_content_list", json{{"category", nullptr}}, kContentListEvents);
     if (!answer) return answer.error();
     if (!answer->is_object() || !answer->contains("content_list"))
-        return Error(fmt::format("content_list missing from response: {}", compact_json(*answer)));
-    const json& list = (*answer)["content_list"];
+        return Error(fmt::format("content_list missing from response: {}", quoted_json(*answer)));
+    json& list = (*answer)["content_list"];
+    // The entries are moved out, never copied: a long list costs no second copy.
     if (list.is_string()) {
-        json parsed;
-        try {
-            parsed = json::parse(list.get<std::string>());
-        } catch (const json::exception& e) { return Error(fmt::format("invalid content_list JSON: {}", e.what())); }
-        if (!parsed.is_array())
-            return Error(fmt::format("invalid content_list JSON: expected an array, found {}", parsed.type_name()));
-        return std::vector<json>(parsed.begin(), parsed.end());
+        auto parsed = parse_tv_json(list.get_ref<const std::string&>());
+        if (!parsed) return Error(fmt::format("invalid content_list JSON: {}", parsed.error().text));
+        if (!parsed->is_array())
+            return Error(fmt::format("invalid content_list JSON: expected an array, found {}", parsed->type_name()));
+        return std::move(parsed->get_ref<json::array_t&>());
     }
-    if (list.is_array()) return std::vector<json>(list.begin(), list.end());
-    return Error(fmt::format("invalid content_list response: {}", compact_json(*answer)));
+    if (list.is_array()) return std::move(list.get_ref<json::array_t&>());
+    return Error(fmt::format("invalid content_list response: {}", quoted_json(*answer)));
 }
 
 std::optional<TvArtwork> tv_artwork_from(const json& entry) {
@@ -110,7 +109,7 @@ Result<std::string> get_current_artwork(ArtSession& session) {
         auto id = answer->find("content_id");
         if (id != answer->end() && id->is_string()) return id->get<std::string>();
     }
-    return Error(fmt::format("content_id missing from current artwork: {}", compact_json(*answer)));
+    return Error(fmt::format("content_id missing from current artwork: {}", quoted_json(*answer)));
 }
 
 Result<bool> wait_for_current_artwork(ArtSession& session, std::string_view wanted, int checks) {
@@ -155,8 +154,8 @@ Result<std::string> select_image_verified(ArtSession& session, std::string_view 
     if (!current) return current.error();
     session = std::move(next);
     if (*retried) return selection_text(content_id, "selection_verified_after_retry");
-    return Error(
-        fmt::format("select_image was retried for {}, but the TV reports {} as current", content_id, *current));
+    return Error(fmt::format("select_image was retried for {}, but the TV reports {} as current", content_id,
+                             quoted_text(*current)));
 }
 
 Result<std::string> change_matte(ArtSession& session, std::string_view content_id, std::string_view matte_id) {
@@ -173,13 +172,12 @@ Status delete_image_list(ArtSession& session, std::string_view content_id) {
     auto answer = art_request(session, "delete_image_list", json{{"content_id_list", json::array({wanted})}});
     if (!answer) return answer.error();
     json list;
-    if (answer->is_object() && answer->contains("content_id_list")) list = (*answer)["content_id_list"];
+    if (answer->is_object() && answer->contains("content_id_list")) list = std::move((*answer)["content_id_list"]);
     if (list.is_string()) {
-        json parsed = json::parse(list.get<std::string>(), nullptr, false);
-        if (!parsed.is_discarded()) list = std::move(parsed);
+        if (auto parsed = parse_tv_json(list.get_ref<const std::string&>())) list = std::move(*parsed);
     }
     if (list.is_array() && list.size() == 1 && list[0] == wanted) return success();
-    return Error(fmt::format("TV did not confirm deletion of {}: {}", content_id, compact_json(*answer)));
+    return Error(fmt::format("TV did not confirm deletion of {}: {}", content_id, quoted_json(*answer)));
 }
 
 }  // namespace easelry::tv

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 
 #include <fmt/format.h>
 #include <boost/uuid/random_generator.hpp>
@@ -21,19 +20,11 @@ namespace {
 
 constexpr std::size_t kMaxObservedEvents = 12;
 
-// Whatever a television sends back, a pairing token never reaches an error text.
-std::string hide_tokens(std::string text) {
-    static const std::regex kToken(R"re("token"\s*:\s*("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re");
-    return std::regex_replace(text, kToken, "\"token\":\"(hidden)\"");
-}
-
 std::optional<json> parse_json(std::string_view text, std::string* error = nullptr) {
-    try {
-        return json::parse(text.begin(), text.end());
-    } catch (const json::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
+    auto parsed = parse_tv_json(text);
+    if (parsed) return std::move(*parsed);
+    if (error) *error = parsed.error().text;
+    return std::nullopt;
 }
 
 bool is_text_event(const json& value) {
@@ -65,7 +56,7 @@ std::string rejected_request_name(const json& inner) {
     if (data && data->is_string()) {
         if (auto parsed = parse_json(data->get<std::string>())) {
             if (const json* request = member(*parsed, "request"); request && request->is_string())
-                return request->get<std::string>();
+                return quoted_text(request->get<std::string>());
         }
     }
     return "unknown request";
@@ -81,8 +72,6 @@ std::string joined(const std::vector<std::string>& entries) {
 }
 
 }  // namespace
-
-std::string compact_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 json build_request_object(std::string_view request, const json& arguments, std::string_view request_id) {
     json object = arguments.is_object() ? arguments : json::object();
@@ -140,7 +129,7 @@ Status send_art_binary(ArtSession& session, std::string_view bytes, std::string_
 }
 
 Result<json> json_from_binary(std::string_view payload) {
-    if (auto whole = parse_json(payload)) return *whole;
+    if (auto whole = parse_json(payload)) return std::move(*whole);
     const auto open = payload.find('{');
     if (open == std::string_view::npos) return Error("binary response contained no JSON object");
     int depth = 0;
@@ -158,7 +147,7 @@ Result<json> json_from_binary(std::string_view payload) {
         else if (c == '{') ++depth;
         else if (c == '}' && --depth == 0) {
             std::string error;
-            if (auto part = parse_json(payload.substr(open, i - open + 1), &error)) return *part;
+            if (auto part = parse_json(payload.substr(open, i - open + 1), &error)) return std::move(*part);
             return Error(fmt::format("invalid JSON in binary response: {}", error));
         }
     }
@@ -176,13 +165,13 @@ Result<json> read_art_message(ArtConnection& connection, Clock::time_point deadl
         switch (frame->kind) {
             case ArtFrame::Kind::Text: {
                 std::string error;
-                if (auto value = parse_json(frame->payload, &error)) return *value;
+                if (auto value = parse_json(frame->payload, &error)) return std::move(*value);
                 return Error(
-                    fmt::format("TV returned invalid JSON: {}; payload: {}", error, hide_tokens(frame->payload)));
+                    fmt::format("TV returned invalid JSON: {}; payload: {}", error, quoted_text(frame->payload)));
             }
             case ArtFrame::Kind::Binary: return json_from_binary(frame->payload);
             case ArtFrame::Kind::Close:
-                return Error(fmt::format("TV closed the Art connection: {}", frame->close_description));
+                return Error(fmt::format("TV closed the Art connection: {}", quoted_text(frame->close_description)));
         }
     }
 }
@@ -196,8 +185,7 @@ Result<json> await_art_event(ArtConnection& connection, std::string_view event) 
         if (!message) return message.error();
         if (!is_text_event(*message)) continue;
         const std::string name = (*message)["event"].get<std::string>();
-        if (name == "ms.error")
-            return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
+        if (name == "ms.error") return Error(fmt::format("TV WebSocket error: {}", quoted_json(*message)));
         if (name == "ms.channel.unauthorized") return Error("permission was denied on the TV");
         if (name == event) return std::move(*message);
     }
@@ -225,14 +213,14 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
         }
         if (!is_text_event(*message)) continue;
         const std::string top = (*message)["event"].get<std::string>();
-        if (top == "ms.error") return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
+        if (top == "ms.error") return Error(fmt::format("TV WebSocket error: {}", quoted_json(*message)));
         if (top == "ms.channel.unauthorized") return Error("authorization was rejected or revoked by the TV");
         if (top != "d2d_service_message") continue;
 
         json inner;
-        const json* data = member(*message, "data");
+        json* data = message->contains("data") ? &(*message)["data"] : nullptr;
         if (data && data->is_object()) {
-            inner = *data;
+            inner = std::move(*data);
         } else if (data && data->is_string()) {
             auto parsed = parse_json(data->get<std::string>());
             if (!parsed) continue;
@@ -248,14 +236,14 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
                 const std::string suffix = content_id && content_id->is_string()
                                                ? fmt::format(" content_id={}", content_id->get<std::string>())
                                                : std::string();
-                seen.push_back(fmt::format("{}{}", name, suffix));
+                seen.push_back(quoted_text(fmt::format("{}{}", name, suffix)));
             }
             if (name == "error") {
                 // An error of another request (one nobody waited for) is not this one's failure.
                 if (foreign(inner)) continue;
                 const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
                 return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}",
-                                         rejected_request_name(inner), code, hide_tokens(compact_json(inner))));
+                                         rejected_request_name(inner), quoted_text(code), quoted_json(inner)));
             }
             if (!awaited.empty()) {
                 const bool sent_image = name == "send_image" && is_awaited("image_added") &&

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "tv/art/art_connection.h"
+#include "tv/art/art_json.h"
 #include "tv/art/art_session.h"
 
 // The Art message exchange: request envelopes, request ids, reading one message
@@ -25,9 +26,6 @@ nlohmann::json build_request_envelope(const nlohmann::json& request);
 // The request object: the arguments plus "id", "request" and "request_id".
 nlohmann::json build_request_object(std::string_view request, const nlohmann::json& arguments,
                                     std::string_view request_id);
-
-// Compact JSON with object keys in ascending byte order.
-std::string compact_json(const nlohmann::json& value);
 
 // A fresh version-4 UUID, lower case and hyphenated.
 std::string new_request_id();

@@ -37,7 +37,7 @@ Result<std::string> get_api_version(ArtSession& session) {
     if (!answer) return answer.error();
     const json* version = answer->is_object() && answer->contains("version") ? &(*answer)["version"] : nullptr;
     if (auto text = json_text(version)) return *text;
-    return Error(fmt::format("version missing from response: {}", compact_json(*answer)));
+    return Error(fmt::format("version missing from response: {}", quoted_json(*answer)));
 }
 
 Result<std::string> get_artmode_status(ArtSession& session) {
@@ -45,7 +45,7 @@ Result<std::string> get_artmode_status(ArtSession& session) {
     if (!answer) return answer.error();
     const json* value = answer->is_object() && answer->contains("value") ? &(*answer)["value"] : nullptr;
     if (auto text = json_text(value)) return *text;
-    return Error(fmt::format("value missing from Art Mode response: {}", compact_json(*answer)));
+    return Error(fmt::format("value missing from Art Mode response: {}", quoted_json(*answer)));
 }
 
 Result<std::string> set_artmode_status(ArtSession& session, bool on) {

@@ -78,7 +78,7 @@ Result<std::string> content_id_of(const json& message) {
         auto it = message.find("content_id");
         if (it != message.end() && it->is_string()) return it->get<std::string>();
     }
-    return Error(fmt::format("content_id missing after upload: {}", d2d::compact_json(message)));
+    return Error(fmt::format("content_id missing after upload: {}", quoted_json(message)));
 }
 
 // Connects, writes the header and the image, closes.

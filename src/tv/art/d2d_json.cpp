@@ -4,8 +4,6 @@
 
 namespace easelry::tv::d2d {
 
-using nlohmann::json;
-
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -18,7 +16,5 @@ std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
     }
     return value;
 }
-
-std::string compact_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace easelry::tv::d2d

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "tv/art/d2d_json.h"
+#include "tv/art/art_json.h"
 #include "tv/art/d2d_socket.h"
 #include "tv/device/json_coerce.h"
 
@@ -22,11 +22,23 @@ const json& member_or_null(const json& header, const char* name) {
     return it == header.end() ? kNull : *it;
 }
 
+D2dReadExact reader_of(D2dSocket& socket) {
+    return [&socket](char* out, std::size_t size) { return socket.read_exact(out, size); };
+}
+
 }  // namespace
 
 Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t budget) {
+    return read_thumbnail_frame(reader_of(socket), budget);
+}
+
+Result<ThumbnailImages> read_thumbnail_frames(D2dSocket& socket, std::uint64_t total_bytes) {
+    return read_thumbnail_frames(reader_of(socket), total_bytes);
+}
+
+Result<D2dThumbnailFrame> read_thumbnail_frame(const D2dReadExact& read_exact, std::uint64_t budget) {
     unsigned char prefix[4];
-    if (auto st = socket.read_exact(reinterpret_cast<char*>(prefix), sizeof prefix); !st) {
+    if (auto st = read_exact(reinterpret_cast<char*>(prefix), sizeof prefix); !st) {
         return st.error().with_context("reading D2D thumbnail header length");
     }
     const std::uint32_t h = (std::uint32_t{prefix[0]} << 24) | (std::uint32_t{prefix[1]} << 16) |
@@ -35,19 +47,17 @@ Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t 
         return Error(fmt::format("TV reported an invalid D2D thumbnail header length of {} bytes", h));
     }
     std::string text(h, '\0');
-    if (auto st = socket.read_exact(text.data(), text.size()); !st) {
+    if (auto st = read_exact(text.data(), text.size()); !st) {
         return st.error().with_context("reading D2D thumbnail header");
     }
-    json header;
-    try {
-        header = json::parse(text);
-    } catch (const json::exception& e) { return Error(fmt::format("invalid D2D thumbnail header JSON: {}", e.what())); }
+    auto parsed = parse_tv_json(text);
+    if (!parsed) return Error(fmt::format("invalid D2D thumbnail header JSON: {}", parsed.error().text));
+    json header = std::move(*parsed);
     // "fileLengh" is how some televisions spell it; it counts only when fileLength is absent.
     const bool has_length = header.is_object() && header.contains("fileLength");
     auto length = json_u64(member_or_null(header, has_length ? "fileLength" : "fileLengh"));
     if (!length) {
-        return Error(
-            fmt::format("fileLength/fileLengh missing from D2D thumbnail header: {}", d2d::compact_json(header)));
+        return Error(fmt::format("fileLength/fileLengh missing from D2D thumbnail header: {}", quoted_json(header)));
     }
     if (*length < 1 || *length > kMaxThumbnailImageBytes) {
         return Error(fmt::format("TV reported an invalid D2D thumbnail size of {} bytes", *length));
@@ -55,24 +65,24 @@ Result<D2dThumbnailFrame> read_thumbnail_frame(D2dSocket& socket, std::uint64_t 
     if (*length > budget) { return Error("TV sent more D2D thumbnail bytes than one transfer may hold"); }
     D2dThumbnailFrame frame;
     frame.image.resize(static_cast<std::size_t>(*length));
-    if (auto st = socket.read_exact(frame.image.data(), frame.image.size()); !st) {
+    if (auto st = read_exact(frame.image.data(), frame.image.size()); !st) {
         return st.error().with_context("reading D2D thumbnail image");
     }
     auto file_id = json_text(member_or_null(header, "fileID"));
-    if (!file_id) return Error(fmt::format("fileID missing from D2D thumbnail header: {}", d2d::compact_json(header)));
+    if (!file_id) return Error(fmt::format("fileID missing from D2D thumbnail header: {}", quoted_json(header)));
     auto num = json_u64(member_or_null(header, "num"));
-    if (!num) return Error(fmt::format("num missing from D2D thumbnail header: {}", d2d::compact_json(header)));
+    if (!num) return Error(fmt::format("num missing from D2D thumbnail header: {}", quoted_json(header)));
     auto total = json_u64(member_or_null(header, "total"));
-    if (!total) return Error(fmt::format("total missing from D2D thumbnail header: {}", d2d::compact_json(header)));
+    if (!total) return Error(fmt::format("total missing from D2D thumbnail header: {}", quoted_json(header)));
     frame.file_id = std::move(*file_id);
     frame.num = *num;
     frame.total = *total;
     return frame;
 }
 
-Result<ThumbnailImages> read_thumbnail_frames(D2dSocket& socket, std::uint64_t total_bytes) {
+Result<ThumbnailImages> read_thumbnail_frames(const D2dReadExact& read_exact, std::uint64_t total_bytes) {
     std::uint64_t budget = total_bytes;
-    auto first = read_thumbnail_frame(socket, budget);
+    auto first = read_thumbnail_frame(read_exact, budget);
     if (!first) return first.error();
     const std::uint64_t total = first->total;
     if (total < 1 || total > kMaxThumbnailFrames) {
@@ -83,7 +93,7 @@ Result<ThumbnailImages> read_thumbnail_frames(D2dSocket& socket, std::uint64_t t
     frames.reserve(static_cast<std::size_t>(total));
     frames.push_back(std::move(*first));
     while (frames.size() < total) {
-        auto next = read_thumbnail_frame(socket, budget);
+        auto next = read_thumbnail_frame(read_exact, budget);
         if (!next) return next.error();
         if (next->total != total) {
             return Error(

@@ -131,6 +131,10 @@ Result<RestDeviceInfo> rest_probe(std::string_view address, std::chrono::millise
         answer.append(buffer, got);
     }
 
+    return device_info_from_answer(answer);
+}
+
+Result<RestDeviceInfo> device_info_from_answer(std::string_view answer) {
     auto body = read_http_json(answer);
     if (!body) return body.error();
 

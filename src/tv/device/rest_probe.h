@@ -30,6 +30,9 @@ inline constexpr RestProbeTimeouts kDeviceSummaryProbeTimeouts{std::chrono::mill
 Result<RestDeviceInfo> rest_probe(std::string_view address, std::chrono::milliseconds connect_timeout,
                                   std::chrono::milliseconds io_timeout, std::uint16_t port = kRestPort);
 
+// The whole answer of "GET /api/v2/" (header included) reduced to RestDeviceInfo.
+Result<RestDeviceInfo> device_info_from_answer(std::string_view answer);
+
 inline Result<RestDeviceInfo> rest_probe(std::string_view address, RestProbeTimeouts timeouts,
                                          std::uint16_t port = kRestPort) {
     return rest_probe(address, timeouts.connect, timeouts.io, port);
