@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class QQuickWindow;
+
 namespace easelry::shell {
 class WindowFacade;
 }
@@ -21,6 +23,8 @@ struct State {
     std::function<void(shell::WindowFacade&)> setup;
     // Rendered in the light look only (a state that shows nothing new in the dark one).
     bool light_only = false;
+    // Runs once the window is shown, before the grab (scrolls a page, for example).
+    std::function<void(QQuickWindow&)> after_show = nullptr;
 };
 
 const std::vector<State>& states();

@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
             window->show();
             // Let entrance animations (the dialog's 180 ms) and image loading settle.
             QTest::qWait(400);
+            if (state.after_show) {
+                state.after_show(*window);
+                QTest::qWait(200);
+            }
             const QImage image = window->grabWindow();
             const QString path =
                 QDir(out).absoluteFilePath(QString::fromStdString(state.name) +

@@ -7,6 +7,9 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
+#include <QVariantMap>
+
+#include <vector>
 
 #include "main/fonts.h"
 #include "main/window/dialog_state.h"
@@ -28,6 +31,9 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
+    // The TV page's window callbacks as they were raised, one text each
+    // ("applyArtSetting motion_timer off").
+    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
 
 public:
     explicit TestHooks(WindowFacade* facade) : facade_(facade) {
@@ -38,9 +44,34 @@ public:
             ++refreshes_;
             emit refreshesChanged();
         };
+        auto& c = facade->callbacks();
+        c.find_tv = [this] { note(QStringLiteral("findTv")); };
+        c.connect_tv = [this] { note(QStringLiteral("connectTv")); };
+        c.use_discovered_tv = [this](int row) { note(QStringLiteral("useDiscoveredTv %1").arg(row)); };
+        c.set_art_mode = [this](bool on) { note(QStringLiteral("setArtMode %1").arg(on ? "true" : "false")); };
+        c.read_art_settings = [this] { note(QStringLiteral("readArtSettings")); };
+        c.apply_art_setting = [this](const QString& key, const QString& value) {
+            note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
+        };
     }
 
     QStringList answers() const { return answers_; }
+    QStringList calls() const { return calls_; }
+    Q_INVOKABLE void clearCalls() {
+        calls_.clear();
+        emit callsChanged();
+    }
+    // Rows of the discovered-television list: objects with name, details, address,
+    // isFrame and reachable.
+    Q_INVOKABLE void setDiscoveredTvs(const QVariantList& rows) {
+        std::vector<easelry::shell::TvListItem> items;
+        for (const QVariant& row : rows) {
+            const QVariantMap m = row.toMap();
+            items.push_back({m.value("details").toString(), m.value("address").toString(), m.value("name").toString(),
+                             m.value("isFrame").toBool(), m.value("reachable").toBool()});
+        }
+        facade_->discoveredTvs()->set_rows(std::move(items));
+    }
     int refreshes() const { return refreshes_; }
 
     // The pointer to (x, y) of the item; TestCase's own mouseMove gives no hover here.
@@ -69,9 +100,14 @@ public:
 
 signals:
     void answersChanged();
+    void callsChanged();
     void refreshesChanged();
 
 private:
+    void note(const QString& call) {
+        calls_ << call;
+        emit callsChanged();
+    }
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
         dialog->setOpen(false);
@@ -87,6 +123,7 @@ private:
 
     WindowFacade* facade_;
     QStringList answers_;
+    QStringList calls_;
     int refreshes_ = 0;
     int chain_ = 0;
 };
