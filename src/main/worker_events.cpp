@@ -320,8 +320,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
                 apply_art_mode_settings(window, e);
                 settle_sensor_apply(window, shared, true);
-            }
-            else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
+            } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);

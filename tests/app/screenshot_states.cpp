@@ -27,11 +27,10 @@ void tv_connected(shell::WindowFacade& f) {
     f.setStatusText("Found 2 Samsung TVs. Choose one to connect.");
     f.setStatusKind(shell::StatusKind::Done);
     f.setArtSettingsResponse("{\"brightness\":\"5\",\"motion_sensitivity\":\"2\",\"motion_timer\":\"off\"}");
-    f.discoveredTvs()->set_rows(
-        {{"QE55LS03BAUXXU  |  The Frame  |  on  |  192.168.1.80", "192.168.1.80", "[TV] Samsung Frame (55)", true,
-          true},
-         {"QE65Q80B  |  Not a Frame  |  standby  |  192.168.1.84", "192.168.1.84", "[TV] Samsung Q80B (65)", false,
-          true}});
+    f.discoveredTvs()->set_rows({{"QE55LS03BAUXXU  |  The Frame  |  on  |  192.168.1.80", "192.168.1.80",
+                                  "[TV] Samsung Frame (55)", true, true},
+                                 {"QE65Q80B  |  Not a Frame  |  standby  |  192.168.1.84", "192.168.1.84",
+                                  "[TV] Samsung Q80B (65)", false, true}});
 }
 
 // Scrolls the shown page to its end.

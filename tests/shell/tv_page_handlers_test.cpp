@@ -26,18 +26,32 @@ TEST(BuildTvRows, DetailsNameAndFlagsFollowWhatTheTelevisionSaid) {
         bool reachable;
     };
     const std::vector<Case> cases = {
-        {{"127.0.0.5", "Frame", "QE55", "on", false, true, FrameTvSupport::Yes}, "Frame",
-         "QE55  |  The Frame  |  on  |  127.0.0.5", true, true},
-        {{"127.0.0.5", "  ", " ", "", true, true, FrameTvSupport::NotReported}, "Samsung TV",
-         "Saved  |  Model not reported  |  Frame support not reported  |  Power state unknown  |  127.0.0.5", false,
+        {{"127.0.0.5", "Frame", "QE55", "on", false, true, FrameTvSupport::Yes},
+         "Frame",
+         "QE55  |  The Frame  |  on  |  127.0.0.5",
+         true,
+         true},
+        {{"127.0.0.5", "  ", " ", "", true, true, FrameTvSupport::NotReported},
+         "Samsung TV",
+         "Saved  |  Model not reported  |  Frame support not reported  |  Power state unknown  |  127.0.0.5",
+         false,
          true},
         // Text around a model is kept; only a blank one counts as missing.
-        {{"127.0.0.5", " Den ", " QE65 ", "standby", false, true, FrameTvSupport::No}, " Den ",
-         " QE65   |  Not a Frame  |  standby  |  127.0.0.5", false, true},
-        {{"127.0.0.6", "Frame", "QE55", "on", true, false, FrameTvSupport::Yes}, "Saved TV",
-         "Previously selected  |  Currently unreachable  |  127.0.0.6", false, false},
-        {{"127.0.0.7", "Frame", "", "", false, false, FrameTvSupport::Yes}, "Samsung TV",
-         "Discovery response received  |  Currently unreachable  |  127.0.0.7", false, false},
+        {{"127.0.0.5", " Den ", " QE65 ", "standby", false, true, FrameTvSupport::No},
+         " Den ",
+         " QE65   |  Not a Frame  |  standby  |  127.0.0.5",
+         false,
+         true},
+        {{"127.0.0.6", "Frame", "QE55", "on", true, false, FrameTvSupport::Yes},
+         "Saved TV",
+         "Previously selected  |  Currently unreachable  |  127.0.0.6",
+         false,
+         false},
+        {{"127.0.0.7", "Frame", "", "", false, false, FrameTvSupport::Yes},
+         "Samsung TV",
+         "Discovery response received  |  Currently unreachable  |  127.0.0.7",
+         false,
+         false},
     };
     for (const auto& c : cases) {
         TvListItem row = build_tv_rows(c.tv);
@@ -70,7 +84,8 @@ TEST_F(DiscoveryEvents, TheResultTellsWhatAnsweredAndListsEveryRow) {
     ASSERT_EQ(window.discoveredTvs()->count(), 1);
 
     apply(WorkerEvent::DiscoveryFinished{{frame, frame, saved}});
-    EXPECT_EQ(window.statusText(), "Found 2 Samsung TVs. The saved TV is currently unreachable. Choose one to connect.");
+    EXPECT_EQ(window.statusText(),
+              "Found 2 Samsung TVs. The saved TV is currently unreachable. Choose one to connect.");
     EXPECT_EQ(window.discoveredTvs()->count(), 3);
     EXPECT_EQ(window.discoveredTvs()->rows()[2].name, "Saved TV");
 

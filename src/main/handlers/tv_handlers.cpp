@@ -94,8 +94,8 @@ Result<std::string> checked_art_setting(const QString& key, const QString& value
         for (QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
         const int number = digits ? text.toInt() : -1;
         if (number < kBrightnessMin || number > kBrightnessMax)
-            return Error(fmt::format("Brightness must be a whole number from {} to {}", kBrightnessMin,
-                                     kBrightnessMax));
+            return Error(
+                fmt::format("Brightness must be a whole number from {} to {}", kBrightnessMin, kBrightnessMax));
         return std::to_string(number);
     }
     if (key == QLatin1String("motion_sensitivity")) {
@@ -104,8 +104,8 @@ Result<std::string> checked_art_setting(const QString& key, const QString& value
         return Error("Motion sensitivity must be 1, 2 or 3");
     }
     if (key == QLatin1String("motion_timer")) {
-        static const QStringList kChoices{QStringLiteral("off"), QStringLiteral("5"),   QStringLiteral("15"),
-                                          QStringLiteral("30"),  QStringLiteral("60"),  QStringLiteral("120"),
+        static const QStringList kChoices{QStringLiteral("off"), QStringLiteral("5"),  QStringLiteral("15"),
+                                          QStringLiteral("30"),  QStringLiteral("60"), QStringLiteral("120"),
                                           QStringLiteral("240")};
         if (kChoices.contains(value)) return utf8(value);
         return Error("Sleep after must be Off or 5, 15, 30, 60, 120 or 240 minutes");

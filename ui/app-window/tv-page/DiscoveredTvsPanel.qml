@@ -8,6 +8,9 @@ import Easelry
 TvPageCard {
     id: root
 
+    // The rows shown: one per discovered television.
+    readonly property alias rowCount: rows.count
+
     PlainText {
         text: "DISCOVERED TVS"
         font.family: Theme.fontMono
@@ -25,6 +28,7 @@ TvPageCard {
         Layout.minimumWidth: 0
     }
     Repeater {
+        id: rows
         model: WindowFacade.discoveredTvs
         DiscoveredTvRow {}
     }

@@ -117,8 +117,9 @@ Flickable {
         }
 
         DiscoveredTvsPanel {
+            id: discovered
             objectName: "discoveredTvs"
-            visible: WindowFacade.discoveredTvs.count > 0
+            visible: discovered.rowCount > 0
         }
 
         TvPageCard {
