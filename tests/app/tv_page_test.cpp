@@ -262,11 +262,13 @@ TEST_F(SavedTvTest, TheSensorBoxGoesBackWhenTheTelevisionRefusesIt) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isEnabled());
     click_on_page("Brightness sensor");
-    EXPECT_TRUE(facade().brightnessSensor());
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Art Mode setting failed"), kWait * 4);
+    // The click turned it on and sent that; the refusal turned it back off.
+    auto sent = requests("set_brightness_sensor_setting");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value("value", ""), "on");
     EXPECT_FALSE(facade().brightnessSensor());
     EXPECT_FALSE(box->property("checked").toBool());
-    EXPECT_EQ(requests("set_brightness_sensor_setting").size(), 1u);
 }
 
 class SavedTvUnreachableTest : public TvPageAppTest {
