@@ -257,7 +257,7 @@ TEST_F(SavedTvTest, ArtModeAndSettingsReachTheTelevision) {
 TEST_F(SavedTvTest, TheSensorBoxGoesBackWhenTheTelevisionRefusesIt) {
     settle_start();
     ASSERT_TRUE(facade().tvConnected());
-    art->update_faults([](fake_tv::ArtFaults& f) { f.error_requests = {"set_brightness_sensor_setting"}; });
+    art->faults().set_requests("art-error", {"set_brightness_sensor_setting"});
     QQuickItem* box = find("Brightness sensor");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isEnabled());
