@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QUrl>
 
+#include "main/platform/shell_open.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -30,9 +31,7 @@ ShellServices default_shell_services() {
         if (!QDesktopServices::openUrl(url)) return Error("The desktop could not open the address");
         return success();
     };
-    services.open_folder = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path_qtext(folder)));
-    };
+    services.open_folder = [](const std::filesystem::path& folder) { return platform::open_folder(folder); };
     return services;
 }
 
