@@ -28,6 +28,7 @@ ScrollView {
 
         Rectangle {
             id: productCard
+            objectName: "productCard"
             color: Theme.surface
             border.width: 1
             border.color: Theme.divider
@@ -38,6 +39,7 @@ ScrollView {
 
             ColumnLayout {
                 id: info
+                objectName: "productInfo"
                 x: Theme.space5
                 y: Theme.space5
                 width: Math.max(380, productCard.width - 2 * Theme.space5 - Theme.space6 - 176)
@@ -49,11 +51,13 @@ ScrollView {
                     font.weight: Font.DemiBold
                 }
                 PlainText {
+                    objectName: "versionLine"
                     text: "Version " + WindowFacade.appVersion
                     color: Theme.muted
                     Accessible.name: text
                 }
                 Loader {
+                    objectName: "updateNotice"
                     active: WindowFacade.availableVersion !== ""
                     visible: active
                     Layout.fillWidth: true
@@ -80,6 +84,7 @@ ScrollView {
                 height: 152
 
                 Rectangle {
+                    objectName: "badgePanel"
                     width: 176
                     height: 84
                     color: "#ffffff"
@@ -101,6 +106,7 @@ ScrollView {
 
             ColumnLayout {
                 id: compatibility
+                objectName: "compatibility"
                 x: Theme.space5
                 y: Theme.space5
                 width: parent.width - 2 * Theme.space5

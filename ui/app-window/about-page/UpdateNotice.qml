@@ -12,6 +12,7 @@ RowLayout {
 
     PlainText {
         id: message
+        objectName: "updateMessage"
         text: "Version " + WindowFacade.availableVersion + " is available."
         color: Theme.accent
         font.weight: Font.DemiBold

@@ -31,6 +31,7 @@ ColumnLayout {
         Layout.maximumHeight: Theme.controlHeight
 
         Loader {
+            objectName: "busyBar"
             active: WindowFacade.busy
             visible: active
             // The bar and the spacer share the free width equally.
@@ -46,6 +47,7 @@ ColumnLayout {
             }
         }
         PlainText {
+            objectName: "statusHint"
             text: WindowFacade.busy ? WindowFacade.statusText
                 : "Select text directly, or copy the complete activity log."
             color: WindowFacade.busy ? Theme.ink : Theme.muted
@@ -58,6 +60,7 @@ ColumnLayout {
             Layout.fillWidth: true
         }
         ActionButton {
+            objectName: "copyAllButton"
             text: "Copy all"
             icon: "copy"
             hint: "Copy the whole activity log"
@@ -66,6 +69,7 @@ ColumnLayout {
             onClicked: root.copyAll()
         }
         Loader {
+            objectName: "cancelBanner"
             active: WindowFacade.batchRunning
             visible: active
             Layout.alignment: Qt.AlignTop
@@ -79,6 +83,7 @@ ColumnLayout {
 
         TextArea {
             id: logView
+            objectName: "logView"
             text: WindowFacade.activityLog
             textFormat: TextEdit.PlainText
             readOnly: true

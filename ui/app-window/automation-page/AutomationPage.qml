@@ -43,6 +43,7 @@ ScrollView {
 
         Rectangle {
             id: card
+            objectName: "card"
             color: Theme.surface
             border.width: 1
             border.color: Theme.divider
@@ -72,6 +73,7 @@ ScrollView {
                     }
                     Item { Layout.fillWidth: true }
                     Switch {
+                        objectName: "rotationSwitch"
                         checked: WindowFacade.rotationEnabled
                         onToggled: WindowFacade.rotationEnabled = checked
                         Accessible.name: "Automatic artwork rotation"
@@ -97,6 +99,7 @@ ScrollView {
                         Layout.fillHeight: true
                     }
                     TextField {
+                        objectName: "timeField"
                         text: WindowFacade.rotationTime
                         onTextEdited: WindowFacade.rotationTime = text
                         placeholderText: "07:00"
@@ -121,6 +124,7 @@ ScrollView {
                         Layout.fillHeight: true
                     }
                     ComboBox {
+                        objectName: "selectionBox"
                         model: ["Random, no repeats", "Sequential"]
                         // The box shows the window's text, whatever it holds.
                         displayText: WindowFacade.selectionOrder
@@ -152,6 +156,7 @@ ScrollView {
                     }
                     SpinBox {
                         id: retention
+                        objectName: "retentionField"
                         from: 1
                         to: 100
                         editable: true
@@ -201,6 +206,7 @@ ScrollView {
                     Layout.fillWidth: true
 
                     ActionButton {
+                        objectName: "saveButton"
                         text: "Save automation"
                         icon: "disk"
                         hint: "Store the rotation schedule"
@@ -208,6 +214,7 @@ ScrollView {
                         onClicked: WindowFacade.saveSettings()
                     }
                     ActionButton {
+                        objectName: "runNowButton"
                         text: "Run now"
                         icon: "play"
                         hint: "Rotate to the next artwork immediately"

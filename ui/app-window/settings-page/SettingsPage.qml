@@ -27,6 +27,7 @@ ScrollView {
 
         Rectangle {
             id: card
+            objectName: "card"
             color: Theme.surface
             border.width: 1
             border.color: Theme.divider
@@ -55,6 +56,7 @@ ScrollView {
                         Layout.fillHeight: true
                     }
                     ComboBox {
+                        objectName: "themeBox"
                         model: ["System", "Light", "Dark"]
                         // The window's text as it stands, also one outside the list.
                         displayText: WindowFacade.theme
@@ -86,6 +88,7 @@ ScrollView {
                     Layout.fillWidth: true
 
                     CheckBox {
+                        objectName: "startWithSystem"
                         text: "Start Easelry with Windows"
                         checked: WindowFacade.startWithWindows
                         onToggled: WindowFacade.startWithWindows = checked
@@ -95,6 +98,7 @@ ScrollView {
                     Item { Layout.fillWidth: true }
                 }
                 CheckBox {
+                    objectName: "startMinimized"
                     text: "Start minimized"
                     // Only a program that starts with the system can start minimized;
                     // the choice is kept while it cannot apply.
@@ -106,6 +110,7 @@ ScrollView {
                     Layout.minimumHeight: Math.max(implicitHeight, 18)
                 }
                 CheckBox {
+                    objectName: "removeMatte"
                     text: "Remove matte when displaying artwork"
                     checked: WindowFacade.removeMatte
                     onToggled: WindowFacade.removeMatte = checked
@@ -127,10 +132,12 @@ ScrollView {
                     value: "3840 x 2160, Fill and center crop, JPEG quality 92"
                 }
                 InfoRow {
+                    objectName: "dataRow"
                     label: "Portable data"
                     value: WindowFacade.dataFolder
                 }
                 InfoRow {
+                    objectName: "collectionsRow"
                     label: "Collections folder"
                     value: WindowFacade.collectionsFolder
                 }
@@ -140,6 +147,7 @@ ScrollView {
                     Layout.fillWidth: true
 
                     ActionButton {
+                        objectName: "saveButton"
                         text: "Save settings"
                         icon: "disk"
                         hint: "Store these preferences"
@@ -147,6 +155,7 @@ ScrollView {
                         onClicked: WindowFacade.saveSettings()
                     }
                     ActionButton {
+                        objectName: "openFolderButton"
                         text: "Open data folder"
                         icon: "folder-open"
                         hint: "Show the portable data folder in Explorer"
