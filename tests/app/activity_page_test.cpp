@@ -11,6 +11,18 @@ class ActivityPageTest : public ArtWindowTest {
 protected:
     ActivityPageTest() : ArtWindowTest(3) {}
 
+    // All three images to the television, the first held in "send_image" until the
+    // cancel banner shows.
+    void start_held_batch() {
+        hold_uploads();
+        facade().selectCollection(0);
+        QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kWait);
+        facade().setAllImagesSelected(true);
+        facade().uploadSelected(false);
+        QTRY_VERIFY_WITH_TIMEOUT(upload_held(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(find("Cancel after current item") != nullptr, kWait);
+    }
+
     // The text the page's log view shows.
     QString shown_log() {
         QQuickItem* view = find("Activity log");
@@ -24,14 +36,7 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
     wait_until_connected();
     EXPECT_EQ(find("Cancel after current item"), nullptr);
 
-    // Three images to the television, the first held in "send_image".
-    hold_uploads();
-    facade().selectCollection(0);
-    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kWait);
-    facade().setAllImagesSelected(true);
-    facade().uploadSelected(false);
-    QTRY_VERIFY_WITH_TIMEOUT(upload_held(), 30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(find("Cancel after current item") != nullptr, kWait);
+    start_held_batch();
     EXPECT_NE(find("Progress"), nullptr);
     EXPECT_EQ(find("Activity status")->property("text").toString(), "Uploading 1 of 3");
 
@@ -69,13 +74,7 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
 TEST_F(ActivityPageTest, ALostTelevisionInTheMiddleOfABatchEndsItWithTheError) {
     show_page(4);
     wait_until_connected();
-    hold_uploads();
-    facade().selectCollection(0);
-    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kWait);
-    facade().setAllImagesSelected(true);
-    facade().uploadSelected(false);
-    QTRY_VERIFY_WITH_TIMEOUT(upload_held(), 30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(find("Cancel after current item") != nullptr, kWait);
+    start_held_batch();
     tv.update_faults([](fake_tv::ArtFaults& f) { f.drop_requests.insert("send_image"); });
     release_uploads();
     QTRY_VERIFY_WITH_TIMEOUT(!facade().batchRunning() && !facade().busy(), 30'000);

@@ -6,32 +6,23 @@
 
 #include "data/log.h"
 #include "main/handlers/settings_handlers.h"
-#include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
+#include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
-#include "worker/command_channel.h"
 
 namespace easelry::shell {
 namespace {
 
 using worker::WorkerCommand;
 
-// The handlers with a worker queue the test reads and desktop services that record.
-struct SettingsHandlers : ::testing::Test {
-    WindowFacade window{nullptr};
-    HandlerEnv env;
-    std::optional<worker::CommandReceiver> receiver;
-    std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
+// The handlers with desktop services that record what they are asked.
+struct SettingsHandlers : HandlerFixture {
     std::vector<std::string> calls;  // tray, theme and opener calls in order
     Status open_result = success();
     testing::TempDir dir;
 
     SettingsHandlers() {
-        auto [sender, r] = worker::make_channel<WorkerCommand>();
-        receiver.emplace(std::move(r));
-        env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
-        env.shared.window = &window;
         env.paths = data::DataPaths::under(dir.path());
         env.services->set_tray_visible = [this](bool v) { calls.push_back(v ? "tray on" : "tray off"); };
         env.services->apply_theme = [this](WindowFacade&, const QString& t) { calls.push_back("theme " + utf8(t)); };
@@ -43,7 +34,7 @@ struct SettingsHandlers : ::testing::Test {
             calls.push_back("folder " + folder.filename().string());
             return open_result;
         };
-        register_window_callbacks(window, env);
+        register_window_callbacks(window, env);  // again, with the data folder
         log::reset_for_tests();
         EXPECT_TRUE(log::init_log(dir / "app.log"));
     }
@@ -51,11 +42,8 @@ struct SettingsHandlers : ::testing::Test {
 
     std::vector<data::Settings> saved() {
         std::vector<data::Settings> out;
-        std::optional<WorkerCommand> c;
-        while (receiver->receive_until(*clock, clock->steady_now(), c) == worker::ReceiveStatus::Received) {
-            if (auto* save = std::get_if<WorkerCommand::SaveSettings>(&c->value)) out.push_back(save->settings);
-            c.reset();
-        }
+        for (auto& c : sent())
+            if (auto* save = std::get_if<WorkerCommand::SaveSettings>(&c.value)) out.push_back(save->settings);
         return out;
     }
     std::string logged() { return testing::read_file(dir / "app.log"); }
@@ -156,9 +144,9 @@ TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeIsAnInputErrorAndNothingChange
 
 TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {
     window.runRotationNow();
-    std::optional<WorkerCommand> c;
-    ASSERT_EQ(receiver->receive_until(*clock, clock->steady_now(), c), worker::ReceiveStatus::Received);
-    EXPECT_TRUE(std::holds_alternative<WorkerCommand::RunRotationNow>(c->value));
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<WorkerCommand::RunRotationNow>(commands[0].value));
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.statusText(), "Running artwork rotation");
 }
