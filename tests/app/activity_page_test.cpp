@@ -75,7 +75,7 @@ TEST_F(ActivityPageTest, ALostTelevisionInTheMiddleOfABatchEndsItWithTheError) {
     show_page(4);
     wait_until_connected();
     start_held_batch();
-    tv.update_faults([](fake_tv::ArtFaults& f) { f.drop_requests.insert("send_image"); });
+    tv.faults().add_request("art-drop", "send_image");
     release_uploads();
     QTRY_VERIFY_WITH_TIMEOUT(!facade().batchRunning() && !facade().busy(), 30'000);
     EXPECT_EQ(facade().statusText(), "Batch upload failed");
