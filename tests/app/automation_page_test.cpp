@@ -20,9 +20,10 @@ protected:
         EXPECT_TRUE(loaded) << loaded.error().text;
         return loaded ? *loaded : data::Settings{};
     }
+    // The worker may answer before the click returns: only its answer is waited for.
     void save_and_wait() {
+        facade().setStatusText(QString());
         click("Save automation");
-        EXPECT_TRUE(facade().busy());
         QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Settings saved"), kWait);
     }
     void type_into(const QString& field, const QString& text) {

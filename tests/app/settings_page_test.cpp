@@ -55,7 +55,9 @@ protected:
         };
         return o;
     }
+    // The worker may answer before the click returns: only its answer is waited for.
     void save_and_wait() {
+        facade().setStatusText(QString());
         click("Save settings");
         QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Settings saved"), kWait);
     }
