@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Easelry
+
+// Page DS, "Interface Spec": the program's colours, type scale and controls in one
+// scrolling column, a sheet to review the look of every control in both themes. No
+// control of the window opens it (shown page 7); it shows no data of the program.
+ScrollView {
+    id: root
+
+    // The column never gets narrower or lower than its content needs: the page
+    // scrolls instead.
+    contentWidth: Math.max(width, content.Layout.minimumWidth)
+    contentHeight: Math.max(height, content.implicitHeight)
+    clip: true
+
+    // The content follows the wheel and the scroll bars, not pointer drags.
+    Binding {
+        target: root.contentItem
+        property: "interactive"
+        value: false
+    }
+
+    ColumnLayout {
+        id: content
+        objectName: "SpecContent"
+        x: (root.contentWidth - root.width) / 2
+        width: root.width
+        spacing: Theme.space5
+
+        PageHeader {
+            number: "DS"
+            title: "Interface Spec"
+            description: "Swiss system tokens and component states used throughout Easelry."
+        }
+        SpecColorSection {
+            objectName: "SpecColorSection"
+        }
+        SpecTypographySection {
+            objectName: "SpecTypographySection"
+        }
+        SpecControlsSection {
+            objectName: "SpecControlsSection"
+        }
+    }
+}
