@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/collections/collection_folders.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error reading_error(const fs::path& target, const std::error_code& ec) {
-    return Error(fmt::format("Reading {}: {}", library::lossy_path_text(target), os_error(ec).text));
+    return Error(fmt::format("Reading {}: {}", path_text(target), os_error(ec).text));
 }
 
 // Hashes of the supported images directly in `target`; unreadable entries are passed over.
@@ -46,7 +47,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     // The folder name comes from a command: it may only name an entry directly inside
     // the collections folder, and never a link that leads elsewhere.
     if (!library::is_single_folder_component(folder)) return gone;
-    const fs::path target = collections_dir / data::path_from_text(folder);
+    const fs::path target = collections_dir / path_from_text(folder);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec)) || !fs::is_directory(target, ec)) return gone;
 
@@ -57,7 +58,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     const std::uint64_t total = files.size();
     for (std::uint64_t k = 0; k < total; ++k) {
         const fs::path& source = files[k];
-        const std::string name = library::lossy_path_text(source.filename());
+        const std::string name = path_text(source.filename());
         if (on_progress) on_progress(name, k, total);
         if (!library::is_supported_image(source)) {
             ++counts.ignored;
@@ -105,19 +106,19 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
     return message;
 }
 
-void import_images(const fs::path& collections_dir, JobEvents& events, std::string_view folder,
+void import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<fs::path>& files) {
-    events.job_started("Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
+    post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
     auto counts = copy_images_into(collections_dir, folder, files,
                                    [&](const std::string& name, std::uint64_t index, std::uint64_t total) {
-                                       events.import_progress(name, index, total);
+                                       post_worker_event(events, WorkerEvent::ImportProgress{name, index, total});
                                    });
     if (!counts) {
-        events.job_failed("Import images", counts.error().text, false);
+        post_job_failed(events, "Import images", counts.error().text, false);
         return;
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", folder, line));
-    events.job_finished(import_result_message(*counts, folder));
+    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, folder), std::nullopt});
 }
 
 }  // namespace easelry::worker
