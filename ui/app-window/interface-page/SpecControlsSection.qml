@@ -18,7 +18,7 @@ SpecSection {
         ActionButton {
             objectName: "SpecSample01"
             text: "Default action"
-            icon: "save"
+            icon: "disk"
             hint: "Primary action"
             primary: true
             Layout.alignment: Qt.AlignTop
@@ -26,14 +26,14 @@ SpecSection {
         ActionButton {
             objectName: "SpecSample02"
             text: "Secondary"
-            icon: "save"
+            icon: "disk"
             hint: "Secondary action"
             Layout.alignment: Qt.AlignTop
         }
         ActionButton {
             objectName: "SpecSample03"
             text: "Unavailable"
-            icon: "save"
+            icon: "disk"
             enabled: false
             Layout.alignment: Qt.AlignTop
         }
@@ -122,12 +122,12 @@ SpecSection {
 
         Repeater {
             model: [
-                ["SpecSample14", "upload", "Upload"],
+                ["SpecSample14", "upload-tray", "Upload"],
                 ["SpecSample15", "show-on-tv", "Upload and display"],
                 ["SpecSample16", "sync-missing", "Sync missing"],
                 ["SpecSample17", "mirror", "Mirror folder"],
                 ["SpecSample18", "duplicates", "Delete duplicates"],
-                ["SpecSample19", "no-matte", "No matte"],
+                ["SpecSample19", "download", "No matte"],
                 ["SpecSample20", "signal", "Find TV"],
                 ["SpecSample21", "plug", "Connect"],
                 ["SpecSample22", "picture", "Enter Art Mode"],
@@ -137,7 +137,7 @@ SpecSection {
                 ["SpecSample26", "play", "Run now"],
                 ["SpecSample27", "stop", "Cancel"],
                 ["SpecSample28", "copy", "Copy"],
-                ["SpecSample29", "open-folder", "Open folder"],
+                ["SpecSample29", "folder-open", "Open folder"],
                 ["SpecSample30", "plus", "Create"],
                 ["SpecSample31", "search", "Search"]
             ]
