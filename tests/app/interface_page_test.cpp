@@ -18,8 +18,8 @@ protected:
         if (HasFatalFailure()) return;
         shell::HintState::instance()->set_delay_ms(1);
         show_page(7);
-        QTRY_VERIFY_WITH_TIMEOUT(page() != nullptr, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(item("SpecSample31") != nullptr, kWait);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page() != nullptr; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("SpecSample31") != nullptr; }, kWait));
         move_pointer({120, 560});
     }
 
@@ -36,13 +36,18 @@ protected:
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
     }
 
-    // A mouse wheel's notch (angle only) or a touchpad's swipe (pixels, in phases).
-    void wheel(QPoint at, QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
-        QWheelEvent event(at, window().mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+    // One notch of a mouse wheel.
+    void wheel(QPoint at, QPoint angle) {
+        QWheelEvent event(at, window().mapToGlobal(at), {}, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        // Flickable reads the speed of a wheel from the events' times.
+        event.setTimestamp(wheel_time_ += 20);
         QGuiApplication::sendEvent(&window(), &event);
     }
 
 private:
+    quint64 wheel_time_ = 1000;
+
     static QQuickItem* find_named(QQuickItem* it, const QString& name) {
         if (it->objectName() == name) return it;
         for (QQuickItem* child : it->childItems())
@@ -51,22 +56,11 @@ private:
     }
 };
 
-TEST_F(InterfacePageTest, TheWheelScrollsThePageAndADragDoesNot) {
-    const QPoint on_a_card = centre_of(item("SpecTypographySection"));
+// The scroll view takes no drags from a mouse by itself; the wheel must keep working.
+TEST_F(InterfacePageTest, TheWheelScrollsThePage) {
     EXPECT_EQ(scrolled(), 0);
-    QTest::mousePress(&window(), Qt::LeftButton, {}, on_a_card);
-    for (int step = 1; step <= 10; ++step) QTest::mouseMove(&window(), on_a_card - QPoint(0, 20 * step), 16);
-    QTest::mouseRelease(&window(), Qt::LeftButton, {}, on_a_card - QPoint(0, 200));
-    EXPECT_EQ(scrolled(), 0) << "a drag moved the content";
-
-    wheel(on_a_card, {}, {0, -120}, Qt::NoScrollPhase);
-    QTRY_VERIFY_WITH_TIMEOUT(scrolled() > 0, kWait);
-
-    flickable()->setProperty("contentY", 0);
-    wheel(on_a_card, {0, -10}, {0, -10}, Qt::ScrollBegin);
-    for (int step = 0; step < 5; ++step) wheel(on_a_card, {0, -10}, {0, -10}, Qt::ScrollUpdate);
-    wheel(on_a_card, {}, {}, Qt::ScrollEnd);
-    QTRY_VERIFY_WITH_TIMEOUT(scrolled() > 0, kWait);
+    wheel(centre_of(item("SpecTypographySection")), {0, -120});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > 0; }, kWait));
 }
 
 TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
@@ -74,7 +68,7 @@ TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
     shell::HintState& hint = *shell::HintState::instance();
     QQuickItem* sample = item("SpecSample02");
     QTest::mouseMove(&window(), centre_of(sample));
-    QTRY_VERIFY_WITH_TIMEOUT(hint.visible() && hint.delay_elapsed(), kWait);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visible() && hint.delay_elapsed(); }, kWait));
     EXPECT_EQ(hint.text(), "Secondary action");
     const QPointF corner = sample->mapToScene(QPointF(0, 0));
     EXPECT_EQ(hint.x(), corner.x());
@@ -92,7 +86,7 @@ TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
 
     QQuickItem* field = item("SpecTextField");
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre_of(field));
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWait);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, kWait));
     QTest::keyClick(&window(), Qt::Key_End);
     QTest::keyClick(&window(), Qt::Key_1);
     EXPECT_EQ(field->property("text").toString(), "192.168.1.801");

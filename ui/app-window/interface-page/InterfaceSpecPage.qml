@@ -10,17 +10,11 @@ ScrollView {
     id: root
 
     // The column never gets narrower or lower than its content needs: the page
-    // scrolls instead.
+    // scrolls instead (wheel and scroll bars; the ready-made view flicks on touch
+    // only, so a mouse drag moves nothing).
     contentWidth: Math.max(width, content.Layout.minimumWidth)
     contentHeight: Math.max(height, content.implicitHeight)
     clip: true
-
-    // The content follows the wheel and the scroll bars, not pointer drags.
-    Binding {
-        target: root.contentItem
-        property: "interactive"
-        value: false
-    }
 
     ColumnLayout {
         id: content
