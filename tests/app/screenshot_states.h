@@ -23,8 +23,9 @@ struct State {
     std::function<void(shell::WindowFacade&)> setup;
     // Rendered in the light look only (a state that shows nothing new in the dark one).
     bool light_only = false;
-    // Runs once the window is shown, before the grab (scrolls a page, for example).
-    std::function<void(QQuickWindow&)> after_show = nullptr;
+    // Runs on the shown window before the grab (scroll a page, move the pointer); may
+    // be empty.
+    std::function<void(QQuickWindow&)> arrange;
 };
 
 const std::vector<State>& states();

@@ -1,5 +1,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +11,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <functional>
 #include <vector>
 
 #include "main/fonts.h"
@@ -31,9 +34,10 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
-    // The TV page's window callbacks as they were raised, one text each
-    // ("applyArtSetting motion_timer off").
-    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
+    // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
+    // openDownloadPage, cancelAfterCurrentItem, and the TV page's with their
+    // arguments: "applyArtSetting motion_timer off"), in order.
+    Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
     explicit TestHooks(WindowFacade* facade) : facade_(facade) {
@@ -44,22 +48,37 @@ public:
             ++refreshes_;
             emit refreshesChanged();
         };
+        WindowCallbacksRecorder record{this};
+        facade->callbacks().save_settings = record("saveSettings");
+        facade->callbacks().run_rotation_now = record("runRotationNow");
+        facade->callbacks().open_data_folder = record("openDataFolder");
+        facade->callbacks().open_download_page = record("openDownloadPage");
+        facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
         auto& c = facade->callbacks();
-        c.find_tv = [this] { note(QStringLiteral("findTv")); };
-        c.connect_tv = [this] { note(QStringLiteral("connectTv")); };
+        c.find_tv = record("findTv");
+        c.connect_tv = record("connectTv");
+        c.read_art_settings = record("readArtSettings");
         c.use_discovered_tv = [this](int row) { note(QStringLiteral("useDiscoveredTv %1").arg(row)); };
         c.set_art_mode = [this](bool on) { note(QStringLiteral("setArtMode %1").arg(on ? "true" : "false")); };
-        c.read_art_settings = [this] { note(QStringLiteral("readArtSettings")); };
         c.apply_art_setting = [this](const QString& key, const QString& value) {
             note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
         };
     }
 
     QStringList answers() const { return answers_; }
-    QStringList calls() const { return calls_; }
-    Q_INVOKABLE void clearCalls() {
-        calls_.clear();
-        emit callsChanged();
+    int refreshes() const { return refreshes_; }
+    QStringList raised() const { return raised_; }
+
+    Q_INVOKABLE void clearRaised() {
+        raised_.clear();
+        emit raisedChanged();
+    }
+    // The collection list with `count` rows named "Collection N".
+    Q_INVOKABLE void setCollectionCount(int count) {
+        std::vector<easelry::shell::CollectionItem> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Collection %1").arg(i), 0, true});
+        facade_->collections()->set_rows(rows);
     }
     // Rows of the discovered-television list: objects with name, details, address,
     // isFrame and reachable.
@@ -72,7 +91,8 @@ public:
         }
         facade_->discoveredTvs()->set_rows(std::move(items));
     }
-    int refreshes() const { return refreshes_; }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void clearClipboard() { QGuiApplication::clipboard()->clear(); }
 
     // The pointer to (x, y) of the item; TestCase's own mouseMove gives no hover here.
     Q_INVOKABLE void hover(QQuickItem* item, qreal x, qreal y) {
@@ -100,14 +120,22 @@ public:
 
 signals:
     void answersChanged();
-    void callsChanged();
     void refreshesChanged();
+    void raisedChanged();
 
 private:
+    // Makes a callback that notes its name.
+    struct WindowCallbacksRecorder {
+        TestHooks* hooks;
+        std::function<void()> operator()(const char* name) const {
+            return [h = hooks, name] { h->note(QString::fromLatin1(name)); };
+        }
+    };
     void note(const QString& call) {
-        calls_ << call;
-        emit callsChanged();
+        raised_ << call;
+        emit raisedChanged();
     }
+
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
         dialog->setOpen(false);
@@ -123,7 +151,7 @@ private:
 
     WindowFacade* facade_;
     QStringList answers_;
-    QStringList calls_;
+    QStringList raised_;
     int refreshes_ = 0;
     int chain_ = 0;
 };

@@ -61,7 +61,7 @@ TestCase {
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(host.contentItem)
-        testHooks.clearCalls()
+        testHooks.clearRaised()
     }
     function cleanup() {
         resetFacade()
@@ -195,14 +195,14 @@ TestCase {
         clickOn("Apply the sleep timer")
         WindowFacade.sleepTimer = "30"
         clickOn("Apply the sleep timer")
-        compare(testHooks.calls, ["findTv", "connectTv", "setArtMode true", "setArtMode false", "readArtSettings",
+        compare(testHooks.raised, ["findTv", "connectTv", "setArtMode true", "setArtMode false", "readArtSettings",
                                   "applyArtSetting brightness  50 ", "applyArtSetting motion_sensitivity 2",
                                   "applyArtSetting motion_timer off", "applyArtSetting motion_timer 30"])
-        testHooks.clearCalls()
+        testHooks.clearRaised()
         // Disconnected, the six gated buttons raise nothing.
         WindowFacade.tvConnected = false
         for (const name of gatedButtons) clickOn(name)
-        compare(testHooks.calls, [])
+        compare(testHooks.raised, [])
     }
 
     function test_fields_follow_the_window_both_ways() {
@@ -214,7 +214,7 @@ TestCase {
         WindowFacade.tvAddress = "127.0.0.5"
         compare(field.text, "127.0.0.5")
         keyClick(Qt.Key_Return)
-        compare(testHooks.calls, ["connectTv"])
+        compare(testHooks.raised, ["connectTv"])
 
         WindowFacade.sleepTimer = "120"
         compare(need("Sleep after").currentText, "120")
@@ -224,7 +224,7 @@ TestCase {
         compare(WindowFacade.motionSensitivity, "3")
         WindowFacade.motionSensitivity = "1"
         compare(motion.currentText, "1")
-        compare(testHooks.calls, ["connectTv"], "choosing sends nothing")
+        compare(testHooks.raised, ["connectTv"], "choosing sends nothing")
     }
 
     function test_the_sensor_sends_at_once_and_follows_the_window_back() {
@@ -232,12 +232,12 @@ TestCase {
         const box = need("Brightness sensor")
         mouseClick(box, 10, box.height / 2)
         compare(WindowFacade.brightnessSensor, true)
-        compare(testHooks.calls, ["applyArtSetting brightness_sensor on"])
+        compare(testHooks.raised, ["applyArtSetting brightness_sensor on"])
         // The shell puts it back when applying fails.
         WindowFacade.brightnessSensor = false
         compare(box.checked, false)
         mouseClick(box, 10, box.height / 2)
-        compare(testHooks.calls, ["applyArtSetting brightness_sensor on", "applyArtSetting brightness_sensor on"])
+        compare(testHooks.raised, ["applyArtSetting brightness_sensor on", "applyArtSetting brightness_sensor on"])
     }
 
     function test_the_discovered_panel_lists_rows_and_picks_one() {
@@ -257,12 +257,12 @@ TestCase {
         verify(second.primary, "the row of the entered address is the current one")
         compare(second.height, 32)
         mouseClick(first, 5, 5)
-        compare(testHooks.calls, ["useDiscoveredTv 0"])
+        compare(testHooks.raised, ["useDiscoveredTv 0"])
 
         WindowFacade.busy = true
         verify(!first.enabled)
         mouseClick(first, 5, 5)
-        compare(testHooks.calls, ["useDiscoveredTv 0"])
+        compare(testHooks.raised, ["useDiscoveredTv 0"])
         WindowFacade.busy = false
 
         // Each row is 64 px and 8 px apart: one row fewer, 72 px less.

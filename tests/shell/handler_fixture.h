@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "main/handlers/handler_env.h"
 #include "main/registrations.h"
-#include "main/window/window_facade.h"
 #include "worker/command_channel.h"
 
-// A facade with every window callback registered on a command queue that no worker
-// reads: a test raises callbacks and looks at what was queued.
+// The window's callbacks on the real handlers, with a worker queue the test reads.
 namespace easelry::shell {
 
 struct HandlerFixture : ::testing::Test {
@@ -27,7 +24,7 @@ struct HandlerFixture : ::testing::Test {
         env.shared.window = &window;
         register_window_callbacks(window, env);
     }
-    // Every command queued since the last call, in order.
+    // The commands queued so far.
     std::vector<worker::WorkerCommand> sent() {
         std::vector<worker::WorkerCommand> out;
         std::optional<worker::WorkerCommand> c;
