@@ -65,6 +65,29 @@ TestCase {
         compare(WindowFacade.activityLog, "first <b>line</b>\nsecond line")
     }
 
+    function flickableOf(i) {
+        let p = i.parent
+        while (p && p.contentY === undefined) p = p.parent
+        verify(p !== null, "the view's flickable")
+        return p
+    }
+
+    function test_a_new_line_does_not_move_the_view() {
+        const lines = []
+        for (let i = 0; i < 300; ++i) lines.push("Line " + i)
+        WindowFacade.activityLog = lines.join("\n")
+        const flick = flickableOf(item("logView"))
+        tryVerify(() => flick.contentHeight > flick.height)
+        flick.contentY = 200
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nLine 300"
+        wait(50)
+        compare(flick.contentY, 200)
+        compare(item("logView").text, WindowFacade.activityLog)
+        // A fresh page starts at the top.
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        compare(flickableOf(findChild(fresh, "logView")).contentY, 0)
+    }
+
     function test_copy_all_puts_the_whole_log_on_the_clipboard() {
         const copy = item("copyAllButton")
         compare(copy.enabled, false)

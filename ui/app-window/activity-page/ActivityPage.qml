@@ -78,13 +78,15 @@ ColumnLayout {
     }
 
     ScrollView {
+        id: logScroll
         Layout.fillWidth: true
         Layout.fillHeight: true
 
         TextArea {
             id: logView
             objectName: "logView"
-            text: WindowFacade.activityLog
+            // Set here and on each change below, never by a binding.
+            Component.onCompleted: text = WindowFacade.activityLog
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
@@ -92,6 +94,20 @@ ColumnLayout {
             font.pixelSize: Theme.typeMeta
             placeholderText: "No activity yet"
             Accessible.name: "Activity log"
+        }
+
+        // Replacing the text puts the caret, and with it the view, back at the top:
+        // the view stays where the reader is while new lines arrive at the end.
+        Connections {
+            target: WindowFacade
+            function onActivityLogChanged() {
+                const flick = logScroll.contentItem as Flickable
+                const x = flick.contentX
+                const y = flick.contentY
+                logView.text = WindowFacade.activityLog
+                flick.contentX = x
+                flick.contentY = y
+            }
         }
     }
 }
