@@ -66,6 +66,27 @@ TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
+TEST(PlatformFiles, AFileIsReadInPiecesUpToItsSize) {
+    TempDir dir;
+    const std::string bytes(100'000, 'x');
+    write_file(dir / "image.jpg", bytes + "end");
+    auto file = ReadOnlyFile::open(dir / "image.jpg");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file->size(), bytes.size() + 3);
+    std::string piece(bytes.size(), '\0');
+    std::size_t got = 0;
+    while (got < piece.size()) {
+        auto n = file->read_some(piece.data() + got, piece.size() - got);
+        ASSERT_TRUE(n);
+        ASSERT_GT(*n, 0u);
+        got += *n;
+    }
+    EXPECT_EQ(piece, bytes);
+    EXPECT_EQ(*file->read_to_end(), "end");
+    char more = 0;
+    EXPECT_EQ(*file->read_some(&more, 1), 0u);  // the end
+}
+
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
     TempDir dir;
     const fs::path file = dir / "settings.json";

@@ -109,16 +109,17 @@ void ReadOnlyFile::close() {
     handle_ = -1;
 }
 
-Result<std::string> ReadOnlyFile::read_to_end() {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, nullptr)) return last_error();
-        if (got == 0) break;
-        out.append(buffer, got);
-    }
-    return out;
+Result<std::size_t> ReadOnlyFile::read_some(char* out, std::size_t size) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out, want, &got, nullptr)) return last_error();
+    return static_cast<std::size_t>(got);
+}
+
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 bool metadata_readable(const fs::path& path) {
@@ -233,19 +234,18 @@ void ReadOnlyFile::close() {
     handle_ = -1;
 }
 
-Result<std::string> ReadOnlyFile::read_to_end() {
-    std::string out;
-    char buffer[65536];
+Result<std::size_t> ReadOnlyFile::read_some(char* out, std::size_t size) {
     for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle_), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno_error();
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
+        ssize_t n = ::read(static_cast<int>(handle_), out, std::min<std::size_t>(size, SSIZE_MAX));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return errno_error();
     }
-    return out;
+}
+
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    struct stat st;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno_error();
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool metadata_readable(const fs::path& path) {
@@ -279,6 +279,18 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
         other.handle_ = -1;
     }
     return *this;
+}
+
+Result<std::string> ReadOnlyFile::read_to_end() {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        auto got = read_some(buffer, sizeof buffer);
+        if (!got) return got.error();
+        if (*got == 0) break;
+        out.append(buffer, *got);
+    }
+    return out;
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {

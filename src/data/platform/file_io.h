@@ -41,6 +41,10 @@ public:
 
     // Everything from the current position to the end.
     Result<std::string> read_to_end();
+    // Up to `size` bytes into `out`; 0 at the end of the file.
+    Result<std::size_t> read_some(char* out, std::size_t size);
+    // The size of the file now.
+    Result<std::uint64_t> size() const;
 
 private:
     explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
