@@ -179,7 +179,7 @@ double figure_rescan(const fs::path& root, std::size_t& opened) {
         [&] {
             std::error_code ec;
             for (fs::recursive_directory_iterator it(collections / "Many", ec), end; it != end; it.increment(ec)) {
-                auto metadata = read_file_metadata(it->path());
+                auto metadata = easelry::data::read_file_metadata(it->path());
                 if (metadata && !metadata->is_directory) ++walked;
             }
         });

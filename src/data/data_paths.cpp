@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/json_reader.h"
+#include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "data/settings.h"
 
@@ -53,11 +55,12 @@ Result<DataPaths> resolve_data_paths() {
 }
 
 Result<bool> import_earlier_settings(const DataPaths& paths, const fs::path& local_app_data) {
-    // Only a settings file that is really absent lets the import run; one we merely
-    // cannot read is never replaced.
+    // Only settings that are really absent let the import run: one we merely cannot
+    // read is never replaced, and a backup left by an interrupted save is the user's.
     std::error_code ec;
-    auto status = fs::symlink_status(paths.settings_file, ec);
-    if (status.type() != fs::file_type::not_found) return false;
+    for (const fs::path& file : {paths.settings_file, companion_path(paths.settings_file, "json.bak")}) {
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) return false;
+    }
     fs::path earlier = local_app_data / "Corvane" / "config.json";
     if (!fs::is_regular_file(earlier, ec)) return false;
     auto text = read_whole_file(earlier);

@@ -33,7 +33,8 @@ Result<DataPaths> resolve_data_paths();
 Result<DataPaths> resolve_data_paths_under(const std::filesystem::path& base);
 
 // Takes the television address and token over from the earlier program's
-// "config.json" under `local_app_data`, only when "settings.json" does not exist yet.
+// "config.json" under `local_app_data`, only when neither "settings.json" nor its
+// backup "settings.json.bak" exists yet.
 // Returns true when settings were imported. A bad earlier file is an error for the
 // caller to log; it never blocks start-up and the earlier file is never changed.
 Result<bool> import_earlier_settings(const DataPaths& paths, const std::filesystem::path& local_app_data);

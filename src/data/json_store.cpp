@@ -1,15 +1,15 @@
 #include "data/json_store.h"
 
 #include <chrono>
-#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "common/utf8.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
-#include "log/log.h"
 
 namespace easelry::data {
 
@@ -21,7 +21,8 @@ namespace {
 // the absolute path, so two threads saving "settings.json" share one lock.
 struct FileRegistry {
     std::mutex lock;
-    std::map<std::string, std::shared_ptr<std::mutex>> file_locks;
+    // Recursive, so a caller can hold it around a load and a save (with_record_lock).
+    std::map<std::string, std::shared_ptr<std::recursive_mutex>> file_locks;
     std::set<std::string> damaged;
 };
 
@@ -30,31 +31,18 @@ FileRegistry& registry() {
     return r;
 }
 
-std::string key_of(const fs::path& p) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(p, ec);
-#ifdef _WIN32
-    // Windows paths are case-insensitive: two spellings of one file share one lock.
-    std::wstring wide = (ec ? p : abs).lexically_normal().wstring();
-    for (auto& c : wide) c = static_cast<wchar_t>(std::towlower(c));
-    return fs::path(wide).string();
-#else
-    return (ec ? p : abs).lexically_normal().string();
-#endif
-}
-
-std::shared_ptr<std::mutex> file_lock_for(const fs::path& file) {
+std::shared_ptr<std::recursive_mutex> file_lock_for(const fs::path& file) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    auto& slot = r.file_locks[key_of(file)];
-    if (!slot) slot = std::make_shared<std::mutex>();
+    auto& slot = r.file_locks[path_identity(file)];
+    if (!slot) slot = std::make_shared<std::recursive_mutex>();
     return slot;
 }
 
 bool take_damaged(const fs::path& p) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    return r.damaged.erase(key_of(p)) > 0;
+    return r.damaged.erase(path_identity(p)) > 0;
 }
 
 Status move_aside(const fs::path& damaged) {
@@ -98,7 +86,7 @@ std::string pretty_json(const nlohmann::ordered_json& value) {
 void mark_damaged(const fs::path& read_from) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
-    r.damaged.insert(key_of(read_from));
+    r.damaged.insert(path_identity(read_from));
 }
 
 Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
@@ -164,6 +152,12 @@ Status save_record_text(const fs::path& file, const std::string& text) {
     }
     (void)remove_file(bak);
     return success();
+}
+
+void with_record_lock(const fs::path& file, const std::function<void()>& f) {
+    auto lock = file_lock_for(file);
+    std::lock_guard guard(*lock);
+    f();
 }
 
 Status rename_owned_path(const fs::path& from, const fs::path& to) { return replace_file(from, to); }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/utf8.h"
 #include "data/json_reader.h"
 #include "data/platform/file_io.h"
 
@@ -39,6 +40,10 @@ struct RecordText {
 };
 Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& file);
 void mark_damaged(const std::filesystem::path& read_from);
+
+// Runs `f` with the file's lock held: no save of another thread comes between the
+// loads and saves of that file inside `f`.
+void with_record_lock(const std::filesystem::path& file, const std::function<void()>& f);
 
 // Atomically replaces `to` with `from` (the rename of a collection folder or a file).
 Status rename_owned_path(const std::filesystem::path& from, const std::filesystem::path& to);

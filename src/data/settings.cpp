@@ -3,7 +3,7 @@
 #include <array>
 
 #include "data/json_store.h"
-#include "log/log.h"
+#include "data/log.h"
 
 namespace easelry::data {
 
@@ -129,6 +129,19 @@ Status save_settings(const std::filesystem::path& path, const Settings& s, const
 
 Status save_settings(const std::filesystem::path& path, const Settings& s) {
     return save_settings(path, s, default_token_protector());
+}
+
+Result<Settings> save_window_placement(const DataPaths& paths, const WindowPlacement& window,
+                                       const Settings& fallback) {
+    Result<Settings> outcome = Error("not saved");
+    with_record_lock(paths.settings_file, [&] {
+        auto latest = load_settings(paths);
+        Settings merged = latest ? std::move(*latest) : fallback;
+        merged.window = window;
+        if (auto saved = save_settings(paths.settings_file, merged); !saved) outcome = saved.error();
+        else outcome = std::move(merged);
+    });
+    return outcome;
 }
 
 }  // namespace easelry::data

@@ -59,6 +59,12 @@ Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& pro
 Status save_settings(const std::filesystem::path& path, const Settings& settings);
 Status save_settings(const std::filesystem::path& path, const Settings& settings, const TokenProtector& protector);
 
+// Puts `window` into the latest saved record and saves it, under the file's lock, so
+// nothing else of a newer save (address, token, pin) is written back. When the file
+// could not be read, `fallback` with `window` is saved and the damaged file is moved
+// aside first. Returns the record as saved.
+Result<Settings> save_window_placement(const DataPaths& paths, const WindowPlacement& window, const Settings& fallback);
+
 // The record as it is written (token already in its stored form) and read back.
 nlohmann::ordered_json settings_to_json(const Settings& settings, const std::string& stored_token);
 Settings read_settings(json::Reader& reader);

@@ -12,6 +12,10 @@
 // a prefix that no plain token can have (tokens hold no ':').
 namespace easelry::data {
 
+// The prefixes of the protected forms: DPAPI on Windows, the key file elsewhere.
+inline constexpr std::string_view kDpapiPrefix = "dpapi:";
+inline constexpr std::string_view kKeyFilePrefix = "aesgcm:";
+
 class TokenProtector {
 public:
     virtual ~TokenProtector() = default;

@@ -8,30 +8,19 @@
 #include "data/platform/file_io.h"
 #include "library/fingerprints.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace easelry::library {
 
 namespace fs = std::filesystem;
 
 bool exists_as_file(const fs::path& path) {
-    auto meta = read_file_metadata(path);
+    auto meta = data::read_file_metadata(path);
     return meta && !meta->is_directory;
 }
 
 fs::path unique_temporary_name(const fs::path& target) {
     static std::atomic<unsigned long long> counter{0};
-#ifdef _WIN32
-    long long pid = _getpid();
-#else
-    long long pid = ::getpid();
-#endif
     fs::path name = target;
-    name += fmt::format(".tmp-{}-{}", pid, counter.fetch_add(1));
+    name += fmt::format(".tmp-{}-{}", data::process_id(), counter.fetch_add(1));
     return name;
 }
 

@@ -5,25 +5,11 @@
 #include <string>
 
 #include "common/result.h"
+#include "data/platform/file_metadata.h"
 
 // Content hashes and metadata fingerprints of image files, both BLAKE3 digests
 // written as 64 lower-case hexadecimal characters.
 namespace easelry::library {
-
-// The metadata of a file, links followed.
-struct FileMetadata {
-    bool is_directory = false;
-    std::uint64_t size = 0;
-    // Last-write time in nanoseconds since 1970-01-01 00:00:00 UTC; negative before.
-    std::int64_t modified_ns = 0;
-
-    // Whole seconds since 1970, the fraction cut off; 0 for earlier times.
-    std::uint64_t modified_unix() const;
-    // Nanoseconds since 1970; 0 for earlier times.
-    std::uint64_t modified_ns_since_1970() const;
-};
-
-Result<FileMetadata> read_file_metadata(const std::filesystem::path& path);
 
 // BLAKE3 of the file's whole content, streamed in 65,536-byte reads.
 Result<std::string> hash_file(const std::filesystem::path& path);
@@ -32,6 +18,6 @@ Result<std::string> hash_file(const std::filesystem::path& path);
 Result<std::string> file_fingerprint(const std::filesystem::path& path);
 
 // The same fingerprint from metadata the caller has read already.
-std::string file_fingerprint_of(const std::filesystem::path& path, const FileMetadata& metadata);
+std::string file_fingerprint_of(const std::filesystem::path& path, const data::FileMetadata& metadata);
 
 }  // namespace easelry::library

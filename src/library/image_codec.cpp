@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vips/vips8>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 
 namespace easelry::library {
@@ -58,7 +58,7 @@ std::uint64_t round_half_away(double v) { return v <= 0 ? 0 : static_cast<std::u
 std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
 
 // File names as the image library takes them: UTF-8 on Windows, bytes elsewhere.
-std::string file_name_for_vips(const fs::path& path) { return data::path_text(path); }
+std::string file_name_for_vips(const fs::path& path) { return path_text(path); }
 
 // `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
 // DCT scaling, WebP scaled decoding); PNG always decodes at full size.
@@ -172,19 +172,12 @@ Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& 
         return e;
     };
     if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file) return fail(ImageStage::Opening, os_error_from_errno(errno));
+    auto file = data::ReadOnlyFile::open(path);
+    if (!file) return fail(ImageStage::Opening, file.error());
     char leading[16];
-    std::size_t got = std::fread(leading, 1, sizeof leading, file);
-    bool read_failed = std::ferror(file) != 0;
-    int read_errno = errno;
-    std::fclose(file);
-    if (read_failed) return fail(ImageStage::Detecting, os_error_from_errno(read_errno));
-    auto format = image_format_from_bytes(std::string_view(leading, got));
+    auto got = file->read(leading, sizeof leading);
+    if (!got) return fail(ImageStage::Detecting, got.error());
+    auto format = image_format_from_bytes(std::string_view(leading, *got));
     if (!format) format = image_format_from_extension(path);
     if (!format)
         return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
@@ -266,7 +259,7 @@ int load_shrink_for(double factor) {
 }  // namespace
 
 std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
-    std::string ext = data::path_text(path.extension());
+    std::string ext = path_text(path.extension());
     ext = ascii_lower(ext);
     if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
     if (ext == ".png") return ImageFormat::Png;

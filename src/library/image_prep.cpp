@@ -1,52 +1,17 @@
 #include "library/image_prep.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace easelry::library {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::FILE* create_file(const fs::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
-// Writes, flushes to the disk and closes; the error of the first step that fails.
-Status finish_file(std::FILE* file, std::string_view bytes) {
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-#ifdef _WIN32
-    ok = ok && _commit(_fileno(file)) == 0;
-#else
-    ok = ok && ::fsync(fileno(file)) == 0;
-#endif
-    int err = errno;
-    bool closed = std::fclose(file) == 0;
-    if (!ok) return os_error_from_errno(err);
-    if (!closed) return os_error_from_errno(errno);
-    return success();
-}
-
-}  // namespace
 
 Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_dir) {
     std::error_code ec;
@@ -62,7 +27,7 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
     StagedError failure;
     auto jpeg = render_fill_jpeg(source, {kPreparedWidth, kPreparedHeight}, kPreparedQuality, failure);
     if (!jpeg) {
-        const std::string source_text = data::path_text(source);
+        const std::string source_text = path_text(source);
         switch (failure.stage) {
             case ImageStage::Opening:
                 return Error(fmt::format("Opening {}: {}", source_text, failure.text), jpeg.error().kind,
@@ -78,9 +43,10 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
 
     fs::path temporary = target;
     temporary.replace_extension("jpg.tmp");
-    std::FILE* file = create_file(temporary);
-    if (!file) return os_error_from_errno(errno).with_context("Creating prepared image");
-    Status written = finish_file(file, *jpeg);
+    auto file = data::NewFile::create(temporary);
+    if (!file) return file.error().with_context("Creating prepared image");
+    Status written = file->write(*jpeg);
+    if (written) written = file->finish();
     if (!written) return written.error().with_context("Encoding prepared JPEG");
     Status renamed = data::replace_file(temporary, target);
     if (!renamed) return renamed.error().with_context("Saving prepared image");

@@ -1,9 +1,5 @@
 #include "library/library_scan.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -13,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/fingerprints.h"
@@ -38,26 +35,11 @@ struct ThumbnailFolder {
     std::unordered_set<std::string> files;
 
     explicit ThumbnailFolder(fs::path folder) : dir(std::move(folder)) {
-#ifdef _WIN32
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            bool directory = it->is_directory(type_ec);  // links followed
-            if (!type_ec && !directory) files.insert(data::path_text(it->path().filename()));
-        }
-#else
-        DIR* listing = ::opendir(dir.c_str());
-        if (!listing) return;
-        while (dirent* entry = ::readdir(listing)) {
-            if (entry->d_type == DT_REG) files.insert(entry->d_name);
-            else if (entry->d_type != DT_DIR && exists_as_file(dir / entry->d_name)) files.insert(entry->d_name);
-        }
-        ::closedir(listing);
-#endif
+        for (auto& name : data::file_names_in(dir)) files.insert(std::move(name));
     }
 };
 
-std::optional<fs::path> thumbnail_for(const fs::path& image, const FileMetadata& metadata,
+std::optional<fs::path> thumbnail_for(const fs::path& image, const data::FileMetadata& metadata,
                                       const ThumbnailFolder& folder, Counters& counters) {
     std::string name = fmt::format("{}.jpg", file_fingerprint_of(image, metadata));
     fs::path target = folder.dir / name;
@@ -88,7 +70,7 @@ struct Work {
 void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_library,
              const ThumbnailFolder& thumbnails, Counters& counters) {
     const fs::path& path = *work.path;
-    auto metadata = read_file_metadata(path);
+    auto metadata = data::read_file_metadata(path);
     if (!metadata) return;
     const std::uint64_t size = metadata->size;
     const auto modified = static_cast<std::int64_t>(metadata->modified_unix());
@@ -161,9 +143,9 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
                                                          const std::vector<std::string>& folders,
                                                          data::PersistentState& state, const fs::path& thumbnails_dir,
                                                          const ScanOptions& options) {
-    auto root = read_file_metadata(collections_dir);
+    auto root = data::read_file_metadata(collections_dir);
     if (!root || !root->is_directory)
-        return Error(fmt::format("Collections folder does not exist: {}", data::path_text(collections_dir)),
+        return Error(fmt::format("Collections folder does not exist: {}", path_text(collections_dir)),
                      ErrorKind::NotFound);
 
     std::error_code ec;
@@ -174,16 +156,16 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     std::vector<Work> works;
     std::unordered_map<fs::path::string_type, std::size_t> work_of_path;
     for (const std::string& folder : folders) {
-        fs::path collection = collections_dir / data::path_from_text(folder);
-        auto meta = read_file_metadata(collection);
+        fs::path collection = collections_dir / path_from_text(folder);
+        auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
         std::vector<fs::path> paths;
         Status walked = collect_image_files(collection, paths, collections_dir);
-        if (!walked) return walked.error().with_context(fmt::format("Scanning {}", data::path_text(collection)));
+        if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
         sort_in_image_path_order(paths);
         for (auto& path : paths) {
             queue.push_back(Queued{std::move(path), &folder, {}, 0});
-            queue.back().key = library_key(collections_dir, queue.back().path);
+            queue.back().key = library_key_or_path(queue.back().path, collections_dir);
         }
     }
     works.reserve(queue.size());
@@ -219,7 +201,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         const bool last_use = --uses[item.work] == 0;
         const data::LibraryRecord& record = work.record;
         LibraryImage image;
-        image.file_name = lossy_path_text(item.path.filename());
+        image.file_name = path_text(item.path.filename());
         image.relative_path = item.key;
         image.folder = *item.folder;
         image.last_displayed = record.last_displayed.value_or("Never");

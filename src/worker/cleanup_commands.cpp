@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "worker/library_keys.h"
@@ -60,14 +61,13 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     std::uint64_t uploaded = 0;
     for (const auto& path : command.uploads) {
         if (cancel.load()) return cancelled_during_uploads(uploaded);
-        post_worker_event(worker.context,
-                          WorkerEvent::MirrorProgress{"Uploading", display_text(path), uploaded, total});
+        post_worker_event(worker.context, WorkerEvent::MirrorProgress{"Uploading", path_text(path), uploaded, total});
         auto content_id = upload_batch(worker, path, false, command.address);
         if (!content_id) {
             close_session(worker);
             refresh_after_mirror(worker, command.address);
             post_job_failed(worker.context, kJob,
-                            fmt::format("Upload failed for {}. No TV artwork was deleted: {}", display_text(path),
+                            fmt::format("Upload failed for {}. No TV artwork was deleted: {}", path_text(path),
                                         content_id.error().text),
                             true);
             return;
@@ -190,10 +190,10 @@ void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& c
 }
 
 void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& command) {
-    // The pairing (address, token, certificate pin) is learnt only by connecting; a
-    // window copy sent before the latest connection was applied must not undo it.
+    // The address is the one the user typed. The token and the certificate pin are
+    // learnt only by connecting: a window copy sent before the latest connection was
+    // applied must not undo them, and the pin keeps the token from another television.
     data::Settings wanted = command.settings;
-    wanted.tv_ip = worker.settings.tv_ip;
     wanted.token = worker.settings.token;
     wanted.tv_cert_sha256 = worker.settings.tv_cert_sha256;
     if (worker.options.sync_startup_entry) {
@@ -208,7 +208,7 @@ void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& c
         return;
     }
     worker.settings = std::move(wanted);
-    post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+    post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, false});
 }
 
 }  // namespace easelry::worker

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
+#include "data/log.h"
 #include "data/time_text.h"
 #include "library/collections/collection_folders.h"
 #include "library/library_scan.h"
-#include "log/log.h"
 #include "worker/library_keys.h"
 #include "worker/upload_job.h"
 

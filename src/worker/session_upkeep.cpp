@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 
@@ -29,7 +29,7 @@ Result<tv::ArtSession*> open_fresh_art_session(WorkerState& worker, const std::s
     if (!paired) return paired.error();
     close_session(worker);
     worker.session.emplace(std::move(paired->session));
-    if (paired->settings_changed) post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings});
+    if (paired->settings_changed) post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, true});
     return &*worker.session;
 }
 

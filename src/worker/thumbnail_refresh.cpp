@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
-#include "log/log.h"
 #include "tv/art/art_messages.h"
 
 namespace easelry::worker {
@@ -140,7 +141,7 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
     const fs::path target =
         cache_folder / fmt::format("{}.{}", data::blake3_hex(content_id), library::image_format_extension(*format));
     auto cache_error = [&](std::string_view text) {
-        return Error(fmt::format("could not cache TV thumbnail at {}: {}", library::lossy_path_text(target), text));
+        return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
     };
     std::error_code ec;
     fs::create_directories(cache_folder, ec);

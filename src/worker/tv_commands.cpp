@@ -4,12 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "discovery/discover_tvs.h"
-#include "log/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
+#include "tv/discovery/discover_tvs.h"
 #include "worker/library_keys.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"
@@ -59,7 +60,7 @@ void run_connect(WorkerState& worker, const WorkerCommand::Connect& command) {
     }
     worker.session.emplace(std::move(paired->session));
     post_worker_event(worker.context, WorkerEvent::Connected{std::move(paired->device), std::move(paired->status),
-                                                             display_text(worker.paths.data_dir), worker.settings});
+                                                             path_text(worker.paths.data_dir), worker.settings});
 }
 
 void run_set_art_mode(WorkerState& worker, const WorkerCommand::SetArtMode& command) {

@@ -9,32 +9,19 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+#include "data/log.h"
 #include "data/time_text.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
-#include "log/log.h"
 #include "worker/library_keys.h"
 #include "worker/thumbnail_refresh.h"
 
 namespace easelry::worker {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string slashed(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
-}  // namespace
-
-std::string upload_source_key(const fs::path& image, const fs::path& collections_dir) {
-    if (auto key = library_key(image, collections_dir)) return *key;
-    return slashed(display_text(image));
-}
 
 void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
                    const std::string& content_id, const std::string& fingerprint, const std::string& content_hash,
@@ -90,7 +77,7 @@ Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) 
 
 Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const PreparedUpload& prepared, bool display,
                                     const std::string& address, std::string* uploaded) {
-    const std::string key = upload_source_key(image, env.paths.collections_dir);
+    const std::string key = library::library_key_or_path(image, env.paths.collections_dir);
     if (auto session = env.television.ensure_session(address); !session) return session.error();
     auto sent = env.television.upload_image(prepared.jpeg);
     if (!sent) return sent.error();
@@ -108,8 +95,7 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
         record_display(env.state, key, sent->content_id, uploaded_at, today);
         if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
     }
-    log::info(
-        fmt::format("Uploaded {} as {} using {}", library::lossy_path_text(image), sent->content_id, sent->transport));
+    log::info(fmt::format("Uploaded {} as {} using {}", path_text(image), sent->content_id, sent->transport));
     return sent->content_id;
 }
 
@@ -183,7 +169,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     for (std::uint64_t k = 0; k < total; ++k) {
         if (cancelled()) break;
         const fs::path& image = command.images[k];
-        const std::string name = library::lossy_path_text(image);
+        const std::string name = path_text(image);
         env.events.upload_progress(name, k, total);
         auto prepared = k == 0 ? prepare_upload(env, image) : ahead.take();
         if (prepared && k + 1 < total && !cancelled()) ahead.start(command.images[k + 1]);

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "log/log.h"
 #include "worker/dispatch.h"
 #include "worker/rotation.h"
 #include "worker/rotation_trigger.h"
@@ -28,14 +28,32 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
     if (!options.clock) options.clock = system_worker_clock();
     auto [sender, receiver] = make_channel<WorkerCommand>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto exit = std::make_shared<WorkerExit>();
     try {
-        std::thread thread(worker_main, std::move(receiver), std::move(paths), cancel, std::move(context),
-                           std::move(options));
+        std::thread thread(
+            [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o) {
+                worker_main(std::move(r), std::move(p), std::move(c), std::move(ctx), std::move(o));
+                exit->mark_done();
+            },
+            std::move(receiver), std::move(paths), cancel, std::move(context), std::move(options));
         thread.detach();
     } catch (const std::system_error& e) {
         return Error(fmt::format("Could not start the background worker: {}", e.what()));
     }
-    return WorkerHandle{std::move(sender), std::move(cancel)};
+    return WorkerHandle{std::move(sender), std::move(cancel), std::move(exit)};
+}
+
+void WorkerExit::mark_done() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    done_cv_.notify_all();
+}
+
+bool WorkerExit::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_cv_.wait_for(lock, timeout, [&] { return done_; });
 }
 
 Status send_worker_command(const WorkerHandle& handle, WorkerCommand command) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "common/result.h"
 #include "data/data_paths.h"
@@ -19,11 +22,26 @@ using CommandReceiver = ChannelReceiver<WorkerCommand>;
 
 inline constexpr const char* kWorkerStoppedMessage = "The background worker stopped unexpectedly";
 
+// Tells when the worker thread has ended (after its queue closed and the last
+// command ran), so shut-down can wait for it a bounded time.
+class WorkerExit {
+public:
+    void mark_done();
+    // True when the thread ended within `timeout`.
+    bool wait_for(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+};
+
 // The shell's side: cloned into every window-callback handler. Dropping the last
 // clone closes the channel, which ends the worker after the queued commands.
 struct WorkerHandle {
     CommandSender sender;
     CancelFlag cancel;
+    std::shared_ptr<WorkerExit> exit;
 };
 
 // Creates the channel and the cancel flag and starts worker_main on a detached thread.

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "data/platform/local_time.h"
+
 namespace easelry::worker {
 
 namespace {
@@ -28,12 +30,7 @@ LocalDateTime local_date_time(WorkerClock::SystemTime when) {
     auto since = when.time_since_epoch();
     auto secs = floor<seconds>(since);
     auto t = static_cast<std::time_t>(secs.count());
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    const std::tm tm = data::local_time(t).fields;
     LocalDateTime local;
     local.year = tm.tm_year + 1900;
     local.month = tm.tm_mon + 1;

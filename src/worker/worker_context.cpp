@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "log/log.h"
+#include "data/log.h"
 
 namespace easelry::worker {
 

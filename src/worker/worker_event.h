@@ -109,6 +109,9 @@ struct WorkerEvent {
     };
     struct SettingsSaved {
         data::Settings settings;
+        // A save the worker made on its own (a reconnect, an import): the window only
+        // takes the copy; the answer to the window's own SaveSettings is not quiet.
+        bool quiet = false;
     };
     struct JobFailed {
         std::string job;

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
-#include "data/platform/file_times.h"
+#include "data/platform/file_metadata.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
@@ -70,20 +71,20 @@ void set_last_write(const std::filesystem::path& path, std::int64_t seconds, std
 
 TEST(FileTimes, LastWriteTimeOfAFile) {
     easelry::testing::TempDir dir;
-    auto file = dir.path() / easelry::data::path_from_text("b\xC3\xA4ume.jpg");
+    auto file = dir.path() / easelry::path_from_text("b\xC3\xA4ume.jpg");
     easelry::testing::write_file(file, "x");
 
     set_last_write(file, 1'740'808'805, 1'234'567);
-    auto t = easelry::data::last_write_time(file);
+    auto t = easelry::data::read_file_metadata(file);
     ASSERT_TRUE(t) << t.error().text;
-    EXPECT_EQ(*t, (UnixFileTime{1'740'808'805, 123'456'700}));
+    EXPECT_EQ(t->modified, (UnixFileTime{1'740'808'805, 123'456'700}));
 
     set_last_write(file, -100, 0);
-    t = easelry::data::last_write_time(file);
+    t = easelry::data::read_file_metadata(file);
     ASSERT_TRUE(t) << t.error().text;
-    EXPECT_EQ(*t, (UnixFileTime{0, 0}));
+    EXPECT_EQ(t->modified, (UnixFileTime{0, 0}));
 
-    auto missing = easelry::data::last_write_time(dir / "missing.jpg");
+    auto missing = easelry::data::read_file_metadata(dir / "missing.jpg");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log.h"
+#include "data/log.h"
 #include "support/temp_dir.h"
 
 namespace {

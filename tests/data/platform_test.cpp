@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/data_paths.h"
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
 
 #include <ctime>
@@ -29,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace easelry::data;
+using easelry::path_from_text;
+using easelry::path_text;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 using easelry::testing::write_file;
@@ -66,25 +69,15 @@ TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
-TEST(PlatformFiles, AFileIsReadInPiecesUpToItsSize) {
+TEST(PlatformFiles, AnOpenFileKnowsItsSize) {
     TempDir dir;
-    const std::string bytes(100'000, 'x');
-    write_file(dir / "image.jpg", bytes + "end");
+    write_file(dir / "image.jpg", std::string(100'000, 'x'));
     auto file = ReadOnlyFile::open(dir / "image.jpg");
     ASSERT_TRUE(file);
-    EXPECT_EQ(*file->size(), bytes.size() + 3);
-    std::string piece(bytes.size(), '\0');
-    std::size_t got = 0;
-    while (got < piece.size()) {
-        auto n = file->read_some(piece.data() + got, piece.size() - got);
-        ASSERT_TRUE(n);
-        ASSERT_GT(*n, 0u);
-        got += *n;
-    }
-    EXPECT_EQ(piece, bytes);
-    EXPECT_EQ(*file->read_to_end(), "end");
-    char more = 0;
-    EXPECT_EQ(*file->read_some(&more, 1), 0u);  // the end
+    EXPECT_EQ(*file->size(), 100'000u);
+    char first[10];
+    ASSERT_EQ(*file->read(first, sizeof first), sizeof first);
+    EXPECT_EQ(*file->size(), 100'000u);  // the size of the file, not of what is left
 }
 
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_paths.h"
+#include "data/json_store.h"
 #include "data/settings.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +133,42 @@ protected:
     std::filesystem::path earlier = app_data.path() / "Corvane" / "config.json";
 };
 
+TEST_F(SettingsFile, PlacementSaveChangesOnlyTheWindowOfTheLatestRecord) {
+    // The worker saved a newer pairing after the window took its copy.
+    Settings newer = default_settings();
+    newer.tv_ip = "10.0.0.5";
+    newer.token = "fresh";
+    newer.theme = "dark";
+    ASSERT_TRUE(save_settings(paths.settings_file, newer));
+    Settings window_copy = default_settings();
+    window_copy.tv_ip = "10.0.0.4";
+    window_copy.token = "stale";
+    WindowPlacement placement{.width = 1300, .height = 800, .x = 10, .y = -20, .maximized = true};
+    auto saved = save_window_placement(paths, placement, window_copy);
+    ASSERT_TRUE(saved) << saved.error().text;
+    Settings expected = newer;
+    expected.window = placement;
+    EXPECT_EQ(*saved, expected);
+    EXPECT_EQ(*load_settings(paths), expected);
+}
+
+TEST_F(SettingsFile, PlacementSaveOverADamagedFileMovesItAsideFirst) {
+    write_file(paths.settings_file, "{ damaged");
+    ASSERT_FALSE(load_settings(paths));
+    Settings window_copy = default_settings();
+    auto saved = save_window_placement(paths, WindowPlacement{.width = 1200}, window_copy);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(load_settings(paths)->window.width, 1200u);
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.data_dir)) {
+        if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(read_file(entry.path()), "{ damaged");
+        }
+    }
+    EXPECT_EQ(aside, 1);
+}
+
 TEST_F(EarlierSettings, AddressAndTokenAreTakenOnlyAsStrings) {
     struct Case {
         const char* earlier;
@@ -165,6 +202,25 @@ TEST_F(EarlierSettings, ExistingSettingsFileEvenInvalidStopsTheImport) {
     ASSERT_TRUE(imported);
     EXPECT_FALSE(*imported);
     EXPECT_EQ(read_file(paths.settings_file), "not json");
+}
+
+TEST_F(EarlierSettings, ABackupLeftByAnInterruptedSaveStopsTheImport) {
+    // A save that stopped after moving the file aside leaves only the backup; it holds
+    // the user's settings and is what the next load reads.
+    Settings mine = default_settings();
+    mine.theme = "dark";
+    mine.tv_ip = "10.0.0.9";
+    ASSERT_TRUE(save_settings(paths.settings_file, mine));
+    std::filesystem::rename(paths.settings_file, companion_path(paths.settings_file, "json.bak"));
+    write_file(earlier, R"({"tv_ip": "1.2.3.4", "token": "old"})");
+    auto imported = import_earlier_settings(paths, app_data.path());
+    ASSERT_TRUE(imported) << imported.error().text;
+    EXPECT_FALSE(*imported);
+    EXPECT_FALSE(std::filesystem::exists(paths.settings_file));
+    auto loaded = load_settings(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->theme, "dark");
+    EXPECT_EQ(loaded->tv_ip, "10.0.0.9");
 }
 
 TEST_F(EarlierSettings, BadEarlierFileIsAnErrorAndWritesNothing) {

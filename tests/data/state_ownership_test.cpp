@@ -7,9 +7,9 @@
 
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -14,4 +14,12 @@ struct TlsIdentity {
 // A fresh EC P-256 key and certificate for `common_name`; throws on OpenSSL failure.
 TlsIdentity make_self_signed_identity(const std::string& common_name = "fake-tv");
 
+// A test certificate authority made at run time, and server identities it signs, for
+// TLS clients that verify the chain and the host name.
+TlsIdentity make_test_ca(const std::string& common_name = "Easelry Test CA");
+// A server certificate for the DNS name `host`, signed by `ca`.
+TlsIdentity make_identity_signed_by(const TlsIdentity& ca, const std::string& host);
+// The DER form of a PEM certificate.
+std::string certificate_der(const std::string& certificate_pem);
+
 }  // namespace easelry::fake_tv

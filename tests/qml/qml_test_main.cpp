@@ -1,14 +1,117 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+
+#include "main/fonts.h"
+#include "main/window/dialog_state.h"
+#include "main/window/hint_state.h"
+#include "main/window/theme.h"
+#include "main/window/window_facade.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
-// Makes the window's module importable by the Qt Quick tests.
+using easelry::shell::DialogState;
+using easelry::shell::HintState;
+using easelry::shell::Theme;
+using easelry::shell::WindowFacade;
+
+// What the Qt Quick tests may do beyond QML: switch the look, reset the hint, and see
+// which answers and refreshes the window raised. The dialog's handlers close it and
+// note the answer, as the shell's do.
+class TestHooks : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
+    Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
+
+public:
+    explicit TestHooks(WindowFacade* facade) : facade_(facade) {
+        DialogState* dialog = facade->dialog();
+        dialog->handlers().confirm = [this, dialog] { answer(dialog, QStringLiteral("confirm")); };
+        dialog->handlers().cancel = [this, dialog] { answer(dialog, QStringLiteral("cancel")); };
+        facade->callbacks().refresh_tv_art = [this] {
+            ++refreshes_;
+            emit refreshesChanged();
+        };
+    }
+
+    QStringList answers() const { return answers_; }
+    int refreshes() const { return refreshes_; }
+
+    // The pointer to (x, y) of the item; TestCase's own mouseMove gives no hover here.
+    Q_INVOKABLE void hover(QQuickItem* item, qreal x, qreal y) {
+        if (!item || !item->window()) return;
+        QTest::mouseMove(item->window(), item->mapToScene(QPointF(x, y)).toPoint());
+    }
+    Q_INVOKABLE void setDark(bool dark) { Theme::instance()->set_dark(dark); }
+    Q_INVOKABLE void resetHint() { HintState::instance()->reset(); }
+    Q_INVOKABLE void setHintDelay(int ms) { HintState::instance()->set_delay_ms(ms); }
+    Q_INVOKABLE void clearAnswers() {
+        answers_.clear();
+        emit answersChanged();
+    }
+    Q_INVOKABLE void resetWindow() {
+        facade_->setPageTransition(false);
+        facade_->setCurrentPage(0);
+        facade_->setShownPage(0);
+        facade_->dialog()->setOpen(false);
+        refreshes_ = 0;
+        emit refreshesChanged();
+        clearAnswers();
+    }
+    // The next request to show when the current one is answered (a chained dialog).
+    Q_INVOKABLE void chainNext(bool has_input) { chain_ = has_input ? 2 : 1; }
+
+signals:
+    void answersChanged();
+    void refreshesChanged();
+
+private:
+    void answer(DialogState* dialog, const QString& what) {
+        // The answer is taken with the dialog already closed, as the shell does it.
+        dialog->setOpen(false);
+        answers_ << what + (dialog->open() ? QStringLiteral(" while open") : QString());
+        emit answersChanged();
+        if (chain_) {
+            dialog->setHasInput(chain_ == 2);
+            dialog->setTitle(QStringLiteral("Next"));
+            dialog->setOpen(true);
+            chain_ = 0;
+        }
+    }
+
+    WindowFacade* facade_;
+    QStringList answers_;
+    int refreshes_ = 0;
+    int chain_ = 0;
+};
+
+// Makes the window's module importable and gives the tests one facade and the hooks.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath("qrc:/qt/qml"); }
+    void applicationAvailable() {
+        QQuickStyle::setStyle(QStringLiteral("Universal"));
+        if (!easelry::shell::register_fonts()) qFatal("the embedded fonts did not register");
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath("qrc:/qt/qml");
+        // One facade for the run: QML holds the first one it was given.
+        if (!facade_) {
+            facade_ = new WindowFacade(this);
+            hooks_ = new TestHooks(facade_);
+        }
+        engine->rootContext()->setContextProperty(QStringLiteral("testHooks"), hooks_);
+    }
+
+private:
+    WindowFacade* facade_ = nullptr;
+    TestHooks* hooks_ = nullptr;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(easelry_qml, Setup)

@@ -12,11 +12,135 @@ TestCase {
         MainWindow {}
     }
 
-    function test_opens_with_title_and_size() {
-        const window = createTemporaryObject(windowComponent, testCase)
+    property var window: null
+    property var built: []
+
+    function init() {
+        testHooks.resetWindow()
+        testHooks.resetHint()
+        testHooks.setDark(false)
+        window = createTemporaryObject(windowComponent, testCase)
         verify(window !== null, "the main window loads")
+        window.visible = true
+        waitForRendering(window.contentItem)
+        built = [window.page]
+        window.pageChanged.connect(() => {
+            if (window.page) built.push(window.page)
+        })
+    }
+
+    function find(item, name) {
+        if (item.Accessible && item.Accessible.name === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function entry(name) {
+        const item = find(window.contentItem, name)
+        verify(item !== null, "rail entry " + name)
+        return item
+    }
+    function textShown(text) {
+        const walk = item => {
+            if (item.text === text && item.visible) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = walk(item.children[i])
+                if (found) return found
+            }
+            return null
+        }
+        return walk(window.contentItem)
+    }
+
+    function test_opens_with_title_size_and_the_tv_page() {
         compare(window.title, "Easelry")
         compare(window.width, 1180)
         compare(window.height, 760)
+        compare(window.minimumWidth, 1000)
+        compare(window.minimumHeight, 620)
+        compare(window.pageAreaWidth, 1180 - 238)
+        verify(window.page.toString().indexOf("TvPage") >= 0, window.page)
+        verify(textShown("TV NOT CONNECTED") !== null)
+        verify(textShown("V ") !== null)
+        verify(entry("TV").selected)
+    }
+
+    function test_the_same_entry_does_nothing() {
+        const page = window.page
+        mouseClick(entry("TV"))
+        compare(WindowFacade.pageTransition, false)
+        compare(window.page, page)
+    }
+
+    function test_a_then_b_builds_b_once_after_the_fade() {
+        mouseClick(entry("Collections"))
+        compare(WindowFacade.currentPage, 1)
+        compare(WindowFacade.shownPage, 0, "the page area waits for the fade")
+        verify(WindowFacade.pageTransition)
+        verify(entry("Collections").selected, "the rail follows at once")
+        tryCompare(WindowFacade, "shownPage", 1, 2000)
+        compare(WindowFacade.pageTransition, false)
+        compare(built.length, 2)
+        verify(built[1].toString().indexOf("CollectionsPage") >= 0)
+    }
+
+    function test_a_b_c_quickly_builds_only_c() {
+        mouseClick(entry("Collections"))
+        mouseClick(entry("Automation"))
+        tryCompare(WindowFacade, "pageTransition", false, 2000)
+        compare(WindowFacade.shownPage, 3)
+        compare(built.length, 2, "the Collections page is never built")
+        verify(built[1].toString().indexOf("AutomationPage") >= 0)
+    }
+
+    function test_a_b_a_keeps_a() {
+        const page = window.page
+        mouseClick(entry("Collections"))
+        mouseClick(entry("TV"))
+        tryCompare(WindowFacade, "pageTransition", false, 2000)
+        compare(WindowFacade.shownPage, 0)
+        compare(window.page, page, "the TV page kept its instance")
+        compare(built.length, 1)
+    }
+
+    function test_the_tv_art_entry_refreshes_each_time() {
+        mouseClick(entry("TV Art"))
+        compare(testHooks.refreshes, 1)
+        tryCompare(WindowFacade, "shownPage", 2, 2000)
+        mouseClick(entry("TV Art"))
+        compare(testHooks.refreshes, 2)
+        compare(WindowFacade.pageTransition, false)
+    }
+
+    function test_a_page_set_by_the_shell_switches_too() {
+        WindowFacade.currentPage = 1
+        tryCompare(WindowFacade, "shownPage", 1, 2000)
+    }
+
+    function test_footer_follows_the_connection_and_an_update() {
+        WindowFacade.tvConnected = true
+        verify(textShown("TV CONNECTED") !== null)
+        WindowFacade.tvConnected = false
+        WindowFacade.appVersion = "0.15.1"
+        const version = textShown("V 0.15.1")
+        verify(Qt.colorEqual(version.color, Theme.muted))
+        WindowFacade.availableVersion = " "
+        verify(Qt.colorEqual(version.color, Theme.accent))
+        WindowFacade.availableVersion = ""
+        WindowFacade.appVersion = ""
+    }
+
+    function test_the_dialog_layer_opens_with_the_state() {
+        DialogState.title = "Sync the collections?"
+        DialogState.notice = false
+        DialogState.hasInput = false
+        DialogState.confirmLabel = "Confirm"
+        DialogState.open = true
+        tryVerify(() => find(window.contentItem, "Confirm") !== null)
+        keyClick(Qt.Key_Escape)
+        compare(testHooks.answers, ["cancel"])
+        tryVerify(() => find(window.contentItem, "Confirm") === null)
     }
 }

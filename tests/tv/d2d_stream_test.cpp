@@ -16,8 +16,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <nlohmann/json.hpp>
 
+#include "data/log.h"
 #include "fake_tv/d2d_server.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
 #include "tv/art/d2d_conn_info.h"
 #include "tv/art/d2d_socket.h"

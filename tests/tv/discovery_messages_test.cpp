@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "discovery/discover_tvs.h"
-#include "discovery/mdns_search.h"
-#include "discovery/ssdp_search.h"
-#include "discovery/subnet_scan.h"
 #include "discovery_test_support.h"
+#include "tv/discovery/discover_tvs.h"
+#include "tv/discovery/mdns_search.h"
+#include "tv/discovery/ssdp_search.h"
+#include "tv/discovery/subnet_scan.h"
 
 namespace easelry::tv {
 namespace {

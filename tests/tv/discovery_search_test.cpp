@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/discover_tvs.h"
-#include "discovery/mdns_search.h"
-#include "discovery/ssdp_search.h"
-#include "discovery/subnet_scan.h"
+#include "data/log.h"
 #include "discovery_test_support.h"
 #include "fake_tv/fake_tv.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
+#include "tv/discovery/discover_tvs.h"
+#include "tv/discovery/mdns_search.h"
+#include "tv/discovery/ssdp_search.h"
+#include "tv/discovery/subnet_scan.h"
 
 namespace easelry::tv {
 namespace {

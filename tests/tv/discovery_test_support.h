@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "discovery/discovery_options.h"
+#include "tv/discovery/discovery_options.h"
 
 // Discovery options that reach only the given loopback addresses, with short
 // windows so no test waits for long, yet with room for a loaded machine.

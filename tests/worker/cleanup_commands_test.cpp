@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "worker/cleanup_commands.h"
@@ -56,14 +57,13 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     EXPECT_EQ(names.back(), "JobFailed");
     auto progress = only_event<WorkerEvent::MirrorProgress>(events);
     EXPECT_EQ(progress.verb, "Uploading");
-    EXPECT_EQ(progress.item, data::path_text(missing));
+    EXPECT_EQ(progress.item, path_text(missing));
     EXPECT_EQ(progress.index, 0u);
     EXPECT_EQ(progress.total, 3u);
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Mirror folder");
     EXPECT_TRUE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ",
-                                               data::path_text(missing)),
+    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ", path_text(missing)),
                                    0),
               0u)
         << failed.message;
@@ -245,7 +245,8 @@ TEST(SaveSettingsCommand, SavesAndHandsBackWhatWasSaved) {
         return success();
     };
     f.start();
-    // The window's copy is older than the pairing: it must not undo it.
+    // The window's copy is older than the pairing: it must not undo the token or the
+    // pin, but the address is the one the user typed.
     data::Settings wanted = data::default_settings();
     wanted.theme = "dark";
     wanted.start_with_windows = true;
@@ -253,9 +254,10 @@ TEST(SaveSettingsCommand, SavesAndHandsBackWhatWasSaved) {
     wanted.token = "stale";
     auto events = f.run(WorkerCommand::SaveSettings{wanted});
     ASSERT_EQ(event_names(events), (Names{"SettingsSaved"}));
+    ASSERT_FALSE(only_event<WorkerEvent::SettingsSaved>(events).quiet);
     auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
     EXPECT_EQ(saved.theme, "dark");
-    EXPECT_EQ(saved.tv_ip, paired.tv_ip);
+    EXPECT_EQ(saved.tv_ip, "127.0.0.77");
     EXPECT_EQ(saved.token, paired.token);
     EXPECT_EQ(saved.tv_cert_sha256, paired.tv_cert_sha256);
     EXPECT_EQ(*data::load_settings(f.paths), saved);

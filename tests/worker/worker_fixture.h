@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "data/data_paths.h"
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "data/state.h"
-#include "log/log.h"
 #include "support/temp_dir.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/worker.h"

@@ -1,10 +1,271 @@
 import QtQuick
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
 import QtQuick.Window
+import Easelry
 
+// The program's window: the navigation rail, the page area with the shown page, and
+// above them the hint layer and the dialog layer. Everything it shows and every
+// callback it raises goes through WindowFacade.
 Window {
     id: root
+
+    // The width pages lay themselves out from: the window less the 238 px rail.
+    readonly property real pageAreaWidth: pageArea.width
+    // The page being shown (for tests and screenshots).
+    readonly property Item page: pageLoader.item as Item
+
     title: "Easelry"
     width: 1180
     height: 760
-    visible: true
+    minimumWidth: 1000
+    minimumHeight: 620
+    color: Theme.paper
+    Universal.theme: !Theme.applied ? Universal.System : Theme.dark ? Universal.Dark : Universal.Light
+
+    // A selection other than the shown page starts a switch; one already under way
+    // goes on and shows whatever is current when its timer ticks.
+    Connections {
+        target: WindowFacade
+        function onCurrentPageChanged() {
+            if (WindowFacade.currentPage !== WindowFacade.shownPage) WindowFacade.pageTransition = true
+        }
+    }
+    Timer {
+        id: pageTimer
+        interval: Theme.motionPage
+        repeat: true
+        running: WindowFacade.pageTransition
+        onTriggered: {
+            WindowFacade.shownPage = WindowFacade.currentPage
+            WindowFacade.pageTransition = false
+        }
+    }
+
+    // The page of an index; any other index leaves the page area empty.
+    function pageComponent(index) {
+        switch (index) {
+        case 0: return tvPage
+        case 1: return collectionsPage
+        case 2: return tvArtPage
+        case 3: return automationPage
+        case 4: return activityPage
+        case 5: return settingsPage
+        case 6: return aboutPage
+        case 7: return interfacePage
+        default: return null
+        }
+    }
+
+    function showPage(index) {
+        WindowFacade.currentPage = index
+        if (index === 2) WindowFacade.refreshTvArt()
+    }
+
+    Component { id: tvPage; TvPage {} }
+    Component { id: collectionsPage; CollectionsPage {} }
+    Component { id: tvArtPage; TvArtPage {} }
+    Component { id: automationPage; AutomationPage {} }
+    Component { id: activityPage; ActivityPage {} }
+    Component { id: settingsPage; SettingsPage {} }
+    Component { id: aboutPage; AboutPage {} }
+    Component { id: interfacePage; InterfacePage {} }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            id: navRail
+            color: Theme.inset
+            border.width: 1
+            border.color: Theme.divider
+            Layout.fillHeight: true
+            Layout.preferredWidth: 238
+            Layout.minimumWidth: 238
+            Layout.maximumWidth: 238
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: Theme.space4
+                anchors.bottomMargin: Theme.space4
+                spacing: Theme.space1
+
+                ColumnLayout {
+                    spacing: 0
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Theme.space5
+                    Layout.rightMargin: Theme.space4
+                    Layout.preferredHeight: 76
+                    Layout.minimumHeight: 76
+                    Layout.maximumHeight: 76
+
+                    Repeater {
+                        model: ["EASEL", "RY"]
+                        PlainText {
+                            required property string modelData
+                            text: modelData
+                            font.pixelSize: Theme.typeTitle
+                            font.weight: Font.DemiBold
+                            font.letterSpacing: -0.6
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+                Item { Layout.preferredHeight: Theme.space5 }
+
+                Repeater {
+                    model: ["TV", "Collections", "TV Art", "Automation", "Activity", "Settings", "About"]
+                    NavEntry {
+                        required property string modelData
+                        required property int index
+                        number: "0" + (index + 1)
+                        label: modelData
+                        selected: WindowFacade.currentPage === index
+                        // qmllint disable unqualified
+                        // (a delegate reaching the window's id; Qt 6.4's linter cannot see it)
+                        onActivated: root.showPage(index)
+                        // qmllint enable unqualified
+                    }
+                }
+
+                Item {
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: Theme.space5
+                }
+
+                ColumnLayout {
+                    id: railFooter
+                    spacing: Theme.space3
+                    Layout.fillWidth: true
+                    Layout.fillHeight: false
+                    Layout.leftMargin: Theme.space5
+                    Layout.rightMargin: Theme.space4
+
+                    Divider {}
+                    RowLayout {
+                        spacing: Theme.space2
+                        Layout.fillWidth: true
+                        Layout.fillHeight: false
+
+                        Item {
+                            Layout.preferredWidth: 7
+                            Layout.fillHeight: true
+                            Rectangle {
+                                y: (parent.height - height) / 2
+                                width: 7
+                                height: 7
+                                color: WindowFacade.tvConnected ? Theme.success : Theme.muted
+                                Behavior on color {
+                                    ColorAnimation {
+                                        duration: Theme.motionSlow
+                                        easing.type: Easing.Bezier
+                                        easing.bezierCurve: Theme.easeOut
+                                    }
+                                }
+                            }
+                        }
+                        PlainText {
+                            text: WindowFacade.tvConnected ? "TV CONNECTED" : "TV NOT CONNECTED"
+                            color: WindowFacade.tvConnected ? Theme.ink : Theme.muted
+                            font.family: Theme.fontMono
+                            font.pixelSize: 11
+                            font.letterSpacing: 1.2
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                        }
+                    }
+                    RowLayout {
+                        spacing: Theme.space2
+                        Layout.fillWidth: true
+                        Layout.fillHeight: false
+
+                        PlainText {
+                            text: "LOCAL ART MODE"
+                            color: Theme.muted
+                            font.family: Theme.fontMono
+                            font.pixelSize: 11
+                            font.letterSpacing: 1.2
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: Theme.space2
+                        }
+                        PlainText {
+                            text: "V " + WindowFacade.appVersion
+                            color: WindowFacade.availableVersion !== "" ? Theme.accent : Theme.muted
+                            font.family: Theme.fontMono
+                            font.pixelSize: 11
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: pageArea
+            color: Theme.paper
+            clip: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Item {
+                id: pageFade
+                y: WindowFacade.pageTransition ? 8 : 0
+                width: pageArea.width
+                height: pageArea.height
+                opacity: WindowFacade.pageTransition ? 0 : 1
+
+                Behavior on y {
+                    NumberAnimation {
+                        duration: Theme.motionPage
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: Theme.easeOut
+                    }
+                }
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: Theme.motionPage
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: Theme.easeInOut
+                    }
+                }
+
+                Loader {
+                    id: pageLoader
+                    anchors.fill: parent
+                    anchors.margins: Theme.space6
+                    sourceComponent: root.pageComponent(WindowFacade.shownPage)
+                }
+            }
+        }
+    }
+
+    Item {
+        id: hintLayer
+        anchors.fill: parent
+
+        Loader {
+            active: HintState.visible && HintState.delayElapsed
+            sourceComponent: HoverHint {
+                // qmllint disable unqualified
+                // (an inline component reaching the layer's id; Qt 6.4's linter cannot see it)
+                windowWidth: hintLayer.width
+                // qmllint enable unqualified
+            }
+        }
+    }
+
+    Item {
+        id: dialogLayer
+        anchors.fill: parent
+
+        Loader {
+            anchors.fill: parent
+            active: DialogState.open
+            sourceComponent: DialogOverlay {}
+        }
+    }
 }

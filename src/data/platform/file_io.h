@@ -5,15 +5,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
 // File operations whose semantics differ between Windows and POSIX: durable writes,
-// renames that replace their target, and whole-file reads that never block a rename.
+// renames that replace their target, and reads that never block a rename. The
+// program's own file reads and writes open their files here.
 namespace easelry::data {
 
 // Creates or empties `path`, writes all of `bytes`, flushes them to the disk and closes it.
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
+
+// Appends `bytes` to `path`, creating it; opened and closed again around the write so
+// that the file can be read, renamed or removed meanwhile.
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames `from` to `to`, replacing an existing file at `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -39,10 +45,11 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     ~ReadOnlyFile() { close(); }
 
+    // Reads up to `size` bytes into `buffer`; fewer only at the end of the file.
+    Result<std::size_t> read(char* buffer, std::size_t size);
+
     // Everything from the current position to the end.
     Result<std::string> read_to_end();
-    // Up to `size` bytes into `out`; 0 at the end of the file.
-    Result<std::size_t> read_some(char* out, std::size_t size);
     // The size of the file now.
     Result<std::uint64_t> size() const;
 
@@ -51,6 +58,30 @@ private:
     void close();
 
     std::intptr_t handle_ = -1;  // a HANDLE on Windows, a file descriptor elsewhere
+};
+
+// A file created (or emptied) for writing, shared like ReadOnlyFile. `finish` flushes
+// it to the disk and closes it; dropped unfinished, it is closed as it stands.
+class NewFile {
+public:
+    static Result<NewFile> create(const std::filesystem::path& path);
+
+    NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { close(); }
+
+    // Writes all of `bytes`.
+    Status write(std::string_view bytes);
+    // Flushes the written bytes to the disk and closes the file.
+    Status finish();
+
+private:
+    explicit NewFile(std::intptr_t handle) : handle_(handle) {}
+    void close();
+
+    std::intptr_t handle_ = -1;  // as in ReadOnlyFile
 };
 
 // True when the file system can report metadata for `path` (it exists and is reachable).
@@ -62,11 +93,15 @@ Result<std::filesystem::path> executable_path();
 // An environment variable as UTF-8 text, if set.
 std::optional<std::string> environment_variable(const char* name);
 
-// UTF-8 text of a path, and a path from UTF-8 text (UTF-16 on Windows).
-std::string path_text(const std::filesystem::path& path);
-std::filesystem::path path_from_text(std::string_view text);
+// The id of the running process.
+unsigned long process_id();
 
-// Whether `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
+// Text that names one file however its path is spelled: absolute and normalised, and
+// case-folded on Windows, whose file names ignore case. For keys, never for opening.
+std::string path_identity(const std::filesystem::path& path);
+
+// Names of the files directly inside `dir` (links followed, folders left out); empty
+// when it cannot be listed.
+std::vector<std::string> file_names_in(const std::filesystem::path& dir);
 
 }  // namespace easelry::data

@@ -9,7 +9,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "log/log.h"
+#include "data/log.h"
 #include "tv/device/json_coerce.h"
 
 namespace easelry::tv {

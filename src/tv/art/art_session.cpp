@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "data/log.h"
 #include "data/settings.h"
-#include "log/log.h"
 #include "tv/art/art_messages.h"
 #include "tv/device/ipv4.h"
 #include "tv/device/json_coerce.h"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 #include "tv/art/art_messages.h"
@@ -78,15 +79,10 @@ private:
     // Up to one buffer of what is left of the size found on opening.
     Result<std::size_t> fill() {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - read_, buffer_.size()));
-        std::size_t got = 0;
-        while (got < want) {
-            auto n = file_.read_some(buffer_.data() + got, want - got);
-            if (!n) return n.error();
-            if (*n == 0) break;
-            got += *n;
-        }
-        read_ += got;
-        return got;
+        auto got = file_.read(buffer_.data(), want);
+        if (!got) return got.error();
+        read_ += *got;
+        return *got;
     }
 
     data::ReadOnlyFile file_;
@@ -97,7 +93,7 @@ private:
 };
 
 bool has_jpeg_extension(const fs::path& path) {
-    const std::string name = data::path_text(path.filename());
+    const std::string name = path_text(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string ext = ascii_lower(name.substr(dot + 1));

@@ -10,7 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 
-#include "log/log.h"
+#include "data/log.h"
 
 namespace easelry::tv {
 

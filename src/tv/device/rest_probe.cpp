@@ -13,11 +13,7 @@
 #include "data/json_reader.h"
 #include "tv/device/http_json.h"
 #include "tv/device/ipv4.h"
-
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/time.h>
-#endif
+#include "tv/device/socket_timeouts.h"
 
 namespace easelry::tv {
 
@@ -64,19 +60,7 @@ public:
     }
 
     void set_os_timeouts(std::chrono::milliseconds timeout) {
-#ifndef _WIN32
-        timeval tv{};
-        tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-#else
-        auto ms = static_cast<DWORD>(timeout.count());
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms),
-                           sizeof ms);
-        (void)::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms),
-                           sizeof ms);
-#endif
+        set_socket_timeouts(static_cast<std::uintptr_t>(socket_.native_handle()), timeout);
     }
 
     ~DeadlineSocket() {

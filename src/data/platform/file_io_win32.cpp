@@ -1,0 +1,201 @@
+#include "data/platform/file_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwctype>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "common/utf8.h"
+
+namespace easelry::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+Error last_error(DWORD code = GetLastError()) {
+    return os_error(std::error_code(static_cast<int>(code), std::system_category()));
+}
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Status write_all(HANDLE h, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(h, data, chunk, &written, nullptr)) return last_error();
+        if (written == 0) return Error("failed to write whole buffer", ErrorKind::Other);
+        data += written;
+        left -= written;
+    }
+    return success();
+}
+
+}  // namespace
+
+Status append_to_file(const fs::path& path, std::string_view bytes) {
+    HANDLE h =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    Status written = write_all(h, bytes);
+    CloseHandle(h);
+    return written;
+}
+
+Status replace_file(const fs::path& from, const fs::path& to) {
+    // The replace flag is documented for files only; a folder (a collection's rename)
+    // moves without it.
+    DWORD attributes = GetFileAttributesW(from.c_str());
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return last_error();
+    return success();
+}
+
+Status remove_file(const fs::path& path) {
+    // Renamed to a name of its own first: an open handle elsewhere then keeps only that
+    // name busy until it closes.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path aside = path;
+        aside += fmt::format(L".deleting-{}-{}", GetCurrentProcessId(), counter.fetch_add(1));
+        if (MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+            if (DeleteFileW(aside.c_str())) return success();
+            Error e = last_error();
+            MoveFileExW(aside.c_str(), path.c_str(), 0);
+            return e;
+        }
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return last_error(err);
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) break;
+    }
+    if (!DeleteFileW(path.c_str())) return last_error();
+    return success();
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void ReadOnlyFile::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer + done, chunk, &got, nullptr)) return last_error();
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<NewFile> NewFile::create(const fs::path& path) {
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return NewFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void NewFile::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Status NewFile::write(std::string_view bytes) { return write_all(reinterpret_cast<HANDLE>(handle_), bytes); }
+
+Status NewFile::finish() {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    handle_ = -1;
+    if (!FlushFileBuffers(h)) {
+        Error e = last_error();
+        CloseHandle(h);
+        return e;
+    }
+    if (!CloseHandle(h)) return last_error();
+    return success();
+}
+
+bool metadata_readable(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+Result<fs::path> executable_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return last_error();
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return fs::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    std::wstring wname(name, name + std::strlen(name));
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            // Zero is both "not set" and "set to the empty text".
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return path_text(fs::path(value));
+        }
+        value.resize(n);  // n is the size needed, terminator included
+    }
+}
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
+std::string path_identity(const fs::path& path) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(path, ec);
+    std::wstring wide = (ec ? path : abs).lexically_normal().wstring();
+    for (auto& c : wide) c = static_cast<wchar_t>(std::towlower(c));
+    return path_text(fs::path(wide));
+}
+
+std::vector<std::string> file_names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        bool directory = it->is_directory(type_ec);  // links followed
+        if (!type_ec && !directory) names.push_back(path_text(it->path().filename()));
+    }
+    return names;
+}
+
+}  // namespace easelry::data

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "main/window/window_facade.h"
+
+// The shell's side of the window's one dialog: confirmations, name prompts and
+// notices, with the action each answer runs. A request that comes while another
+// dialog is open waits and is shown once that one is answered, so no question is
+// answered or dropped without the user having seen it.
+namespace easelry::shell {
+
+// Run at most once, with the window, on the UI thread.
+using DialogAction = std::function<void(WindowFacade& window)>;
+
+struct DialogRequest {
+    QString title;
+    QString message;
+    QString confirm_label = QStringLiteral("Confirm");
+    QString cancel_label = QStringLiteral("Cancel");
+    // A third answer with its own button label.
+    std::optional<std::pair<QString, DialogAction>> alternative;
+    DialogAction on_cancel;
+    bool caution = false;
+
+    DialogRequest(QString title_text, QString message_text)
+        : title(std::move(title_text)), message(std::move(message_text)) {}
+    DialogRequest&& with_on_cancel(DialogAction action) && {
+        on_cancel = std::move(action);
+        return std::move(*this);
+    }
+};
+
+struct InputRequest {
+    QString title;
+    QString message;
+    QString confirm_label = QStringLiteral("Save");
+    QString placeholder;
+    QString text;
+
+    InputRequest(QString title_text, QString message_text)
+        : title(std::move(title_text)), message(std::move(message_text)) {}
+};
+
+void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_confirm);
+void show_input(WindowFacade& window, InputRequest request, DialogAction on_confirm);
+void show_notice(WindowFacade& window, const QString& title, const QString& message);
+
+// The input field's text without white space around it; the field is emptied.
+QString take_dialog_input(WindowFacade& window);
+
+// Gives the dialog's three answers their handlers; once, before the event loop runs.
+void wire_dialog_callbacks(WindowFacade& window);
+
+// How many requests wait behind the open dialog.
+int waiting_dialog_count(WindowFacade& window);
+
+}  // namespace easelry::shell

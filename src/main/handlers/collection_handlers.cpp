@@ -1,0 +1,121 @@
+#include "main/handlers/collection_handlers.h"
+
+#include <map>
+
+#include "main/dialogs/dialogs.h"
+#include "main/handlers/image_handlers.h"
+#include "main/status_reporting.h"
+
+namespace easelry::shell {
+
+namespace {
+
+using worker::WorkerCommand;
+
+}  // namespace
+
+void build_collection_rows(WindowFacade& window, UiCaches& caches) {
+    auto images = caches.images.copy();
+    auto collections = caches.collections.copy();
+    std::optional<std::string> focus = caches.focus_collection.with([&](std::optional<std::string>& folder) {
+        bool listed = false;
+        if (folder)
+            for (const auto& c : collections) listed = listed || c.folder == *folder;
+        if (!listed) folder.reset();
+        return folder;
+    });
+    std::map<std::string, int> counts;
+    for (const auto& image : images) ++counts[image.folder];
+    std::vector<CollectionItem> rows;
+    std::vector<TextItem> names;
+    int picked = -1;
+    for (const auto& c : collections) {
+        if (focus && picked < 0 && c.folder == *focus) picked = static_cast<int>(rows.size());
+        auto count = counts.find(c.folder);
+        rows.push_back(CollectionItem{qtext(c.folder), qtext(c.name), count == counts.end() ? 0 : count->second,
+                                      c.include_in_rotation});
+        names.push_back(TextItem{qtext(c.name)});
+    }
+    const int n = static_cast<int>(rows.size());
+    if (n == 0) window.setTargetCollection(-1);
+    else if (window.targetCollection() < 0 || window.targetCollection() >= n) window.setTargetCollection(0);
+    window.setTotalImageCount(static_cast<int>(images.size()));
+    window.setSelectedCollection(picked);
+    window.moveTargets()->set_rows(std::move(names));
+    window.collections()->set_rows(std::move(rows));
+    refresh_image_list(window, caches);
+}
+
+void handle_select_collection(WindowFacade& window, const HandlerEnv& env, int row) {
+    auto picked = collection_at(env.caches(), row);
+    env.caches().focus_collection.replace(picked ? std::optional<std::string>(picked->folder) : std::nullopt);
+    env.caches().selected_images.replace({});
+    build_collection_rows(window, env.caches());
+}
+
+void handle_create_collection(WindowFacade& window, const HandlerEnv& env) {
+    InputRequest
+        request(QStringLiteral("New collection"),
+                QStringLiteral(
+                    "A collection is a folder inside the portable data folder. Images you add to it are copied in."));
+    request.confirm_label = QStringLiteral("Create collection");
+    request.placeholder = QStringLiteral("Landscapes");
+    show_input(window, std::move(request), [handle = env.worker](WindowFacade& w) {
+        QString name = take_dialog_input(w);
+        if (name.isEmpty()) return;
+        show_working_status(w, QStringLiteral("Creating the collection"));
+        send_worker_command(w, handle, WorkerCommand::CreateCollection{utf8(name)});
+    });
+}
+
+void handle_rename_collection(WindowFacade& window, const HandlerEnv& env) {
+    auto collection = current_collection(env.caches());
+    if (!collection) {
+        show_input_error(window, QStringLiteral("Choose a collection to rename"));
+        return;
+    }
+    InputRequest request(QStringLiteral("Rename collection"), QString());
+    request.confirm_label = QStringLiteral("Rename collection");
+    request.placeholder = QStringLiteral("Collection name");
+    request.text = qtext(collection->name);
+    show_input(window, std::move(request), [handle = env.worker, folder = collection->folder](WindowFacade& w) {
+        QString name = take_dialog_input(w);
+        if (name.isEmpty()) return;
+        show_working_status(w, QStringLiteral("Renaming the collection"));
+        send_worker_command(w, handle, WorkerCommand::RenameCollection{folder, utf8(name)});
+    });
+}
+
+void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
+    auto folder = current_collection_folder(env.caches());
+    if (!folder) {
+        show_input_error(window, QStringLiteral("Choose a collection to delete"));
+        return;
+    }
+    const auto count = env.caches().images.with([&](const std::vector<library::LibraryImage>& images) {
+        return std::count_if(images.begin(), images.end(), [&](const auto& i) { return i.folder == *folder; });
+    });
+    DialogRequest request(QStringLiteral("Delete this collection?"),
+                          QStringLiteral("Delete the collection \"%1\" and the %2 image(s) stored in it?\n\nThe "
+                                         "files are deleted from the portable data folder. Artwork already "
+                                         "uploaded to the TV is not affected.")
+                              .arg(qtext(*folder))
+                              .arg(count));
+    request.confirm_label = QStringLiteral("Delete collection");
+    request.caution = true;
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Collection kept")); };
+    show_confirm(window, std::move(request),
+                 [handle = env.worker, caches = env.shared.caches, folder = *folder](WindowFacade& w) {
+                     caches->focus_collection.replace(std::nullopt);
+                     show_working_status(w, QStringLiteral("Deleting the collection"));
+                     send_worker_command(w, handle, WorkerCommand::DeleteCollection{folder});
+                 });
+}
+
+void handle_set_collection_rotation(WindowFacade& window, const HandlerEnv& env, int row, bool included) {
+    auto collection = collection_at(env.caches(), row);
+    if (!collection) return;
+    send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included});
+}
+
+}  // namespace easelry::shell

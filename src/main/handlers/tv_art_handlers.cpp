@@ -1,0 +1,115 @@
+#include "main/handlers/tv_art_handlers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "main/dialogs/dialogs.h"
+#include "main/status_reporting.h"
+
+namespace easelry::shell {
+
+namespace {
+
+using worker::WorkerCommand;
+
+}  // namespace
+
+std::vector<TvArtworkItem> build_tv_artwork_rows(const std::vector<tv::TvArtwork>& artworks,
+                                                 const std::set<std::string>& owned, const std::string& current) {
+    std::vector<TvArtworkItem> rows;
+    rows.reserve(artworks.size());
+    for (const auto& art : artworks) {
+        TvArtworkItem row;
+        row.content_id = qtext(art.content_id);
+        row.details = QStringLiteral("%1 x %2  |  %3  |  %4")
+                          .arg(art.width)
+                          .arg(art.height)
+                          .arg(qtext(art.category_id), qtext(art.image_date));
+        row.matte_id = qtext(art.matte_id);
+        row.matte_label = matte_label(row.matte_id);
+        row.owned = owned.contains(art.content_id);
+        row.displayed_now = art.content_id == current;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void build_artwork_grid(WindowFacade& window) {
+    const std::size_t n = static_cast<std::size_t>(std::clamp(window.artGridColumns(), 2, 4));
+    const auto& rows = window.tvArtworks()->rows();
+    std::vector<std::vector<TvArtworkItem>> groups;
+    for (std::size_t i = 0; i < rows.size(); i += n)
+        groups.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), i + n)));
+    window.artGridRows()->set_rows(std::move(groups));
+}
+
+int art_grid_columns_for(double width) {
+    if (std::isnan(width) || width < 760) return 2;
+    return width < 1150 ? 3 : 4;
+}
+
+void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env) {
+    const QString address = trimmed_tv_address(window);
+    if (address.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return;
+    }
+    if (window.tvConnected()) {
+        show_working_status(window, QStringLiteral("Refreshing TV artwork"));
+        send_worker_command(window, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)});
+        return;
+    }
+    window.setTvArtRefreshPending(true);
+    if (window.busy()) {
+        window.setStatusText(QStringLiteral("TV Art refresh queued until the TV connects"));
+        window.setStatusKind(StatusKind::Working);
+        return;
+    }
+    show_working_status(window, QStringLiteral("Connecting before refreshing TV artwork"));
+    send_worker_command(window, env.worker, WorkerCommand::Connect{utf8(address)});
+}
+
+void handle_select_tv_artwork(WindowFacade& window, const HandlerEnv&, int tile) {
+    const TvArtworkItem* row = window.tvArtworks()->row_at(tile < 0 ? 0 : tile);
+    if (!row) return;
+    window.setSelectedArtworkId(row->content_id);
+    window.setSelectedArtworkOwned(row->owned);
+    window.setSelectedArtworkDetails(row->details);
+}
+
+void handle_display_artwork(WindowFacade& window, const HandlerEnv& env) {
+    auto address = tv_address_for_command(window);
+    if (!address) return;
+    show_working_status(window, QStringLiteral("Displaying selected TV artwork"));
+    send_worker_command(window, env.worker, WorkerCommand::DisplayArtwork{*address, utf8(window.selectedArtworkId())});
+}
+
+void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
+    const QString id = window.selectedArtworkId();
+    if (id.isEmpty()) return;
+    const QString ownership = window.selectedArtworkOwned()
+                                  ? QStringLiteral("Easelry recorded this as its upload.")
+                                  : QStringLiteral("This artwork is unowned. Automatic cleanup would never delete it.");
+    DialogRequest request(QStringLiteral("Delete artwork from the TV?"),
+                          QStringLiteral("Delete %1 from the TV?\n\n%2\n\nThe local source file is never deleted.")
+                              .arg(id, ownership));
+    request.confirm_label = QStringLiteral("Delete artwork");
+    request.caution = true;
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Artwork kept")); };
+    show_confirm(window, std::move(request), [handle = env.worker, id = utf8(id)](WindowFacade& w) {
+        auto address = tv_address_for_command(w);
+        if (!address) return;
+        show_working_status(w, QStringLiteral("Deleting selected TV artwork"));
+        send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id});
+    });
+}
+
+void handle_art_grid_width(WindowFacade& window, const HandlerEnv&, double width) {
+    const int columns = art_grid_columns_for(width);
+    if (columns == window.artGridColumns()) return;
+    window.setArtGridColumns(columns);
+    build_artwork_grid(window);
+}
+
+}  // namespace easelry::shell

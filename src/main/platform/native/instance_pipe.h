@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One running instance per user. The first instance owns a pipe (Windows: a named
+// pipe whose name comes from the user's SID and whose DACL admits only that user;
+// elsewhere: a Unix domain socket in a folder of the user's own, mode 0700) and serves
+// it for the life of the process; a later launch connects, writes "activate" and ends.
+// Every connection of the user is a request to show the window.
+namespace easelry::shell::native {
+
+inline constexpr std::string_view kActivateMessage = "activate";
+
+// The served end. Move-only; closed with the object.
+class InstancePipe {
+public:
+    InstancePipe(InstancePipe&& other) noexcept;
+    InstancePipe& operator=(InstancePipe&& other) noexcept;
+    InstancePipe(const InstancePipe&) = delete;
+    InstancePipe& operator=(const InstancePipe&) = delete;
+    ~InstancePipe();
+
+private:
+    friend struct InstancePipeAccess;
+    InstancePipe(std::intptr_t handle, std::intptr_t extra) : handle_(handle), extra_(extra) {}
+    void close();
+
+    std::intptr_t handle_ = -1;  // the pipe (HANDLE) or the listening socket
+    std::intptr_t extra_ = -1;   // the wait event (HANDLE) or the lock file held while serving
+};
+
+struct InstancePipeStart {
+    // False when another instance of this user owns the pipe: activate it and end.
+    bool go_on = true;
+    // With go_on: the pipe to serve, or none (the program then runs without listening).
+    std::optional<InstancePipe> pipe;
+    // Why there is no pipe when that is worth a log line (the name is held by
+    // someone else, the folder is not the user's own); empty otherwise.
+    std::string problem;
+};
+
+// The name of this user's pipe: "\\.\pipe\easelry-{sid in lower case}" on Windows,
+// the socket's path elsewhere ($XDG_RUNTIME_DIR/easelry/instance, or
+// /tmp/easelry-{uid}/instance without it).
+std::string instance_pipe_name();
+
+InstancePipeStart create_instance_pipe(const std::string& name = instance_pipe_name());
+
+enum class Activation {
+    Delivered,     // the running instance got the message
+    NotDelivered,  // it is busy with another launch or has just ended: nothing to do
+    Foreign,       // the name belongs to another user: not our instance
+};
+
+// Lets the running instance take the foreground, then connects and writes "activate"
+// once; no waiting, no retry.
+Activation activate_running_instance(const std::string& name = instance_pipe_name());
+
+// Waits for one client (at most `wait`), reads at most 32 bytes (for at most
+// `read_wait`), disconnects it, logs "A second launch asked for the window" and calls
+// `on_activate`. A client of another user is dropped without either. Returns false when
+// no client came in time or the pipe failed.
+bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activate,
+                      std::chrono::milliseconds wait = std::chrono::milliseconds::max(),
+                      std::chrono::milliseconds read_wait = std::chrono::seconds(2));
+
+// Start-up's first step: creates the pipe or, when another instance of this user owns
+// it, activates that one (go_on false: end now). A name held by another user is not
+// taken for a running instance: start-up goes on without a pipe and logs `problem`.
+InstancePipeStart claim_single_instance(const std::string& name = instance_pipe_name());
+
+// serve_one_client for ever; returns only when the pipe itself fails (logged).
+void pipe_server_loop(InstancePipe pipe, const std::function<void()>& on_activate);
+
+}  // namespace easelry::shell::native

@@ -1,0 +1,33 @@
+#include "main/platform/native/packaged_app.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace easelry::shell::native {
+
+#ifdef _WIN32
+
+bool is_packaged_app() {
+    // Looked up at run time: systems before Windows 8 have no packages and no such call.
+    using GetPackageName = LONG(WINAPI*)(UINT32*, PWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto get_name = kernel ? reinterpret_cast<GetPackageName>(
+                                 reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentPackageFullName")))
+                           : nullptr;
+    if (get_name == nullptr) return false;
+    UINT32 length = 0;
+    constexpr LONG kNoPackage = 15700;  // APPMODEL_ERROR_NO_PACKAGE
+    return get_name(&length, nullptr) != kNoPackage;
+}
+
+#else
+
+bool is_packaged_app() { return false; }
+
+#endif
+
+}  // namespace easelry::shell::native

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QPointer>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/settings.h"
+#include "library/collections/manifest.h"
+#include "library/library_image.h"
+#include "main/window/window_facade.h"
+
+// The records the shell shares between the UI thread, the handlers and the worker's
+// events: the window's settings copy, the stay-in-tray flag and the UI caches. Each
+// has its own lock, held only to copy in or out.
+namespace easelry::shell {
+
+// One value behind its own mutex.
+template <class T>
+class Guarded {
+public:
+    T copy() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void replace(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+    // Runs `f` with the value locked; `f` must not take another lock of these records.
+    template <class F>
+    auto with(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(value_);
+    }
+    template <class F>
+    auto with(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(value_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+// The window's settings copy.
+using SharedSettings = Guarded<data::Settings>;
+
+// The four UI cache slots, in the order the shell takes them when it needs several.
+struct UiCaches {
+    Guarded<std::vector<library::LibraryImage>> images;
+    Guarded<std::vector<library::Collection>> collections;
+    // Paths of the selected images, in path order (the order commands carry them).
+    Guarded<std::set<std::filesystem::path>> selected_images;
+    // Folder name of the picked collection.
+    Guarded<std::optional<std::string>> focus_collection;
+};
+
+// What every worker event and every handler that needs more than the window holds.
+// The window is a guarded pointer: once it is gone, posted events do nothing.
+struct ShellContext {
+    QPointer<WindowFacade> window;
+    std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>();
+    std::shared_ptr<std::atomic<bool>> stay_in_tray = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<UiCaches> caches = std::make_shared<UiCaches>();
+};
+
+}  // namespace easelry::shell

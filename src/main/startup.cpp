@@ -1,0 +1,325 @@
+#include "main/startup.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <iostream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "data/log.h"
+#include "data/settings.h"
+#include "main/dialogs/dialogs.h"
+#include "main/handlers/image_handlers.h"
+#include "main/platform/desktop.h"
+#include "main/platform/error_box.h"
+#include "main/platform/tray_icon.h"
+#include "main/platform/tray_presence.h"
+#include "main/registrations.h"
+#include "main/status_reporting.h"
+#include "main/window/theme.h"
+#include "main/window_hooks.h"
+#include "main/window_placement.h"
+#include "main/worker_events.h"
+
+Q_IMPORT_QML_PLUGIN(EaselryPlugin)
+
+namespace easelry::shell {
+
+namespace fs = std::filesystem;
+
+// Carries closures from any thread into the UI event loop while the window exists.
+// Shut-down closes it before the window goes, so nothing is posted to a dead object.
+class EventGate {
+public:
+    explicit EventGate(QObject* receiver) : receiver_(receiver) {}
+
+    void post(std::function<void()> f) {
+        std::lock_guard lock(mutex_);
+        if (!receiver_) return;
+        QMetaObject::invokeMethod(receiver_, std::move(f), Qt::QueuedConnection);
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        receiver_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    QObject* receiver_;
+};
+
+namespace {
+
+bool any_collection_folder(const fs::path& collections) {
+    std::error_code ec;
+    fs::directory_iterator it(collections, ec);
+    if (ec) return false;
+    for (const auto& entry : it) {
+        std::error_code entry_ec;
+        if (entry.is_directory(entry_ec)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Shell::Shell(ShellOptions options) : options_(std::move(options)) {
+    if (!options_.error_box) options_.error_box = platform::show_error_box;
+}
+
+Shell::~Shell() { shut_down(); }
+
+QQuickWindow* Shell::quick_window() const {
+    if (!engine_ || engine_->rootObjects().isEmpty()) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+}
+
+Result<Shell::Started> Shell::start() {
+    const ErrorBox& box = options_.error_box;
+    // 1. One instance per user.
+    if (options_.platform.single_instance) {
+        instance_ = options_.platform.single_instance();
+        if (instance_ && instance_->hand_over_to_running_instance()) return Started::Ended;
+    }
+    // 2. The data folder.
+    auto paths = options_.program_folder.empty() ? data::resolve_data_paths()
+                                                 : data::resolve_data_paths_under(options_.program_folder);
+    if (!paths) {
+        box(QStringLiteral("Easelry could not start"), qtext(paths.error().text));
+        return Started::Ended;
+    }
+    env_.paths = *paths;
+    // 3. The log, and with it the panic box.
+    if (auto opened = log::init_log(paths->log_file); !opened) {
+        box(QStringLiteral("Easelry logging is unavailable"), qtext(opened.error().text));
+    } else {
+        install_panic_box(box);
+    }
+    auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
+                                            : data::import_earlier_settings(*paths);
+    if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
+    // 4. The settings; a damaged file stays as it is until the first save moves it aside.
+    data::Settings settings = data::default_settings();
+    if (auto loaded = data::load_settings(*paths)) {
+        settings = std::move(*loaded);
+    } else {
+        box(QStringLiteral("Easelry settings are invalid"),
+            QStringLiteral("%1\n\nEaselry starts with the default settings. The file is kept as it is until settings "
+                           "are next saved; it is then moved aside as a \"settings.json.corrupt-\" copy.")
+                .arg(qtext(loaded.error().text)));
+    }
+    // 5. The start-up entry decides both start-up switches.
+    auto entry = options_.platform.startup_entry;
+    platform::StartupEntryState state = entry ? entry->read() : platform::StartupEntryState{};
+    settings.start_with_windows = state.found;
+    settings.start_minimized = state.found && state.minimized;
+    if (state.found) (void)entry->sync(true, settings.start_minimized);
+    // 6. Shared records.
+    window_ = std::make_unique<WindowFacade>(nullptr);
+    env_.shared.window = window_.get();
+    env_.shared.settings->replace(settings);
+    env_.shared.stay_in_tray->store(settings.rotation_enabled);
+    env_.services = std::make_shared<ShellServices>(options_.services);
+    if (!env_.services->set_tray_visible)
+        env_.services->set_tray_visible = [this](bool visible) {
+            if (tray_) tray_->set_visible(visible);
+        };
+    // 7, 8. The window and its properties.
+    set_window_properties(settings);
+    desktop_ = platform::make_desktop();
+    if (!env_.services->apply_theme)
+        env_.services->apply_theme = [this](WindowFacade&, const QString& theme) {
+            apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
+        };
+    if (!options_.load_window) env_.services->apply_theme(*window_, qtext(settings.theme));
+    if (options_.load_window) {
+        if (auto look = prepare_application_look(); !look) log::error(look.error().text);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
+        if (!quick_window()) return Error("The main window could not be created");
+    }
+    // 9. The tray icon, shown while the daily rotation is on.
+    if (options_.platform.make_tray_icon) {
+        tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
+        if (tray_) tray_->set_visible(settings.rotation_enabled);
+    }
+    gate_ = std::make_shared<EventGate>(window_.get());
+    // 11. Later launches show this window.
+    if (instance_) {
+        instance_->listen([gate = gate_, this] {
+            // The pipe's thread has logged the request already.
+            gate->post([this] { show_window(); });
+        });
+    }
+    // 12. The worker; its events come back through the gate.
+    worker::WorkerOptions worker_options = options_.worker;
+    if (!worker_options.sync_startup_entry && entry)
+        worker_options.sync_startup_entry = [entry](bool enable, bool minimized) {
+            return entry->sync(enable, minimized);
+        };
+    auto shared = std::make_shared<ShellContext>(env_.shared);
+    worker::WorkerContext context;
+    context.shell_handles = shared;
+    context.sink = [gate = gate_](worker::WorkerEvent event, const std::shared_ptr<void>& handles) {
+        auto ctx = std::static_pointer_cast<ShellContext>(handles);
+        gate->post([event = std::move(event), ctx] {
+            if (!ctx->window) return;
+            run_guarded("worker event", [&] { apply_worker_event(*ctx->window, *ctx, event); });
+        });
+    };
+    auto spawned = worker::spawn_worker(*paths, std::move(context), std::move(worker_options));
+    if (!spawned) {
+        report_shell_panic(panic_description(std::source_location::current(), spawned.error().text));
+        return spawned.error();
+    }
+    env_.worker = std::move(*spawned);
+    worker_exit_ = env_.worker.exit;
+    started_ = true;
+    // 13, 14. Dialog answers, window callbacks and the close request.
+    wire_dialog_callbacks(*window_);
+    register_window_callbacks(*window_, env_);
+    if (QQuickWindow* w = quick_window()) {
+        // The close request saves the placement, then hides into the tray while the
+        // daily rotation runs, else ends; showing applies the theme and the placement.
+        CloseHooks hooks;
+        hooks.save_placement = [this] { save_placement(); };
+        hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
+        hooks.quit = [this] { quit(); };
+        hooks.tray = tray_.get();
+        open_main_window(*w, settings, *desktop_, std::move(hooks));
+    }
+    // 15, 16. Show, and hide again when started minimized into the tray.
+    if (QQuickWindow* w = quick_window()) {
+        const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
+        if (minimized && settings.start_minimized && settings.rotation_enabled) w->hide();
+    }
+    // 19, 20. The saved television and the library.
+    queue_first_commands(settings);
+    // 21. The earlier artwork folder.
+    const QString library = qtext(settings.library_path).trimmed();
+    if (!library.isEmpty()) {
+        const bool exists = any_collection_folder(paths->collections_dir);
+        QPointer<WindowFacade> weak(window_.get());
+        HandlerEnv env = env_;
+        QTimer::singleShot(options_.legacy_import_delay, this, [weak, env, library, exists] {
+            if (weak)
+                run_guarded("offer_legacy_import",
+                            [&] { offer_legacy_import(*weak, env, qtext_path(library), exists); });
+        });
+    }
+    // 22. The update check, unless a store handles updates.
+    if (options_.platform.is_packaged_app && options_.platform.is_packaged_app()) {
+        log::info("Store copy: update check left to the Store");
+    } else if (options_.platform.start_update_check) {
+        options_.platform.start_update_check(
+            [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](QString version, QString url) {
+                gate->post([weak, version, url] {
+                    if (!weak) return;
+                    weak->setAvailableVersion(version);
+                    weak->setUpdateUrl(url);
+                });
+            });
+    }
+    return Started::Running;
+}
+
+void Shell::set_window_properties(const data::Settings& s) {
+    WindowFacade& w = *window_;
+    w.setAppVersion(QString::fromLatin1(log::kVersion));
+    w.setTvAddress(qtext(s.tv_ip));
+    w.setRotationEnabled(s.rotation_enabled);
+    w.setRotationTime(qtext(s.rotation_time));
+    w.setSelectionOrder(s.selection == "sequential" ? QStringLiteral("Sequential")
+                                                    : QStringLiteral("Random, no repeats"));
+    w.setRetentionCount(static_cast<int>(std::min<std::uint32_t>(s.tv_retention, INT32_MAX)));
+    w.setStartWithWindows(s.start_with_windows);
+    w.setStartMinimized(s.start_minimized);
+    w.setRemoveMatte(s.no_matte_by_default);
+    w.setTheme(capitalize_first(qtext(s.theme)));
+    w.setDataFolder(path_qtext(env_.paths.data_dir));
+    w.setCollectionsFolder(path_qtext(env_.paths.collections_dir));
+}
+
+void Shell::queue_first_commands(const data::Settings& settings) {
+    const QString address = qtext(settings.tv_ip).trimmed();
+    if (!address.isEmpty()) {
+        show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
+        (void)try_send_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)});
+    } else {
+        window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
+        window_->setStatusKind(StatusKind::Idle);
+    }
+    (void)try_send_command(env_.worker, worker::WorkerCommand::RescanLibrary{});
+}
+
+void Shell::quit() { QCoreApplication::quit(); }
+
+void Shell::show_window() {
+    if (QQuickWindow* w = quick_window()) show_main_window(*w, *desktop_, Theme::instance()->dark());
+}
+
+void Shell::save_placement() {
+    // Only the window's part of the latest record is written: a newer address or
+    // pairing saved by the worker is never replaced by the window's older copy.
+    data::Settings copy = env_.shared.settings->copy();
+    data::WindowPlacement placement =
+        quick_window() ? read_window_placement(*quick_window(), copy.window) : copy.window;
+    if (auto saved = data::save_window_placement(env_.paths, placement, copy); !saved)
+        log::error(fmt::format("Could not save the window placement: {}", saved.error().text));
+    else env_.shared.settings->with([&](data::Settings& s) { s.window = saved->window; });
+}
+
+int Shell::run() {
+    int status = QCoreApplication::exec();
+    shut_down();
+    return status;
+}
+
+void Shell::shut_down() {
+    if (shut_down_ || !window_) return;
+    shut_down_ = true;
+    if (started_) save_placement();
+    if (gate_) gate_->close();
+    // Every sender goes, so the worker's loop ends once the running command returns;
+    // a running batch stops after its current item.
+    worker::request_cancel_after_current_item(env_.worker);
+    window_->callbacks() = WindowCallbacks{};
+    window_->dialog()->handlers() = DialogState::Handlers{};
+    env_ = HandlerEnv{};
+    if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
+        log::info("The background worker was still busy at exit");
+    worker_exit_.reset();
+    tray_.reset();
+    engine_.reset();
+    window_.reset();
+}
+
+int run_app(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // A hidden window (in the tray) does not end the program; only a quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Easelry"));
+    QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
+    ShellOptions options;
+    options.arguments = QApplication::arguments();
+    options.platform = platform::default_platform_hooks();
+    Shell shell(std::move(options));
+    auto started = shell.start();
+    if (!started) {
+        std::cerr << "Error: " << started.error().text << '\n';
+        return 1;
+    }
+    if (*started == Shell::Started::Ended) return 0;
+    return shell.run();
+}
+
+}  // namespace easelry::shell

@@ -1,0 +1,127 @@
+#include "main/status_reporting.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+
+#include <utility>
+
+#include "main/handlers/tv_art_handlers.h"
+
+namespace easelry::shell {
+
+void show_working_status(WindowFacade& window, const QString& text) {
+    window.setBusy(true);
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Working);
+}
+
+void show_done_status(WindowFacade& window, const QString& text) {
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Done);
+    window.setLastError(QStringLiteral("None"));
+}
+
+void show_input_error(WindowFacade& window, const QString& message) {
+    window.setBusy(false);
+    window.setStatusText(QStringLiteral("Input required"));
+    window.setStatusKind(StatusKind::Failed);
+    window.setLastError(message);
+    append_activity_line(window, QStringLiteral("ERROR Input: %1").arg(message));
+}
+
+QString activity_log_after(const QString& log, const QString& line) {
+    QByteArray bytes = log.toUtf8();
+    if (!bytes.isEmpty()) bytes += '\n';
+    bytes += line.toUtf8();
+    qsizetype start = bytes.size() > qsizetype(kActivityLogLimit) ? bytes.size() - qsizetype(kActivityLogLimit) : 0;
+    while (start < bytes.size() && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) ++start;
+    return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+}
+
+void append_activity_line(WindowFacade& window, const QString& line) {
+    window.setActivityLog(activity_log_after(window.activityLog(), line));
+}
+
+void send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent)
+        show_input_error(window, qtext(worker::kWorkerStoppedMessage));
+}
+
+Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    if (!handle.sender.send(std::move(command))) return Error("background worker is no longer available");
+    return success();
+}
+
+QString trimmed_tv_address(const WindowFacade& window) { return window.tvAddress().trimmed(); }
+
+std::optional<std::string> tv_address_for_command(WindowFacade& window) {
+    QString address = trimmed_tv_address(window);
+    if (address.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return std::nullopt;
+    }
+    return utf8(address);
+}
+
+std::optional<std::string> current_collection_folder(const UiCaches& caches) { return caches.focus_collection.copy(); }
+
+std::optional<library::Collection> current_collection(const UiCaches& caches) {
+    auto folder = current_collection_folder(caches);
+    if (!folder) return std::nullopt;
+    return caches.collections.with([&](const std::vector<library::Collection>& list) {
+        for (const auto& c : list)
+            if (c.folder == *folder) return std::optional<library::Collection>(c);
+        return std::optional<library::Collection>();
+    });
+}
+
+std::optional<library::Collection> collection_at(const UiCaches& caches, int row) {
+    if (row < 0) return std::nullopt;
+    return caches.collections.with([&](const std::vector<library::Collection>& list) {
+        if (static_cast<std::size_t>(row) >= list.size()) return std::optional<library::Collection>();
+        return std::optional<library::Collection>(list[static_cast<std::size_t>(row)]);
+    });
+}
+
+QString capitalize_first(const QString& text) {
+    if (text.isEmpty()) return text;
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}
+
+QString matte_label(const QString& matte_id) {
+    if (matte_id.isEmpty()) return QStringLiteral("Matte unknown");
+    if (matte_id == QLatin1String("none")) return QStringLiteral("No matte");
+    QStringList parts = matte_id.split(QLatin1Char('_'));
+    for (QString& part : parts) part = capitalize_first(part);
+    return QStringLiteral("Matte: %1").arg(parts.join(QLatin1Char(' ')));
+}
+
+void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].index = static_cast<int>(i);
+    window.tvArtworks()->set_rows(std::move(rows));
+    build_artwork_grid(window);
+}
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString path_qtext(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path qtext_path(const QString& text) {
+#ifdef _WIN32
+    return std::filesystem::path(text.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+}  // namespace easelry::shell

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "library/collections/manifest.h"
+#include "main/shell_records.h"
+#include "main/window/window_facade.h"
+#include "worker/worker.h"
+
+// How handlers and worker events talk to the user and to the worker: the status line,
+// refused inputs, the activity log, queueing commands, the picked collection and the
+// labels made from stored values. All of it runs on the UI thread.
+namespace easelry::shell {
+
+// The activity log keeps only its last this many bytes of UTF-8.
+inline constexpr std::size_t kActivityLogLimit = 30'000;
+
+// busy on, the text, tone working (in this order).
+void show_working_status(WindowFacade& window, const QString& text);
+// The text, tone done, last error "None"; busy untouched.
+void show_done_status(WindowFacade& window, const QString& text);
+// busy off, "Input required", tone failed, the message as last error, "ERROR Input: {}".
+void show_input_error(WindowFacade& window, const QString& message);
+// Appends a line after "\n" and keeps the last 30,000 bytes, cut on a character boundary.
+void append_activity_line(WindowFacade& window, const QString& line);
+// The log text that appending `line` to `log` gives (the cut included).
+QString activity_log_after(const QString& log, const QString& line);
+
+// Queues a command; a stopped worker is reported through show_input_error.
+void send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
+// Queues a command without touching the window.
+Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command);
+
+// The television address the shell sends and saves: the field without the white space
+// around it. Every command that carries the address takes it from here.
+QString trimmed_tv_address(const WindowFacade& window);
+// The trimmed address for a television command, or nothing after refusing an empty
+// field with "Enter the TV IPv4 address first".
+std::optional<std::string> tv_address_for_command(WindowFacade& window);
+
+std::optional<std::string> current_collection_folder(const UiCaches& caches);
+std::optional<library::Collection> current_collection(const UiCaches& caches);
+std::optional<library::Collection> collection_at(const UiCaches& caches, int row);
+
+// The first character in its full upper-case form, the rest unchanged.
+QString capitalize_first(const QString& text);
+// "Matte unknown", "No matte" or "Matte: " and the capitalised parts of the id.
+QString matte_label(const QString& matte_id);
+
+// Numbers the rows, puts them into the window's artwork list and rebuilds the grid.
+void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows);
+
+// Texts and paths between the core (UTF-8, filesystem paths) and the window.
+QString qtext(std::string_view text);
+std::string utf8(const QString& text);
+QString path_qtext(const std::filesystem::path& path);
+std::filesystem::path qtext_path(const QString& text);
+
+}  // namespace easelry::shell

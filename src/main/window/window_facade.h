@@ -1,0 +1,446 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "main/models/window_models.h"
+#include "main/window/dialog_state.h"
+#include "main/window/status_kind.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+// The window as the shell sees it: every public property of the main window with its
+// default, every callback as an invokable that runs the handler the shell registered,
+// and the window's lists as models that live as long as the facade. QML binds to it
+// as the singleton WindowFacade; the shell's handlers read and write only this object,
+// so they run without QML in tests.
+namespace easelry::shell {
+
+// The handler of each window callback; an unset one does nothing. Registering a
+// handler replaces the earlier one.
+struct WindowCallbacks {
+    std::function<void()> find_tv;
+    std::function<void()> connect_tv;
+    std::function<void(int)> use_discovered_tv;
+    std::function<void(bool)> set_art_mode;
+    std::function<void()> read_art_settings;
+    std::function<void(const QString&, const QString&)> apply_art_setting;
+    std::function<void()> rescan_library;
+    std::function<void(int)> select_collection;
+    std::function<void()> refresh_image_list;
+    std::function<void()> create_collection;
+    std::function<void()> rename_collection;
+    std::function<void()> delete_collection;
+    std::function<void(int, bool)> set_collection_rotation;
+    std::function<void()> add_images;
+    std::function<void()> import_folder;
+    std::function<void()> remove_images;
+    std::function<void()> move_images;
+    std::function<void(int)> set_image_selected;
+    std::function<void(bool)> set_all_images_selected;
+    std::function<void(bool)> upload_selected;
+    std::function<void()> cancel_after_current_item;
+    std::function<void()> refresh_tv_art;
+    std::function<void()> sync_collections;
+    std::function<void()> mirror_collections;
+    std::function<void()> delete_duplicates;
+    std::function<void()> remove_mattes;
+    std::function<void(int)> select_tv_artwork;
+    std::function<void()> display_artwork;
+    std::function<void()> delete_tv_artwork;
+    std::function<void(double)> art_grid_width_changed;
+    std::function<void()> save_settings;
+    std::function<void()> run_rotation_now;
+    std::function<void()> open_data_folder;
+    std::function<void()> open_download_page;
+};
+
+class WindowFacade : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QString activityLog READ activityLog WRITE setActivityLog NOTIFY activityLogChanged)
+    Q_PROPERTY(QString artApiVersion READ artApiVersion WRITE setArtApiVersion NOTIFY artApiVersionChanged)
+    Q_PROPERTY(QString appVersion READ appVersion WRITE setAppVersion NOTIFY appVersionChanged)
+    Q_PROPERTY(QString artApiStatus READ artApiStatus WRITE setArtApiStatus NOTIFY artApiStatusChanged)
+    Q_PROPERTY(QString artModeState READ artModeState WRITE setArtModeState NOTIFY artModeStateChanged)
+    Q_PROPERTY(bool artModeOn READ artModeOn WRITE setArtModeOn NOTIFY artModeOnChanged)
+    Q_PROPERTY(QString artSettingsResponse READ artSettingsResponse WRITE setArtSettingsResponse NOTIFY
+                   artSettingsResponseChanged)
+    Q_PROPERTY(QString tvAuthentication READ tvAuthentication WRITE setTvAuthentication NOTIFY tvAuthenticationChanged)
+    Q_PROPERTY(bool brightnessSensor READ brightnessSensor WRITE setBrightnessSensor NOTIFY brightnessSensorChanged)
+    Q_PROPERTY(QString brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool batchRunning READ batchRunning WRITE setBatchRunning NOTIFY batchRunningChanged)
+    Q_PROPERTY(easelry::shell::TextListModel* moveTargets READ moveTargets CONSTANT)
+    Q_PROPERTY(easelry::shell::CollectionListModel* collections READ collections CONSTANT)
+    Q_PROPERTY(QString dataFolder READ dataFolder WRITE setDataFolder NOTIFY dataFolderChanged)
+    Q_PROPERTY(bool tvConnected READ tvConnected WRITE setTvConnected NOTIFY tvConnectedChanged)
+    Q_PROPERTY(
+        QString collectionsFolder READ collectionsFolder WRITE setCollectionsFolder NOTIFY collectionsFolderChanged)
+    Q_PROPERTY(QString tvDeviceName READ tvDeviceName WRITE setTvDeviceName NOTIFY tvDeviceNameChanged)
+    Q_PROPERTY(easelry::shell::TvListModel* discoveredTvs READ discoveredTvs CONSTANT)
+    Q_PROPERTY(QString tvAddress READ tvAddress WRITE setTvAddress NOTIFY tvAddressChanged)
+    Q_PROPERTY(QString lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString imageFilter READ imageFilter WRITE setImageFilter NOTIFY imageFilterChanged)
+    Q_PROPERTY(easelry::shell::ImageListModel* images READ images CONSTANT)
+    Q_PROPERTY(QString imageSummary READ imageSummary WRITE setImageSummary NOTIFY imageSummaryChanged)
+    Q_PROPERTY(QString tvModel READ tvModel WRITE setTvModel NOTIFY tvModelChanged)
+    Q_PROPERTY(
+        QString motionSensitivity READ motionSensitivity WRITE setMotionSensitivity NOTIFY motionSensitivityChanged)
+    Q_PROPERTY(QString sleepTimer READ sleepTimer WRITE setSleepTimer NOTIFY sleepTimerChanged)
+    Q_PROPERTY(int targetCollection READ targetCollection WRITE setTargetCollection NOTIFY targetCollectionChanged)
+    Q_PROPERTY(bool removeMatte READ removeMatte WRITE setRemoveMatte NOTIFY removeMatteChanged)
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
+    Q_PROPERTY(QString tvReachable READ tvReachable WRITE setTvReachable NOTIFY tvReachableChanged)
+    Q_PROPERTY(bool tvArtRefreshPending READ tvArtRefreshPending WRITE setTvArtRefreshPending NOTIFY
+                   tvArtRefreshPendingChanged)
+    Q_PROPERTY(int retentionCount READ retentionCount WRITE setRetentionCount NOTIFY retentionCountChanged)
+    Q_PROPERTY(bool rotationEnabled READ rotationEnabled WRITE setRotationEnabled NOTIFY rotationEnabledChanged)
+    Q_PROPERTY(QString rotationTime READ rotationTime WRITE setRotationTime NOTIFY rotationTimeChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(
+        int selectedCollection READ selectedCollection WRITE setSelectedCollection NOTIFY selectedCollectionChanged)
+    Q_PROPERTY(
+        int selectedImageCount READ selectedImageCount WRITE setSelectedImageCount NOTIFY selectedImageCountChanged)
+    Q_PROPERTY(
+        QString selectedArtworkId READ selectedArtworkId WRITE setSelectedArtworkId NOTIFY selectedArtworkIdChanged)
+    Q_PROPERTY(QString selectedArtworkDetails READ selectedArtworkDetails WRITE setSelectedArtworkDetails NOTIFY
+                   selectedArtworkDetailsChanged)
+    Q_PROPERTY(bool selectedArtworkOwned READ selectedArtworkOwned WRITE setSelectedArtworkOwned NOTIFY
+                   selectedArtworkOwnedChanged)
+    Q_PROPERTY(QString selectionOrder READ selectionOrder WRITE setSelectionOrder NOTIFY selectionOrderChanged)
+    Q_PROPERTY(int shownPage READ shownPage WRITE setShownPage NOTIFY shownPageChanged)
+    Q_PROPERTY(bool startMinimized READ startMinimized WRITE setStartMinimized NOTIFY startMinimizedChanged)
+    Q_PROPERTY(bool startWithWindows READ startWithWindows WRITE setStartWithWindows NOTIFY startWithWindowsChanged)
+    Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
+    Q_PROPERTY(easelry::shell::StatusKind::Value statusKind READ statusKind WRITE setStatusKind NOTIFY statusKindChanged)
+    Q_PROPERTY(bool pageTransition READ pageTransition WRITE setPageTransition NOTIFY pageTransitionChanged)
+    Q_PROPERTY(QString theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(int totalImageCount READ totalImageCount WRITE setTotalImageCount NOTIFY totalImageCountChanged)
+    Q_PROPERTY(easelry::shell::ArtGridRowsModel* artGridRows READ artGridRows CONSTANT)
+    Q_PROPERTY(int artGridColumns READ artGridColumns WRITE setArtGridColumns NOTIFY artGridColumnsChanged)
+    Q_PROPERTY(easelry::shell::TvArtworkListModel* tvArtworks READ tvArtworks CONSTANT)
+    Q_PROPERTY(bool tvArtLoaded READ tvArtLoaded WRITE setTvArtLoaded NOTIFY tvArtLoadedChanged)
+    Q_PROPERTY(bool thumbnailsLoaded READ thumbnailsLoaded WRITE setThumbnailsLoaded NOTIFY thumbnailsLoadedChanged)
+    Q_PROPERTY(QString updateUrl READ updateUrl WRITE setUpdateUrl NOTIFY updateUrlChanged)
+    Q_PROPERTY(QString availableVersion READ availableVersion WRITE setAvailableVersion NOTIFY availableVersionChanged)
+    Q_PROPERTY(easelry::shell::DialogState* dialog READ dialog CONSTANT)
+
+public:
+    // The facade is made by the shell (or a test), never by the QML engine.
+    explicit WindowFacade(QObject* parent);
+    ~WindowFacade() override;
+
+    // The facade that exists now, handed to QML as its singleton.
+    static WindowFacade* create(QQmlEngine* engine, QJSEngine* js_engine);
+    static WindowFacade* instance();
+
+    WindowCallbacks& callbacks() { return callbacks_; }
+    DialogState* dialog() const { return dialog_; }
+
+    QString activityLog() const { return activity_log_; }
+    QString artApiVersion() const { return art_api_version_; }
+    QString appVersion() const { return app_version_; }
+    QString artApiStatus() const { return art_api_status_; }
+    QString artModeState() const { return art_mode_state_; }
+    bool artModeOn() const { return art_mode_on_; }
+    QString artSettingsResponse() const { return art_settings_response_; }
+    QString tvAuthentication() const { return tv_authentication_; }
+    bool brightnessSensor() const { return brightness_sensor_; }
+    QString brightness() const { return brightness_; }
+    bool busy() const { return busy_; }
+    bool batchRunning() const { return batch_running_; }
+    TextListModel* moveTargets() const { return move_targets_; }
+    CollectionListModel* collections() const { return collections_; }
+    QString dataFolder() const { return data_folder_; }
+    bool tvConnected() const { return tv_connected_; }
+    QString collectionsFolder() const { return collections_folder_; }
+    QString tvDeviceName() const { return tv_device_name_; }
+    TvListModel* discoveredTvs() const { return discovered_tvs_; }
+    QString tvAddress() const { return tv_address_; }
+    QString lastError() const { return last_error_; }
+    QString imageFilter() const { return image_filter_; }
+    ImageListModel* images() const { return images_; }
+    QString imageSummary() const { return image_summary_; }
+    QString tvModel() const { return tv_model_; }
+    QString motionSensitivity() const { return motion_sensitivity_; }
+    QString sleepTimer() const { return sleep_timer_; }
+    int targetCollection() const { return target_collection_; }
+    bool removeMatte() const { return remove_matte_; }
+    int currentPage() const { return current_page_; }
+    float progress() const { return progress_; }
+    QString tvReachable() const { return tv_reachable_; }
+    bool tvArtRefreshPending() const { return tv_art_refresh_pending_; }
+    int retentionCount() const { return retention_count_; }
+    bool rotationEnabled() const { return rotation_enabled_; }
+    QString rotationTime() const { return rotation_time_; }
+    QString searchText() const { return search_text_; }
+    int selectedCollection() const { return selected_collection_; }
+    int selectedImageCount() const { return selected_image_count_; }
+    QString selectedArtworkId() const { return selected_artwork_id_; }
+    QString selectedArtworkDetails() const { return selected_artwork_details_; }
+    bool selectedArtworkOwned() const { return selected_artwork_owned_; }
+    QString selectionOrder() const { return selection_order_; }
+    int shownPage() const { return shown_page_; }
+    bool startMinimized() const { return start_minimized_; }
+    bool startWithWindows() const { return start_with_windows_; }
+    QString statusText() const { return status_text_; }
+    StatusKind::Value statusKind() const { return status_kind_; }
+    bool pageTransition() const { return page_transition_; }
+    QString theme() const { return theme_; }
+    int totalImageCount() const { return total_image_count_; }
+    ArtGridRowsModel* artGridRows() const { return art_grid_rows_; }
+    int artGridColumns() const { return art_grid_columns_; }
+    TvArtworkListModel* tvArtworks() const { return tv_artworks_; }
+    bool tvArtLoaded() const { return tv_art_loaded_; }
+    bool thumbnailsLoaded() const { return thumbnails_loaded_; }
+    QString updateUrl() const { return update_url_; }
+    QString availableVersion() const { return available_version_; }
+
+    void setActivityLog(const QString& value) { assign(activity_log_, value, &WindowFacade::activityLogChanged); }
+    void setArtApiVersion(const QString& value) {
+        assign(art_api_version_, value, &WindowFacade::artApiVersionChanged);
+    }
+    void setAppVersion(const QString& value) { assign(app_version_, value, &WindowFacade::appVersionChanged); }
+    void setArtApiStatus(const QString& value) { assign(art_api_status_, value, &WindowFacade::artApiStatusChanged); }
+    void setArtModeState(const QString& value) { assign(art_mode_state_, value, &WindowFacade::artModeStateChanged); }
+    void setArtModeOn(bool value) { assign(art_mode_on_, value, &WindowFacade::artModeOnChanged); }
+    void setArtSettingsResponse(const QString& value) {
+        assign(art_settings_response_, value, &WindowFacade::artSettingsResponseChanged);
+    }
+    void setTvAuthentication(const QString& value) {
+        assign(tv_authentication_, value, &WindowFacade::tvAuthenticationChanged);
+    }
+    void setBrightnessSensor(bool value) { assign(brightness_sensor_, value, &WindowFacade::brightnessSensorChanged); }
+    void setBrightness(const QString& value) { assign(brightness_, value, &WindowFacade::brightnessChanged); }
+    void setBusy(bool value) { assign(busy_, value, &WindowFacade::busyChanged); }
+    void setBatchRunning(bool value) { assign(batch_running_, value, &WindowFacade::batchRunningChanged); }
+    void setDataFolder(const QString& value) { assign(data_folder_, value, &WindowFacade::dataFolderChanged); }
+    void setTvConnected(bool value) { assign(tv_connected_, value, &WindowFacade::tvConnectedChanged); }
+    void setCollectionsFolder(const QString& value) {
+        assign(collections_folder_, value, &WindowFacade::collectionsFolderChanged);
+    }
+    void setTvDeviceName(const QString& value) { assign(tv_device_name_, value, &WindowFacade::tvDeviceNameChanged); }
+    void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
+    void setLastError(const QString& value) { assign(last_error_, value, &WindowFacade::lastErrorChanged); }
+    void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
+    void setImageSummary(const QString& value) { assign(image_summary_, value, &WindowFacade::imageSummaryChanged); }
+    void setTvModel(const QString& value) { assign(tv_model_, value, &WindowFacade::tvModelChanged); }
+    void setMotionSensitivity(const QString& value) {
+        assign(motion_sensitivity_, value, &WindowFacade::motionSensitivityChanged);
+    }
+    void setSleepTimer(const QString& value) { assign(sleep_timer_, value, &WindowFacade::sleepTimerChanged); }
+    void setTargetCollection(int value) { assign(target_collection_, value, &WindowFacade::targetCollectionChanged); }
+    void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
+    void setCurrentPage(int value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
+    void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
+    void setTvReachable(const QString& value) { assign(tv_reachable_, value, &WindowFacade::tvReachableChanged); }
+    void setTvArtRefreshPending(bool value) {
+        assign(tv_art_refresh_pending_, value, &WindowFacade::tvArtRefreshPendingChanged);
+    }
+    void setRetentionCount(int value) { assign(retention_count_, value, &WindowFacade::retentionCountChanged); }
+    void setRotationEnabled(bool value) { assign(rotation_enabled_, value, &WindowFacade::rotationEnabledChanged); }
+    void setRotationTime(const QString& value) { assign(rotation_time_, value, &WindowFacade::rotationTimeChanged); }
+    void setSearchText(const QString& value) { assign(search_text_, value, &WindowFacade::searchTextChanged); }
+    void setSelectedCollection(int value) {
+        assign(selected_collection_, value, &WindowFacade::selectedCollectionChanged);
+    }
+    void setSelectedImageCount(int value) {
+        assign(selected_image_count_, value, &WindowFacade::selectedImageCountChanged);
+    }
+    void setSelectedArtworkId(const QString& value) {
+        assign(selected_artwork_id_, value, &WindowFacade::selectedArtworkIdChanged);
+    }
+    void setSelectedArtworkDetails(const QString& value) {
+        assign(selected_artwork_details_, value, &WindowFacade::selectedArtworkDetailsChanged);
+    }
+    void setSelectedArtworkOwned(bool value) {
+        assign(selected_artwork_owned_, value, &WindowFacade::selectedArtworkOwnedChanged);
+    }
+    void setSelectionOrder(const QString& value) {
+        assign(selection_order_, value, &WindowFacade::selectionOrderChanged);
+    }
+    void setShownPage(int value) { assign(shown_page_, value, &WindowFacade::shownPageChanged); }
+    void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
+    void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
+    void setStatusText(const QString& value) { assign(status_text_, value, &WindowFacade::statusTextChanged); }
+    void setStatusKind(StatusKind::Value value) { assign(status_kind_, value, &WindowFacade::statusKindChanged); }
+    void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
+    void setTheme(const QString& value) { assign(theme_, value, &WindowFacade::themeChanged); }
+    void setTotalImageCount(int value) { assign(total_image_count_, value, &WindowFacade::totalImageCountChanged); }
+    void setArtGridColumns(int value) { assign(art_grid_columns_, value, &WindowFacade::artGridColumnsChanged); }
+    void setTvArtLoaded(bool value) { assign(tv_art_loaded_, value, &WindowFacade::tvArtLoadedChanged); }
+    void setThumbnailsLoaded(bool value) { assign(thumbnails_loaded_, value, &WindowFacade::thumbnailsLoadedChanged); }
+    void setUpdateUrl(const QString& value) { assign(update_url_, value, &WindowFacade::updateUrlChanged); }
+    void setAvailableVersion(const QString& value) {
+        assign(available_version_, value, &WindowFacade::availableVersionChanged);
+    }
+
+    Q_INVOKABLE void findTv();
+    Q_INVOKABLE void connectTv();
+    Q_INVOKABLE void useDiscoveredTv(int row);
+    Q_INVOKABLE void setArtMode(bool on);
+    Q_INVOKABLE void readArtSettings();
+    Q_INVOKABLE void applyArtSetting(const QString& key, const QString& value);
+    Q_INVOKABLE void rescanLibrary();
+    Q_INVOKABLE void selectCollection(int row);
+    Q_INVOKABLE void refreshImageList();
+    Q_INVOKABLE void createCollection();
+    Q_INVOKABLE void renameCollection();
+    Q_INVOKABLE void deleteCollection();
+    Q_INVOKABLE void setCollectionRotation(int row, bool included);
+    Q_INVOKABLE void addImages();
+    Q_INVOKABLE void importFolder();
+    Q_INVOKABLE void removeImages();
+    Q_INVOKABLE void moveImages();
+    Q_INVOKABLE void setImageSelected(int row);
+    Q_INVOKABLE void setAllImagesSelected(bool selected);
+    Q_INVOKABLE void uploadSelected(bool show_first);
+    Q_INVOKABLE void cancelAfterCurrentItem();
+    Q_INVOKABLE void refreshTvArt();
+    Q_INVOKABLE void syncCollections();
+    Q_INVOKABLE void mirrorCollections();
+    Q_INVOKABLE void deleteDuplicates();
+    Q_INVOKABLE void removeMattes();
+    Q_INVOKABLE void selectTvArtwork(int tile);
+    Q_INVOKABLE void displayArtwork();
+    Q_INVOKABLE void deleteTvArtwork();
+    Q_INVOKABLE void artGridWidthChanged(double width);
+    Q_INVOKABLE void saveSettings();
+    Q_INVOKABLE void runRotationNow();
+    Q_INVOKABLE void openDataFolder();
+    Q_INVOKABLE void openDownloadPage();
+
+signals:
+    void activityLogChanged();
+    void artApiVersionChanged();
+    void appVersionChanged();
+    void artApiStatusChanged();
+    void artModeStateChanged();
+    void artModeOnChanged();
+    void artSettingsResponseChanged();
+    void tvAuthenticationChanged();
+    void brightnessSensorChanged();
+    void brightnessChanged();
+    void busyChanged();
+    void batchRunningChanged();
+    void dataFolderChanged();
+    void tvConnectedChanged();
+    void collectionsFolderChanged();
+    void tvDeviceNameChanged();
+    void tvAddressChanged();
+    void lastErrorChanged();
+    void imageFilterChanged();
+    void imageSummaryChanged();
+    void tvModelChanged();
+    void motionSensitivityChanged();
+    void sleepTimerChanged();
+    void targetCollectionChanged();
+    void removeMatteChanged();
+    void currentPageChanged();
+    void progressChanged();
+    void tvReachableChanged();
+    void tvArtRefreshPendingChanged();
+    void retentionCountChanged();
+    void rotationEnabledChanged();
+    void rotationTimeChanged();
+    void searchTextChanged();
+    void selectedCollectionChanged();
+    void selectedImageCountChanged();
+    void selectedArtworkIdChanged();
+    void selectedArtworkDetailsChanged();
+    void selectedArtworkOwnedChanged();
+    void selectionOrderChanged();
+    void shownPageChanged();
+    void startMinimizedChanged();
+    void startWithWindowsChanged();
+    void statusTextChanged();
+    void statusKindChanged();
+    void pageTransitionChanged();
+    void themeChanged();
+    void totalImageCountChanged();
+    void artGridColumnsChanged();
+    void tvArtLoadedChanged();
+    void thumbnailsLoadedChanged();
+    void updateUrlChanged();
+    void availableVersionChanged();
+
+private:
+    template <class T>
+    void assign(T& member, const T& value, void (WindowFacade::*changed)()) {
+        if (member == value) return;
+        member = value;
+        emit(this->*changed)();
+    }
+
+    WindowCallbacks callbacks_;
+    DialogState* dialog_;
+
+    QString activity_log_ = QStringLiteral("");
+    QString art_api_version_ = QStringLiteral("Unknown");
+    QString app_version_ = QStringLiteral("");
+    QString art_api_status_ = QStringLiteral("Not checked");
+    QString art_mode_state_ = QStringLiteral("Unknown");
+    bool art_mode_on_ = false;
+    QString art_settings_response_ = QStringLiteral("Not queried");
+    QString tv_authentication_ = QStringLiteral("Not connected");
+    bool brightness_sensor_ = false;
+    QString brightness_ = QStringLiteral("0");
+    bool busy_ = false;
+    bool batch_running_ = false;
+    TextListModel* move_targets_;
+    CollectionListModel* collections_;
+    QString data_folder_ = QStringLiteral("");
+    bool tv_connected_ = false;
+    QString collections_folder_ = QStringLiteral("");
+    QString tv_device_name_ = QStringLiteral("Unknown");
+    TvListModel* discovered_tvs_;
+    QString tv_address_ = QStringLiteral("");
+    QString last_error_ = QStringLiteral("None");
+    QString image_filter_ = QStringLiteral("All artwork");
+    ImageListModel* images_;
+    QString image_summary_ = QStringLiteral("No library indexed");
+    QString tv_model_ = QStringLiteral("Unknown");
+    QString motion_sensitivity_ = QStringLiteral("2");
+    QString sleep_timer_ = QStringLiteral("Off");
+    int target_collection_ = -1;
+    bool remove_matte_ = true;
+    int current_page_ = 0;
+    float progress_ = 0.0f;
+    QString tv_reachable_ = QStringLiteral("Not checked");
+    bool tv_art_refresh_pending_ = false;
+    int retention_count_ = 10;
+    bool rotation_enabled_ = false;
+    QString rotation_time_ = QStringLiteral("07:00");
+    QString search_text_ = QStringLiteral("");
+    int selected_collection_ = -1;
+    int selected_image_count_ = 0;
+    QString selected_artwork_id_ = QStringLiteral("");
+    QString selected_artwork_details_ = QStringLiteral("");
+    bool selected_artwork_owned_ = false;
+    QString selection_order_ = QStringLiteral("Random, no repeats");
+    int shown_page_ = 0;
+    bool start_minimized_ = false;
+    bool start_with_windows_ = false;
+    QString status_text_ = QStringLiteral("Ready");
+    StatusKind::Value status_kind_ = StatusKind::Idle;
+    bool page_transition_ = false;
+    QString theme_ = QStringLiteral("System");
+    int total_image_count_ = 0;
+    ArtGridRowsModel* art_grid_rows_;
+    int art_grid_columns_ = 2;
+    TvArtworkListModel* tv_artworks_;
+    bool tv_art_loaded_ = false;
+    bool thumbnails_loaded_ = false;
+    QString update_url_ = QStringLiteral("");
+    QString available_version_ = QStringLiteral("");
+};
+
+}  // namespace easelry::shell

@@ -1,0 +1,340 @@
+#include "main/worker_events.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "main/handlers/collection_handlers.h"
+#include "main/handlers/tv_art_handlers.h"
+#include "main/handlers/tv_handlers.h"
+#include "main/status_reporting.h"
+
+namespace easelry::shell {
+
+namespace {
+
+using worker::WorkerEvent;
+
+float fraction(std::uint64_t index, std::uint64_t total) {
+    return total == 0 ? 0.0f : static_cast<float>(index) / static_cast<float>(total);
+}
+
+void set_art_mode_state(WindowFacade& window, const QString& state) {
+    window.setArtModeState(state);
+    window.setArtModeOn(art_mode_is_on(state));
+}
+
+// Progress events of the cleanup jobs: busy, fraction, status and an activity line.
+void apply_item_progress(WindowFacade& window, std::uint64_t index, std::uint64_t total, const QString& status,
+                         const QString& activity) {
+    window.setBusy(true);
+    window.setProgress(fraction(index, total));
+    window.setStatusText(status);
+    append_activity_line(window, activity);
+}
+
+// The end of a cleanup job: busy off, full progress, the result and its activity line.
+void apply_batch_finished(WindowFacade& window, const QString& result, const QString& activity) {
+    window.setBusy(false);
+    window.setProgress(1.0f);
+    show_done_status(window, result);
+    append_activity_line(window, activity);
+}
+
+}  // namespace
+
+bool art_mode_is_on(const QString& state) {
+    return state.trimmed().compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+}
+
+void apply_job_started(WindowFacade& window, const WorkerEvent::JobStarted& e) {
+    window.setBusy(true);
+    window.setStatusText(qtext(e.status));
+    window.setStatusKind(StatusKind::Working);
+    append_activity_line(window, qtext(e.activity));
+}
+
+void apply_discovery_finished(WindowFacade& window, const WorkerEvent::DiscoveryFinished& e) {
+    window.setBusy(false);
+    const auto found = std::count_if(e.televisions.begin(), e.televisions.end(), [](auto& tv) { return tv.reachable; });
+    const bool saved_unreachable =
+        std::any_of(e.televisions.begin(), e.televisions.end(), [](auto& tv) { return tv.is_saved && !tv.reachable; });
+    std::vector<TvListItem> rows;
+    for (const auto& tv : e.televisions) rows.push_back(build_tv_rows(tv));
+    window.discoveredTvs()->set_rows(rows);
+    QString message;
+    if (found > 0) {
+        message = QStringLiteral("Found %1 Samsung %2.%3 Choose one to connect.")
+                      .arg(found)
+                      .arg(found == 1 ? QStringLiteral("TV") : QStringLiteral("TVs"))
+                      .arg(saved_unreachable ? QStringLiteral(" The saved TV is currently unreachable.") : QString());
+        show_done_status(window, message);
+    } else {
+        message = saved_unreachable ? QStringLiteral("No Samsung TV responded. The saved TV is currently unreachable.")
+                                    : QStringLiteral("Found 0 Samsung TVs. Choose one to connect.");
+        window.setStatusText(message);
+        window.setStatusKind(StatusKind::Idle);
+    }
+    append_activity_line(window, message);
+    for (const auto& row : rows)
+        append_activity_line(window, QStringLiteral("Discovered %1: %2").arg(row.name, row.details));
+}
+
+void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
+    shared.settings->replace(e.settings);
+    window.setBusy(false);
+    window.setTvConnected(true);
+    window.discoveredTvs()->clear();
+    window.setTvArtLoaded(false);
+    window.setThumbnailsLoaded(false);
+    set_tv_artwork_rows(window, {});
+    window.setTvReachable(QStringLiteral("Yes, Art WebSocket connected"));
+    window.setTvAuthentication(qtext(e.auth_status));
+    const auto& info = e.device.info;
+    window.setTvDeviceName(info.name.empty() ? QStringLiteral("Unknown") : qtext(info.name));
+    window.setTvModel(info.model.empty() ? QStringLiteral("Unknown") : qtext(info.model));
+    window.setArtApiStatus(info.frame_tv_support == tv::FrameTvSupport::Yes ? QStringLiteral("Available")
+                           : info.frame_tv_support == tv::FrameTvSupport::No
+                               ? QStringLiteral("Art channel connected, REST flag says no")
+                               : QStringLiteral("Available through Art channel"));
+    window.setArtApiVersion(qtext(e.device.api_version));
+    set_art_mode_state(window, qtext(e.device.artmode_state));
+    window.setDataFolder(qtext(e.data_folder));
+    window.setLastError(QStringLiteral("None"));
+    show_done_status(window, QStringLiteral("Connected to the Art Mode API"));
+    append_activity_line(window,
+                         QStringLiteral("%1. Art API %2, Art Mode %3")
+                             .arg(qtext(e.auth_status), qtext(e.device.api_version), qtext(e.device.artmode_state)));
+    for (const auto& warning : e.device.warnings)
+        append_activity_line(window, QStringLiteral("Warning: %1").arg(qtext(warning)));
+    if (window.currentPage() == 2 || window.tvArtRefreshPending()) {
+        window.setTvArtRefreshPending(false);
+        window.refreshTvArt();
+    }
+}
+
+void apply_art_mode_state(WindowFacade& window, const WorkerEvent::ArtModeState& e) {
+    window.setBusy(false);
+    set_art_mode_state(window, qtext(e.state));
+    window.setLastError(QStringLiteral("None"));
+    show_done_status(window, QStringLiteral("Art Mode is %1").arg(qtext(e.state)));
+    append_activity_line(window, qtext(e.response));
+}
+
+void apply_art_mode_settings(WindowFacade& window, const WorkerEvent::ArtModeSettings& e) {
+    window.setBusy(false);
+    window.setArtSettingsResponse(qtext(e.text));
+    show_done_status(window, QStringLiteral("Art Mode settings response received"));
+    append_activity_line(window, QStringLiteral("Art settings: %1").arg(qtext(e.text)));
+}
+
+void apply_library_loaded(WindowFacade& window, const ShellContext& shared, const WorkerEvent::LibraryLoaded& e) {
+    window.setBusy(false);
+    shared.caches->images.replace(e.images);
+    shared.caches->collections.replace(e.collections);
+    shared.caches->selected_images.replace({});
+    build_collection_rows(window, *shared.caches);
+    show_done_status(window, QStringLiteral("Collections are up to date"));
+}
+
+void apply_import_progress(WindowFacade& window, const WorkerEvent::ImportProgress& e) {
+    apply_item_progress(window, e.index, e.total, QStringLiteral("Copying %1 of %2").arg(e.index + 1).arg(e.total),
+                        QStringLiteral("Copying %1").arg(qtext(e.name)));
+}
+
+void apply_job_finished(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFinished& e) {
+    if (e.select_folder) shared.caches->focus_collection.replace(*e.select_folder);
+    window.setProgress(1.0f);
+    show_done_status(window, qtext(e.message));
+    append_activity_line(window, qtext(e.message));
+}
+
+void apply_upload_progress(WindowFacade& window, const WorkerEvent::UploadProgress& e) {
+    window.setBusy(true);
+    window.setBatchRunning(e.total >= 2);
+    window.setProgress(fraction(e.index, e.total));
+    window.setStatusText(QStringLiteral("Uploading %1 of %2").arg(e.index + 1).arg(e.total));
+    append_activity_line(window, QStringLiteral("Preparing and uploading %1").arg(qtext(e.name)));
+}
+
+void apply_upload_finished(WindowFacade& window, const WorkerEvent::UploadFinished& e) {
+    window.setBusy(false);
+    window.setBatchRunning(false);
+    window.setProgress(1.0f);
+    const QString suffix =
+        e.last_displayed ? QStringLiteral(" Last displayed content ID: %1.").arg(qtext(*e.last_displayed)) : QString();
+    show_done_status(window, QStringLiteral("Completed %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
+    append_activity_line(window, QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
+}
+
+void apply_mirror_progress(WindowFacade& window, const WorkerEvent::MirrorProgress& e) {
+    window.setBusy(true);
+    window.setBatchRunning(e.total >= 2);
+    window.setProgress(fraction(e.index, e.total));
+    window.setStatusText(QStringLiteral("%1 %2 of %3").arg(qtext(e.verb)).arg(e.index + 1).arg(e.total));
+    append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
+}
+
+void apply_mirror_finished(WindowFacade& window, const WorkerEvent::MirrorFinished& e) {
+    window.setBusy(false);
+    window.setBatchRunning(false);
+    window.setProgress(1.0f);
+    const QString summary =
+        e.cancelled
+            ? QStringLiteral("Mirror canceled after uploading %1 and deleting %2 item(s)").arg(e.uploaded).arg(e.deleted)
+            : QStringLiteral("Mirror complete: uploaded %1, kept %2, deleted %3")
+                  .arg(e.uploaded)
+                  .arg(e.kept)
+                  .arg(e.deleted);
+    show_done_status(window, summary);
+    append_activity_line(window,
+                         QStringLiteral("%1. Fresh validation skipped %2 deletion(s).").arg(summary).arg(e.skipped));
+}
+
+void apply_duplicate_progress(WindowFacade& window, const WorkerEvent::DuplicateProgress& e) {
+    apply_item_progress(window, e.index, e.total,
+                        QStringLiteral("Deleting duplicate %1 of %2").arg(e.index + 1).arg(e.total),
+                        QStringLiteral("Deleting duplicate TV artwork %1").arg(qtext(e.content_id)));
+}
+
+void apply_duplicates_finished(WindowFacade& window, const WorkerEvent::DuplicatesFinished& e) {
+    apply_batch_finished(window,
+                         QStringLiteral("Deleted %1 of %2 duplicate My Photos item(s)").arg(e.deleted).arg(e.total),
+                         QStringLiteral("Duplicate cleanup finished: %1 of %2").arg(e.deleted).arg(e.total));
+}
+
+void apply_matte_progress(WindowFacade& window, const WorkerEvent::MatteProgress& e) {
+    apply_item_progress(window, e.index, e.total,
+                        QStringLiteral("Removing matte %1 of %2").arg(e.index + 1).arg(e.total),
+                        QStringLiteral("Removing matte from TV artwork %1").arg(qtext(e.content_id)));
+}
+
+void apply_matte_finished(WindowFacade& window, const WorkerEvent::MatteFinished& e) {
+    apply_batch_finished(window,
+                         QStringLiteral("Removed mattes from %1 of %2 artwork item(s)").arg(e.done).arg(e.total),
+                         QStringLiteral("Matte removal finished: %1 of %2").arg(e.done).arg(e.total));
+}
+
+void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkLoaded& e) {
+    window.setBusy(false);
+    window.setTvArtLoaded(true);
+    window.setThumbnailsLoaded(false);
+    const std::set<std::string> owned(e.owned.begin(), e.owned.end());
+    std::vector<tv::TvArtwork> sorted = e.artworks;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const tv::TvArtwork& a, const tv::TvArtwork& b) {
+        const bool a_now = a.content_id == e.current;
+        const bool b_now = b.content_id == e.current;
+        if (a_now != b_now) return a_now;
+        return a.content_id < b.content_id;
+    });
+    auto rows = build_tv_artwork_rows(sorted, owned, e.current);
+    const bool still_listed = std::any_of(rows.begin(), rows.end(), [&](const TvArtworkItem& r) {
+        return r.content_id == window.selectedArtworkId();
+    });
+    if (!still_listed) {
+        window.setSelectedArtworkId(QString());
+        window.setSelectedArtworkOwned(false);
+        window.setSelectedArtworkDetails(QString());
+    }
+    const auto count = rows.size();
+    set_tv_artwork_rows(window, std::move(rows));
+    show_done_status(window, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
+}
+
+void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::ThumbnailsLoaded& e) {
+    if (!(e.loaded < e.total && !e.error)) window.setThumbnailsLoaded(true);
+    // Thumbnails are shown from their cached files; a file that cannot be read is reported.
+    std::map<QString, QString> images;
+    for (const auto& [id, path] : e.thumbnails) {
+        QFileInfo file(path_qtext(path));
+        if (!file.isReadable()) {
+            append_activity_line(window, QStringLiteral("TV thumbnail cache could not be decoded for %1: %2")
+                                             .arg(qtext(id), QStringLiteral("the cached file cannot be read")));
+            continue;
+        }
+        images[qtext(id)] = QUrl::fromLocalFile(file.absoluteFilePath()).toString();
+    }
+    const std::set<std::string> failed(e.unavailable.begin(), e.unavailable.end());
+    std::vector<TvArtworkItem> rows = window.tvArtworks()->rows();
+    for (auto& row : rows) {
+        if (auto it = images.find(row.content_id); it != images.end()) {
+            row.thumbnail = it->second;
+            row.status = QString();
+        } else if (failed.contains(utf8(row.content_id))) {
+            row.status = QStringLiteral("Unavailable");
+        }
+    }
+    set_tv_artwork_rows(window, std::move(rows));
+    if (e.error) {
+        window.setLastError(qtext(*e.error));
+        append_activity_line(window, QStringLiteral("TV thumbnail batch: %1").arg(qtext(*e.error)));
+        window.setStatusText(QStringLiteral("Loaded %1 of %2 TV thumbnails").arg(e.loaded).arg(e.total));
+        window.setStatusKind(StatusKind::Failed);
+    } else if (e.loaded < e.total) {
+        window.setStatusText(QStringLiteral("Loading TV thumbnails: %1 of %2").arg(e.loaded).arg(e.total));
+        window.setStatusKind(StatusKind::Working);
+    } else {
+        show_done_status(window, QStringLiteral("Loaded %1 TV artwork thumbnail(s)").arg(e.total));
+    }
+}
+
+void apply_settings_saved(WindowFacade& window, const ShellContext& shared, const WorkerEvent::SettingsSaved& e) {
+    if (e.quiet) {
+        // A save the worker made on its own, perhaps in the middle of a job: only the copy changes.
+        shared.settings->replace(e.settings);
+        return;
+    }
+    shared.stay_in_tray->store(e.settings.rotation_enabled);
+    shared.settings->replace(e.settings);
+    window.setBusy(false);
+    show_done_status(window, QStringLiteral("Settings saved"));
+}
+
+void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
+    window.setBusy(false);
+    window.setBatchRunning(false);
+    if (e.tv_lost) {
+        window.setTvConnected(false);
+        window.setTvReachable(QStringLiteral("No"));
+        set_art_mode_state(window, QStringLiteral("Unknown"));
+        window.setTvArtLoaded(false);
+        window.setThumbnailsLoaded(false);
+    }
+    window.setStatusText(QStringLiteral("%1 failed").arg(qtext(e.job)));
+    window.setStatusKind(StatusKind::Failed);
+    window.setLastError(qtext(e.message));
+    append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
+}
+
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, WorkerEvent::JobStarted>) apply_job_started(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::DiscoveryFinished>) apply_discovery_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::Connected>) apply_connected(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) apply_art_mode_settings(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::UploadFinished>) apply_upload_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::MirrorProgress>) apply_mirror_progress(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::MirrorFinished>) apply_mirror_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::DuplicateProgress>) apply_duplicate_progress(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::DuplicatesFinished>) apply_duplicates_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::MatteProgress>) apply_matte_progress(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::MatteFinished>) apply_matte_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::TvArtworkLoaded>) apply_tv_artwork_loaded(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ThumbnailsLoaded>) apply_thumbnails_loaded(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::SettingsSaved>) apply_settings_saved(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) apply_job_failed(window, e);
+        },
+        event.value);
+}
+
+}  // namespace easelry::shell

@@ -1,0 +1,26 @@
+#include <cstdlib>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "main/window_hooks.h"
+#include "support/temp_dir.h"
+
+Q_IMPORT_QML_PLUGIN(EaselryPlugin)
+
+// One application for the run, offscreen, with the window's fonts and style, and
+// per-user files kept inside a temporary folder.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    easelry::testing::TempDir home;
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (auto look = easelry::shell::prepare_application_look(); !look) {
+        fprintf(stderr, "%s\n", look.error().text.c_str());
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace easelry::shell {
+class WindowFacade;
+}
+
+// The window states scripts/screenshots renders, each in the light and the dark look.
+// A page adds its states to screenshot_states.cpp.
+namespace easelry::screenshots {
+
+struct State {
+    // File name part: "<name>-light.png", "<name>-dark.png".
+    std::string name;
+    // The page shown (WindowFacade.shownPage).
+    int page = 0;
+    // Fills the facade (texts, flags, models, a dialog) before the grab; may be empty.
+    std::function<void(shell::WindowFacade&)> setup;
+    // Rendered in the light look only (a state that shows nothing new in the dark one).
+    bool light_only = false;
+};
+
+const std::vector<State>& states();
+
+}  // namespace easelry::screenshots

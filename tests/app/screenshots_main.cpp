@@ -1,0 +1,79 @@
+#include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cstdio>
+
+#include "app/screenshot_states.h"
+#include "main/fonts.h"
+#include "main/window/dialog_state.h"
+#include "main/window/hint_state.h"
+#include "main/window/theme.h"
+#include "main/window/window_facade.h"
+
+Q_IMPORT_QML_PLUGIN(EaselryPlugin)
+
+using namespace easelry;
+
+// Renders every screenshot state in both looks at 1180 x 760 into the folder given as
+// the first argument and prints the path of each file.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "Cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    if (auto fonts = shell::register_fonts(); !fonts) {
+        std::fprintf(stderr, "%s\n", fonts.error().text.c_str());
+        return 1;
+    }
+
+    int failures = 0;
+    for (const screenshots::State& state : screenshots::states()) {
+        for (const bool dark : {false, true}) {
+            if (dark && state.light_only) continue;
+            // A fresh window and facade per picture, so no state leaks between them.
+            shell::WindowFacade facade(nullptr);
+            facade.setAppVersion(QStringLiteral("0.15.1"));
+            shell::HintState::instance()->reset();
+            shell::Theme::instance()->set_dark(dark);
+            QQmlApplicationEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            facade.setCurrentPage(state.page);
+            facade.setShownPage(state.page);
+            if (state.setup) state.setup(facade);
+            engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
+            auto* window =
+                engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            if (!window) {
+                std::fprintf(stderr, "%s: the window did not load\n", state.name.c_str());
+                ++failures;
+                continue;
+            }
+            window->resize(1180, 760);
+            window->show();
+            // Let entrance animations (the dialog's 180 ms) and image loading settle.
+            QTest::qWait(400);
+            const QImage image = window->grabWindow();
+            const QString path =
+                QDir(out).absoluteFilePath(QString::fromStdString(state.name) +
+                                           (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            if (image.isNull() || !image.save(path)) {
+                std::fprintf(stderr, "%s: could not grab or save\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "DialogOverlay"
+    when: windowShown
+
+    // The overlay lives in a window of its own, over a button that must see neither
+    // the pointer nor clicks while the dialog is open.
+    Component {
+        id: hostComponent
+        Window {
+            property alias beneath: beneathButton
+            width: 1180
+            height: 760
+            visible: true
+            ActionButton {
+                id: beneathButton
+                x: 20
+                y: 20
+                text: "Beneath"
+                hint: "Beneath the scrim"
+            }
+        }
+    }
+    Component {
+        id: overlayComponent
+        DialogOverlay {
+            anchors.fill: parent
+        }
+    }
+    property var host: null
+    property var beneath: null
+    SignalSpy {
+        id: beneathClicks
+        signalName: "clicked"
+    }
+
+    function init() {
+        host = createTemporaryObject(hostComponent, testCase)
+        beneath = host.beneath
+        beneathClicks.target = beneath
+        waitForRendering(host.contentItem)
+        testHooks.resetWindow()
+        testHooks.resetHint()
+        beneathClicks.clear()
+        DialogState.notice = false
+        DialogState.caution = false
+        DialogState.hasInput = false
+        DialogState.inputText = ""
+        DialogState.inputHint = ""
+        DialogState.title = "Delete this artwork?"
+        DialogState.message = "It is removed from the TV."
+        DialogState.confirmLabel = "Delete"
+        DialogState.cancelLabel = "Cancel"
+        testHooks.hover(host.contentItem, 1170, 750)
+    }
+
+    function open() {
+        DialogState.open = true
+        const overlay = createTemporaryObject(overlayComponent, host.contentItem)
+        verify(overlay !== null)
+        tryCompare(overlay, "shown", true)
+        return overlay
+    }
+    function findByName(item, name) {
+        if (item.Accessible && item.Accessible.name === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findByName(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function byObjectName(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = byObjectName(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function card(overlay) {
+        return byObjectName(overlay, "dialogCard")
+    }
+
+    function test_answers_data() {
+        return [
+            { tag: "confirm click", notice: false, act: "confirmClick", answer: "confirm" },
+            { tag: "Return", notice: false, act: Qt.Key_Return, answer: "confirm" },
+            { tag: "Enter", notice: false, act: Qt.Key_Enter, answer: "confirm" },
+            { tag: "Escape", notice: false, act: Qt.Key_Escape, answer: "cancel" },
+            { tag: "scrim click", notice: false, act: "scrim", answer: "cancel" },
+            { tag: "cancel click", notice: false, act: "cancelClick", answer: "cancel" },
+            { tag: "notice button", notice: true, act: "confirmClick", answer: "cancel" },
+            { tag: "notice Return", notice: true, act: Qt.Key_Return, answer: "cancel" },
+            { tag: "notice Enter", notice: true, act: Qt.Key_Enter, answer: "cancel" },
+            { tag: "notice Escape", notice: true, act: Qt.Key_Escape, answer: "cancel" },
+            { tag: "notice scrim", notice: true, act: "scrim", answer: "cancel" },
+        ]
+    }
+
+    function test_answers(data) {
+        DialogState.notice = data.notice
+        DialogState.confirmLabel = data.notice ? "Close" : "Delete"
+        const overlay = open()
+        if (data.act === "confirmClick") mouseClick(findByName(overlay, DialogState.confirmLabel))
+        else if (data.act === "cancelClick") mouseClick(findByName(overlay, "Cancel"))
+        else if (data.act === "scrim") mouseClick(overlay, 10, 700)
+        else keyClick(data.act)
+        compare(testHooks.answers, [data.answer])
+        compare(DialogState.open, false)
+    }
+
+    function test_a_notice_has_no_cancel_button() {
+        DialogState.notice = true
+        DialogState.confirmLabel = "Close"
+        const overlay = open()
+        compare(findByName(overlay, "Cancel"), null)
+        verify(findByName(overlay, "Close") !== null)
+    }
+
+    function test_card_geometry_data() {
+        return [
+            { tag: "1180 wide", width: 1180, cardWidth: 600, cardX: 290 },
+            { tag: "500 wide", width: 500, cardWidth: 436, cardX: 32 },
+        ]
+    }
+
+    function test_card_geometry(data) {
+        const overlay = open()
+        host.width = data.width
+        tryCompare(overlay, "width", data.width)
+        const c = card(overlay)
+        compare(c.width, data.cardWidth)
+        compare(c.x, data.cardX)
+        tryVerify(() => Math.abs(c.y - (overlay.height - c.height) / 2) < 0.5, 1000, "centred vertically")
+    }
+
+    function test_a_click_on_the_card_does_nothing() {
+        const overlay = open()
+        const c = card(overlay)
+        mouseClick(c, c.width / 2, 20)
+        compare(testHooks.answers, [])
+        compare(DialogState.open, true)
+    }
+
+    function test_a_short_window_keeps_the_buttons_in_the_card() {
+        DialogState.message = Array(60).fill("A line of the summary that runs long.").join("\n")
+        const overlay = open()
+        host.height = 300
+        tryCompare(overlay, "height", 300)
+        const c = card(overlay)
+        tryCompare(c, "height", 300 - 64)
+        const confirm = findByName(overlay, "Delete")
+        const bottom = confirm.mapToItem(c, 0, confirm.height).y
+        verify(bottom <= c.height - 24 + 0.5, "the confirm button ends at " + bottom + " in a card of " + c.height)
+        const messageView = byObjectName(overlay, "dialogMessage")
+        verify(messageView.height < 340, "the message gave way")
+        host.height = 1400
+        tryVerify(() => messageView.height === 340, 1000, "a tall window gives the message its 340 px")
+    }
+
+    function test_the_scrim_blocks_the_page_beneath() {
+        const overlay = open()
+        testHooks.hover(beneath, 10, 10)
+        wait(50)
+        verify(!beneath.hovered, "no hover through the scrim")
+        mouseClick(beneath, 10, 10)
+        compare(beneathClicks.count, 0)
+        compare(testHooks.answers, ["cancel"], "the click went to the scrim")
+    }
+
+    function test_input_return_needs_text() {
+        DialogState.hasInput = true
+        DialogState.inputHint = "Landscapes"
+        DialogState.confirmLabel = "Save"
+        const overlay = open()
+        keyClick(Qt.Key_Return)
+        compare(testHooks.answers, [], "an empty name cannot be confirmed")
+        const confirm = findByName(overlay, "Save")
+        verify(!confirm.enabled)
+        keyClick(Qt.Key_Space)
+        compare(DialogState.inputText, " ")
+        verify(confirm.enabled, "blanks count as text")
+        keyClick(Qt.Key_Return)
+        compare(testHooks.answers, ["confirm"])
+    }
+
+    function test_input_starts_selected() {
+        DialogState.hasInput = true
+        DialogState.inputText = "Old name"
+        const overlay = open()
+        keyClick(Qt.Key_N)
+        compare(DialogState.inputText, "n", "typing replaces the selected name")
+        keyClick(Qt.Key_Escape, Qt.ShiftModifier)
+        compare(testHooks.answers, ["cancel"])
+        compare(DialogState.inputText, "n", "the text stays for the shell")
+    }
+
+    function test_keys_work_after_an_input_dialog_chains_into_one_without() {
+        DialogState.hasInput = true
+        DialogState.inputText = "Name"
+        const overlay = open()
+        testHooks.chainNext(false)
+        keyClick(Qt.Key_Return)
+        compare(testHooks.answers, ["confirm"])
+        compare(DialogState.open, true)
+        compare(DialogState.title, "Next")
+        keyClick(Qt.Key_Return)
+        compare(testHooks.answers, ["confirm", "confirm"])
+        DialogState.open = true
+        keyClick(Qt.Key_Escape)
+        compare(testHooks.answers, ["confirm", "confirm", "cancel"])
+    }
+
+    function test_caution_and_plain_text() {
+        DialogState.caution = true
+        DialogState.title = "<b>x</b>"
+        DialogState.message = "<i>y</i>"
+        const overlay = open()
+        const accent = byObjectName(overlay, "dialogAccent")
+        verify(Qt.colorEqual(accent.color, Theme.error))
+        const title = findByName(overlay, "<b>x</b>")
+        verify(title === null || title.textFormat === Text.PlainText)
+        const texts = []
+        const walk = item => {
+            if (item.textFormat !== undefined && item.text !== undefined) texts.push(item)
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(overlay)
+        for (const t of texts.filter(t => t.text === "<b>x</b>" || t.text === "<i>y</i>"))
+            compare(t.textFormat, Text.PlainText, "plain text: " + t.text)
+        verify(texts.some(t => t.text === "<i>y</i>"))
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "Widgets"
+    when: windowShown
+    width: 800
+    height: 600
+
+    Component { id: bannerComponent; StatusBanner { width: 300 } }
+    Component { id: infoComponent; InfoRow { width: 400 } }
+    Component { id: headerComponent; ColumnLayout { width: 700; PageHeader {} } }
+    Component { id: illustrationComponent; TvIllustration {} }
+    Component { id: tvIconComponent; TvIcon {} }
+    Component { id: iconComponent; Icon {} }
+    Component { id: compatibilityComponent; CompatibilityRow { width: 500 } }
+
+    function init() {
+        testHooks.setDark(false)
+    }
+
+    function texts(item) {
+        const found = []
+        const walk = i => {
+            if (i.textFormat !== undefined && i.text !== undefined) found.push(i)
+            for (let k = 0; k < i.children.length; ++k) walk(i.children[k])
+        }
+        walk(item)
+        return found
+    }
+
+    function test_outside_text_is_shown_literally() {
+        for (const [component, props] of [[bannerComponent, { text: "<b>x</b>" }],
+                                          [infoComponent, { label: "<b>x</b>", value: "<i>y</i>" }],
+                                          [compatibilityComponent, { title: "<b>x</b>", description: "<u>z</u>" }]]) {
+            const widget = createTemporaryObject(component, testCase, props)
+            for (const t of texts(widget)) compare(t.textFormat, Text.PlainText, t.text)
+        }
+    }
+
+    function test_banner_tones_data() {
+        return [
+            { tag: "idle", tone: 0, marker: "muted", text: "ink" },
+            { tag: "working", tone: 1, marker: "warning", text: "ink" },
+            { tag: "done", tone: 2, marker: "success", text: "ink" },
+            { tag: "failed", tone: 3, marker: "error", text: "error" },
+        ]
+    }
+
+    function test_banner_tones(data) {
+        for (const dark of [false, true]) {
+            testHooks.setDark(dark)
+            const banner = createTemporaryObject(bannerComponent, testCase, { text: "Ready", tone: data.tone })
+            verify(Qt.colorEqual(banner.children[0].color, Theme[data.marker]), "marker")
+            verify(Qt.colorEqual(banner.children[1].color, Theme[data.text]), "text")
+            compare(banner.height, 38)
+        }
+    }
+
+    function test_banner_never_wraps() {
+        const banner = createTemporaryObject(bannerComponent, testCase, { text: Array(40).fill("long").join(" ") })
+        const message = banner.children[1]
+        compare(message.elide, Text.ElideRight)
+        compare(message.lineCount, 1)
+        compare(message.x, 20)
+        compare(message.width, 280)
+        compare(banner.height, 38)
+    }
+
+    function test_info_row_columns() {
+        const row = createTemporaryObject(infoComponent, testCase, { label: "A label far longer than its column", value: "v" })
+        compare(row.height, 38)
+        compare(row.children[0].width, 170)
+        compare(row.children[1].x, 186)
+    }
+
+    function test_page_header_is_116_high() {
+        const holder = createTemporaryObject(headerComponent, testCase)
+        const header = holder.children[0]
+        compare(header.number, "00")
+        header.description = Array(30).fill("A description that wraps.").join(" ")
+        holder.height = 400
+        waitForRendering(holder)
+        compare(header.height, 116)
+    }
+
+    function test_illustration_colour_and_proportion() {
+        const art = createTemporaryObject(illustrationComponent, testCase)
+        compare(art.width, 112)
+        compare(art.height, 112 * 84 / 120)
+        const drawing = art.children[0]
+        verify(drawing.valid)
+        verify(Qt.colorEqual(drawing.color, Theme.muted))
+        compare(drawing.name, "tv-screen")
+        art.artMode = true
+        compare(drawing.name, "tv-art")
+        art.connected = true
+        verify(!Qt.colorEqual(drawing.color, Theme.ink), "the colour fades")
+        tryVerify(() => Qt.colorEqual(drawing.color, Theme.ink), 2000)
+    }
+
+    function test_tv_icon_states_data() {
+        return [
+            { tag: "unreachable", props: { reachable: false, supportsArt: true, selected: true }, name: "tv-icon-offline", alpha: 140 },
+            { tag: "reachable frame", props: { reachable: true, supportsArt: true }, name: "tv-icon-art", color: "muted" },
+            { tag: "selected", props: { reachable: true, supportsArt: false, selected: true }, name: "tv-icon", color: "ink" },
+        ]
+    }
+
+    function test_tv_icon_states(data) {
+        const icon = createTemporaryObject(tvIconComponent, testCase, data.props)
+        compare(icon.name, data.name)
+        verify(icon.valid)
+        if (data.alpha) compare(Math.round(icon.color.a * 255), data.alpha)
+        else verify(Qt.colorEqual(icon.color, Theme[data.color]))
+    }
+
+    function test_every_icon_file_loads() {
+        for (const name of ["check", "close", "trash", "tv-art", "tv-screen", "tv-icon", "tv-icon-art", "tv-icon-offline"]) {
+            const icon = createTemporaryObject(iconComponent, testCase, { name: name })
+            verify(icon.valid, name)
+        }
+        verify(!createTemporaryObject(iconComponent, testCase, { name: "no-such-icon" }).valid)
+    }
+
+    Component {
+        id: hostComponent
+        Window { width: 100; height: 100; visible: true; color: "#ffffff" }
+    }
+
+    function test_icon_draws_in_its_colour() {
+        const host = createTemporaryObject(hostComponent, testCase)
+        const icon = createTemporaryObject(iconComponent, host.contentItem, { name: "close", size: 24, color: "#ff0000" })
+        waitForRendering(icon)
+        const image = grabImage(icon)
+        // The X crosses the centre.
+        const centre = image.pixel(12, 12)
+        verify(centre.r > 0.8 && centre.g < 0.2 && centre.b < 0.2, "red at the centre: " + centre)
+        const corner = image.pixel(1, 12)
+        verify(corner.r > 0.9 && corner.g > 0.9, "nothing drawn off the strokes: " + corner)
+    }
+
+    function test_compatibility_levels_data() {
+        return [
+            { tag: "full", level: "full", color: "success" },
+            { tag: "partial", level: "partial", color: "warning" },
+            { tag: "none", level: "none", color: "error" },
+            { tag: "neutral", level: "neutral", color: "muted" },
+        ]
+    }
+
+    function test_compatibility_levels(data) {
+        const row = createTemporaryObject(compatibilityComponent, testCase, { level: data.level, icon: "check" })
+        verify(Qt.colorEqual(row.levelColor, Theme[data.color]))
+    }
+}

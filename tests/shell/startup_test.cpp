@@ -1,0 +1,127 @@
+#include <QPointer>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/log.h"
+#include "data/settings.h"
+#include "main/startup.h"
+#include "support/temp_dir.h"
+#include "worker/tv_fixture.h"
+
+namespace easelry::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using easelry::testing::read_file;
+using easelry::testing::TempDir;
+using easelry::testing::write_file;
+
+struct StartupFixture : ::testing::Test {
+    TempDir folder;
+    TempDir app_data;
+    std::vector<std::pair<QString, QString>> boxes;
+    data::DataPaths paths = data::DataPaths::under(folder.path());
+
+    StartupFixture() { log::reset_for_tests(); }
+    ~StartupFixture() override {
+        install_panic_box(nullptr);
+        log::reset_for_tests();
+    }
+
+    ShellOptions options() {
+        ShellOptions o;
+        o.program_folder = folder.path();
+        o.local_app_data = app_data.path();
+        o.load_window = false;
+        o.error_box = [this](const QString& caption, const QString& text) { boxes.emplace_back(caption, text); };
+        o.services = ShellServices{};
+        return o;
+    }
+};
+
+TEST_F(StartupFixture, ASavedTelevisionIsConnectedAtStartUp) {
+    fake_tv::ArtServer tv{worker::testing::art_server_options(worker::testing::test_loopback_address())};
+    fs::create_directories(paths.data_dir);
+    data::Settings saved = data::default_settings();
+    saved.tv_ip = tv.address();
+    ASSERT_TRUE(data::save_settings(paths.settings_file, saved));
+
+    ShellOptions o = options();
+    o.worker.art.port = tv.port();
+    o.worker.art.timeouts = easelry::testing::short_art_timeouts();
+    o.worker.art.rest_port = 1;
+    Shell shell(std::move(o));
+    auto started = shell.start();
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_EQ(*started, Shell::Started::Running);
+    WindowFacade& window = shell.window();
+    EXPECT_EQ(window.appVersion(), "0.15.1");
+    EXPECT_EQ(window.tvAddress().toStdString(), tv.address());
+    EXPECT_EQ(window.statusText(), "Connecting to the saved TV");
+    QTRY_VERIFY_WITH_TIMEOUT(window.tvConnected(), 60'000);
+    EXPECT_EQ(window.tvReachable(), "Yes, Art WebSocket connected");
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), QString("Collections are up to date"), 60'000);
+    EXPECT_FALSE(window.busy());
+    shell.shut_down();
+    EXPECT_TRUE(boxes.empty());
+    std::string logged = read_file(paths.log_file);
+    EXPECT_EQ(logged.find("[INFO] Easelry 0.15.1 started"), logged.find('[')) << logged;
+    // The pairing the worker saved stays; the window added only its placement.
+    EXPECT_EQ(data::load_settings(paths)->token, tv.granted_token());
+}
+
+TEST_F(StartupFixture, ADamagedSettingsFileIsKeptUntilASaveThenMovedAside) {
+    fs::create_directories(paths.data_dir);
+    write_file(paths.settings_file, "{ \"tv_ip\": ");
+    {
+        Shell shell(options());
+        auto started = shell.start();
+        ASSERT_TRUE(started) << started.error().text;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, "Easelry settings are invalid");
+        EXPECT_TRUE(boxes[0].second.contains("settings.json")) << boxes[0].second.toStdString();
+        EXPECT_TRUE(boxes[0].second.contains("moved aside"));
+        EXPECT_EQ(shell.window().theme(), "System");
+        EXPECT_EQ(shell.window().statusText(), "Enter a TV IP or use Find TV");
+        QTRY_COMPARE_WITH_TIMEOUT(shell.window().statusText(), QString("Collections are up to date"), 60'000);
+        EXPECT_EQ(read_file(paths.settings_file), "{ \"tv_ip\": ");
+    }
+    // Shut-down saved the placement: the damaged file went aside first.
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(paths.data_dir))
+        if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1);
+    EXPECT_TRUE(data::load_settings(paths));
+}
+
+TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
+    Shell shell(options());
+    ASSERT_TRUE(shell.start());
+    auto cancel = shell.env().worker.cancel;
+    auto exit = shell.env().worker.exit;
+    ASSERT_TRUE(cancel && exit);
+    QPointer<WindowFacade> window(&shell.window());
+    shell.shut_down();
+    EXPECT_TRUE(cancel->load());
+    // Every sender is gone, so the worker ended; the window went with the shell.
+    EXPECT_TRUE(exit->wait_for(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(StartupFixture, AnUnusableDataFolderEndsAfterItsBox) {
+    write_file(folder / "data", "a file where the folder should be");
+    Shell shell(options());
+    auto started = shell.start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(*started, Shell::Started::Ended);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Easelry could not start");
+}
+
+}  // namespace
+}  // namespace easelry::shell

@@ -1,0 +1,180 @@
+#include <QSignalSpy>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/status_reporting.h"
+#include "main/worker_events.h"
+
+namespace easelry::shell {
+namespace {
+
+using worker::WorkerEvent;
+
+struct EventsFixture : ::testing::Test {
+    WindowFacade window{nullptr};
+    ShellContext shared{&window};
+    void apply(WorkerEvent e) { apply_worker_event(window, shared, e); }
+};
+
+TEST_F(EventsFixture, ResultsAndProgressGiveTheirTextsAndFlags) {
+    struct Case {
+        WorkerEvent event;
+        const char* status;
+        StatusKind::Value kind;
+        bool busy;
+        float progress;
+        const char* activity;
+    };
+    const std::vector<Case> cases = {
+        {WorkerEvent::JobStarted{"Working", "Started it"}, "Working", StatusKind::Working, true, 0, "Started it"},
+        {WorkerEvent::UploadProgress{"a.jpg", 1, 4}, "Uploading 2 of 4", StatusKind::Idle, true, 0.25f,
+         "Preparing and uploading a.jpg"},
+        {WorkerEvent::UploadFinished{std::string("MY_F7"), 2, 3},
+         "Completed 2 of 3 item(s). Last displayed content ID: MY_F7.", StatusKind::Done, false, 1,
+         "Batch finished: 2 of 3. Last displayed content ID: MY_F7."},
+        {WorkerEvent::UploadFinished{std::nullopt, 2, 3}, "Completed 2 of 3 item(s).", StatusKind::Done, false, 1,
+         "Batch finished: 2 of 3."},
+        {WorkerEvent::MirrorProgress{"Deleting", "MY_F1", 0, 2}, "Deleting 1 of 2", StatusKind::Idle, true, 0,
+         "Deleting during folder mirror: MY_F1"},
+        {WorkerEvent::MirrorFinished{1, 2, 3, 0, false}, "Mirror complete: uploaded 1, kept 3, deleted 2",
+         StatusKind::Done, false, 1,
+         "Mirror complete: uploaded 1, kept 3, deleted 2. Fresh validation skipped 0 deletion(s)."},
+        {WorkerEvent::MirrorFinished{1, 2, 3, 4, true}, "Mirror canceled after uploading 1 and deleting 2 item(s)",
+         StatusKind::Done, false, 1,
+         "Mirror canceled after uploading 1 and deleting 2 item(s). Fresh validation skipped 4 deletion(s)."},
+        {WorkerEvent::DuplicateProgress{"MY_F2", 0, 0}, "Deleting duplicate 1 of 0", StatusKind::Idle, true, 0,
+         "Deleting duplicate TV artwork MY_F2"},
+        {WorkerEvent::DuplicatesFinished{1, 2}, "Deleted 1 of 2 duplicate My Photos item(s)", StatusKind::Done, false,
+         1, "Duplicate cleanup finished: 1 of 2"},
+        {WorkerEvent::MatteProgress{"MY_F3", 2, 4}, "Removing matte 3 of 4", StatusKind::Idle, true, 0.5f,
+         "Removing matte from TV artwork MY_F3"},
+        {WorkerEvent::MatteFinished{3, 4}, "Removed mattes from 3 of 4 artwork item(s)", StatusKind::Done, false, 1,
+         "Matte removal finished: 3 of 4"},
+        {WorkerEvent::ImportProgress{"b.png", 0, 2}, "Copying 1 of 2", StatusKind::Idle, true, 0, "Copying b.png"},
+        {WorkerEvent::ArtModeSettings{"{}"}, "Art Mode settings response received", StatusKind::Done, false, 0,
+         "Art settings: {}"},
+        {WorkerEvent::JobFailed{"Connection", "refused", false}, "Connection failed", StatusKind::Failed, false, 0,
+         "ERROR Connection: refused"},
+    };
+    for (const auto& c : cases) {
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        w.setStatusKind(StatusKind::Idle);
+        apply_worker_event(w, s, c.event);
+        EXPECT_EQ(w.statusText().toStdString(), c.status);
+        EXPECT_EQ(w.statusKind(), c.kind) << c.status;
+        EXPECT_EQ(w.busy(), c.busy) << c.status;
+        EXPECT_FLOAT_EQ(w.progress(), c.progress) << c.status;
+        EXPECT_EQ(w.activityLog().toStdString(), c.activity);
+    }
+}
+
+TEST_F(EventsFixture, AQuietSaveInTheMiddleOfAJobKeepsItBusy) {
+    apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Reading"});
+    data::Settings saved = data::default_settings();
+    saved.tv_ip = "127.0.0.5";
+    saved.rotation_enabled = true;
+    apply(WorkerEvent::SettingsSaved{saved, true});
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.statusText(), "Refreshing TV artwork");
+    EXPECT_EQ(shared.settings->copy().tv_ip, "127.0.0.5");
+    EXPECT_FALSE(shared.stay_in_tray->load());
+    // The answer to the window's own save ends its busy state.
+    apply(WorkerEvent::SettingsSaved{saved, false});
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.statusText(), "Settings saved");
+    EXPECT_TRUE(shared.stay_in_tray->load());
+}
+
+TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
+    int refreshes = 0;
+    window.callbacks().refresh_tv_art = [&] { ++refreshes; };
+    window.discoveredTvs()->set_rows({TvListItem{.name = "old"}});
+    WorkerEvent::Connected connected;
+    connected.device.api_version = "4.3.4.0";
+    connected.device.artmode_state = " ON ";
+    connected.device.warnings = {"REST device information unavailable: refused"};
+    connected.auth_status = "Authenticated with saved token";
+    connected.settings.tv_ip = "127.0.0.9";
+    apply(connected);
+    EXPECT_TRUE(window.tvConnected());
+    EXPECT_EQ(window.tvDeviceName(), "Unknown");
+    EXPECT_EQ(window.tvModel(), "Unknown");
+    EXPECT_EQ(window.artApiStatus(), "Available through Art channel");
+    EXPECT_TRUE(window.artModeOn());
+    EXPECT_EQ(window.discoveredTvs()->count(), 0);
+    EXPECT_EQ(window.statusText(), "Connected to the Art Mode API");
+    EXPECT_EQ(window.activityLog(),
+              "Authenticated with saved token. Art API 4.3.4.0, Art Mode  ON \n"
+              "Warning: REST device information unavailable: refused");
+    EXPECT_EQ(shared.settings->copy().tv_ip, "127.0.0.9");
+    EXPECT_EQ(refreshes, 0);
+    window.setCurrentPage(2);
+    apply(connected);
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(EventsFixture, ALostTelevisionTurnsTheConnectionFlagsOff) {
+    window.setTvConnected(true);
+    window.setTvArtLoaded(true);
+    window.setArtModeState("on");
+    window.setArtModeOn(true);
+    window.setBatchRunning(true);
+    apply(WorkerEvent::JobFailed{"Batch upload", "TV closed the Art connection: eof", true});
+    EXPECT_FALSE(window.tvConnected());
+    EXPECT_EQ(window.tvReachable(), "No");
+    EXPECT_FALSE(window.artModeOn());
+    EXPECT_FALSE(window.tvArtLoaded());
+    EXPECT_FALSE(window.batchRunning());
+    EXPECT_EQ(window.lastError(), "TV closed the Art connection: eof");
+}
+
+TEST_F(EventsFixture, ArtworkListPutsTheCurrentFirstAndThumbnailsFillIn) {
+    window.setSelectedArtworkId("GONE");
+    apply(WorkerEvent::TvArtworkLoaded{{{.content_id = "MY_F1"}, {.content_id = "MY_F9"}, {.content_id = "MY_F3"}},
+                                       "MY_F9",
+                                       {"MY_F3"}});
+    const auto& rows = window.tvArtworks()->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].content_id, "MY_F9");
+    EXPECT_TRUE(rows[0].displayed_now);
+    EXPECT_EQ(rows[2].content_id, "MY_F3");
+    EXPECT_TRUE(rows[2].owned);
+    EXPECT_EQ(rows[2].index, 2);
+    EXPECT_EQ(window.selectedArtworkId(), "");
+    EXPECT_EQ(window.artGridRows()->count(), 2);
+    apply(WorkerEvent::ThumbnailsLoaded{{}, {"MY_F1"}, std::nullopt, 1, 3});
+    EXPECT_EQ(window.tvArtworks()->rows()[1].status, "Unavailable");
+    EXPECT_EQ(window.statusText(), "Loading TV thumbnails: 1 of 3");
+    EXPECT_FALSE(window.thumbnailsLoaded());
+}
+
+TEST(ActivityLog, KeepsTheLastBytesAndNeverSplitsACharacter) {
+    EXPECT_EQ(activity_log_after("", "one"), "one");
+    EXPECT_EQ(activity_log_after("one", "two"), "one\ntwo");
+    EXPECT_EQ(activity_log_after("one", ""), "one\n");
+    const QString ascii(40'000, QLatin1Char('a'));
+    EXPECT_EQ(activity_log_after("", ascii).toUtf8().size(), 30'000);
+    // "é" is two bytes; the cut lands on its second byte.
+    QString text = QStringLiteral("\u00e9") + QString(29'999, QLatin1Char('b'));
+    QByteArray kept = activity_log_after("x", text).toUtf8();
+    EXPECT_EQ(kept.size(), 29'999);
+    EXPECT_EQ(kept.front(), 'b');
+}
+
+TEST(Labels, MatteAndCapitalizedTexts) {
+    EXPECT_EQ(matte_label(""), "Matte unknown");
+    EXPECT_EQ(matte_label("none"), "No matte");
+    EXPECT_EQ(matte_label("NONE"), "Matte: NONE");
+    EXPECT_EQ(matte_label("shadowbox__polar"), "Matte: Shadowbox  Polar");
+    EXPECT_EQ(matte_label("_warm"), "Matte:  Warm");
+    EXPECT_EQ(capitalize_first("system"), "System");
+    EXPECT_EQ(capitalize_first(""), "");
+    EXPECT_EQ(capitalize_first(QStringLiteral("\u00dfa")), "SSa");
+}
+
+}  // namespace
+}  // namespace easelry::shell

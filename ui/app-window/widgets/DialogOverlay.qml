@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Layouts
+import Easelry
+
+// The modal dialog over the whole window: a scrim that takes every click, hover and
+// wheel turn, and a centred card with DialogState's request. Every answer is one call
+// of DialogState.confirm() or cancel(); the shell closes the dialog, and the overlay
+// touches nothing after that call. Return and Enter confirm (while the dialog can be
+// confirmed), Escape, the scrim and the cancel button cancel; a notice answers
+// through cancel.
+Item {
+    id: root
+
+    // Set 16 ms after creation; drives the entrance.
+    property bool shown: false
+
+    readonly property real cardWidth: Math.min(width - 64, 600)
+    readonly property real contentWidth: cardWidth - 48
+    readonly property real cardHeight: Math.min(column.implicitHeight + 48, height - 64)
+
+    function confirmAction() {
+        if (!DialogState.canConfirm) return
+        if (DialogState.notice) DialogState.cancel()
+        else DialogState.confirm()
+    }
+    function cancelAction() {
+        DialogState.cancel()
+    }
+
+    Component.onCompleted: if (!DialogState.hasInput) keyScope.forceActiveFocus()
+
+    Timer {
+        interval: 16
+        running: !root.shown
+        onTriggered: root.shown = true
+    }
+
+    Rectangle {
+        id: scrim
+        anchors.fill: parent
+        color: root.shown ? Theme.scrim : Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0)
+
+        Behavior on color {
+            ColorAnimation {
+                duration: Theme.motionSlow
+                easing.type: Easing.Bezier
+                easing.bezierCurve: Theme.easeOut
+            }
+        }
+    }
+
+    MouseArea {
+        id: scrimTouch
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onClicked: root.cancelAction()
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    FocusScope {
+        id: keyScope
+        anchors.fill: parent
+        Keys.onPressed: event => {
+            event.accepted = true
+            if (event.key === Qt.Key_Escape) root.cancelAction()
+            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) root.confirmAction()
+        }
+
+        Item {
+            id: cardFade
+            objectName: "dialogCard"
+            x: (root.width - root.cardWidth) / 2
+            y: (root.height - root.cardHeight) / 2 + (root.shown ? 0 : 14)
+            width: root.cardWidth
+            height: root.cardHeight
+            opacity: root.shown ? 1 : 0
+
+            Behavior on y {
+                NumberAnimation {
+                    duration: Theme.motionSlow
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: Theme.easeOut
+                }
+            }
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: Theme.motionSlow
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: Theme.easeOut
+                }
+            }
+
+            Rectangle {
+                id: card
+                anchors.fill: parent
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.divider
+                clip: true
+
+                // Clicks on the card never reach the scrim.
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.AllButtons
+                    onWheel: wheel => wheel.accepted = false
+                }
+
+                Rectangle {
+                    id: accentBar
+                    objectName: "dialogAccent"
+                    width: parent.width
+                    height: 3
+                    color: DialogState.caution ? Theme.error : Theme.accent
+                }
+
+                ColumnLayout {
+                    id: column
+                    x: 24
+                    y: 24
+                    width: root.contentWidth
+                    height: root.cardHeight - 48
+                    spacing: Theme.space3
+
+                    PlainText {
+                        text: DialogState.eyebrow
+                        color: accentBar.color
+                        font.family: Theme.fontMono
+                        font.pixelSize: Theme.typeMeta
+                        font.letterSpacing: 1.2
+                        maximumLineCount: 1
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: implicitHeight
+                    }
+                    PlainText {
+                        text: DialogState.title
+                        font.pixelSize: Theme.typeHeading
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.WordWrap
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: implicitHeight
+                    }
+                    Divider {}
+                    Loader {
+                        id: messageSlot
+                        objectName: "dialogMessage"
+                        active: DialogState.message.length > 0
+                        visible: active
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        // As tall as the text up to 340 px; in a short window it
+                        // shrinks (and scrolls) so the buttons stay inside the card.
+                        Layout.preferredHeight: item ? Math.min((item as DialogMessageView).textHeight, 340) : 0
+                        Layout.maximumHeight: 340
+                        Layout.minimumHeight: 0
+                        sourceComponent: DialogMessageView {
+                            message: DialogState.message
+                        }
+                    }
+                    Loader {
+                        id: inputSlot
+                        active: DialogState.hasInput
+                        visible: active
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: item ? Math.max(32, (item as DialogInputRow).implicitHeight) : 0
+                        Layout.minimumHeight: item ? 32 : 0
+                        sourceComponent: DialogInputRow {
+                            // qmllint disable unqualified
+                            // (an inline component reaching the overlay's id; Qt 6.4's linter cannot see it)
+                            onConfirmRequested: root.confirmAction()
+                            onCancelRequested: root.cancelAction()
+                            // qmllint enable unqualified
+                        }
+                        // A chained request without input gives the keys back to the overlay.
+                        onActiveChanged: if (!active) keyScope.forceActiveFocus()
+                    }
+                    Item {
+                        Layout.preferredHeight: 4
+                        Layout.minimumHeight: 4
+                        Layout.maximumHeight: 4
+                    }
+                    RowLayout {
+                        spacing: Theme.space2
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: Theme.controlHeight
+                        Layout.maximumHeight: Theme.controlHeight
+
+                        Item { Layout.fillWidth: true }
+                        ActionButton {
+                            visible: !DialogState.notice
+                            text: DialogState.cancelLabel
+                            icon: "close"
+                            onClicked: root.cancelAction()
+                        }
+                        ActionButton {
+                            primary: true
+                            accent: DialogState.caution ? Theme.error : Theme.accent
+                            enabled: DialogState.canConfirm
+                            text: DialogState.confirmLabel
+                            icon: DialogState.caution ? "trash" : "check"
+                            onClicked: root.confirmAction()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Layouts
+import Easelry
+
+// The heading of a page: number and title on one line, a description under them and
+// a rule; always 116 px high, as wide as its layout makes it.
+ColumnLayout {
+    id: root
+
+    property string number: "00"
+    property string title
+    property string description
+
+    spacing: Theme.space2
+    implicitHeight: 116
+    Layout.fillWidth: true
+    Layout.minimumHeight: 116
+    Layout.maximumHeight: 116
+
+    RowLayout {
+        spacing: Theme.space3
+        Layout.fillWidth: true
+
+        PlainText {
+            text: root.number
+            color: Theme.accent
+            font.family: Theme.fontMono
+            font.pixelSize: Theme.typeMeta
+            verticalAlignment: Text.AlignBottom
+            Layout.fillHeight: true
+        }
+        PlainText {
+            text: root.title
+            font.pixelSize: Theme.typeDisplay
+            font.weight: Font.DemiBold
+            font.letterSpacing: -1
+            Layout.alignment: Qt.AlignTop
+        }
+        Item { Layout.fillWidth: true }
+    }
+    PlainText {
+        text: root.description
+        color: Theme.muted
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignTop
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+    }
+    Item {
+        Layout.preferredHeight: 8
+        Layout.minimumHeight: 8
+        Layout.maximumHeight: 8
+    }
+    Divider {}
+}
