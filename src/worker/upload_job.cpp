@@ -170,7 +170,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         if (cancelled()) break;
         const fs::path& image = command.images[k];
         const std::string name = path_text(image);
-        env.events.upload_progress(name, k, total);
+        post_worker_event(env.events, WorkerEvent::UploadProgress{name, k, total});
         auto prepared = k == 0 ? prepare_upload(env, image) : ahead.take();
         if (prepared && k + 1 < total && !cancelled()) ahead.start(command.images[k + 1]);
         const bool display = command.show_first && k + 1 == total;
@@ -179,7 +179,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         if (!content_id) {
             ahead.wait();
             env.television.close_session();
-            env.events.job_failed("Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
+            post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
             failed = true;
             break;
         }
@@ -188,12 +188,12 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     }
     // An image prepared ahead of a cancel stays in the cache only.
     ahead.wait();
-    if (!failed) env.events.upload_finished(last_displayed, done, total);
+    if (!failed) post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, done, total});
     if (done > 0 && env.reload_library) env.reload_library();
     if (!failed && done == total && command.refresh_after) {
         if (auto refreshed = refresh_tv_thumbnails(env, command.address); !refreshed) {
             env.television.close_session();
-            env.events.job_failed("TV artwork refresh", refreshed.error().text, true);
+            post_job_failed(env.events, "TV artwork refresh", refreshed.error().text, true);
         }
     }
 }
