@@ -454,15 +454,8 @@ struct ArtServer::Impl {
             return {answer};
         }
         if (name == "get_content_list") {
-<<<<<<< HEAD
-            return {json{{"event", f.old_firmware ? "content_list" : "get_content_list"},
-                         {"content_list", store->content_list().dump()}}};
-=======
-            json list = json::array();
-            for (const auto& a : store->list()) list.push_back(ArtworkStore::entry_json(a));
             return {json{{"event", f.on("art-old-firmware") ? "content_list" : "get_content_list"},
-                         {"content_list", list.dump()}}};
->>>>>>> main
+                         {"content_list", store->content_list().dump()}}};
         }
         if (name == "get_current_artwork") {
             if (pending_select && --pending_checks <= 0) {
