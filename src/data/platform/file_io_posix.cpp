@@ -38,9 +38,8 @@ Status write_all(int fd, std::string_view bytes) {
 Status append_to_file(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return errno_error();
-    Status written = write_all(fd, bytes);
-    ::close(fd);
-    return written;
+    FileHandle file(fd);
+    return write_all(fd, bytes);
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
@@ -53,21 +52,23 @@ Status remove_file(const fs::path& path) {
     return success();
 }
 
+Status FileHandle::close() {
+    if (native_ == kNone) return success();
+    const int fd = static_cast<int>(std::exchange(native_, kNone));
+    if (::close(fd) != 0) return errno_error();
+    return success();
+}
+
 Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno_error();
-    return ReadOnlyFile(fd);
-}
-
-void ReadOnlyFile::close() {
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
-    handle_ = -1;
+    return ReadOnlyFile(FileHandle(fd));
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(static_cast<int>(handle_), buffer + done, size - done);
+        ssize_t n = ::read(static_cast<int>(handle_.native()), buffer + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno_error();
@@ -81,26 +82,14 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 Result<NewFile> NewFile::create(const fs::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno_error();
-    return NewFile(fd);
+    return NewFile(FileHandle(fd));
 }
 
-void NewFile::close() {
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
-Status NewFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_), bytes); }
+Status NewFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_.native()), bytes); }
 
 Status NewFile::finish() {
-    const int fd = static_cast<int>(handle_);
-    handle_ = -1;
-    if (::fsync(fd) != 0) {
-        Error e = errno_error();
-        ::close(fd);
-        return e;
-    }
-    if (::close(fd) != 0) return errno_error();
-    return success();
+    if (::fsync(static_cast<int>(handle_.native())) != 0) return errno_error();  // closed with the object
+    return handle_.close();
 }
 
 bool metadata_readable(const fs::path& path) {
