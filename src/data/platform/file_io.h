@@ -42,12 +42,12 @@ public:
     FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         if (this != &other) {
-            close();
+            (void)close();  // a close on the way out has no one to report to
             native_ = std::exchange(other.native_, kNone);
         }
         return *this;
     }
-    ~FileHandle() { close(); }
+    ~FileHandle() { (void)close(); }
 
     std::intptr_t native() const { return native_; }
     // Closes the file; the error of closing it, if any.

@@ -33,13 +33,21 @@ Status write_all(int fd, std::string_view bytes) {
     return success();
 }
 
+// Every file here is opened through this, close-on-exec.
+Result<FileHandle> open_file(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_error();
+    return FileHandle(fd);
+}
+
+int fd_of(const FileHandle& file) { return static_cast<int>(file.native()); }
+
 }  // namespace
 
 Status append_to_file(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno_error();
-    FileHandle file(fd);
-    return write_all(fd, bytes);
+    auto file = open_file(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!file) return file.error();
+    return write_all(fd_of(*file), bytes);
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
@@ -60,15 +68,15 @@ Status FileHandle::close() {
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_error();
-    return ReadOnlyFile(FileHandle(fd));
+    auto handle = open_file(path, O_RDONLY);
+    if (!handle) return handle.error();
+    return ReadOnlyFile(std::move(*handle));
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(static_cast<int>(handle_.native()), buffer + done, size - done);
+        ssize_t n = ::read(fd_of(handle_), buffer + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno_error();
@@ -80,15 +88,15 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 }
 
 Result<NewFile> NewFile::create(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno_error();
-    return NewFile(FileHandle(fd));
+    auto handle = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!handle) return handle.error();
+    return NewFile(std::move(*handle));
 }
 
-Status NewFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_.native()), bytes); }
+Status NewFile::write(std::string_view bytes) { return write_all(fd_of(handle_), bytes); }
 
 Status NewFile::finish() {
-    if (::fsync(static_cast<int>(handle_.native())) != 0) return errno_error();  // closed with the object
+    if (::fsync(fd_of(handle_)) != 0) return errno_error();  // closed with the object
     return handle_.close();
 }
 
