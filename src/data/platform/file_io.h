@@ -70,6 +70,8 @@ public:
 
     // Everything from the current position to the end.
     Result<std::string> read_to_end();
+    // The size of the file now.
+    Result<std::uint64_t> size() const;
 
 private:
     explicit ReadOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}

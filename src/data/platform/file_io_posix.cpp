@@ -87,6 +87,12 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     return done;
 }
 
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    struct stat st;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno_error();
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 Result<NewFile> NewFile::create(const fs::path& path) {
     auto handle = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (!handle) return handle.error();

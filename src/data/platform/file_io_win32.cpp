@@ -114,6 +114,12 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     return done;
 }
 
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 Result<NewFile> NewFile::create(const fs::path& path) {
     auto handle = open_shared(path, GENERIC_WRITE, CREATE_ALWAYS);
     if (!handle) return handle.error();
