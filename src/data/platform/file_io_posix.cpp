@@ -89,7 +89,7 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 
 Result<std::uint64_t> ReadOnlyFile::size() const {
     struct stat st;
-    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno_error();
+    if (::fstat(fd_of(handle_), &st) != 0) return errno_error();
     return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -116,7 +116,7 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 
 Result<std::uint64_t> ReadOnlyFile::size() const {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    if (!GetFileSizeEx(handle_of(handle_), &size)) return last_error();
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
