@@ -52,6 +52,8 @@ bool art_mode_is_on(const QString& state) {
 
 void apply_job_started(WindowFacade& window, const WorkerEvent::JobStarted& e) {
     window.setBusy(true);
+    // A new job starts from nothing: one that reports no progress never shows the last job's full bar.
+    window.setProgress(0.0f);
     window.setStatusText(qtext(e.status));
     window.setStatusKind(StatusKind::Working);
     append_activity_line(window, qtext(e.activity));
@@ -85,6 +87,7 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
 
 void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
+    window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
     window.setTvConnected(true);
     window.discoveredTvs()->clear();
@@ -282,6 +285,7 @@ void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::Thumbnails
 }
 
 void apply_settings_saved(WindowFacade& window, const ShellContext& shared, const WorkerEvent::SettingsSaved& e) {
+    window.set_hidden_text(qtext(e.settings.token));
     if (e.quiet) {
         // A save the worker made on its own, perhaps in the middle of a job: only the copy changes.
         shared.settings->replace(e.settings);
@@ -317,8 +321,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::DiscoveryFinished>) apply_discovery_finished(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::Connected>) apply_connected(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) apply_art_mode_settings(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
+                apply_art_mode_settings(window, e);
+                settle_sensor_apply(window, shared, true);
+            } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);
@@ -332,7 +338,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::TvArtworkLoaded>) apply_tv_artwork_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ThumbnailsLoaded>) apply_thumbnails_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::SettingsSaved>) apply_settings_saved(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) apply_job_failed(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
+                apply_job_failed(window, e);
+                if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
+            }
         },
         event.value);
 }

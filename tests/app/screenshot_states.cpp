@@ -1,10 +1,71 @@
 #include "app/screenshot_states.h"
 
+#include <algorithm>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
 
 namespace easelry::screenshots {
+
+namespace {
+
+// The TV page after a search while connected: two televisions found, the first the
+// one in the address field.
+void tv_connected(shell::WindowFacade& f) {
+    f.setTvAddress("192.168.1.80");
+    f.setTvConnected(true);
+    f.setTvReachable("Yes, Art WebSocket connected");
+    f.setTvAuthentication("Paired, token saved");
+    f.setTvDeviceName("[TV] Samsung Frame (55)");
+    f.setTvModel("QE55LS03BAUXXU");
+    f.setArtApiStatus("Available");
+    f.setArtApiVersion("4.3.4.0");
+    f.setArtModeState("on");
+    f.setArtModeOn(true);
+    f.setStatusText("Found 2 Samsung TVs. Choose one to connect.");
+    f.setStatusKind(shell::StatusKind::Done);
+    f.setArtSettingsResponse("{\"brightness\":\"5\",\"motion_sensitivity\":\"2\",\"motion_timer\":\"off\"}");
+    f.discoveredTvs()->set_rows({{"QE55LS03BAUXXU  |  The Frame  |  on  |  192.168.1.80", "192.168.1.80",
+                                  "[TV] Samsung Frame (55)", true, true},
+                                 {"QE65Q80B  |  Not a Frame  |  standby  |  192.168.1.84", "192.168.1.84",
+                                  "[TV] Samsung Q80B (65)", false, true}});
+}
+
+// Scrolls the shown page (a scroll view, or a page that is itself a Flickable) to its end.
+void scroll_page_to_end(QQuickWindow& window) {
+    auto* page = window.property("page").value<QQuickItem*>();
+    auto* flickable = !page                                       ? nullptr
+                      : page->property("contentHeight").isValid() ? page
+                                                                  : page->property("contentItem").value<QQuickItem*>();
+    if (!flickable) return;
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+// The visible item with that objectName under `item`, or null.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find_item(child, name)) return found;
+    return nullptr;
+}
+
+// Rests the pointer on the centre of the item with that objectName.
+void hover_item(QQuickWindow& window, const char* name) {
+    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    if (!item) return;
+    // A first move only tells the window where the pointer is; the second one hovers.
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+}  // namespace
 
 const std::vector<State>& states() {
     static const std::vector<State> all = {
@@ -16,6 +77,11 @@ const std::vector<State>& states() {
         {"06-settings", 5, {}},
         {"07-about", 6, {}},
         {"08-interface", 7, {}},
+        {"08-interface-controls", 7, [](shell::WindowFacade&) { shell::HintState::instance()->set_delay_ms(1); }, false,
+         [](QQuickWindow& window) {
+             scroll_page_to_end(window);
+             hover_item(window, "SpecSample05");
+         }},
         {"dialog-confirm", 2,
          [](shell::WindowFacade& facade) {
              shell::DialogState& d = *facade.dialog();
@@ -39,6 +105,30 @@ const std::vector<State>& states() {
              d.setOpen(true);
          },
          true},
+        {"tv-busy", 0,
+         [](shell::WindowFacade& f) {
+             f.setTvAddress("192.168.1.80");
+             f.setBusy(true);
+             f.setStatusText("Searching the local network");
+             f.setStatusKind(shell::StatusKind::Working);
+         }},
+        {"tv-connected", 0, tv_connected},
+        {"tv-controls", 0, tv_connected, false, scroll_page_to_end},
+        {"05-activity-batch", 4,
+         [](shell::WindowFacade& facade) {
+             facade.setActivityLog(
+                 "Easelry 0.15.1 started\n"
+                 "Connecting to 127.0.0.8\n"
+                 "Authenticated with saved token. Art API 4.3.4.0, Art Mode on\n"
+                 "Preparing and uploading Landscapes/harbour-at-dawn.jpg\n"
+                 "Preparing and uploading Landscapes/alpine-lake.jpg\n"
+                 "Preparing and uploading Landscapes/dunes.jpg");
+             facade.setBusy(true);
+             facade.setBatchRunning(true);
+             facade.setProgress(0.4f);
+             facade.setStatusText("Uploading 3 of 5");
+         }},
+        {"07-about-update", 6, [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
         {"hint-and-status", 0,
          [](shell::WindowFacade& facade) {
              facade.setTvConnected(true);

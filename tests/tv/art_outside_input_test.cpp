@@ -33,7 +33,7 @@ Result<nlohmann::json> answer_with(const std::vector<std::string>& frames, const
     ArtFixture tv;
     // Megabytes take a while on a loaded machine; no case here waits for a time-out.
     tv.options.timeouts.receive = tv.options.timeouts.request = std::chrono::seconds(30);
-    tv.server.update_faults([&](fake_tv::ArtFaults& f) { f.raw_answers[request] = frames; });
+    tv.server.set_raw_answer(request, frames);
     ArtSession session = tv.connect();
     return art_request(session, request);
 }
@@ -65,12 +65,11 @@ TEST(ArtOutsideInput, DeepNestingIsRefusedWhereverItArrives) {
 TEST(ArtOutsideInput, ContentListTextThatNestsTooDeepFails) {
     run_on_small_stack([] {
         ArtFixture tv;
-        tv.server.update_faults([](fake_tv::ArtFaults& f) {
-            f.raw_answers["get_content_list"] = {
-                R"({"event":"d2d_service_message","data":"{\"event\":\"content_list\",\"request_id\":\"@request_id@\",)"
-                R"(\"content_list\":\")" +
-                nested(kDeep) + R"(\"}"})"};
-        });
+        tv.server.set_raw_answer(
+            "get_content_list",
+            {R"({"event":"d2d_service_message","data":"{\"event\":\"content_list\",\"request_id\":\"@request_id@\",)"
+             R"(\"content_list\":\")" +
+             nested(kDeep) + R"(\"}"})"});
         ArtSession session = tv.connect();
         auto list = get_content_list(session);
         ASSERT_FALSE(list);
