@@ -40,7 +40,7 @@ TEST(CommandChannel, TimesOutOnlyWhenTheClockReachesTheDeadline) {
     auto deadline = clock.steady_now() + 30s;
     std::optional<int> out;
     ReceiveStatus status = ReceiveStatus::Received;
-    std::thread waiter([&] { status = receiver.receive_until(clock, deadline, out); });
+    std::thread waiter([&, &receiver = receiver] { status = receiver.receive_until(clock, deadline, out); });
     EXPECT_EQ(clock.wait_for_idle(), deadline);
     clock.advance(29s);
     EXPECT_EQ(clock.wait_for_idle(), deadline);  // still waiting
