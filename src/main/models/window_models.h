@@ -28,8 +28,21 @@ public:
 class ImageListModel : public RowListModel<ImageItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    // How many of the listed rows are selected.
+    Q_PROPERTY(int selectedCount READ selected_count NOTIFY selectedCountChanged)
 public:
     using RowListModel::RowListModel;
+
+    int selected_count() const { return selected_count_; }
+
+signals:
+    void selectedCountChanged();
+
+protected:
+    void rows_changed() override;
+
+private:
+    int selected_count_ = 0;
 };
 
 class TvArtworkListModel : public RowListModel<TvArtworkItem> {
