@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,7 +96,8 @@ struct TvThumbnails {
     WorkerEvent::ThumbnailsLoaded report;
 
     TvThumbnails(int count, int loaded, const fs::path& folder) {
-        for (int i = 0; i < count; ++i) artworks.push_back({fmt::format("MY_F{:05}", i), "MY-C0002", "", "none", 3840, 2160});
+        for (int i = 0; i < count; ++i)
+            artworks.push_back({fmt::format("MY_F{:05}", i), "MY-C0002", "", "none", 3840, 2160});
         for (int i = 0; i < loaded; ++i) {
             fs::path file = folder / fmt::format("MY_F{:05}.jpg", i);
             if (!fs::exists(file)) std::ofstream(file) << "jpeg";
@@ -106,11 +108,15 @@ struct TvThumbnails {
     }
 };
 
-double thumbnails_seconds(int artworks, int loaded, const fs::path& folder, const std::vector<library::LibraryImage>& images) {
+double thumbnails_seconds(int artworks, int loaded, const fs::path& folder,
+                          const std::vector<library::LibraryImage>& images) {
     Page page(images, 20);
     TvThumbnails tv(artworks, loaded, folder);
     return median_seconds(
-        5, [&] { page.apply(WorkerEvent::TvArtworkLoaded{tv.artworks, "", {}}); },
+        5,
+        [&] {
+            page.apply(WorkerEvent::TvArtworkLoaded{tv.artworks, "", {}});
+        },
         [&] { page.apply(tv.report); });
 }
 
@@ -130,11 +136,20 @@ int main(int argc, char** argv) {
             std::sort(copy.begin(), copy.end(),
                       [](const auto& a, const auto& b) { return a.relative_path < b.relative_path; });
         });
-    const double copy_only = median_seconds(7, [] {}, [&] { auto copy = images; });
+    const double copy_only = median_seconds(
+        7, [] {}, [&] { auto copy = images; });
     const double sort_alone = std::max(sort - copy_only, 1e-9);
 
     std::unique_ptr<Page> page;
-    const double load = seconds_of([&] { page = std::make_unique<Page>(images, kCollections); });
+    const double first_load = seconds_of([&] { page = std::make_unique<Page>(images, kCollections); });
+    // A library reload while the page shows it: the event's records are made outside the timing.
+    std::optional<WorkerEvent> reload;
+    const double load = median_seconds(
+        5,
+        [&] {
+            reload.emplace(WorkerEvent::LibraryLoaded{images, make_collections(kCollections)});
+        },
+        [&] { page->apply(std::move(*reload)); });
 
     // Typing "img_01" one character after the other, from an empty field.
     const QString word = QStringLiteral("img_01");
@@ -162,7 +177,8 @@ int main(int argc, char** argv) {
     std::printf("library: %d images in %d collections\n", kImages, kCollections);
     std::printf("sort of the records once:            %8.3f ms (copy %.3f ms not counted)\n", sort_alone * 1e3,
                 copy_only * 1e3);
-    std::printf("LibraryLoaded into the models:       %8.3f ms\n", load * 1e3);
+    std::printf("first LibraryLoaded into the models: %8.3f ms\n", first_load * 1e3);
+    std::printf("LibraryLoaded again, median:         %8.3f ms\n", load * 1e3);
     std::printf("search keystroke, median of %zu:      %8.3f ms (worst %.3f ms)\n", keys.size(), key_median * 1e3,
                 key_worst * 1e3);
     std::printf("keystroke listing all 10,000:        %8.3f ms\n", key_all * 1e3);

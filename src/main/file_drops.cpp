@@ -28,8 +28,8 @@ protected:
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
-                auto paths = drop->mimeData() ? dropped_local_paths(*drop->mimeData())
-                                              : std::vector<std::filesystem::path>{};
+                auto paths =
+                    drop->mimeData() ? dropped_local_paths(*drop->mimeData()) : std::vector<std::filesystem::path>{};
                 if (paths.empty()) return false;
                 drop->acceptProposedAction();
                 QTimer::singleShot(0, this, [this, paths = std::move(paths)]() mutable { on_drop_(std::move(paths)); });

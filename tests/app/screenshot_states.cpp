@@ -30,8 +30,8 @@ QString sample_picture(const QString& name, QColor colour, int width, int height
 
 // Two collections, "beach" picked, five of its images listed; `selected` of them chosen.
 void collections_with_images(shell::WindowFacade& facade, int selected) {
-    facade.collections()->set_rows({{"beach", "Beach", 5, true}, {"city", "City at night", 3, false},
-                                    {"family", "Family", 0, false}});
+    facade.collections()->set_rows(
+        {{"beach", "Beach", 5, true}, {"city", "City at night", 3, false}, {"family", "Family", 0, false}});
     facade.moveTargets()->set_rows({{"Beach"}, {"City at night"}, {"Family"}});
     facade.setSelectedCollection(0);
     facade.setTotalImageCount(8);
@@ -67,8 +67,7 @@ void collections_with_images(shell::WindowFacade& facade, int selected) {
     }
     facade.images()->set_rows(std::move(tiles));
     facade.setSelectedImageCount(selected);
-    facade.setImageSummary(
-        QStringLiteral("Showing 5 of 5 image(s) in beach, %1 selected").arg(selected));
+    facade.setImageSummary(QStringLiteral("Showing 5 of 5 image(s) in beach, %1 selected").arg(selected));
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ private:
         c.rescan_library = [this] { call(QStringLiteral("rescanLibrary")); };
         c.remove_images = [this] { call(QStringLiteral("removeImages")); };
         c.move_images = [this] { call(QStringLiteral("moveImages %1").arg(facade_->targetCollection())); };
-        c.upload_selected = [this](bool show) { call(QStringLiteral("uploadSelected %1").arg(show ? "true" : "false")); };
+        c.upload_selected = [this](bool show) {
+            call(QStringLiteral("uploadSelected %1").arg(show ? "true" : "false"));
+        };
         c.set_image_selected = [this](int row) {
             call(QStringLiteral("setImageSelected %1").arg(row));
             if (const auto* tile = facade_->images()->row_at(row)) {

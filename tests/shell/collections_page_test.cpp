@@ -48,14 +48,20 @@ struct CollectionsPage : HandlerFixture {
 
     CollectionsPage() {
         wire_dialog_callbacks(window);
-        std::vector<library::LibraryImage> images = {
-            image("beach", "Dune.jpg", 0), image("beach", "gull.png", 2, "MY_F1"), image("beach", "surf.jpg", 0),
-            image("beach", "tide.webp", 1), image("beach", "shell.jpg", 0, "MY_F2"), image("city", "Bridge.jpg", 0),
-            image("city", "tower.jpg", 3, "MY_F3"), image("city", "rain.jpg", 0), image("gone", "a.jpg", 0),
-            image("gone", "b.jpg", 0)};
+        std::vector<library::LibraryImage> images = {image("beach", "Dune.jpg", 0),
+                                                     image("beach", "gull.png", 2, "MY_F1"),
+                                                     image("beach", "surf.jpg", 0),
+                                                     image("beach", "tide.webp", 1),
+                                                     image("beach", "shell.jpg", 0, "MY_F2"),
+                                                     image("city", "Bridge.jpg", 0),
+                                                     image("city", "tower.jpg", 3, "MY_F3"),
+                                                     image("city", "rain.jpg", 0),
+                                                     image("gone", "a.jpg", 0),
+                                                     image("gone", "b.jpg", 0)};
         apply_worker_event(window, env.shared,
-                           worker::WorkerEvent::LibraryLoaded{
-                               images, {collection("beach", "Beach", true), collection("city", "City")}});
+                           worker::WorkerEvent::LibraryLoaded{images,
+                                                              {collection("beach", "Beach", true),
+                                                               collection("city", "City")}});
     }
 
     std::vector<QString> listed() {
@@ -136,13 +142,26 @@ TEST_F(CollectionsPage, ScopeSearchAndFilterChooseTheTilesAndTheSummaryCountsThe
     const std::vector<Case> cases = {
         {-1, "DUNE", "All artwork", {"Dune.jpg"}, "Showing 1 of 10 image(s) across every collection, 0 selected"},
         // The folder is part of the searched path.
-        {-1, "city/", "All artwork", {"Bridge.jpg", "tower.jpg", "rain.jpg"},
+        {-1,
+         "city/",
+         "All artwork",
+         {"Bridge.jpg", "tower.jpg", "rain.jpg"},
          "Showing 3 of 10 image(s) across every collection, 0 selected"},
         {-1, " dune", "All artwork", {}, "Showing 0 of 10 image(s) across every collection, 0 selected"},
-        {-1, "", "On TV", {"gull.png", "shell.jpg", "tower.jpg"},
+        {-1,
+         "",
+         "On TV",
+         {"gull.png", "shell.jpg", "tower.jpg"},
          "Showing 3 of 10 image(s) across every collection, 0 selected"},
-        {0, "", "Never displayed", {"Dune.jpg", "surf.jpg", "shell.jpg"}, "Showing 3 of 5 image(s) in beach, 0 selected"},
-        {1, "R", "Something else", {"Bridge.jpg", "tower.jpg", "rain.jpg"},
+        {0,
+         "",
+         "Never displayed",
+         {"Dune.jpg", "surf.jpg", "shell.jpg"},
+         "Showing 3 of 5 image(s) in beach, 0 selected"},
+        {1,
+         "R",
+         "Something else",
+         {"Bridge.jpg", "tower.jpg", "rain.jpg"},
          "Showing 3 of 3 image(s) in city, 0 selected"},
     };
     for (const auto& c : cases) {
@@ -203,16 +222,18 @@ TEST_F(CollectionsPage, ARemovalSaysHowManySelectedImagesTheListDoesNotShow) {
     window.setImageSelected(row_of("rain.jpg"));
     window.removeImages();
     EXPECT_EQ(dialog.title(), "Remove these images?");
-    EXPECT_EQ(dialog.message(), "Delete 3 image(s) from the collection?\n\nThe files are deleted from the portable "
-                                "data folder. Artwork already uploaded to the TV is not affected.");
+    EXPECT_EQ(dialog.message(),
+              "Delete 3 image(s) from the collection?\n\nThe files are deleted from the portable "
+              "data folder. Artwork already uploaded to the TV is not affected.");
     dialog.cancel();
     EXPECT_EQ(window.statusText(), "Images kept");
 
     search("surf");
     window.removeImages();
-    EXPECT_EQ(dialog.message(), "Delete 3 image(s) from the collection?\n\n2 of them are not in the list shown now."
-                                "\n\nThe files are deleted from the portable data folder. Artwork already uploaded "
-                                "to the TV is not affected.");
+    EXPECT_EQ(dialog.message(),
+              "Delete 3 image(s) from the collection?\n\n2 of them are not in the list shown now."
+              "\n\nThe files are deleted from the portable data folder. Artwork already uploaded "
+              "to the TV is not affected.");
     // The question acts on the images it named, even when the selection changes.
     window.setAllImagesSelected(false);
     dialog.confirm();
@@ -266,9 +287,10 @@ TEST_F(CollectionsPage, DeletingAsksWithTheFolderAndItsCountAndCancellingKeepsIt
     window.selectCollection(0);
     window.deleteCollection();
     EXPECT_EQ(dialog.title(), "Delete this collection?");
-    EXPECT_EQ(dialog.message(), "Delete the collection \"beach\" and the 5 image(s) stored in it?\n\nThe files are "
-                                "deleted from the portable data folder. Artwork already uploaded to the TV is not "
-                                "affected.");
+    EXPECT_EQ(dialog.message(),
+              "Delete the collection \"beach\" and the 5 image(s) stored in it?\n\nThe files are "
+              "deleted from the portable data folder. Artwork already uploaded to the TV is not "
+              "affected.");
     EXPECT_EQ(dialog.confirmLabel(), "Delete collection");
     EXPECT_TRUE(dialog.caution());
     dialog.cancel();
@@ -369,8 +391,9 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
     window.setBusy(false);  // the import ended
     handle_file_drop(window, env, {dropped / "trip", dropped / "one.jpg"});
     EXPECT_EQ(dialog.title(), "Import these folders?");
-    EXPECT_TRUE(dialog.message().startsWith("Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into "
-                                            "the collection \"city\"?"));
+    EXPECT_TRUE(
+        dialog.message().startsWith("Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into "
+                                    "the collection \"city\"?"));
     dialog.confirm();
     commands = sent();
     ASSERT_EQ(commands.size(), 1u);
@@ -389,8 +412,8 @@ TEST(FileDrops, OnlyLocalFilesAreTaken) {
 
 TEST(LocalThumbnails, OnlyPlainFileNamesOfTheCacheAreServed) {
     for (const char* id : {"0a1b2c.jpg", "abc_DEF-1.png"}) EXPECT_TRUE(is_cache_file_name(id)) << id;
-    for (const char* id : {"", ".", "..", "../settings.json", "sub/a.jpg", "a\\b.jpg", "/etc/passwd", "a b.jpg",
-                           "c:a.jpg"})
+    for (const char* id :
+         {"", ".", "..", "../settings.json", "sub/a.jpg", "a\\b.jpg", "/etc/passwd", "a b.jpg", "c:a.jpg"})
         EXPECT_FALSE(is_cache_file_name(id)) << id;
     EXPECT_EQ(local_thumbnail_source("/data/cache/thumbnails/0a1b.jpg"), "image://local-thumbnails/0a1b.jpg");
     EXPECT_EQ(local_thumbnail_source("/data/cache/thumbnails/odd name.jpg"), "");

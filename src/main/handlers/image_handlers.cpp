@@ -52,10 +52,10 @@ ImageItem image_item(const library::LibraryImage& image, bool selected, TileText
     item.collection = texts.folder(image.folder);
     item.dimensions = QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
     item.file_name = qtext(image.file_name);
-    item.history = image.display_count == 0 ? texts.never
-                                            : QStringLiteral("Displayed %1 time(s), last %2")
-                                                  .arg(image.display_count)
-                                                  .arg(qtext(image.last_displayed));
+    item.history =
+        image.display_count == 0
+            ? texts.never
+            : QStringLiteral("Displayed %1 time(s), last %2").arg(image.display_count).arg(qtext(image.last_displayed));
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
@@ -69,9 +69,13 @@ bool in_scope(const library::LibraryImage& image, const std::optional<std::strin
 
 QString summary_text(std::size_t listed, std::size_t in_scope_total, const std::optional<std::string>& scope,
                      std::size_t selected) {
-    const QString where = scope ? QStringLiteral("in %1").arg(qtext(*scope)) : QStringLiteral("across every collection");
-    return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected").arg(listed).arg(in_scope_total).arg(where).arg(
-        selected);
+    const QString where =
+        scope ? QStringLiteral("in %1").arg(qtext(*scope)) : QStringLiteral("across every collection");
+    return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
+        .arg(listed)
+        .arg(in_scope_total)
+        .arg(where)
+        .arg(selected);
 }
 
 // The selected count and the summary after a change of the selection alone: the rows
@@ -191,9 +195,8 @@ void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
     std::set<fs::path> listed;
     for (const ImageItem& tile : window.images()->rows())
         if (tile.selected) listed.insert(qtext_path(tile.path));
-    const auto hidden = std::count_if(images.begin(), images.end(), [&](const fs::path& p) {
-        return !listed.contains(p);
-    });
+    const auto hidden =
+        std::count_if(images.begin(), images.end(), [&](const fs::path& p) { return !listed.contains(p); });
     QString unseen;
     if (hidden > 0)
         unseen = QStringLiteral("\n\n%1 of them %2 not in the list shown now.")

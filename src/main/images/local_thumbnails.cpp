@@ -111,7 +111,8 @@ QQuickImageResponse* LocalThumbnailProvider::requestImageResponse(const QString&
     auto* response = new ThumbnailResponse(cancelled);
     if (!is_cache_file_name(id)) {
         // The engine listens once it has the response: answer after returning.
-        QMetaObject::invokeMethod(response, [response] { response->fail(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            response, [response] { response->fail(); }, Qt::QueuedConnection);
         return response;
     }
     auto* job = new ThumbnailJob(path_qtext(folder_ / qtext_path(id)), requested_size, cancelled);

@@ -31,7 +31,10 @@ Rectangle {
     // Every rebuild of the rows shows the stored flag again, also where the user
     // flipped the switch and the change did not go through.
     Connections {
+        // qmllint disable type
+        // (Qt 6.4's linter does not know the list models for QObjects)
         target: WindowFacade.collections
+        // qmllint enable type
         function onDataChanged() { rotationSwitch.checked = Qt.binding(() => root.inRotation) }
         function onModelReset() { rotationSwitch.checked = Qt.binding(() => root.inRotation) }
     }

@@ -55,7 +55,8 @@ Rectangle {
             Image {
                 anchors.fill: parent
                 source: root.thumbnail
-                sourceSize: Qt.size(112, 64)
+                sourceSize.width: 112
+                sourceSize.height: 64
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 Accessible.role: Accessible.Graphic

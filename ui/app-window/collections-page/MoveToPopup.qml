@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Easelry
@@ -35,45 +36,43 @@ Popup {
         border.color: Theme.muted
     }
 
-    contentItem: Item {
-        // A click on the heading or the padding only closes.
-        MouseArea {
-            anchors.fill: parent
-            onClicked: root.close()
+    // A click on the heading or the padding only closes.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: root.close()
+    }
+    PlainText {
+        x: Theme.space2
+        y: Theme.space2
+        width: root.width - 2 * Theme.space2
+        height: 30
+        text: "MOVE TO"
+        color: Theme.muted
+        font.family: Theme.fontMono
+        font.pixelSize: 11
+        font.letterSpacing: 1.2
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    ListView {
+        id: targets
+        x: Theme.space2
+        y: Theme.space2 + 30
+        width: root.width - 2 * Theme.space2
+        height: root.height - 30 - 2 * Theme.space2
+        model: root.visible ? WindowFacade.moveTargets : null
+        clip: true
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        WheelHandler {
+            onWheel: (event) => targets.contentY = Math.max(0, Math.min(targets.contentHeight - targets.height,
+                targets.contentY - event.angleDelta.y / 2))
         }
-        PlainText {
-            x: Theme.space2
-            y: Theme.space2
-            width: root.width - 2 * Theme.space2
-            height: 30
-            text: "MOVE TO"
-            color: Theme.muted
-            font.family: Theme.fontMono
-            font.pixelSize: 11
-            font.letterSpacing: 1.2
-            verticalAlignment: Text.AlignVCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        ListView {
-            id: targets
-            x: Theme.space2
-            y: Theme.space2 + 30
-            width: root.width - 2 * Theme.space2
-            height: root.height - 30 - 2 * Theme.space2
-            model: root.visible ? WindowFacade.moveTargets : null
-            clip: true
-            interactive: false
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            WheelHandler {
-                onWheel: (event) => targets.contentY = Math.max(0, Math.min(targets.contentHeight - targets.height,
-                    targets.contentY - event.angleDelta.y / 2))
-            }
-            delegate: MoveTargetRow {
-                width: targets.width
-                onChosen: root.close()
-            }
+        delegate: MoveTargetRow {
+            width: targets.width
+            onChosen: root.close()
         }
     }
 }
