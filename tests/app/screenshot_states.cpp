@@ -1,12 +1,16 @@
 #include "app/screenshot_states.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QUrl>
-
-#include <vector>
 
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
@@ -15,6 +19,33 @@
 namespace easelry::screenshots {
 
 namespace {
+
+// Scrolls the shown page (a scroll view) to its end.
+void scroll_page_to_end(QQuickWindow& window) {
+    auto* page = window.property("page").value<QQuickItem*>();
+    auto* flickable = page ? page->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!flickable) return;
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+// The visible item with that objectName under `item`, or null.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find_item(child, name)) return found;
+    return nullptr;
+}
+
+// Rests the pointer on the centre of the item with that objectName.
+void hover_item(QQuickWindow& window, const char* name) {
+    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    if (!item) return;
+    // A first move only tells the window where the pointer is; the second one hovers.
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
 
 // A small picture of one colour with a darker band, saved once in the temp folder.
 QString sample_picture(const QString& name, QColor colour, int width, int height) {
@@ -82,6 +113,18 @@ const std::vector<State>& states() {
              collections_with_images(facade, 2);
              facade.setTvConnected(true);
          }},
+        {"collections-move-to", 1,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 2);
+             facade.setTvConnected(true);
+         },
+         true,
+         [](QQuickWindow& window) {
+             QQuickItem* button = find_item(window.contentItem(), QStringLiteral("moveToButton"));
+             if (!button) return;
+             QTest::mouseClick(&window, Qt::LeftButton, {},
+                               button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+         }},
         {"collections-empty-collection", 1,
          [](shell::WindowFacade& facade) {
              facade.collections()->set_rows({{"beach", "Beach", 0, false}});
@@ -94,6 +137,11 @@ const std::vector<State>& states() {
         {"06-settings", 5, {}},
         {"07-about", 6, {}},
         {"08-interface", 7, {}},
+        {"08-interface-controls", 7, [](shell::WindowFacade&) { shell::HintState::instance()->set_delay_ms(1); }, false,
+         [](QQuickWindow& window) {
+             scroll_page_to_end(window);
+             hover_item(window, "SpecSample05");
+         }},
         {"dialog-confirm", 2,
          [](shell::WindowFacade& facade) {
              shell::DialogState& d = *facade.dialog();

@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
             }
             window->resize(1180, 760);
             window->show();
+            if (state.arrange) {
+                QTest::qWaitForWindowExposed(window);
+                state.arrange(*window);
+            }
             // Let entrance animations (the dialog's 180 ms) and image loading settle.
             QTest::qWait(400);
             const QImage image = window->grabWindow();

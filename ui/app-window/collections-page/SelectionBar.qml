@@ -47,6 +47,7 @@ RowLayout {
 
         ActionButton {
             id: moveToButton
+            objectName: "moveToButton"
             anchors.fill: parent
             text: "Move to"
             icon: "move-to"
