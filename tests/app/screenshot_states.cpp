@@ -165,6 +165,21 @@ const std::vector<State>& states() {
              d.setOpen(true);
          },
          true},
+        {"05-activity-batch", 4,
+         [](shell::WindowFacade& facade) {
+             facade.setActivityLog(
+                 "Easelry 0.15.1 started\n"
+                 "Connecting to 127.0.0.8\n"
+                 "Authenticated with saved token. Art API 4.3.4.0, Art Mode on\n"
+                 "Preparing and uploading Landscapes/harbour-at-dawn.jpg\n"
+                 "Preparing and uploading Landscapes/alpine-lake.jpg\n"
+                 "Preparing and uploading Landscapes/dunes.jpg");
+             facade.setBusy(true);
+             facade.setBatchRunning(true);
+             facade.setProgress(0.4f);
+             facade.setStatusText("Uploading 3 of 5");
+         }},
+        {"07-about-update", 6, [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
         {"hint-and-status", 0,
          [](shell::WindowFacade& facade) {
              facade.setTvConnected(true);

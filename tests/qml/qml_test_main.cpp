@@ -1,5 +1,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -30,6 +32,9 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
+    // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
+    // openDownloadPage, cancelAfterCurrentItem), in order.
+    Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
     explicit TestHooks(WindowFacade* facade) : facade_(facade) {
@@ -41,10 +46,31 @@ public:
             emit refreshesChanged();
         };
         hook_collections_page();
+        WindowCallbacksRecorder record{this};
+        facade->callbacks().save_settings = record("saveSettings");
+        facade->callbacks().run_rotation_now = record("runRotationNow");
+        facade->callbacks().open_data_folder = record("openDataFolder");
+        facade->callbacks().open_download_page = record("openDownloadPage");
+        facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
     }
 
     QStringList answers() const { return answers_; }
     int refreshes() const { return refreshes_; }
+    QStringList raised() const { return raised_; }
+
+    Q_INVOKABLE void clearRaised() {
+        raised_.clear();
+        emit raisedChanged();
+    }
+    // The collection list with `count` rows named "Collection N".
+    Q_INVOKABLE void setCollectionCount(int count) {
+        std::vector<easelry::shell::CollectionItem> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Collection %1").arg(i), 0, true});
+        facade_->collections()->set_rows(rows);
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void clearClipboard() { QGuiApplication::clipboard()->clear(); }
 
     // The pointer to (x, y) of the item; TestCase's own mouseMove gives no hover here.
     Q_INVOKABLE void hover(QQuickItem* item, qreal x, qreal y) {
@@ -113,6 +139,7 @@ signals:
     void answersChanged();
     void refreshesChanged();
     void callsChanged();
+    void raisedChanged();
 
 private:
     void call(const QString& what) {
@@ -157,6 +184,17 @@ private:
         };
     }
 
+    // Makes a callback that notes its name.
+    struct WindowCallbacksRecorder {
+        TestHooks* hooks;
+        std::function<void()> operator()(const char* name) const {
+            return [h = hooks, name] {
+                h->raised_ << QString::fromLatin1(name);
+                emit h->raisedChanged();
+            };
+        }
+    };
+
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
         dialog->setOpen(false);
@@ -173,6 +211,7 @@ private:
     WindowFacade* facade_;
     QStringList calls_;
     QStringList answers_;
+    QStringList raised_;
     int refreshes_ = 0;
     int chain_ = 0;
 };

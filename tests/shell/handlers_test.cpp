@@ -9,6 +9,7 @@
 #include "data/log.h"
 #include "main/handlers/settings_handlers.h"
 #include "main/panic.h"
+#include "main/registrations.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
 
