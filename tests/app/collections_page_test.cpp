@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
 
@@ -80,6 +82,12 @@ protected:
         ASSERT_TRUE(eventually([&] { return facade().statusText() == text; }))
             << "status " << facade().statusText().toStdString() << ", not " << text.toStdString();
     }
+    // A job's own message shows in the status only until the reload that follows it
+    // reports; the activity log keeps it.
+    void wait_for_job_message(const QString& text) {
+        ASSERT_TRUE(eventually([&] { return facade().activityLog().split(QLatin1Char('\n')).contains(text); }))
+            << "never logged: " << text.toStdString();
+    }
     void wait_until_idle() {
         ASSERT_TRUE(eventually([&] { return !facade().busy(); }));
     }
@@ -90,6 +98,11 @@ protected:
     void answer(const QString& button) {
         ASSERT_TRUE(eventually([&] { return dialog().open(); })) << "no dialog for " << button.toStdString();
         wait_for(button);
+        // The card slides in: a click before it settles may land on the scrim.
+        ASSERT_TRUE(eventually([&] {
+            const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
+            return card && card->opacity() == 1.0;
+        }));
         click(button);
     }
     void type(const QString& text) {
@@ -185,12 +198,16 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
 
     // New collections are in the rotation: out, then in again.
     click("Include Seaside in the rotation");
-    wait_for_status(QStringLiteral("\"Seaside\" is out of the rotation"));
+    wait_for_job_message(QStringLiteral("\"Seaside\" is out of the rotation"));
+    ASSERT_TRUE(eventually([&] { return !facade().collections()->rows().at(0).in_rotation; }));
     click("Include Seaside in the rotation");
-    wait_for_status(QStringLiteral("\"Seaside\" is in the rotation"));
+    wait_for_job_message(QStringLiteral("\"Seaside\" is in the rotation"));
+    ASSERT_TRUE(eventually([&] { return facade().collections()->rows().at(0).in_rotation; }));
 
+    wait_until_idle();
     wait_for("Select a.jpg");
     click("Select a.jpg");
+    wait_for("1 SELECTED");
     click("Move to");
     wait_for("MOVE TO");
     click("City");  // the popup's row lies over the list's
@@ -201,10 +218,12 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
 
     wait_for("Select b.jpg");
     click("Select b.jpg");
+    wait_for("1 SELECTED");
     click("Remove the selected images from the library");
     ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Remove these images?"); }, kWait));
     answer("Remove images");
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 1; }))
+        << facade().statusText().toStdString() << " / " << facade().lastError().toStdString();
     wait_until_idle();
     EXPECT_FALSE(fs::exists(collection("Seaside") / "b.jpg"));
 
@@ -231,10 +250,11 @@ TEST_F(CollectionsAppTest, AMoveFromAllCollectionsLeavesImagesAlreadyThereAlone)
     const std::string city_image = read_file(collection("City") / "d.jpg");
     click("Select a.jpg");
     click("Select d.jpg");
+    wait_for("2 SELECTED");
     click("Move to");
     wait_for("MOVE TO");
     click("City");
-    wait_for_status("Moved 1 image(s) to \"City\"; 1 already there were left as they are");
+    wait_for_job_message("Moved 1 image(s) to \"City\"; 1 already there were left as they are");
     wait_until_idle();
     EXPECT_EQ(read_file(collection("City") / "d.jpg"), city_image);
     EXPECT_TRUE(fs::exists(collection("City") / "a.jpg"));

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -224,7 +223,7 @@ ColumnLayout {
                         }
 
                         delegate: CollectionRow {
-                            width: collectionRowsView.width
+                            width: ListView.view.width
                         }
                     }
                 }
