@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "main/handlers/tv_art_handlers.h"
+#include "tv/device/ipv4.h"
 
 namespace easelry::shell {
 
@@ -44,9 +45,12 @@ void append_activity_line(WindowFacade& window, const QString& line) {
     window.setActivityLog(activity_log_after(window.activityLog(), line));
 }
 
-void send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
-    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent)
+bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
+        return false;
+    }
+    return true;
 }
 
 Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command) {
@@ -60,6 +64,11 @@ std::optional<std::string> tv_address_for_command(WindowFacade& window) {
     QString address = trimmed_tv_address(window);
     if (address.isEmpty()) {
         show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return std::nullopt;
+    }
+    // Nothing but an IPv4 address ever reaches a socket.
+    if (!tv::parse_ipv4(utf8(address))) {
+        show_input_error(window, QString::fromLatin1(kNotAnIpv4Address));
         return std::nullopt;
     }
     return utf8(address);

@@ -1,6 +1,14 @@
 #include "worker/upload_job.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,6 +16,7 @@
 #include "data/log.h"
 #include "data/time_text.h"
 #include "library/fingerprints.h"
+#include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
 #include "worker/library_keys.h"
@@ -46,25 +55,39 @@ void record_display(data::PersistentState& state, const std::string& key, const 
     state.last_rotation = today;
 }
 
-Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool display, const std::string& address,
-                                 std::string* uploaded) {
+namespace {
+
+// What an upload needs before the television is involved: the prepared JPEG, and the
+// source's fingerprint and content hash, read right after preparing it so that an
+// artwork on the television always has its record.
+struct PreparedUpload {
+    fs::path jpeg;
+    std::string fingerprint;
+    std::string content_hash;
+};
+
+// Reads only the paths and the preparation of `env`, so that it may run on a helper thread.
+Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) {
     auto prepared = env.prepare ? env.prepare(image, env.paths.prepared_dir)
                                 : library::prepare_image(image, env.paths.prepared_dir);
     if (!prepared) return prepared.error();
-
-    // Read before the upload, so that an artwork on the television always has its record.
     auto fingerprint = library::file_fingerprint(image);
     if (!fingerprint) return fingerprint.error();
     auto content_hash = library::hash_file(image);
     if (!content_hash) return content_hash.error();
-    const std::string key = library::library_key_or_path(image, env.paths.collections_dir);
+    return PreparedUpload{std::move(*prepared), std::move(*fingerprint), std::move(*content_hash)};
+}
 
+Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const PreparedUpload& prepared, bool display,
+                                    const std::string& address, std::string* uploaded) {
+    const std::string key = library::library_key_or_path(image, env.paths.collections_dir);
     if (auto session = env.television.ensure_session(address); !session) return session.error();
-    auto sent = env.television.upload_image(*prepared);
+    auto sent = env.television.upload_image(prepared.jpeg);
     if (!sent) return sent.error();
     const std::string uploaded_at = data::rfc3339_local(env.clock.system_now());
 
-    record_upload(env.state, env.ownership, key, sent->content_id, *fingerprint, *content_hash, uploaded_at);
+    record_upload(env.state, env.ownership, key, sent->content_id, prepared.fingerprint, prepared.content_hash,
+                  uploaded_at);
     if (uploaded) *uploaded = sent->content_id;
     if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) return saved.error();
     if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
@@ -79,20 +102,152 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
     return sent->content_id;
 }
 
+// Prepares the next images of a batch on helper threads, in order and at most
+// `window` beyond the one being uploaded, while the current one is uploaded. Only
+// the preparation runs there; a result nobody takes is just a cache file.
+class PrepareAhead {
+public:
+    PrepareAhead(const JobEnv& env, const std::vector<fs::path>& images)
+        : env_(env), images_(images), slots_(images.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // Each preparation keeps a few cores busy on its own; half the cores each
+        // start one, and a few at most, so that memory stays bounded.
+        window_ = std::clamp<std::size_t>(cores / 2, 1, 4);
+        for (std::size_t t = 0; t < std::min(window_, images.size()); ++t) {
+            try {
+                helpers_.emplace_back([this] {
+                    help();
+                    library::end_image_work_on_this_thread();
+                });
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; take() prepares what none started
+            }
+        }
+    }
+    PrepareAhead(const PrepareAhead&) = delete;
+    PrepareAhead& operator=(const PrepareAhead&) = delete;
+    ~PrepareAhead() { stop(); }
+
+    // The preparation of image `k` (asked in order), once it is done; what it threw is
+    // thrown here, on the caller's thread.
+    Result<PreparedUpload> take(std::size_t k) {
+        std::unique_lock lock(mutex_);
+        current_ = k;
+        changed_.notify_all();
+        if (next_ <= k) {
+            next_ = k + 1;  // no helper got to it: prepare it here
+            lock.unlock();
+            prepare(k);
+            lock.lock();
+        }
+        changed_.wait(lock, [&] { return slots_[k].done; });
+        Slot& slot = slots_[k];
+        if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
+        return std::move(*slot.result);
+    }
+
+    // No preparation starts any more; waits for those running.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& helper : helpers_)
+            if (helper.joinable()) helper.join();
+    }
+
+private:
+    struct Slot {
+        bool done = false;
+        std::optional<Result<PreparedUpload>> result;
+        std::exception_ptr failure;
+    };
+
+    // One image's file is never prepared twice at once (a batch may list it twice):
+    // both would write the same cache file.
+    bool busy_with(const fs::path& image) const {
+        for (const auto& path : running_)
+            if (path == image) return true;
+        return false;
+    }
+
+    void help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stopping_ || next_ >= images_.size() ||
+                       (next_ <= current_ + window_ && !busy_with(images_[next_]));
+            });
+            if (stopping_ || next_ >= images_.size() || (env_.cancel && env_.cancel->load())) return;
+            const std::size_t k = next_++;
+            lock.unlock();
+            prepare(k);
+            lock.lock();
+        }
+    }
+
+    void prepare(std::size_t k) {
+        {
+            std::lock_guard lock(mutex_);
+            running_.push_back(images_[k]);
+        }
+        std::optional<Result<PreparedUpload>> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(prepare_upload(env_, images_[k]));
+        } catch (...) { failure = std::current_exception(); }
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(std::find(running_.begin(), running_.end(), images_[k]));
+            slots_[k].result = std::move(result);
+            slots_[k].failure = failure;
+            slots_[k].done = true;
+        }
+        changed_.notify_all();
+    }
+
+    const JobEnv& env_;
+    const std::vector<fs::path>& images_;
+    std::size_t window_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::vector<fs::path> running_;
+    std::size_t next_ = 0;     // the next image no one has started
+    std::size_t current_ = 0;  // the image being uploaded
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace
+
+Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool display, const std::string& address,
+                                 std::string* uploaded) {
+    auto prepared = prepare_upload(env, image);
+    if (!prepared) return prepared.error();
+    return upload_prepared(env, image, *prepared, display, address, uploaded);
+}
+
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     if (env.cancel) env.cancel->store(false);
+    auto cancelled = [&] { return env.cancel && env.cancel->load(); };
     const std::uint64_t total = command.images.size();
     std::uint64_t done = 0;
     bool failed = false;
     std::optional<std::string> last_displayed;
+    PrepareAhead ahead(env, command.images);
     for (std::uint64_t k = 0; k < total; ++k) {
-        if (env.cancel && env.cancel->load()) break;
+        if (cancelled()) break;
         const fs::path& image = command.images[k];
         const std::string name = path_text(image);
         post_worker_event(env.events, WorkerEvent::UploadProgress{name, k, total});
+        auto prepared = ahead.take(k);
         const bool display = command.show_first && k + 1 == total;
-        auto content_id = upload_batch(env, image, display, command.address);
+        auto content_id = prepared ? upload_prepared(env, image, *prepared, display, command.address, nullptr)
+                                   : Result<std::string>(prepared.error());
         if (!content_id) {
+            ahead.stop();
             env.television.close_session();
             post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
             failed = true;
@@ -101,6 +256,8 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         if (display) last_displayed = *content_id;
         done = k + 1;
     }
+    // An image prepared ahead of a cancel stays in the cache only.
+    ahead.stop();
     if (!failed) post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, done, total});
     if (done > 0 && env.reload_library) env.reload_library();
     if (!failed && done == total && command.refresh_after) {

@@ -9,6 +9,10 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
+#include <QVariantMap>
+
+#include <functional>
+#include <vector>
 
 #include "main/fonts.h"
 #include "main/window/dialog_state.h"
@@ -31,7 +35,8 @@ class TestHooks : public QObject {
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
     // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
-    // openDownloadPage, cancelAfterCurrentItem), in order.
+    // openDownloadPage, cancelAfterCurrentItem, and the TV page's with their
+    // arguments: "applyArtSetting motion_timer off"), in order.
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
@@ -49,6 +54,15 @@ public:
         facade->callbacks().open_data_folder = record("openDataFolder");
         facade->callbacks().open_download_page = record("openDownloadPage");
         facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
+        auto& c = facade->callbacks();
+        c.find_tv = record("findTv");
+        c.connect_tv = record("connectTv");
+        c.read_art_settings = record("readArtSettings");
+        c.use_discovered_tv = [this](int row) { note(QStringLiteral("useDiscoveredTv %1").arg(row)); };
+        c.set_art_mode = [this](bool on) { note(QStringLiteral("setArtMode %1").arg(on ? "true" : "false")); };
+        c.apply_art_setting = [this](const QString& key, const QString& value) {
+            note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
+        };
     }
 
     QStringList answers() const { return answers_; }
@@ -65,6 +79,17 @@ public:
         for (int i = 0; i < count; ++i)
             rows.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Collection %1").arg(i), 0, true});
         facade_->collections()->set_rows(rows);
+    }
+    // Rows of the discovered-television list: objects with name, details, address,
+    // isFrame and reachable.
+    Q_INVOKABLE void setDiscoveredTvs(const QVariantList& rows) {
+        std::vector<easelry::shell::TvListItem> items;
+        for (const QVariant& row : rows) {
+            const QVariantMap m = row.toMap();
+            items.push_back({m.value("details").toString(), m.value("address").toString(), m.value("name").toString(),
+                             m.value("isFrame").toBool(), m.value("reachable").toBool()});
+        }
+        facade_->discoveredTvs()->set_rows(std::move(items));
     }
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
     Q_INVOKABLE void clearClipboard() { QGuiApplication::clipboard()->clear(); }
@@ -103,12 +128,13 @@ private:
     struct WindowCallbacksRecorder {
         TestHooks* hooks;
         std::function<void()> operator()(const char* name) const {
-            return [h = hooks, name] {
-                h->raised_ << QString::fromLatin1(name);
-                emit h->raisedChanged();
-            };
+            return [h = hooks, name] { h->note(QString::fromLatin1(name)); };
         }
     };
+    void note(const QString& call) {
+        raised_ << call;
+        emit raisedChanged();
+    }
 
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
