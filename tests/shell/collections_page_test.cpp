@@ -39,7 +39,7 @@ library::LibraryImage image(const std::string& folder, const std::string& name, 
 }
 
 library::Collection collection(const std::string& folder, const std::string& name, bool rotation = false) {
-    return library::Collection{folder, name, rotation, "2024-05-01T07:00:00+02:00"};
+    return library::Collection{folder, name, rotation, "2024-05-01T07:00:00+02:00", {}};
 }
 
 // Ten images: five in "beach", three in "city", two in a folder no collection lists.
@@ -398,6 +398,44 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
     commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).paths.size(), 2u);
+}
+
+TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedOnlyWhenItIsAFolderAndNoCollectionExists) {
+    testing::TempDir earlier;
+    auto source_of = [](const worker::WorkerCommand& c) {
+        return std::get<WorkerCommand::ImportPreviousFolder>(c.value).source;
+    };
+    // No question: the offer is dropped at once, so the next start makes none.
+    for (const auto& [path, exists] : {std::pair{earlier.path(), true}, std::pair{earlier / "missing", false}}) {
+        offer_legacy_import(window, env, path, exists);
+        EXPECT_FALSE(dialog.open());
+        auto commands = sent();
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_FALSE(source_of(commands[0]));
+    }
+
+    offer_legacy_import(window, env, earlier.path(), false);
+    EXPECT_EQ(dialog.title(), "Import your previous artwork folder?");
+    EXPECT_EQ(dialog.message().toStdString(),
+              "Easelry now keeps its artwork in collections inside the portable data folder.\n\nCopy the images "
+              "from\n" +
+                  earlier.path().string() +
+                  "\ninto a collection?\n\nThe original folder is left exactly as it is. Display history starts "
+                  "fresh for the copies.");
+    EXPECT_EQ(dialog.confirmLabel(), "Import folder");
+    EXPECT_FALSE(dialog.caution());
+    EXPECT_TRUE(sent().empty());
+    dialog.cancel();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_FALSE(source_of(commands[0]));
+
+    offer_legacy_import(window, env, earlier.path(), false);
+    dialog.confirm();
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(source_of(commands[0]), earlier.path());
+    EXPECT_EQ(window.statusText(), "Importing your previous artwork folder");
 }
 
 TEST(FileDrops, OnlyLocalFilesAreTaken) {
