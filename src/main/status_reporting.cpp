@@ -43,9 +43,14 @@ void append_activity_line(WindowFacade& window, const QString& line) {
     window.setActivityLog(activity_log_after(window.activityLog(), line));
 }
 
-void send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
-    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent)
+bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
+    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
+        return false;
+    }
+    if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
+    return true;
 }
 
 Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command) {

@@ -21,6 +21,8 @@ using CommandSender = ChannelSender<WorkerCommand>;
 using CommandReceiver = ChannelReceiver<WorkerCommand>;
 
 inline constexpr const char* kWorkerStoppedMessage = "The background worker stopped unexpectedly";
+// The job name under which a failed Connect command is reported.
+inline constexpr const char* kConnectJobName = "Connection";
 
 // Tells when the worker thread has ended (after its queue closed and the last
 // command ran), so shut-down can wait for it a bounded time.

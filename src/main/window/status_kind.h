@@ -8,7 +8,7 @@ namespace easelry::shell::StatusKind {
 Q_NAMESPACE
 QML_ELEMENT
 
-enum Value : quint8 { Idle = 0, Working = 1, Done = 2, Failed = 3 };
+enum Value { Idle = 0, Working = 1, Done = 2, Failed = 3 };
 Q_ENUM_NS(Value)
 
 }  // namespace easelry::shell::StatusKind
