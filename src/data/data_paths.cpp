@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/json_reader.h"
 #include "data/json_store.h"
 #include "data/platform/file_io.h"

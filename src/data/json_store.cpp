@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "common/utf8.h"
 #include "data/json_reader.h"
 #include "data/platform/file_io.h"
 

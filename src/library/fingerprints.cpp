@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 
@@ -25,8 +26,7 @@ Result<std::string> hash_file(const fs::path& path) {
 }
 
 std::string file_fingerprint_of(const fs::path& path, const data::FileMetadata& metadata) {
-    return data::blake3_hex(
-        fmt::format("{}:{}:{}", data::path_text(path), metadata.size, metadata.modified_ns_since_1970()));
+    return data::blake3_hex(fmt::format("{}:{}:{}", path_text(path), metadata.size, metadata.modified_ns_since_1970()));
 }
 
 Result<std::string> file_fingerprint(const fs::path& path) {

@@ -11,6 +11,7 @@
 #include <vips/vips8>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 
 namespace easelry::library {
@@ -56,7 +57,7 @@ std::uint64_t round_half_away(double v) { return v <= 0 ? 0 : static_cast<std::u
 std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
 
 // File names as the image library takes them: UTF-8 on Windows, bytes elsewhere.
-std::string file_name_for_vips(const fs::path& path) { return data::path_text(path); }
+std::string file_name_for_vips(const fs::path& path) { return path_text(path); }
 
 // `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
 // DCT scaling, WebP scaled decoding); PNG always decodes at full size.
@@ -214,7 +215,7 @@ int load_shrink_for(double factor) {
 }  // namespace
 
 std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
-    std::string ext = data::path_text(path.extension());
+    std::string ext = path_text(path.extension());
     ext = ascii_lower(ext);
     if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
     if (ext == ".png") return ImageFormat::Png;

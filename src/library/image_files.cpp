@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 
 namespace easelry::library {
@@ -12,46 +13,6 @@ namespace easelry::library {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else return 0;
-    if (s.size() < len) return 0;
-    if (byte(1) < lo || byte(1) > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return len;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    while (!s.empty()) {
-        std::size_t len = utf8_sequence_length(s);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            len = 1;
-        } else {
-            out.append(s.substr(0, len));
-        }
-        s.remove_prefix(len);
-    }
-    return out;
-}
 
 bool is_within(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
@@ -108,7 +69,7 @@ Status walk_folder(Walk& walk, const fs::path& folder) {
 }  // namespace
 
 bool is_supported_image(const fs::path& path) {
-    std::string name = data::path_text(path.filename());
+    std::string name = path_text(path.filename());
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string_view ext = std::string_view(name).substr(dot + 1);
@@ -135,7 +96,7 @@ Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths,
 Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {
     std::vector<fs::path> paths;
     Status walked = collect_image_files(folder, paths);
-    if (!walked) return walked.error().with_context(fmt::format("Scanning {}", data::path_text(folder)));
+    if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(folder)));
     sort_in_image_path_order(paths);
     return paths;
 }
@@ -144,7 +105,7 @@ void sort_in_image_path_order(std::vector<fs::path>& paths) {
     std::vector<std::pair<std::string, fs::path>> keyed;
     keyed.reserve(paths.size());
     for (auto& p : paths) {
-        std::string key = lossy_path_text(p);
+        std::string key = path_text(p);
         for (char& c : key) c = ascii_lower(c);
         keyed.emplace_back(std::move(key), std::move(p));
     }
@@ -158,39 +119,67 @@ void sort_in_image_path_order(std::vector<fs::path>& paths) {
     for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
 
-std::string library_key(const fs::path& collections_dir, const fs::path& path) {
-    // Paths found by the walk start with the collections folder itself: cut it off
-    // as text, which is much cheaper than comparing components.
-    const auto& base = collections_dir.native();
-    const auto& full = path.native();
-    std::size_t cut = base.size();
-    while (cut > 0 && fs::path::preferred_separator == base[cut - 1]) --cut;
-    if (cut > 0 && full.size() > cut + 1 && full.compare(0, cut, base, 0, cut) == 0 &&
-        (full[cut] == fs::path::preferred_separator || full[cut] == '/')) {
-        std::size_t start = cut;
-        while (start < full.size() && (full[start] == fs::path::preferred_separator || full[start] == '/')) ++start;
-#ifdef _WIN32
-        std::string key = lossy_path_text(fs::path(full.substr(start)));
-#else
-        std::string key = lossy_utf8(std::string_view(full).substr(start));
-#endif
-        std::replace(key.begin(), key.end(), '\\', '/');
-        return key;
-    }
-    // A path outside the collections folder is keyed by its whole text.
-    fs::path relative = path.lexically_relative(collections_dir);
-    if (relative.empty() || *relative.begin() == "..") relative = path;
-    std::string key = lossy_path_text(relative);
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return key;
+namespace {
+
+std::string slashed(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
-std::string lossy_path_text(const fs::path& path) {
-#ifdef _WIN32
-    return data::path_text(path);
-#else
-    return lossy_utf8(path.native());
-#endif
+bool is_separator(fs::path::value_type c) { return c == fs::path::preferred_separator || c == '/'; }
+
+// The key when `path` is `base` as text followed by a plain rest: no empty or "."
+// part, which the component-wise rule would skip. None when that does not hold.
+std::optional<std::string> key_by_text(const fs::path& path, const fs::path& base) {
+    const auto& full = path.native();
+    const auto& prefix = base.native();
+    std::size_t cut = prefix.size();
+    while (cut > 0 && is_separator(prefix[cut - 1])) --cut;
+    if (cut == 0 || full.size() <= cut + 1 || !is_separator(full[cut]) || full.compare(0, cut, prefix, 0, cut) != 0)
+        return std::nullopt;
+    const auto rest = std::basic_string_view<fs::path::value_type>(full).substr(cut + 1);
+    std::size_t part_start = 0;
+    for (std::size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && !is_separator(rest[i])) continue;
+        const auto part = rest.substr(part_start, i - part_start);
+        if (part.empty() || (part.size() == 1 && part[0] == '.')) return std::nullopt;
+        part_start = i + 1;
+    }
+    return slashed(path_text(fs::path(rest)));
+}
+
+std::vector<fs::path> parts_of(const fs::path& path) {
+    std::vector<fs::path> parts;
+    for (const auto& part : path) {
+        if (part.empty() || part == ".") continue;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> library_key(const fs::path& path, const fs::path& base) {
+    // The walk's paths start with the collections folder as text: cutting it off is
+    // much cheaper than splitting both into parts.
+    if (auto key = key_by_text(path, base)) return key;
+    const auto path_parts = parts_of(path);
+    const auto base_parts = parts_of(base);
+    if (path_parts.size() <= base_parts.size()) return std::nullopt;
+    for (std::size_t i = 0; i < base_parts.size(); ++i) {
+        if (path_parts[i] != base_parts[i]) return std::nullopt;
+    }
+    std::string key;
+    for (std::size_t i = base_parts.size(); i < path_parts.size(); ++i) {
+        if (!key.empty()) key += '/';
+        key += path_text(path_parts[i]);
+    }
+    return slashed(std::move(key));
+}
+
+std::string library_key_or_path(const fs::path& image, const fs::path& collections_dir) {
+    if (auto key = library_key(image, collections_dir)) return *key;
+    return slashed(path_text(image));
 }
 
 }  // namespace easelry::library

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,13 @@ Result<std::vector<std::filesystem::path>> find_images_below(const std::filesyst
 // Sorts stably by the full path as text with ASCII letters lower-cased, byte by byte.
 void sort_in_image_path_order(std::vector<std::filesystem::path>& paths);
 
-// The library key of `path`: relative to `collections_dir` (its whole path when it
-// lies outside), as text (invalid Unicode replaced), every backslash turned into a
-// forward slash.
-std::string library_key(const std::filesystem::path& collections_dir, const std::filesystem::path& path);
+// The library key of `path` below `base` (the collections folder): the rest of the
+// path as text with every backslash turned into a forward slash, or none when the path
+// does not lie below `base` (component-wise prefix test; empty and "." parts skipped).
+std::optional<std::string> library_key(const std::filesystem::path& path, const std::filesystem::path& base);
 
-// A path as UTF-8 text, bytes that are not valid UTF-8 replaced by U+FFFD.
-std::string lossy_path_text(const std::filesystem::path& path);
+// The key an image is recorded under: its library key, or for an image outside
+// `collections_dir` its whole path as text, every backslash a forward slash.
+std::string library_key_or_path(const std::filesystem::path& image, const std::filesystem::path& collections_dir);
 
 }  // namespace easelry::library

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
@@ -26,7 +27,7 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
     StagedError failure;
     auto jpeg = render_fill_jpeg(source, {kPreparedWidth, kPreparedHeight}, kPreparedQuality, failure);
     if (!jpeg) {
-        const std::string source_text = data::path_text(source);
+        const std::string source_text = path_text(source);
         switch (failure.stage) {
             case ImageStage::Opening:
                 return Error(fmt::format("Opening {}: {}", source_text, failure.text), jpeg.error().kind,

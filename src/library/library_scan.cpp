@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/fingerprints.h"
@@ -144,7 +145,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
                                                          const ScanOptions& options) {
     auto root = data::read_file_metadata(collections_dir);
     if (!root || !root->is_directory)
-        return Error(fmt::format("Collections folder does not exist: {}", data::path_text(collections_dir)),
+        return Error(fmt::format("Collections folder does not exist: {}", path_text(collections_dir)),
                      ErrorKind::NotFound);
 
     std::error_code ec;
@@ -155,16 +156,16 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     std::vector<Work> works;
     std::unordered_map<fs::path::string_type, std::size_t> work_of_path;
     for (const std::string& folder : folders) {
-        fs::path collection = collections_dir / data::path_from_text(folder);
+        fs::path collection = collections_dir / path_from_text(folder);
         auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
         std::vector<fs::path> paths;
         Status walked = collect_image_files(collection, paths, collections_dir);
-        if (!walked) return walked.error().with_context(fmt::format("Scanning {}", data::path_text(collection)));
+        if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
         sort_in_image_path_order(paths);
         for (auto& path : paths) {
             queue.push_back(Queued{std::move(path), &folder, {}, 0});
-            queue.back().key = library_key(collections_dir, queue.back().path);
+            queue.back().key = library_key_or_path(queue.back().path, collections_dir);
         }
     }
     works.reserve(queue.size());
@@ -200,7 +201,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         const bool last_use = --uses[item.work] == 0;
         const data::LibraryRecord& record = work.record;
         LibraryImage image;
-        image.file_name = lossy_path_text(item.path.filename());
+        image.file_name = path_text(item.path.filename());
         image.relative_path = item.key;
         image.folder = *item.folder;
         image.last_displayed = record.last_displayed.value_or("Never");

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/utf8.h"
 #include "data/ownership.h"
 #include "data/platform/file_io.h"
 #include "library/image_prep.h"
@@ -104,8 +105,8 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
         if (!match) {
             auto local = image_signature(first.path);
             if (!local)
-                return Error(fmt::format("Could not compare {} with TV artwork: {}", data::path_text(first.path),
-                                         local.error().text));
+                return Error(
+                    fmt::format("Could not compare {} with TV artwork: {}", path_text(first.path), local.error().text));
             std::optional<float> best;
             for (std::size_t i = 0; i < candidates.size(); ++i) {
                 if (!unmatched[i]) continue;

@@ -1,9 +1,8 @@
 #include "main/shell_services.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 
+#include "main/platform/shell_open.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -22,17 +21,9 @@ ShellServices default_shell_services() {
         if (folder.isEmpty()) return std::nullopt;
         return qtext_path(folder);
     };
-    services.shell_open = [](const QString& address) -> Status {
-        QUrl url(address);
-        // The address comes from the update server: only web pages are opened.
-        if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-            return Error("The address is not a web address");
-        if (!QDesktopServices::openUrl(url)) return Error("The desktop could not open the address");
-        return success();
-    };
-    services.open_folder = [](const std::filesystem::path& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path_qtext(folder)));
-    };
+    // The address comes from the update server: only an absolute https address is opened.
+    services.shell_open = platform::open_download_page;
+    services.open_folder = [](const std::filesystem::path& folder) { (void)platform::open_folder(folder); };
     return services;
 }
 

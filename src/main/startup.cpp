@@ -22,6 +22,7 @@
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
+#include "main/platform/tray_presence.h"
 #include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/window/theme.h"
@@ -159,23 +160,14 @@ Result<Shell::Started> Shell::start() {
     }
     // 9. The tray icon, shown while the daily rotation is on.
     if (options_.platform.make_tray_icon) {
-        tray_ = options_.platform.make_tray_icon({[this] {
-                                                      if (auto* w = quick_window()) w->show();
-                                                  },
-                                                  [this] { quit(); }});
+        tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
     }
     // 11. Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
-            gate->post([this] {
-                log::info("A second launch asked for the window");
-                if (auto* w = quick_window()) {
-                    w->show();
-                    w->raise();
-                    w->requestActivate();
-                }
-            });
+            // The pipe's thread has logged the request already.
+            gate->post([this] { show_window(); });
         });
     }
     // 12. The worker; its events come back through the gate.
@@ -212,6 +204,7 @@ Result<Shell::Started> Shell::start() {
         hooks.save_placement = [this] { save_placement(); };
         hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
         hooks.quit = [this] { quit(); };
+        hooks.tray = tray_.get();
         open_main_window(*w, settings, *desktop_, std::move(hooks));
     }
     // 15, 16. Show, and hide again when started minimized into the tray.
@@ -281,6 +274,10 @@ void Shell::queue_first_commands(const data::Settings& settings) {
 
 void Shell::quit() { QCoreApplication::quit(); }
 
+void Shell::show_window() {
+    if (QQuickWindow* w = quick_window()) show_main_window(*w, *desktop_, Theme::instance()->dark());
+}
+
 void Shell::save_placement() {
     // Only the window's part of the latest record is written: a newer address or
     // pairing saved by the worker is never replaced by the window's older copy.
@@ -325,6 +322,7 @@ int run_app(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
     ShellOptions options;
     options.arguments = QApplication::arguments();
+    options.platform = platform::default_platform_hooks();
     Shell shell(std::move(options));
     auto started = shell.start();
     if (!started) {

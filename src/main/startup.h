@@ -78,6 +78,8 @@ private:
     void set_window_properties(const data::Settings& settings);
     void queue_first_commands(const data::Settings& settings);
     void quit();
+    // Shows, restores and raises the window on the current desktop (tray, second launch).
+    void show_window();
     void save_placement();
 
     ShellOptions options_;

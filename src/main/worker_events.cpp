@@ -34,6 +34,14 @@ void apply_item_progress(WindowFacade& window, std::uint64_t index, std::uint64_
     append_activity_line(window, activity);
 }
 
+// The end of a cleanup job: busy off, full progress, the result and its activity line.
+void apply_batch_finished(WindowFacade& window, const QString& result, const QString& activity) {
+    window.setBusy(false);
+    window.setProgress(1.0f);
+    show_done_status(window, result);
+    append_activity_line(window, activity);
+}
+
 }  // namespace
 
 bool art_mode_is_on(const QString& state) {
@@ -192,11 +200,9 @@ void apply_duplicate_progress(WindowFacade& window, const WorkerEvent::Duplicate
 }
 
 void apply_duplicates_finished(WindowFacade& window, const WorkerEvent::DuplicatesFinished& e) {
-    window.setBusy(false);
-    window.setProgress(1.0f);
-    show_done_status(window,
-                     QStringLiteral("Deleted %1 of %2 duplicate My Photos item(s)").arg(e.deleted).arg(e.total));
-    append_activity_line(window, QStringLiteral("Duplicate cleanup finished: %1 of %2").arg(e.deleted).arg(e.total));
+    apply_batch_finished(window,
+                         QStringLiteral("Deleted %1 of %2 duplicate My Photos item(s)").arg(e.deleted).arg(e.total),
+                         QStringLiteral("Duplicate cleanup finished: %1 of %2").arg(e.deleted).arg(e.total));
 }
 
 void apply_matte_progress(WindowFacade& window, const WorkerEvent::MatteProgress& e) {
@@ -206,10 +212,9 @@ void apply_matte_progress(WindowFacade& window, const WorkerEvent::MatteProgress
 }
 
 void apply_matte_finished(WindowFacade& window, const WorkerEvent::MatteFinished& e) {
-    window.setBusy(false);
-    window.setProgress(1.0f);
-    show_done_status(window, QStringLiteral("Removed mattes from %1 of %2 artwork item(s)").arg(e.done).arg(e.total));
-    append_activity_line(window, QStringLiteral("Matte removal finished: %1 of %2").arg(e.done).arg(e.total));
+    apply_batch_finished(window,
+                         QStringLiteral("Removed mattes from %1 of %2 artwork item(s)").arg(e.done).arg(e.total),
+                         QStringLiteral("Matte removal finished: %1 of %2").arg(e.done).arg(e.total));
 }
 
 void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkLoaded& e) {

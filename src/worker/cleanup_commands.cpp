@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/settings.h"
 #include "tv/art/art_artwork_requests.h"
@@ -60,14 +61,13 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     std::uint64_t uploaded = 0;
     for (const auto& path : command.uploads) {
         if (cancel.load()) return cancelled_during_uploads(uploaded);
-        post_worker_event(worker.context,
-                          WorkerEvent::MirrorProgress{"Uploading", display_text(path), uploaded, total});
+        post_worker_event(worker.context, WorkerEvent::MirrorProgress{"Uploading", path_text(path), uploaded, total});
         auto content_id = upload_batch(worker, path, false, command.address);
         if (!content_id) {
             close_session(worker);
             refresh_after_mirror(worker, command.address);
             post_job_failed(worker.context, kJob,
-                            fmt::format("Upload failed for {}. No TV artwork was deleted: {}", display_text(path),
+                            fmt::format("Upload failed for {}. No TV artwork was deleted: {}", path_text(path),
                                         content_id.error().text),
                             true);
             return;

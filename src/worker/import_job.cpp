@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/collections/collection_folders.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error reading_error(const fs::path& target, const std::error_code& ec) {
-    return Error(fmt::format("Reading {}: {}", library::lossy_path_text(target), os_error(ec).text));
+    return Error(fmt::format("Reading {}: {}", path_text(target), os_error(ec).text));
 }
 
 // Hashes of the supported images directly in `target`; unreadable entries are passed over.
@@ -46,7 +47,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     // The folder name comes from a command: it may only name an entry directly inside
     // the collections folder, and never a link that leads elsewhere.
     if (!library::is_single_folder_component(folder)) return gone;
-    const fs::path target = collections_dir / data::path_from_text(folder);
+    const fs::path target = collections_dir / path_from_text(folder);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec)) || !fs::is_directory(target, ec)) return gone;
 
@@ -57,7 +58,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     const std::uint64_t total = files.size();
     for (std::uint64_t k = 0; k < total; ++k) {
         const fs::path& source = files[k];
-        const std::string name = library::lossy_path_text(source.filename());
+        const std::string name = path_text(source.filename());
         if (on_progress) on_progress(name, k, total);
         if (!library::is_supported_image(source)) {
             ++counts.ignored;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/json_store.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
@@ -43,10 +44,10 @@ std::string no_longer_exists(std::string_view folder) {
 }
 
 std::string saving_manifest_failed(const WorkerState& worker, const Error& error) {
-    return fmt::format("Saving {}: {}", display_text(worker.paths.collections_file), error.text);
+    return fmt::format("Saving {}: {}", path_text(worker.paths.collections_file), error.text);
 }
 
-std::string file_name_text(const fs::path& path) { return display_text(path.filename()); }
+std::string file_name_text(const fs::path& path) { return path_text(path.filename()); }
 
 std::string error_text(const std::error_code& ec) { return os_error(ec).text; }
 
@@ -69,12 +70,12 @@ std::optional<std::string> key_inside_collections(const WorkerState& worker, con
     if (ec) return std::nullopt;
     fs::path location = resolved_location(image);
     if (location.empty() || image.filename().empty()) return std::nullopt;
-    return library_key(location, base);
+    return library::library_key(location, base);
 }
 
 void refuse_outside(std::vector<std::string>& notes, std::string_view action, const fs::path& image) {
     log::error(
-        fmt::format("Refused to {} {}: it does not lie inside the collections folder", action, display_text(image)));
+        fmt::format("Refused to {} {}: it does not lie inside the collections folder", action, path_text(image)));
     notes.push_back(fmt::format("{}: not inside the collections folder", file_name_text(image)));
 }
 
@@ -90,7 +91,7 @@ std::string join_lines(const std::vector<std::string>& notes) { return fmt::form
 
 void run_rescan_library(WorkerState& worker) {
     post_job_started(worker.context, "Indexing collections",
-                     fmt::format("Scanning {}", display_text(worker.paths.collections_dir)));
+                     fmt::format("Scanning {}", path_text(worker.paths.collections_dir)));
     reload_library(worker);
 }
 
@@ -187,7 +188,7 @@ void run_import_files(WorkerState& worker, const WorkerCommand::ImportFiles& com
 void run_import_folder(WorkerState& worker, const WorkerCommand::ImportFolder& command) {
     constexpr const char* kJob = "Import folder";
     post_job_started(worker.context, "Reading the folder",
-                     fmt::format("Looking for images below {}", display_text(command.source)));
+                     fmt::format("Looking for images below {}", path_text(command.source)));
     auto images = library::find_images_below(command.source);
     if (!images) {
         fail(worker, kJob, images.error().text);
@@ -272,7 +273,7 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
                      fmt::format("Moving {} image(s) to \"{}\"", command.images.size(), command.folder));
     auto body = [&]() -> Status {
         if (!library::is_single_folder_component(command.folder)) return Error(no_longer_exists(command.folder));
-        const fs::path target = worker.paths.collections_dir / data::path_from_text(command.folder);
+        const fs::path target = worker.paths.collections_dir / path_from_text(command.folder);
         std::error_code ec;
         // A link is not a collection folder: moving through it could leave the library.
         if (!fs::is_directory(fs::symlink_status(target, ec)) || ec) return Error(no_longer_exists(command.folder));
@@ -317,7 +318,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
     if (command.source) {
         std::string name;
         for (const auto& part : *command.source) {
-            if (!part.empty() && part != "." && part != part.root_path()) name = display_text(part);
+            if (!part.empty() && part != "." && part != part.root_path()) name = path_text(part);
         }
         if (name.empty()) name = "Imported artwork";
         auto manifest = library::sync_collection_manifest(worker.paths);

@@ -1,47 +1,12 @@
 #include "worker/library_keys.h"
 
 #include <system_error>
-#include <vector>
 
 #include "data/blake3_hash.h"
-#include "library/image_files.h"
 
 namespace easelry::worker {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<fs::path> parts_of(const fs::path& path) {
-    std::vector<fs::path> parts;
-    for (const auto& part : path) {
-        if (part.empty() || part == ".") continue;
-        parts.push_back(part);
-    }
-    return parts;
-}
-
-}  // namespace
-
-std::string display_text(const fs::path& path) { return library::lossy_path_text(path); }
-
-std::optional<std::string> library_key(const fs::path& path, const fs::path& base) {
-    auto path_parts = parts_of(path);
-    auto base_parts = parts_of(base);
-    if (path_parts.size() <= base_parts.size()) return std::nullopt;
-    for (std::size_t i = 0; i < base_parts.size(); ++i) {
-        if (path_parts[i] != base_parts[i]) return std::nullopt;
-    }
-    std::string key;
-    for (std::size_t i = base_parts.size(); i < path_parts.size(); ++i) {
-        if (!key.empty()) key += '/';
-        key += display_text(path_parts[i]);
-    }
-    for (char& c : key) {
-        if (c == '\\') c = '/';
-    }
-    return key;
-}
 
 void move_library_key(data::PersistentState& state, data::Ownership& ownership, const std::string& old_key,
                       const std::string& new_key) {

@@ -8,16 +8,9 @@
 #include "data/ownership.h"
 #include "data/state.h"
 
-// Library keys ("Landscapes/lake.jpg": an image's path below the collections folder
-// with forward slashes) and the bookkeeping that follows them around.
+// The bookkeeping that follows library keys around (the keys themselves come from
+// library::library_key).
 namespace easelry::worker {
-
-// The path's text for messages and keys; bytes that are not UTF-8 become U+FFFD.
-std::string display_text(const std::filesystem::path& path);
-
-// The key of `path` below `base` (component-wise prefix test), or none when the path
-// does not lie below it. Backslashes in the remainder become forward slashes.
-std::optional<std::string> library_key(const std::filesystem::path& path, const std::filesystem::path& base);
 
 // Moves the record, the current local file and every owned artwork's source from
 // `old_key` to `new_key`. A record already under `new_key` is replaced. Saves nothing.

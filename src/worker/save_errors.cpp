@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
@@ -11,13 +12,13 @@ namespace easelry::worker {
 
 void SaveErrors::save_state(const WorkerState& worker) {
     if (auto saved = data::save_state(worker.paths, worker.state); !saved) {
-        errors_.push_back(fmt::format("Saving {}: {}", display_text(worker.paths.state_file), saved.error().text));
+        errors_.push_back(fmt::format("Saving {}: {}", path_text(worker.paths.state_file), saved.error().text));
     }
 }
 
 void SaveErrors::save_ownership(const WorkerState& worker) {
     if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) {
-        errors_.push_back(fmt::format("Saving {}: {}", display_text(worker.paths.ownership_file), saved.error().text));
+        errors_.push_back(fmt::format("Saving {}: {}", path_text(worker.paths.ownership_file), saved.error().text));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
@@ -140,7 +141,7 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
     const fs::path target =
         cache_folder / fmt::format("{}.{}", data::blake3_hex(content_id), library::image_format_extension(*format));
     auto cache_error = [&](std::string_view text) {
-        return Error(fmt::format("could not cache TV thumbnail at {}: {}", library::lossy_path_text(target), text));
+        return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
     };
     std::error_code ec;
     fs::create_directories(cache_folder, ec);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
@@ -60,7 +61,7 @@ void run_connect(WorkerState& worker, const WorkerCommand::Connect& command) {
     }
     worker.session.emplace(std::move(paired->session));
     post_worker_event(worker.context, WorkerEvent::Connected{std::move(paired->device), std::move(paired->status),
-                                                             display_text(worker.paths.data_dir), worker.settings});
+                                                             path_text(worker.paths.data_dir), worker.settings});
 }
 
 void run_set_art_mode(WorkerState& worker, const WorkerCommand::SetArtMode& command) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/time_text.h"
 #include "library/fingerprints.h"
@@ -15,20 +16,6 @@
 namespace easelry::worker {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string slashed(std::string text) {
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
-}  // namespace
-
-std::string upload_source_key(const fs::path& image, const fs::path& collections_dir) {
-    if (auto key = library_key(image, collections_dir)) return *key;
-    return slashed(display_text(image));
-}
 
 void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
                    const std::string& content_id, const std::string& fingerprint, const std::string& content_hash,
@@ -70,7 +57,7 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
     if (!fingerprint) return fingerprint.error();
     auto content_hash = library::hash_file(image);
     if (!content_hash) return content_hash.error();
-    const std::string key = upload_source_key(image, env.paths.collections_dir);
+    const std::string key = library::library_key_or_path(image, env.paths.collections_dir);
 
     if (auto session = env.television.ensure_session(address); !session) return session.error();
     auto sent = env.television.upload_image(*prepared);
@@ -88,8 +75,7 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
         record_display(env.state, key, sent->content_id, uploaded_at, today);
         if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
     }
-    log::info(
-        fmt::format("Uploaded {} as {} using {}", library::lossy_path_text(image), sent->content_id, sent->transport));
+    log::info(fmt::format("Uploaded {} as {} using {}", path_text(image), sent->content_id, sent->transport));
     return sent->content_id;
 }
 
@@ -102,7 +88,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     for (std::uint64_t k = 0; k < total; ++k) {
         if (env.cancel && env.cancel->load()) break;
         const fs::path& image = command.images[k];
-        const std::string name = library::lossy_path_text(image);
+        const std::string name = path_text(image);
         env.events.upload_progress(name, k, total);
         const bool display = command.show_first && k + 1 == total;
         auto content_id = upload_batch(env, image, display, command.address);

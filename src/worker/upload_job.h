@@ -14,10 +14,6 @@
 // ownership file and the library state as soon as it is there.
 namespace easelry::worker {
 
-// The key an upload is recorded under: the library key below `collections_dir`, else
-// the whole path as text with every backslash turned into a forward slash.
-std::string upload_source_key(const std::filesystem::path& image, const std::filesystem::path& collections_dir);
-
 // Stores the new artwork (replacing one with the same content id) and points the
 // image's library record, created when missing, at it.
 void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,

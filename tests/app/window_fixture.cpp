@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include "data/data_paths.h"
+#include "data/log.h"
+#include "main/panic.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 
@@ -31,26 +34,40 @@ QQuickItem* find_in(QQuickItem* item, const QString& name) {
 
 }  // namespace
 
+shell::ShellOptions WindowTest::options() {
+    shell::ShellOptions o;
+    o.program_folder = data_.path();
+    o.local_app_data = app_data_.path();
+    o.error_box = [this](const QString& caption, const QString& text) { boxes_.emplace_back(caption, text); };
+    o.services = shell::ShellServices{};
+    return o;
+}
+
+void WindowTest::save_settings_before_start(const data::Settings& settings) {
+    const data::DataPaths paths = data::DataPaths::under(data_.path());
+    std::filesystem::create_directories(paths.data_dir);
+    ASSERT_TRUE(data::save_settings(paths.settings_file, settings));
+}
+
 void WindowTest::SetUp() {
+    log::reset_for_tests();
     shell::HintState::instance()->reset();
-    shell::Theme::instance()->set_dark(false);
-    facade_ = std::make_unique<shell::WindowFacade>(nullptr);
-    facade_->setAppVersion(QStringLiteral("0.15.1"));
-    facade_->setDataFolder(QString::fromStdString(data_.path().string()));
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
-    ASSERT_FALSE(engine_->rootObjects().isEmpty()) << "the window did not load";
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-    ASSERT_NE(window_, nullptr);
+    shell_ = std::make_unique<shell::Shell>(options());
+    auto started = shell_->start();
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_EQ(*started, shell::Shell::Started::Running);
+    window_ = shell_->quick_window();
+    ASSERT_NE(window_, nullptr) << "the window did not load";
     window_->resize(1180, 760);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_, kWait));
 }
 
 void WindowTest::TearDown() {
-    engine_.reset();
-    facade_.reset();
+    if (shell_) shell_->shut_down();
+    shell_.reset();
+    shell::install_panic_box(nullptr);
+    log::reset_for_tests();
     shell::HintState::instance()->reset();
 }
 
@@ -74,9 +91,9 @@ void WindowTest::hover(const QString& name) { QTest::mouseMove(window_, centre(n
 void WindowTest::move_pointer(QPoint to) { QTest::mouseMove(window_, to); }
 
 void WindowTest::show_page(int index) {
-    facade_->setCurrentPage(index);
-    facade_->setShownPage(index);
-    facade_->setPageTransition(false);
+    facade().setCurrentPage(index);
+    facade().setShownPage(index);
+    facade().setPageTransition(false);
 }
 
 }  // namespace easelry::testing

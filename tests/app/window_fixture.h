@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QPointF>
 #include <QQmlApplicationEngine>
@@ -10,20 +12,26 @@
 
 #include <gtest/gtest.h>
 
+#include "main/startup.h"
 #include "main/window/window_facade.h"
 #include "support/temp_dir.h"
 
-// The whole window for a test: MainWindow on a fresh facade, 1180 x 760, shown
-// offscreen. Controls are found by their Accessible.name and used with QTest at their
-// centres; waits are bounded QTRY_* loops. A page test derives from WindowTest:
+// The whole program for a test: the real shell and worker started in-process on a
+// data folder of the test's own, its window shown offscreen at 1180 x 760. Controls
+// are found by their Accessible.name and used with QTest at their centres; waits are
+// bounded QTRY_* loops. A page test derives from WindowTest and, to talk to the fake
+// television, overrides options() (start the fake in the constructor and set
+// o.worker.art as tests/worker/tv_fixture.h does; save its address with
+// save_settings_before_start()):
 //
 //   class TvPageTest : public easelry::testing::WindowTest {};
 //   TEST_F(TvPageTest, FindTvAsksTheShell) {
 //       click("Find TV");
-//       QTRY_VERIFY_WITH_TIMEOUT(..., kWait);
+//       QTRY_VERIFY_WITH_TIMEOUT(facade().busy(), kWait);
 //   }
 //
-// show_page() switches without the fade; facade() gives the properties and models.
+// show_page() switches without the fade; facade() gives the properties and models;
+// boxes() the error boxes start-up would have shown.
 namespace easelry::testing {
 
 inline constexpr int kWait = 5000;  // ms; a loaded machine is slow, never a cause to fail
@@ -33,7 +41,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    shell::WindowFacade& facade() { return *facade_; }
+    // The shell's options; the default points at nothing (no television saved).
+    virtual shell::ShellOptions options();
+    // Settings written before start-up (the saved television's address, the theme).
+    void save_settings_before_start(const data::Settings& settings);
+
+    shell::WindowFacade& facade() { return shell_->window(); }
+    shell::Shell& shell() { return *shell_; }
+    const std::vector<std::pair<QString, QString>>& boxes() const { return boxes_; }
     QQuickWindow& window() { return *window_; }
     const TempDir& data_folder() const { return data_; }
 
@@ -49,8 +64,9 @@ protected:
 
 private:
     TempDir data_;
-    std::unique_ptr<shell::WindowFacade> facade_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
+    TempDir app_data_;
+    std::vector<std::pair<QString, QString>> boxes_;
+    std::unique_ptr<shell::Shell> shell_;
     QQuickWindow* window_ = nullptr;
 };
 

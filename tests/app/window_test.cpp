@@ -25,6 +25,17 @@ TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     EXPECT_FALSE(facade().pageTransition());
 }
 
+TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(facade().appVersion(), "0.15.1");
+    // Without a saved television start-up asks for one, then the library rescan it queued
+    // takes the status line; which of the two is showing now depends on the worker.
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
+    EXPECT_FALSE(facade().tvConnected());
+    EXPECT_EQ(facade().shownPage(), 0);
+    EXPECT_NE(find("TV"), nullptr);
+}
+
 TEST_F(WindowAppTest, DialogAnswersOnceWithTheDialogClosed) {
     shell::DialogState& dialog = *facade().dialog();
     QStringList answers;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "data/platform/file_metadata.h"
 #include "support/temp_dir.h"
@@ -70,7 +71,7 @@ void set_last_write(const std::filesystem::path& path, std::int64_t seconds, std
 
 TEST(FileTimes, LastWriteTimeOfAFile) {
     easelry::testing::TempDir dir;
-    auto file = dir.path() / easelry::data::path_from_text("b\xC3\xA4ume.jpg");
+    auto file = dir.path() / easelry::path_from_text("b\xC3\xA4ume.jpg");
     easelry::testing::write_file(file, "x");
 
     set_last_write(file, 1'740'808'805, 1'234'567);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/data_paths.h"
 #include "data/json_store.h"
 #include "data/log.h"
@@ -29,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace easelry::data;
+using easelry::path_from_text;
+using easelry::path_text;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 using easelry::testing::write_file;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -88,12 +90,33 @@ TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
 }
 
 TEST(ImageFiles, LibraryKeys) {
-    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/sub/a.jpg"), "Art/sub/a.jpg");
-    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/b\\c.jpg"), "Art/b/c.jpg");
-    EXPECT_EQ(library_key("/data/collections", "/data/collections/Art/\xFF.jpg"), "Art/\xEF\xBF\xBD.jpg");
-    EXPECT_EQ(library_key("/data/collections/", "/data/collections/Art/a.jpg"), "Art/a.jpg");
-    EXPECT_EQ(library_key("/data/collections", "/data/collections-old/a.jpg"), "/data/collections-old/a.jpg");
-    EXPECT_EQ(library_key("/data/collections", "/elsewhere/b.jpg"), "/elsewhere/b.jpg");
+    const fs::path base = "/data/collections";
+    struct Case {
+        fs::path path;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"/data/collections/a/b.jpg", "a/b.jpg"},
+        {"/data/collections/Landscapes/sub/lake.jpg", "Landscapes/sub/lake.jpg"},
+        {"/data/collections/a\\b.jpg", "a/b.jpg"},  // a backslash in a name reads as a separator
+        {"/data/collections/Art/\xFF.jpg", "Art/\xEF\xBF\xBD.jpg"},
+        {"/data/collections/./a//b.jpg", "a/b.jpg"},   // empty and "." parts are skipped
+        {"/data//collections/a/b.jpg", "a/b.jpg"},     // compared by parts, not by text
+        {"/data/collections2/a/b.jpg", std::nullopt},  // a prefix of the text is not a parent
+        {"/data/collections-old/a.jpg", std::nullopt},
+        {"/data/other/a.jpg", std::nullopt},
+        {"/data/collections", std::nullopt},
+        {"/data/collections/", std::nullopt},
+        {"relative/a.jpg", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(library_key(c.path, base), c.key) << c.path;
+    EXPECT_EQ(library_key("/data/collections/a/b.jpg", "/data/collections/"), "a/b.jpg");
+    EXPECT_EQ(library_key(fs::path("/data/collections/a/") / std::string("b\xff.jpg"), base), "a/b\xEF\xBF\xBD.jpg");
+
+    // An image outside the collections folder is recorded under its whole path.
+    EXPECT_EQ(library_key_or_path("/data/collections/Art/a.jpg", base), "Art/a.jpg");
+    EXPECT_EQ(library_key_or_path("/data/collections-old/a.jpg", base), "/data/collections-old/a.jpg");
+    EXPECT_EQ(library_key_or_path("/elsewhere/b\\c.jpg", base), "/elsewhere/b/c.jpg");
 }
 
 TEST(Fingerprints, HashAndFingerprintTexts) {

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -96,6 +97,20 @@ TEST_F(StartupFixture, ADamagedSettingsFileIsKeptUntilASaveThenMovedAside) {
         if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
     EXPECT_TRUE(data::load_settings(paths));
+}
+
+TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
+    Shell shell(options());
+    ASSERT_TRUE(shell.start());
+    auto cancel = shell.env().worker.cancel;
+    auto exit = shell.env().worker.exit;
+    ASSERT_TRUE(cancel && exit);
+    QPointer<WindowFacade> window(&shell.window());
+    shell.shut_down();
+    EXPECT_TRUE(cancel->load());
+    // Every sender is gone, so the worker ended; the window went with the shell.
+    EXPECT_TRUE(exit->wait_for(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(StartupFixture, AnUnusableDataFolderEndsAfterItsBox) {

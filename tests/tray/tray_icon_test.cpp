@@ -18,10 +18,7 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    void TearDown() override {
-        store_tray_icon(nullptr);
-        app_.reset();
-    }
+    void TearDown() override { app_.reset(); }
 
 private:
     int argc_ = 1;
@@ -89,36 +86,26 @@ TEST(AppTrayIcon, TooltipMenuAndTheirRequests) {
     EXPECT_EQ(exits, 1);
 }
 
-TEST(TraySlot, VisibilityFollowsRotationAndAnEmptySlotDoesNothing) {
-    store_tray_icon(nullptr);
-    set_tray_visible(true);
-    EXPECT_FALSE(tray_icon_shown());
-
-    store_tray_icon(std::make_unique<AppTrayIcon>(render_tray_image(), true));
-    ASSERT_NE(stored_tray_icon(), nullptr);
-    EXPECT_TRUE(stored_tray_icon()->system_icon()->isVisible());
-    set_tray_visible(false);
-    EXPECT_FALSE(stored_tray_icon()->system_icon()->isVisible());
-    EXPECT_FALSE(tray_icon_shown());
-    set_tray_visible(true);
-    EXPECT_TRUE(stored_tray_icon()->system_icon()->isVisible());
-
+TEST(TrayIcon, ShownOnlyWhileVisibleInATrayThatExists) {
+    AppTrayIcon tray(render_tray_image(), true);
+    EXPECT_TRUE(tray.system_icon()->isVisible());
     // Shown means seen: without a notification area closing must not hide the window.
-    EXPECT_EQ(tray_icon_shown(), QSystemTrayIcon::isSystemTrayAvailable());
-    store_tray_icon(nullptr);
+    EXPECT_EQ(tray.tray_icon_visible(), QSystemTrayIcon::isSystemTrayAvailable());
+    tray.set_visible(false);
+    EXPECT_FALSE(tray.system_icon()->isVisible());
+    EXPECT_FALSE(tray.tray_icon_visible());
 }
 
-TEST(TraySlot, TheIconAppearsWithRotationOnAndGoesWithItOff) {
+TEST(TrayIcon, TheIconAppearsWithRotationOnAndGoesWithItOff) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this display has no system tray (platform " << qPrintable(QApplication::platformName())
                      << "); the icon cannot be seen here";
-    store_tray_icon(std::make_unique<AppTrayIcon>(render_tray_image(), false));
-    EXPECT_FALSE(tray_icon_shown());
-    set_tray_visible(true);
-    EXPECT_TRUE(tray_icon_shown());
-    set_tray_visible(false);
-    EXPECT_FALSE(tray_icon_shown());
-    store_tray_icon(nullptr);
+    AppTrayIcon tray(render_tray_image(), false);
+    EXPECT_FALSE(tray.tray_icon_visible());
+    tray.set_visible(true);
+    EXPECT_TRUE(tray.tray_icon_visible());
+    tray.set_visible(false);
+    EXPECT_FALSE(tray.tray_icon_visible());
 }
 
 }  // namespace

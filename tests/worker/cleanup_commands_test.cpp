@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "worker/cleanup_commands.h"
@@ -56,14 +57,13 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     EXPECT_EQ(names.back(), "JobFailed");
     auto progress = only_event<WorkerEvent::MirrorProgress>(events);
     EXPECT_EQ(progress.verb, "Uploading");
-    EXPECT_EQ(progress.item, data::path_text(missing));
+    EXPECT_EQ(progress.item, path_text(missing));
     EXPECT_EQ(progress.index, 0u);
     EXPECT_EQ(progress.total, 3u);
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Mirror folder");
     EXPECT_TRUE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ",
-                                               data::path_text(missing)),
+    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ", path_text(missing)),
                                    0),
               0u)
         << failed.message;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "library/collections/collection_folders.h"
@@ -221,7 +222,7 @@ TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {
     EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "JobFailed", "JobFailed"}));
     auto failed = testing::events_of<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed[0].job, "Move images");
-    EXPECT_EQ(failed[0].message.rfind(fmt::format("Saving {}: ", data::path_text(f.paths.state_file)), 0), 0u)
+    EXPECT_EQ(failed[0].message.rfind(fmt::format("Saving {}: ", path_text(f.paths.state_file)), 0), 0u)
         << failed[0].message;
     EXPECT_EQ(failed[1].job, "Library state");  // the reload could not save either
     EXPECT_TRUE(fs::exists(f.collection("B") / "lake.jpg"));

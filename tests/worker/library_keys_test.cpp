@@ -13,26 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LibraryKeys, KeyOfAPathBelowTheCollectionsFolder) {
-    const fs::path base = "/data/collections";
-    struct Case {
-        fs::path path;
-        std::optional<std::string> key;
-    };
-    const Case cases[] = {
-        {"/data/collections/a/b.jpg", "a/b.jpg"},
-        {"/data/collections/Landscapes/sub/lake.jpg", "Landscapes/sub/lake.jpg"},
-        {"/data/collections/a\\b.jpg", "a/b.jpg"},     // a backslash in a name reads as a separator
-        {"/data/collections2/a/b.jpg", std::nullopt},  // a prefix of the text is not a parent
-        {"/data/other/a.jpg", std::nullopt},
-        {"/data/collections", std::nullopt},
-        {"relative/a.jpg", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(library_key(c.path, base), c.key) << c.path;
-    EXPECT_EQ(library_key("/data/collections/a/b.jpg", "/data/collections/"), "a/b.jpg");
-    EXPECT_EQ(library_key(fs::path("/data/collections/a/") / std::string("b\xff.jpg"), base), "a/b\xEF\xBF\xBD.jpg");
-}
-
 TEST(LibraryKeys, MoveTakesRecordCurrentFileAndOwnedSourcesAlong) {
     data::PersistentState state;
     state.library["a/x.jpg"] = data::LibraryRecord{.relative_path = "a/x.jpg", .display_count = 3};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
@@ -36,7 +37,7 @@ TEST(TvCommands, ConnectPairsSavesTheTokenAndHandsTheSettingsToTheWindow) {
     EXPECT_EQ(connected.settings.tv_ip, f.address);
     EXPECT_EQ(connected.settings.token, f.tv.granted_token());
     EXPECT_EQ(connected.settings.tv_cert_sha256, f.tv.certificate_sha256());
-    EXPECT_EQ(connected.data_folder, data::path_text(f.paths.data_dir));
+    EXPECT_EQ(connected.data_folder, path_text(f.paths.data_dir));
     // The window's copy is exactly what the file now holds.
     EXPECT_EQ(*data::load_settings(f.paths), connected.settings);
     // No token in the log, whatever happened.
@@ -310,7 +311,7 @@ TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Delete TV artwork");
     EXPECT_FALSE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind(fmt::format("Saving {}: ", data::path_text(f.paths.ownership_file)), 0), 0u)
+    EXPECT_EQ(failed.message.rfind(fmt::format("Saving {}: ", path_text(f.paths.ownership_file)), 0), 0u)
         << failed.message;
     EXPECT_NE(f.log_text().find("[ERROR] Delete TV artwork: Saving "), std::string::npos);
     // The state file was still written.

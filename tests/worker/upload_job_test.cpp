@@ -10,6 +10,7 @@
 #include "data/time_text.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
+#include "library/image_files.h"
 #include "worker/job_test_support.h"
 
 namespace easelry::worker {
@@ -128,8 +129,9 @@ TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
     const std::string key = outside.generic_string();
     EXPECT_EQ(ownership.items.at("MY_F0001").source_path, key);
     EXPECT_EQ(state.library.at(key).relative_path, key);
-    EXPECT_EQ(upload_source_key(paths.collections_dir / "A" / "b.jpg", paths.collections_dir), "A/b.jpg");
-    EXPECT_EQ(upload_source_key(fs::path(paths.collections_dir.string() + "-old") / "b.jpg", paths.collections_dir),
+    EXPECT_EQ(library::library_key_or_path(paths.collections_dir / "A" / "b.jpg", paths.collections_dir), "A/b.jpg");
+    EXPECT_EQ(library::library_key_or_path(fs::path(paths.collections_dir.string() + "-old") / "b.jpg",
+                                           paths.collections_dir),
               paths.collections_dir.generic_string() + "-old/b.jpg");
 }
 

@@ -102,11 +102,4 @@ std::string path_identity(const std::filesystem::path& path);
 // when it cannot be listed.
 std::vector<std::string> file_names_in(const std::filesystem::path& dir);
 
-// UTF-8 text of a path, and a path from UTF-8 text (UTF-16 on Windows).
-std::string path_text(const std::filesystem::path& path);
-std::filesystem::path path_from_text(std::string_view text);
-
-// Whether `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace easelry::data

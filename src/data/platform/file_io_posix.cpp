@@ -147,8 +147,4 @@ std::vector<std::string> file_names_in(const fs::path& dir) {
     return names;
 }
 
-std::string path_text(const fs::path& path) { return path.string(); }
-
-fs::path path_from_text(std::string_view text) { return fs::path(std::string(text)); }
-
 }  // namespace easelry::data

@@ -6,10 +6,9 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/json_store.h"
 #include "data/log.h"
 #include "data/platform/file_io.h"
@@ -24,26 +23,10 @@ namespace {
 constexpr std::size_t kMaxFolderChars = 64;
 constexpr int kMaxCreateAttempts = 10000;
 
-void append_code_point(std::string& out, UChar32 c) {
-    char buf[U8_MAX_LENGTH];
-    int32_t len = 0;
-    UBool error = false;
-    U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
-    (void)error;
-    out.append(buf, static_cast<std::size_t>(len));
-}
-
-// Calls `f` with every code point of `text`; bytes that are not UTF-8 come as negative values.
+// Calls `f` with every code point of `text`; what is not UTF-8 comes as U+FFFD.
 template <class F>
 void for_each_code_point(std::string_view text, F&& f) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        f(c);
-    }
+    for (std::size_t pos = 0; pos < text.size();) f(static_cast<UChar32>(next_code_point(text, pos)));
 }
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
@@ -58,17 +41,12 @@ bool keeps_in_folder_name(UChar32 c) {
 
 // `text` without white space (in the Unicode sense) at either end.
 std::string trim_white_space(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t i = 0;
     std::size_t begin = text.size(), end = 0;
-    while (i < n) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (!is_white_space(c)) {
-            begin = std::min(begin, static_cast<std::size_t>(start));
-            end = static_cast<std::size_t>(i);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (!is_white_space(static_cast<UChar32>(next_code_point(text, pos)))) {
+            begin = std::min(begin, start);
+            end = pos;
         }
     }
     if (begin >= end) return {};
@@ -89,36 +67,6 @@ bool is_device_name(std::string_view name) {
            digit == "\xc2\xb3";
 }
 
-// A file-name component as text; what is not valid Unicode becomes U+FFFD.
-std::string name_text(const fs::path& name, bool* valid = nullptr) {
-    std::string out;
-    bool ok = true;
-#ifdef _WIN32
-    const std::wstring& w = name.native();
-    const auto n = static_cast<int32_t>(w.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U16_NEXT(w.data(), i, n, c);
-        if (U_IS_SURROGATE(c)) {
-            ok = false;
-            c = 0xFFFD;
-        }
-        append_code_point(out, c);
-    }
-#else
-    for_each_code_point(name.native(), [&](UChar32 c) {
-        if (c < 0) {
-            ok = false;
-            c = 0xFFFD;
-        }
-        append_code_point(out, c);
-    });
-#endif
-    if (valid) *valid = ok;
-    return out;
-}
-
 // Anything at `p`, the entry itself and not what a link points to.
 bool entry_exists(const fs::path& p) {
     std::error_code ec;
@@ -136,7 +84,7 @@ std::vector<std::string> names_on_disk(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(name_text(it->path().filename()));
+        names.push_back(path_text(it->path().filename()));
     }
     return names;
 }
@@ -177,7 +125,7 @@ Status remove_tree(const fs::path& p) {
 std::string collection_folder_name(std::string_view display_name) {
     std::string mapped;
     for_each_code_point(display_name, [&](UChar32 c) {
-        if (keeps_in_folder_name(c)) append_code_point(mapped, c);
+        if (keeps_in_folder_name(c)) append_utf8(mapped, c);
         else mapped += ' ';
     });
 
@@ -198,7 +146,7 @@ std::string collection_folder_name(std::string_view display_name) {
     std::string cut;
     std::size_t count = 0;
     for_each_code_point(joined, [&](UChar32 c) {
-        if (count++ < kMaxFolderChars) append_code_point(cut, c);
+        if (count++ < kMaxFolderChars) append_utf8(cut, c);
     });
     return trim_white_space(cut);
 }
@@ -216,7 +164,7 @@ std::string unique_display_name(std::string_view base, const std::vector<std::st
 }
 
 fs::path unique_file_path(const fs::path& folder, const fs::path& source) {
-    const std::string name = name_text(source.filename());
+    const std::string name = path_text(source.filename());
     std::string stem = name;
     std::string extension;
     if (name != "..") {
@@ -232,9 +180,9 @@ fs::path unique_file_path(const fs::path& folder, const fs::path& source) {
         std::error_code ec;
         return fs::exists(fs::status(p, ec)) || entry_exists(p);
     };
-    fs::path candidate = folder / data::path_from_text(stem + extension);
+    fs::path candidate = folder / path_from_text(stem + extension);
     for (unsigned long long counter = 2; exists(candidate); ++counter) {
-        candidate = folder / data::path_from_text(fmt::format("{}-{}{}", stem, counter, extension));
+        candidate = folder / path_from_text(fmt::format("{}-{}{}", stem, counter, extension));
     }
     return candidate;
 }
@@ -249,13 +197,13 @@ bool is_single_folder_component(std::string_view folder) {
     // Windows drops trailing dots and spaces, so such a name would open another folder.
     if (folder.back() == '.' || folder.back() == ' ') return false;
 #endif
-    return data::is_valid_utf8(folder);
+    return is_valid_utf8(folder);
 }
 
 Result<fs::path> collection_folder_path(const data::DataPaths& paths, const Manifest& manifest,
                                         std::string_view folder) {
     if (!is_single_folder_component(folder) || !find_collection(manifest, folder)) return no_longer_exists(folder);
-    fs::path path = paths.collections_dir / data::path_from_text(folder);
+    fs::path path = paths.collections_dir / path_from_text(folder);
     if (entry_exists(path) && !is_real_directory(path)) return no_longer_exists(folder);
     return path;
 }
@@ -276,7 +224,7 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
     std::string folder;
     for (int attempt = 0;; ++attempt) {
         std::string candidate = unique_display_name(base, taken);
-        bool created = fs::create_directory(paths.collections_dir / data::path_from_text(candidate), ec);
+        bool created = fs::create_directory(paths.collections_dir / path_from_text(candidate), ec);
         if (ec) return Error(fmt::format("Creating the collection folder: {}", error_text(ec)));
         if (created) {
             folder = std::move(candidate);
@@ -293,7 +241,7 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
 
     manifest.items.push_back(Collection{folder, trimmed, true, data::now_rfc3339(), {}});
     if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
-        return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+        return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), saved.error().text));
     }
     return folder;
 }
@@ -302,7 +250,7 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
     const fs::path& dir = paths.collections_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return Error(fmt::format("Creating {}: {}", data::path_text(dir), error_text(ec)));
+    if (ec) return Error(fmt::format("Creating {}: {}", path_text(dir), error_text(ec)));
 
     auto loaded = load_collections(paths.collections_file);
     if (!loaded) return loaded.error();
@@ -310,15 +258,17 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
 
     std::set<std::string> folders;  // std::string orders by bytes
     auto reading_failed = [&](const std::error_code& e) {
-        return Error(fmt::format("Reading {}: {}", data::path_text(dir), error_text(e)));
+        return Error(fmt::format("Reading {}: {}", path_text(dir), error_text(e)));
     };
     fs::directory_iterator it(dir, ec);
     if (ec) return reading_failed(ec);
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return reading_failed(ec);
-        bool valid = false;
-        std::string name = name_text(it->path().filename(), &valid);
-        if (!valid || name.empty() || name.front() == '.') continue;
+        const fs::path file_name = it->path().filename();
+        std::string name = path_text(file_name);
+        // A name that is not valid Unicode does not survive as text.
+        if (path_from_text(name).native() != file_name.native()) continue;
+        if (name.empty() || name.front() == '.') continue;
         // A name that commands would refuse is no collection either.
         if (!is_single_folder_component(name)) continue;
         // Only real folders: a link could lead the scan, imports and deletes outside.
@@ -342,7 +292,7 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
 
     if (changed) {
         if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
-            return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+            return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), saved.error().text));
         }
     }
     return manifest;
@@ -373,7 +323,7 @@ Result<CollectionRename> rename_collection(const data::DataPaths& paths, Manifes
     for (int attempt = 0;; ++attempt) {
         new_folder = unique_display_name(base, taken);
         if (new_folder == old_folder) break;
-        fs::path target = paths.collections_dir / data::path_from_text(new_folder);
+        fs::path target = paths.collections_dir / path_from_text(new_folder);
         std::error_code ec;
         // Another spelling of the own folder (a case change) may be renamed to; anything
         // else already there is taken.
@@ -385,7 +335,7 @@ Result<CollectionRename> rename_collection(const data::DataPaths& paths, Manifes
         taken.push_back(new_folder);
     }
 
-    const fs::path new_path = paths.collections_dir / data::path_from_text(new_folder);
+    const fs::path new_path = paths.collections_dir / path_from_text(new_folder);
     const bool moved = new_folder != old_folder;
     if (moved) {
         if (auto renamed = data::rename_owned_path(*old_path, new_path); !renamed) {
@@ -400,11 +350,11 @@ Result<CollectionRename> rename_collection(const data::DataPaths& paths, Manifes
         *entry = before;
         if (moved) {
             if (auto back = data::rename_owned_path(new_path, *old_path); !back) {
-                log::error(fmt::format("Renaming the collection folder {} back to {}: {}", data::path_text(new_path),
-                                       data::path_text(*old_path), back.error().text));
+                log::error(fmt::format("Renaming the collection folder {} back to {}: {}", path_text(new_path),
+                                       path_text(*old_path), back.error().text));
             }
         }
-        return Error(fmt::format("Saving {}: {}", data::path_text(paths.collections_file), saved.error().text));
+        return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), saved.error().text));
     }
     return CollectionRename{old_folder, new_folder, true};
 }
@@ -414,7 +364,7 @@ Status remove_collection_folder(const data::DataPaths& paths, const Manifest& ma
     if (!path) return path.error();
     if (!is_real_directory(*path)) return success();
     if (auto removed = remove_tree(*path); !removed) {
-        return Error(fmt::format("Deleting {}: {}", data::path_text(*path), removed.error().text));
+        return Error(fmt::format("Deleting {}: {}", path_text(*path), removed.error().text));
     }
     return success();
 }

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "common/ascii.h"
 #include "main/dialogs/dialogs.h"
 #include "main/status_reporting.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 using worker::WorkerCommand;
 namespace fs = std::filesystem;
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool names_directory(const fs::path& path) {
     std::error_code ec;

@@ -4,20 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "data/log.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
 
-namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 data::Settings settings_from_window(const WindowFacade& window, data::Settings base) {
     base.tv_ip = utf8(trimmed_tv_address(window));

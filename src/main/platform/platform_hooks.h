@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/result.h"
+#include "main/platform/tray_presence.h"
 
 // The seams of start-up that the platform layer fills: the single-instance pipe, the
 // start-up entry, the tray icon and the update check. The defaults do nothing, so the
@@ -37,9 +38,9 @@ public:
     virtual Status sync(bool enable, bool minimized) = 0;
 };
 
-class TrayIcon {
+// Also answers whether it is on show, which decides what closing the window does.
+class TrayIcon : public TrayPresence {
 public:
-    virtual ~TrayIcon() = default;
     virtual void set_visible(bool visible) = 0;
 };
 
@@ -58,5 +59,8 @@ struct PlatformHooks {
     // Starts the update check; `found(version, url)` may be called from any thread.
     std::function<void(std::function<void(QString version, QString url)> found)> start_update_check;
 };
+
+// The real pipe, start-up entry, tray icon, packaged-app check and update check.
+PlatformHooks default_platform_hooks();
 
 }  // namespace easelry::shell::platform

@@ -5,8 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "data/log.h"
-#include "data/platform/file_io.h"
+#include "common/utf8.h"
 #include "main/update/release.h"
 
 #ifdef _WIN32
@@ -38,20 +37,18 @@ Status open_folder(const std::filesystem::path& folder) {
     CloseHandle(process.hProcess);
     return success();
 #else
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(data::path_text(folder)));
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path_text(folder)));
     if (!QDesktopServices::openUrl(url)) return Error("no program opens folders on this desktop");
     return success();
 #endif
 }
 
-bool open_download_page(const QString& url) {
+Status open_download_page(const QString& url) {
     const std::string text = url.toStdString();
-    if (!update::is_openable_download_url(text)) {
-        log::error(
-            fmt::format("The download address was not opened: it is not an https address ({})", text.substr(0, 120)));
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+    if (!update::is_openable_download_url(text))
+        return Error(fmt::format("the address is not an absolute https address with a host: {}", text.substr(0, 120)));
+    if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode))) return Error("the desktop could not open the address");
+    return success();
 }
 
 }  // namespace easelry::shell::platform

@@ -16,7 +16,7 @@ namespace easelry::shell::platform {
 Status open_folder(const std::filesystem::path& folder);
 
 // Opens `url` only when it is an absolute https address with a host; anything else is
-// logged and left alone. Returns whether it was handed to the browser.
-bool open_download_page(const QString& url);
+// refused with an error (the caller logs it) and never reaches the desktop.
+Status open_download_page(const QString& url);
 
 }  // namespace easelry::shell::platform

@@ -105,11 +105,6 @@ QImage lanczos3(const QImage& source, int size) {
     return out;
 }
 
-std::unique_ptr<AppTrayIcon>& tray_slot() {
-    static std::unique_ptr<AppTrayIcon> slot;
-    return slot;
-}
-
 }  // namespace
 
 QImage render_tray_image() {
@@ -153,18 +148,5 @@ AppTrayIcon::~AppTrayIcon() {
 void AppTrayIcon::set_visible(bool visible) { icon_->setVisible(visible); }
 
 bool AppTrayIcon::shown() const { return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
-
-void store_tray_icon(std::unique_ptr<AppTrayIcon> icon) { tray_slot() = std::move(icon); }
-
-AppTrayIcon* stored_tray_icon() { return tray_slot().get(); }
-
-void set_tray_visible(bool visible) {
-    if (AppTrayIcon* icon = stored_tray_icon()) icon->set_visible(visible);
-}
-
-bool tray_icon_shown() {
-    const AppTrayIcon* icon = stored_tray_icon();
-    return icon != nullptr && icon->shown();
-}
 
 }  // namespace easelry::shell::platform

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QObject>
 
+#include "main/platform/platform_hooks.h"
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -12,7 +14,7 @@ class QSystemTrayIcon;
 // to a window that closing has hidden. Everything here runs on the UI thread.
 namespace easelry::shell::platform {
 
-class AppTrayIcon : public QObject {
+class AppTrayIcon : public QObject, public TrayIcon {
     Q_OBJECT
 
 public:
@@ -21,9 +23,10 @@ public:
     AppTrayIcon(const QImage& image, bool visible, QObject* parent = nullptr);
     ~AppTrayIcon() override;
 
-    void set_visible(bool visible);
+    void set_visible(bool visible) override;
     // Whether the icon is on show in a notification area that exists.
     bool shown() const;
+    bool tray_icon_visible() const override { return shown(); }
 
     QSystemTrayIcon* system_icon() const { return icon_.get(); }
     QMenu* menu() const { return menu_.get(); }
@@ -42,14 +45,5 @@ private:
 // The icon's drawing rendered at 256 x 256 and scaled to 32 x 32 with a Lanczos-3
 // filter, as 8-bit RGBA; a null image when the drawing cannot be rendered.
 QImage render_tray_image();
-
-// The tray slot: keeps the icon (or none) until shut-down, dropping the one it held.
-// Shut-down empties it while the application object still exists.
-void store_tray_icon(std::unique_ptr<AppTrayIcon> icon);
-AppTrayIcon* stored_tray_icon();
-// Shows or hides the stored icon; nothing without one.
-void set_tray_visible(bool visible);
-// Whether a visible icon exists: only then may closing the window hide it.
-bool tray_icon_shown();
 
 }  // namespace easelry::shell::platform

@@ -18,8 +18,6 @@
 #include "data/log.h"
 #include "tv/device/http_json.h"
 
-#include "main/platform/native/packaged_app.h"
-
 #ifdef _WIN32
 #include "main/platform/native/trusted_roots.h"
 #else
@@ -263,10 +261,6 @@ void run_update_checks(const UpdateServer& server, UpdateSleeper& sleeper,
 }
 
 bool start_update_checks(UpdateServer server, std::function<void(const Release&)> on_newer) {
-    if (native::is_packaged_app()) {
-        log::info("Store copy: update check left to the Store");
-        return false;
-    }
     if (server.host.empty()) {
         log::info("Update check skipped: this build names no update server");
         return false;

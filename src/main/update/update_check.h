@@ -63,10 +63,10 @@ std::unique_ptr<UpdateSleeper> real_update_sleeper();
 void run_update_checks(const UpdateServer& server, UpdateSleeper& sleeper,
                        const std::function<void(const Release&)>& on_newer);
 
-// Start-up's last step before the event loop: a packaged copy logs "Store copy:
-// update check left to the Store" and checks nothing; otherwise a detached thread
-// named "update-check" runs the checks for the rest of the process. Returns whether
-// that thread runs (not when the build names no server or the thread cannot start).
+// Start-up's last step before the event loop (for copies that are not packaged): a
+// detached thread named "update-check" runs the checks for the rest of the process.
+// Returns whether that thread runs (not when the build names no server or the thread
+// cannot start).
 bool start_update_checks(UpdateServer server, std::function<void(const Release&)> on_newer);
 
 }  // namespace easelry::shell::update

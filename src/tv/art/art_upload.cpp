@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ascii.h"
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 #include "tv/art/art_messages.h"
@@ -65,7 +66,7 @@ Result<ImageBytes> read_image(const fs::path& path) {
 }
 
 bool has_jpeg_extension(const fs::path& path) {
-    const std::string name = data::path_text(path.filename());
+    const std::string name = path_text(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string ext = ascii_lower(name.substr(dot + 1));

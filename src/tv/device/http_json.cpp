@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "tv/device/lossy_text.h"
+#include "common/ascii.h"
+#include "common/utf8.h"
 
 namespace easelry::tv {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tv/device/lossy_text.h"
+#include "common/ascii.h"
 
 namespace easelry::tv {
 

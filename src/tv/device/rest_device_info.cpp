@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ascii.h"
 #include "tv/device/json_coerce.h"
-#include "tv/device/lossy_text.h"
 
 namespace easelry::tv {
 

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "tv/device/lossy_text.h"
+#include "common/ascii.h"
+#include "common/utf8.h"
 #include "tv/discovery/udp_socket.h"
 
 namespace easelry::tv {

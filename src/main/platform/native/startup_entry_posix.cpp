@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "main/platform/native/startup_entry.h"
 
@@ -205,7 +206,7 @@ public:
     Result<std::string> executable_path() override {
         auto path = data::executable_path();
         if (!path) return path.error();
-        return data::path_text(*path);
+        return path_text(*path);
     }
 
 private:

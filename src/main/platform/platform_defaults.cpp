@@ -1,0 +1,78 @@
+#include <QObject>
+
+#include <thread>
+
+#include "data/log.h"
+#include "main/platform/native/instance_pipe.h"
+#include "main/platform/native/packaged_app.h"
+#include "main/platform/native/startup_entry.h"
+#include "main/platform/platform_hooks.h"
+#include "main/platform/tray_icon.h"
+#include "main/update/update_check.h"
+
+namespace easelry::shell::platform {
+
+namespace {
+
+class PipeInstance final : public SingleInstance {
+public:
+    bool hand_over_to_running_instance() override {
+        native::InstancePipeStart start = native::claim_single_instance();
+        if (!start.go_on) return true;
+        pipe_ = std::move(start.pipe);
+        problem_ = std::move(start.problem);
+        return false;
+    }
+
+    void listen(std::function<void()> activate) override {
+        // The log is open by now; the pipe's trouble could not be told earlier.
+        if (!problem_.empty()) log::error(problem_);
+        if (!pipe_) return;
+        std::thread([pipe = std::move(*pipe_), activate = std::move(activate)]() mutable {
+            native::pipe_server_loop(std::move(pipe), activate);
+        }).detach();
+        pipe_.reset();
+    }
+
+private:
+    std::optional<native::InstancePipe> pipe_;
+    std::string problem_;
+};
+
+class SystemStartupEntry final : public StartupEntry {
+public:
+    StartupEntryState read() override {
+        native::StartupEntryState state = native::read_startup_entry(*store_);
+        return {state.found, state.minimized};
+    }
+    Status sync(bool enable, bool minimized) override { return native::sync_startup_entry(*store_, enable, minimized); }
+
+private:
+    std::unique_ptr<native::StartupEntryStore> store_ = native::default_startup_entry_store();
+};
+
+}  // namespace
+
+PlatformHooks default_platform_hooks() {
+    PlatformHooks hooks;
+    hooks.single_instance = [] { return std::make_unique<PipeInstance>(); };
+    hooks.startup_entry = std::make_shared<SystemStartupEntry>();
+    hooks.make_tray_icon = [](TrayActions actions) -> std::unique_ptr<TrayIcon> {
+        QImage image = render_tray_image();
+        if (image.isNull()) return nullptr;
+        auto tray = std::make_unique<AppTrayIcon>(image, false);
+        QObject::connect(tray.get(), &AppTrayIcon::show_requested, tray.get(), std::move(actions.show_window));
+        QObject::connect(tray.get(), &AppTrayIcon::exit_requested, tray.get(), std::move(actions.exit));
+        return tray;
+    };
+    hooks.is_packaged_app = native::is_packaged_app;
+    hooks.start_update_check = [](std::function<void(QString version, QString url)> found) {
+        update::start_update_checks(update::default_update_server(),
+                                    [found = std::move(found)](const update::Release& r) {
+                                        found(QString::fromStdString(r.version), QString::fromStdString(r.url));
+                                    });
+    };
+    return hooks;
+}
+
+}  // namespace easelry::shell::platform

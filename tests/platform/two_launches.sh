@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Two launches of the real program under Xvfb: the second hands over and ends with 0
+# without a log line of its own; the first logs the request. Exit 77: no Xvfb here.
+set -euo pipefail
+program="$1"
+command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
+dir="$(mktemp -d)"
+first=""
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+mkdir -m 700 "$dir/run" "$dir/config"
+cp "$program" "$dir/easelry"
+export XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
+log="$dir/data/app.log"
+
+cat > "$dir/launches.sh" <<'INNER'
+set -u
+cd "$1"
+./easelry & first=$!
+# Bounded waits: the first instance is up once its socket exists.
+for _ in $(seq 1 300); do [ -S run/easelry/instance ] && break; sleep 0.1; done
+timeout 60 ./easelry
+echo "second: $?" > second.status
+for _ in $(seq 1 300); do grep -q "A second launch asked for the window" data/app.log 2>/dev/null && break; sleep 0.1; done
+kill "$first"; wait "$first" 2>/dev/null || true
+INNER
+timeout 120 xvfb-run -a bash "$dir/launches.sh" "$dir"
+
+status="$(cat "$dir/second.status")"
+[ "$status" = "second: 0" ] || { echo "the second launch ended with '$status'"; exit 1; }
+starts="$(grep -c "Easelry 0.15.1 started" "$log" || true)"
+[ "$starts" = "1" ] || { echo "expected one start line, found $starts"; cat "$log"; exit 1; }
+asks="$(grep -c "\[INFO\] A second launch asked for the window" "$log" || true)"
+[ "$asks" = "1" ] || { echo "expected one request line, found $asks"; cat "$log"; exit 1; }
+echo "two launches: the second handed over and ended with 0; the first logged the request"
