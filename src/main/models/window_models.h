@@ -11,9 +11,12 @@
 // One model type per list of the window.
 namespace easelry::shell {
 
+// Each list declares `count` again: QML's tools do not follow a template base class
+// up to RowModel.
 class TvListModel : public RowListModel<TvListItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
@@ -21,6 +24,7 @@ public:
 class CollectionListModel : public RowListModel<CollectionItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
@@ -28,6 +32,7 @@ public:
 class ImageListModel : public RowListModel<ImageItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
@@ -35,6 +40,7 @@ public:
 class TvArtworkListModel : public RowListModel<TvArtworkItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
@@ -42,6 +48,7 @@ public:
 class TextListModel : public RowListModel<TextItem> {
     Q_OBJECT
     QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
