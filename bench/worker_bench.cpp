@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -92,20 +93,16 @@ private:
     Times& times_;
 };
 
-class CountingEvents final : public worker::JobEvents {
-public:
+// Counts the finished uploads and keeps the failure, if any.
+struct CountingEvents {
     std::uint64_t done = 0;
     std::string failure;
-    void job_started(std::string_view, std::string_view) override {}
-    void job_failed(std::string_view job, std::string_view message, bool) override {
-        failure = fmt::format("{}: {}", job, message);
-    }
-    void job_finished(std::string) override {}
-    void import_progress(std::string, std::uint64_t, std::uint64_t) override {}
-    void upload_progress(std::string, std::uint64_t, std::uint64_t) override {}
-    void upload_finished(std::optional<std::string>, std::uint64_t d, std::uint64_t) override { done = d; }
-    void tv_artwork_loaded(std::vector<tv::TvArtwork>, std::string, std::vector<std::string>) override {}
-    void thumbnails_loaded(worker::ThumbnailReport) override {}
+    const worker::WorkerContext context{nullptr, [this](worker::WorkerEvent event, const std::shared_ptr<void>&) {
+                                            if (auto* finished = event.get_if<worker::WorkerEvent::UploadFinished>())
+                                                done = finished->done;
+                                            if (auto* failed = event.get_if<worker::WorkerEvent::JobFailed>())
+                                                failure = fmt::format("{}: {}", failed->job, failed->message);
+                                        }};
 };
 
 library::Pixels photo_like(std::uint32_t width, std::uint32_t height) {
@@ -230,7 +227,7 @@ int main() {
                        .state = state,
                        .ownership = ownership,
                        .television = television,
-                       .events = events,
+                       .events = events.context,
                        .clock = *clock,
                        .cancel = &cancel,
                        .reload_library = {},

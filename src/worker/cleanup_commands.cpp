@@ -7,16 +7,14 @@
 
 #include "common/utf8.h"
 #include "data/log.h"
-#include "data/settings.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
+#include "worker/job_bridge.h"
 #include "worker/library_keys.h"
 #include "worker/library_reload.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"
-#include "worker/thumbnail_refresh.h"
 #include "worker/tv_commands.h"
-#include "worker/upload_job.h"
 
 namespace easelry::worker {
 
@@ -187,28 +185,6 @@ void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& c
     }
     post_worker_event(worker.context, WorkerEvent::MatteFinished{total, total});
     refresh_or_report(worker, command.address);
-}
-
-void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& command) {
-    // The address is the one the user typed. The token and the certificate pin are
-    // learnt only by connecting: a window copy sent before the latest connection was
-    // applied must not undo them, and the pin keeps the token from another television.
-    data::Settings wanted = command.settings;
-    wanted.token = worker.settings.token;
-    wanted.tv_cert_sha256 = worker.settings.tv_cert_sha256;
-    if (worker.options.sync_startup_entry) {
-        if (Status entry = worker.options.sync_startup_entry(wanted.start_with_windows, wanted.start_minimized);
-            !entry) {
-            post_job_failed(worker.context, "Windows startup", entry.error().text, false);
-            return;
-        }
-    }
-    if (auto saved = data::save_settings(worker.paths.settings_file, wanted); !saved) {
-        post_job_failed(worker.context, "Settings", saved.error().text, false);
-        return;
-    }
-    worker.settings = std::move(wanted);
-    post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, false});
 }
 
 }  // namespace easelry::worker

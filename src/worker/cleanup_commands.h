@@ -6,14 +6,13 @@
 #include "worker/worker_command.h"
 #include "worker/worker_state.h"
 
-// The confirmed plans the window sends: the folder mirror, the duplicate cleanup, the
-// matte removal, and the settings save.
+// The confirmed plans the window sends: the folder mirror, the duplicate cleanup and
+// the matte removal.
 namespace easelry::worker {
 
 void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorCollections& command);
 void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDuplicates& command);
 void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& command);
-void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& command);
 
 // My Photos artwork that the mirror may delete: the content id begins with "MY_F" or
 // the category with "MY-C" (first four bytes, exact).

@@ -4,10 +4,10 @@
 #include <variant>
 
 #include "worker/cleanup_commands.h"
+#include "worker/job_bridge.h"
 #include "worker/library_commands.h"
-#include "worker/rotation.h"
+#include "worker/settings_commands.h"
 #include "worker/tv_commands.h"
-#include "worker/upload_job.h"
 
 namespace easelry::worker {
 

@@ -106,19 +106,19 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
     return message;
 }
 
-void import_images(const fs::path& collections_dir, JobEvents& events, std::string_view folder,
+void import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<fs::path>& files) {
-    events.job_started("Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
+    post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
     auto counts = copy_images_into(collections_dir, folder, files,
                                    [&](const std::string& name, std::uint64_t index, std::uint64_t total) {
-                                       events.import_progress(name, index, total);
+                                       post_worker_event(events, WorkerEvent::ImportProgress{name, index, total});
                                    });
     if (!counts) {
-        events.job_failed("Import images", counts.error().text, false);
+        post_job_failed(events, "Import images", counts.error().text, false);
         return;
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", folder, line));
-    events.job_finished(import_result_message(*counts, folder));
+    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, folder), std::nullopt});
 }
 
 }  // namespace easelry::worker

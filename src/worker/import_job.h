@@ -37,11 +37,7 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
 // the result sentence, or JobFailed "Import images". Per-file failures are logged.
-void import_images(const std::filesystem::path& collections_dir, JobEvents& events, std::string_view folder,
+void import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<std::filesystem::path>& files);
-
-// The same with the events posted through the worker's context.
-void import_images(const std::filesystem::path& collections_dir, const WorkerContext& context,
-                   const std::string& folder, const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

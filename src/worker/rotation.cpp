@@ -58,10 +58,10 @@ Status trim_retention(JobEnv& env) {
 
 void finish(JobEnv& env, const std::string& content_id) {
     if (auto trimmed = trim_retention(env); !trimmed) {
-        env.events.job_failed(kJob, trimmed.error().text, false);
+        post_job_failed(env.events, kJob, trimmed.error().text, false);
         return;
     }
-    env.events.upload_finished(content_id, 1, 1);
+    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1});
 }
 
 void postpone(JobEnv& env, PendingRotationDisplay& pending) {
@@ -70,14 +70,14 @@ void postpone(JobEnv& env, PendingRotationDisplay& pending) {
 
 // Shows the artwork a previous rotation uploaded but could not verify on screen.
 void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
-    env.events.job_started("Running automatic rotation", fmt::format("Selected {}", pending.library_key));
+    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
     Status shown = env.television.ensure_session(env.settings.tv_ip);
     if (shown) shown = env.television.select_image_verified(pending.content_id);
     if (!shown) {
         env.television.close_session();
         pending.failed_tries += 1;
         postpone(env, pending);
-        env.events.job_failed(kJob, shown.error().text, true);
+        post_job_failed(env.events, kJob, shown.error().text, true);
         return;
     }
     const auto now = env.clock.system_now();
@@ -86,7 +86,7 @@ void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
                    local_date_text(local_date_time(now)));
     env.pending_rotation->reset();
     if (auto saved = data::save_state(env.paths, env.state); !saved) {
-        env.events.job_failed(kJob, saved.error().text, false);
+        post_job_failed(env.events, kJob, saved.error().text, false);
         return;
     }
     finish(env, content_id);
@@ -145,7 +145,7 @@ std::chrono::minutes rotation_display_backoff(std::uint32_t failed_tries) {
 }
 
 void run_rotation(JobEnv& env, bool on_request) {
-    auto fail = [&](std::string_view message, bool tv_lost) { env.events.job_failed(kJob, message, tv_lost); };
+    auto fail = [&](std::string_view message, bool tv_lost) { post_job_failed(env.events, kJob, message, tv_lost); };
     if (env.settings.tv_ip.empty()) return fail("Connect a TV before rotating artwork", false);
 
     if (env.pending_rotation && env.pending_rotation->has_value()) {
@@ -183,7 +183,7 @@ void run_rotation(JobEnv& env, bool on_request) {
                                    ? pick_sequential(images, candidates.indexes)
                                    : pick_random(candidates.indexes, worker_generator());
     const library::LibraryImage& image = images[chosen];
-    env.events.job_started("Running automatic rotation", fmt::format("Selected {}", image.relative_path));
+    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", image.relative_path));
 
     std::string uploaded;
     auto content_id = upload_batch(env, image.path, true, env.settings.tv_ip, &uploaded);

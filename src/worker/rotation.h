@@ -12,7 +12,6 @@
 #include "data/state.h"
 #include "library/library_image.h"
 #include "worker/job_env.h"
-#include "worker/worker_state.h"
 
 // The daily rotation: the next image of the rotation collections goes on the
 // television and shows, each image once per cycle, then the program's own artworks
@@ -45,7 +44,5 @@ std::chrono::minutes rotation_display_backoff(std::uint32_t failed_tries);
 // The whole rotation. `on_request` (the "run now" command) retries a pending display at
 // once instead of waiting for its back-off.
 void run_rotation(JobEnv& env, bool on_request = false);
-// The same on the worker's own data, session slot and events.
-void run_rotation(WorkerState& worker, bool on_request = false);
 
 }  // namespace easelry::worker

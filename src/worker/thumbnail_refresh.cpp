@@ -179,10 +179,11 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address) {
     for (const auto& artwork : *artworks) ids.push_back(artwork.content_id);
     std::vector<std::string> owned;
     for (const auto& [content_id, artwork] : env.ownership.items) owned.push_back(content_id);
-    env.events.tv_artwork_loaded(std::move(*artworks), current ? *current : std::string(), std::move(owned));
+    post_worker_event(env.events, WorkerEvent::TvArtworkLoaded{std::move(*artworks), current ? *current : std::string(),
+                                                               std::move(owned)});
 
     const std::uint64_t total = ids.size();
-    ThumbnailReport cached;
+    WorkerEvent::ThumbnailsLoaded cached;
     std::vector<std::string> missing;
     for (const auto& id : ids) {
         if (auto path = library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, id)) {
@@ -195,23 +196,23 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address) {
     if (!cached.thumbnails.empty() || ids.empty()) {
         cached.loaded = loaded;
         cached.total = total;
-        env.events.thumbnails_loaded(std::move(cached));
+        post_worker_event(env.events, std::move(cached));
     }
 
     for (const auto& ids_of_batch : thumbnail_batches(missing)) {
         BatchResult batch = fetch_batch(env, address, ids_of_batch);
         loaded += batch.loaded.size();
-        ThumbnailReport report{.thumbnails = std::move(batch.loaded),
-                               .unavailable = std::move(batch.unavailable),
-                               .error = std::nullopt,
-                               .loaded = loaded,
-                               .total = total};
+        WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
+                                             .unavailable = std::move(batch.unavailable),
+                                             .error = std::nullopt,
+                                             .loaded = loaded,
+                                             .total = total};
         if (!batch.errors.empty()) {
             std::string joined = fmt::format("{}", fmt::join(batch.errors, "; "));
             log::error(fmt::format("TV thumbnail refresh: {}", joined));
             report.error = std::move(joined);
         }
-        env.events.thumbnails_loaded(std::move(report));
+        post_worker_event(env.events, std::move(report));
     }
     return success();
 }

@@ -9,7 +9,6 @@
 
 #include "common/result.h"
 #include "worker/job_env.h"
-#include "worker/worker_state.h"
 
 // Fills the window's television artwork grid: the artwork list first, then the
 // thumbnails cached on disk, then the missing ones fetched from the television in
@@ -31,8 +30,5 @@ Result<std::filesystem::path> check_thumbnail_format(const std::filesystem::path
 // Fails only when there is no session or the artwork list cannot be read; thumbnail
 // failures go into the reports and the log.
 Status refresh_tv_thumbnails(JobEnv& env, const std::string& address);
-
-// The same on the worker's own data, session slot and events.
-Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address);
 
 }  // namespace easelry::worker

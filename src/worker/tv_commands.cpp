@@ -11,10 +11,10 @@
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "tv/discovery/discover_tvs.h"
+#include "worker/job_bridge.h"
 #include "worker/library_keys.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"
-#include "worker/thumbnail_refresh.h"
 #include "worker/worker.h"
 
 namespace easelry::worker {

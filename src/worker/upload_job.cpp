@@ -89,24 +89,24 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         if (env.cancel && env.cancel->load()) break;
         const fs::path& image = command.images[k];
         const std::string name = path_text(image);
-        env.events.upload_progress(name, k, total);
+        post_worker_event(env.events, WorkerEvent::UploadProgress{name, k, total});
         const bool display = command.show_first && k + 1 == total;
         auto content_id = upload_batch(env, image, display, command.address);
         if (!content_id) {
             env.television.close_session();
-            env.events.job_failed("Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
+            post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
             failed = true;
             break;
         }
         if (display) last_displayed = *content_id;
         done = k + 1;
     }
-    if (!failed) env.events.upload_finished(last_displayed, done, total);
+    if (!failed) post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, done, total});
     if (done > 0 && env.reload_library) env.reload_library();
     if (!failed && done == total && command.refresh_after) {
         if (auto refreshed = refresh_tv_thumbnails(env, command.address); !refreshed) {
             env.television.close_session();
-            env.events.job_failed("TV artwork refresh", refreshed.error().text, true);
+            post_job_failed(env.events, "TV artwork refresh", refreshed.error().text, true);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include "data/state.h"
 #include "worker/job_env.h"
 #include "worker/worker_command.h"
-#include "worker/worker_state.h"
 
 // Putting local images on the television: one image at a time, each recorded in the
 // ownership file and the library state as soon as it is there.
@@ -33,10 +32,5 @@ Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image
 
 // The UploadImages command: every image in order until the end, a failure or a cancel.
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);
-
-// The same on the worker's own data, session slot and events.
-void run_upload_images(WorkerState& worker, const WorkerCommand::UploadImages& command);
-Result<std::string> upload_batch(WorkerState& worker, const std::filesystem::path& image, bool display,
-                                 const std::string& address);
 
 }  // namespace easelry::worker

@@ -12,7 +12,7 @@
 #include "data/ownership.h"
 #include "data/state.h"
 #include "worker/dispatch.h"
-#include "worker/rotation.h"
+#include "worker/job_bridge.h"
 #include "worker/rotation_trigger.h"
 #include "worker/session_upkeep.h"
 

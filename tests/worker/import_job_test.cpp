@@ -147,14 +147,14 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
     easelry::testing::write_file(dir / "lake.jpg", "lake");
     easelry::testing::write_file(dir / "notes.txt", "notes");
     testing::RecordingEvents events;
-    import_images(dir / "collections", events, "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
+    import_images(dir / "collections", events.context, "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
     EXPECT_THAT(events.lines, ::testing::ElementsAre(
                                   "JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
                                   "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
                                   "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"));
 
     events.lines.clear();
-    import_images(dir / "collections", events, "Gone", {dir / "lake.jpg"});
+    import_images(dir / "collections", events.context, "Gone", {dir / "lake.jpg"});
     EXPECT_THAT(events.lines, ::testing::ElementsAre("JobStarted Importing images | Copying 1 image(s) into \"Gone\"",
                                                      "JobFailed Import images: Collection \"Gone\" no longer exists"));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,48 +140,56 @@ private:
     int next_id_ = 1;
 };
 
-class RecordingEvents final : public JobEvents {
+// The sink of a job's events: one line per event ("UploadProgress a.jpg 0/4",
+// "JobFailed Batch upload: ... [tv]", ...) and the payloads tests look into.
+class RecordingEvents {
 public:
-    // One line per event: "UploadProgress a.jpg 0/4", "JobFailed Batch upload: ... tv", ...
     std::vector<std::string> lines;
-    std::vector<ThumbnailReport> thumbnail_reports;
+    std::vector<WorkerEvent::ThumbnailsLoaded> thumbnail_reports;
     std::vector<std::string> tv_owned;
     std::string tv_current;
+    // What a JobEnv's `events` is given.
+    const WorkerContext context{nullptr,
+                                [this](WorkerEvent event, const std::shared_ptr<void>&) { record(std::move(event)); }};
 
-    void job_started(std::string_view status, std::string_view activity) override {
-        lines.push_back(fmt::format("JobStarted {} | {}", status, activity));
-    }
-    void job_failed(std::string_view job, std::string_view message, bool tv_lost) override {
-        lines.push_back(fmt::format("JobFailed {}: {}{}", job, message, tv_lost ? " [tv]" : ""));
-    }
-    void job_finished(std::string message) override { lines.push_back("JobFinished " + message); }
-    void import_progress(std::string name, std::uint64_t index, std::uint64_t total) override {
-        lines.push_back(fmt::format("ImportProgress {} {}/{}", name, index, total));
-    }
-    void upload_progress(std::string name, std::uint64_t index, std::uint64_t total) override {
-        lines.push_back(
-            fmt::format("UploadProgress {} {}/{}", std::filesystem::path(name).filename().string(), index, total));
-    }
-    void upload_finished(std::optional<std::string> last, std::uint64_t done, std::uint64_t total) override {
-        lines.push_back(fmt::format("UploadFinished {} {}/{}", last.value_or("-"), done, total));
-    }
-    void tv_artwork_loaded(std::vector<tv::TvArtwork> artworks, std::string current,
-                           std::vector<std::string> owned) override {
-        lines.push_back(fmt::format("TvArtworkLoaded {}", artworks.size()));
-        tv_current = std::move(current);
-        tv_owned = std::move(owned);
-    }
-    void thumbnails_loaded(ThumbnailReport report) override {
-        lines.push_back(
-            fmt::format("ThumbnailsLoaded +{} {}/{}", report.thumbnails.size(), report.loaded, report.total));
-        thumbnail_reports.push_back(std::move(report));
-    }
+    RecordingEvents() = default;
+    RecordingEvents(const RecordingEvents&) = delete;
+    RecordingEvents& operator=(const RecordingEvents&) = delete;
+
     void library_reloaded() { lines.push_back("LibraryLoaded"); }
 
     bool has_line_starting(std::string_view prefix) const {
         for (const auto& l : lines)
             if (l.rfind(prefix, 0) == 0) return true;
         return false;
+    }
+
+private:
+    void record(WorkerEvent event) {
+        using E = WorkerEvent;
+        if (auto* e = event.get_if<E::JobStarted>()) {
+            lines.push_back(fmt::format("JobStarted {} | {}", e->status, e->activity));
+        } else if (auto* e = event.get_if<E::JobFailed>()) {
+            lines.push_back(fmt::format("JobFailed {}: {}{}", e->job, e->message, e->tv_lost ? " [tv]" : ""));
+        } else if (auto* e = event.get_if<E::JobFinished>()) {
+            lines.push_back("JobFinished " + e->message);
+        } else if (auto* e = event.get_if<E::ImportProgress>()) {
+            lines.push_back(fmt::format("ImportProgress {} {}/{}", e->name, e->index, e->total));
+        } else if (auto* e = event.get_if<E::UploadProgress>()) {
+            lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e->name).filename().string(),
+                                        e->index, e->total));
+        } else if (auto* e = event.get_if<E::UploadFinished>()) {
+            lines.push_back(fmt::format("UploadFinished {} {}/{}", e->last_displayed.value_or("-"), e->done, e->total));
+        } else if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
+            lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
+            tv_current = e->current;
+            tv_owned = e->owned;
+        } else if (auto* e = event.get_if<E::ThumbnailsLoaded>()) {
+            lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", e->thumbnails.size(), e->loaded, e->total));
+            thumbnail_reports.push_back(*e);
+        } else {
+            lines.push_back("unexpected event");
+        }
     }
 };
 
@@ -201,7 +210,7 @@ struct JobFixture {
                .state = state,
                .ownership = ownership,
                .television = tv,
-               .events = events,
+               .events = events.context,
                .clock = clock,
                .cancel = &cancel,
                .reload_library = [this] { events.library_reloaded(); },

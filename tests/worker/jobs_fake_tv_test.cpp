@@ -148,7 +148,7 @@ protected:
                .state = state,
                .ownership = ownership,
                .television = television,
-               .events = events,
+               .events = events.context,
                .clock = clock,
                .cancel = &cancel,
                .reload_library = [this] { events.library_reloaded(); },

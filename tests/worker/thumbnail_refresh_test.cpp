@@ -201,7 +201,7 @@ TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
                         .state = state,
                         .ownership = ownership,
                         .television = failing,
-                        .events = events,
+                        .events = events.context,
                         .clock = clock};
     auto result = refresh_tv_thumbnails(with_failing, "127.0.0.9");
     ASSERT_FALSE(result.ok());
