@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "main/fonts.h"
+#include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -28,6 +29,8 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
+    // The TV Art page's callbacks as they were raised: "syncCollections", "selectTvArtwork 3", ...
+    Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
     explicit TestHooks(WindowFacade* facade) : facade_(facade) {
@@ -38,6 +41,33 @@ public:
             ++refreshes_;
             emit refreshesChanged();
         };
+        auto& c = facade->callbacks();
+        c.sync_collections = [this] { note(QStringLiteral("syncCollections")); };
+        c.mirror_collections = [this] { note(QStringLiteral("mirrorCollections")); };
+        c.delete_duplicates = [this] { note(QStringLiteral("deleteDuplicates")); };
+        c.remove_mattes = [this] { note(QStringLiteral("removeMattes")); };
+        c.display_artwork = [this] { note(QStringLiteral("displayArtwork")); };
+        c.delete_tv_artwork = [this] { note(QStringLiteral("deleteTvArtwork")); };
+        c.select_tv_artwork = [this](int tile) { note(QStringLiteral("selectTvArtwork %1").arg(tile)); };
+        c.art_grid_width_changed = [this](double width) { note(QStringLiteral("artGridWidthChanged %1").arg(width)); };
+    }
+
+    QStringList raised() const { return raised_; }
+    Q_INVOKABLE void clearRaised() {
+        raised_.clear();
+        emit raisedChanged();
+    }
+    // `count` television artworks "MY_F0001", ... in the window's list and grid.
+    Q_INVOKABLE void setTvArtworks(int count) {
+        std::vector<easelry::shell::TvArtworkItem> rows;
+        for (int i = 1; i <= count; ++i) {
+            easelry::shell::TvArtworkItem row;
+            row.content_id = QStringLiteral("MY_F%1").arg(i, 4, 10, QLatin1Char('0'));
+            row.details = QStringLiteral("3840 x 2160  |  MY-C0002  |  2026:01:01 00:00:00");
+            row.matte_label = QStringLiteral("No matte");
+            rows.push_back(row);
+        }
+        easelry::shell::set_tv_artwork_rows(*facade_, std::move(rows));
     }
 
     QStringList answers() const { return answers_; }
@@ -70,6 +100,7 @@ public:
 signals:
     void answersChanged();
     void refreshesChanged();
+    void raisedChanged();
 
 private:
     void answer(DialogState* dialog, const QString& what) {
@@ -85,7 +116,13 @@ private:
         }
     }
 
+    void note(const QString& what) {
+        raised_ << what;
+        emit raisedChanged();
+    }
+
     WindowFacade* facade_;
+    QStringList raised_;
     QStringList answers_;
     int refreshes_ = 0;
     int chain_ = 0;

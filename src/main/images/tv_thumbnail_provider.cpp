@@ -89,7 +89,10 @@ public:
         error_ = std::move(error);
         emit finished();
     }
-    void refuse(QString error) { take({}, std::move(error)); }
+    // Answered later, once the one who asked has connected to finished().
+    void refuse(QString error) {
+        QMetaObject::invokeMethod(this, [this, error] { take({}, error); }, Qt::QueuedConnection);
+    }
 
     QQuickTextureFactory* textureFactory() const override {
         return image_.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(image_);

@@ -28,8 +28,13 @@ ColumnLayout {
 
     spacing: Theme.space4
 
-    onContentWidthChanged: WindowFacade.artGridWidthChanged(contentWidth)
-    Component.onCompleted: WindowFacade.artGridWidthChanged(contentWidth)
+    // Told once when the page is shown, then on each change.
+    property bool widthReported: false
+    onContentWidthChanged: if (widthReported) WindowFacade.artGridWidthChanged(contentWidth)
+    Component.onCompleted: {
+        WindowFacade.artGridWidthChanged(contentWidth)
+        widthReported = true
+    }
 
     function openMaintenance() {
         if (maintenanceMenu) maintenanceMenu.close()
