@@ -50,7 +50,7 @@ void register_window_callbacks(WindowFacade& window, const HandlerEnv& env) {
     c.set_image_selected = bind("setImageSelected", w, env, handle_set_image_selected);
     c.set_all_images_selected = bind("setAllImagesSelected", w, env, handle_set_all_images_selected);
     c.upload_selected = bind("uploadSelected", w, env, handle_upload_selected);
-    // Cancel and the data folder need no window.
+    // Cancel and the data folder work without the window.
     c.cancel_after_current_item = [env] {
         run_guarded("cancelAfterCurrentItem", [&] { request_cancel_after_current_item(env); });
     };
@@ -65,7 +65,7 @@ void register_window_callbacks(WindowFacade& window, const HandlerEnv& env) {
     c.save_settings = bind("saveSettings", w, env, handle_save_settings);
     c.run_rotation_now = bind("runRotationNow", w, env, handle_run_rotation_now);
     c.open_download_page = bind("openDownloadPage", w, env, handle_open_download_page);
-    c.open_data_folder = [env] { run_guarded("openDataFolder", [&] { handle_open_data_folder(env); }); };
+    c.open_data_folder = [w, env] { run_guarded("openDataFolder", [&] { handle_open_data_folder(w.data(), env); }); };
 }
 
 }  // namespace easelry::shell

@@ -23,7 +23,7 @@ ShellServices default_shell_services() {
     };
     // The address comes from the update server: only an absolute https address is opened.
     services.shell_open = platform::open_download_page;
-    services.open_folder = [](const std::filesystem::path& folder) { (void)platform::open_folder(folder); };
+    services.open_folder = [](const std::filesystem::path& folder) { return platform::open_folder(folder); };
     return services;
 }
 

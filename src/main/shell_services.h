@@ -23,8 +23,8 @@ struct ShellServices {
     std::function<std::optional<std::filesystem::path>()> choose_folder;
     // Opens an address with the desktop's handler.
     std::function<Status(const QString& address)> shell_open;
-    // Shows a folder in the file manager; failures are dropped.
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // Shows a folder in the file manager.
+    std::function<Status(const std::filesystem::path& folder)> open_folder;
     // The tray icon's visibility (it shows while the daily rotation is on).
     std::function<void(bool visible)> set_tray_visible;
     // Applies a theme choice ("system", "light", "dark") to the window.

@@ -18,6 +18,7 @@
 #include "data/settings.h"
 #include "main/dialogs/dialogs.h"
 #include "main/handlers/image_handlers.h"
+#include "main/handlers/settings_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
@@ -127,6 +128,7 @@ Result<Shell::Started> Shell::start() {
     window_ = std::make_unique<WindowFacade>(nullptr);
     env_.shared.window = window_.get();
     env_.shared.settings->replace(settings);
+    window_->set_hidden_text(qtext(settings.token));
     env_.shared.stay_in_tray->store(settings.rotation_enabled);
     env_.services = std::make_shared<ShellServices>(options_.services);
     if (!env_.services->set_tray_visible)
@@ -250,7 +252,7 @@ void Shell::set_window_properties(const data::Settings& s) {
     w.setRotationTime(qtext(s.rotation_time));
     w.setSelectionOrder(s.selection == "sequential" ? QStringLiteral("Sequential")
                                                     : QStringLiteral("Random, no repeats"));
-    w.setRetentionCount(static_cast<int>(std::min<std::uint32_t>(s.tv_retention, INT32_MAX)));
+    w.setRetentionCount(clamped_retention(s.tv_retention));
     w.setStartWithWindows(s.start_with_windows);
     w.setStartMinimized(s.start_minimized);
     w.setRemoveMatte(s.no_matte_by_default);

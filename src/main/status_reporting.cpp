@@ -12,6 +12,7 @@ namespace easelry::shell {
 
 void show_working_status(WindowFacade& window, const QString& text) {
     window.setBusy(true);
+    window.setProgress(0.0f);
     window.setStatusText(text);
     window.setStatusKind(StatusKind::Working);
 }

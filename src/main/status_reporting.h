@@ -22,7 +22,7 @@ namespace easelry::shell {
 // The activity log keeps only its last this many bytes of UTF-8.
 inline constexpr std::size_t kActivityLogLimit = 30'000;
 
-// busy on, the text, tone working (in this order).
+// busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
 // The text, tone done, last error "None"; busy untouched.
 void show_done_status(WindowFacade& window, const QString& text);

@@ -50,6 +50,8 @@ bool art_mode_is_on(const QString& state) {
 
 void apply_job_started(WindowFacade& window, const WorkerEvent::JobStarted& e) {
     window.setBusy(true);
+    // A new job starts from nothing: one that reports no progress never shows the last job's full bar.
+    window.setProgress(0.0f);
     window.setStatusText(qtext(e.status));
     window.setStatusKind(StatusKind::Working);
     append_activity_line(window, qtext(e.activity));
@@ -84,6 +86,7 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
 void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
     window.setConnectsWaiting(window.connectsWaiting() - 1);
+    window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
     window.setTvConnected(true);
     window.discoveredTvs()->clear();
@@ -277,6 +280,7 @@ void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::Thumbnails
 }
 
 void apply_settings_saved(WindowFacade& window, const ShellContext& shared, const WorkerEvent::SettingsSaved& e) {
+    window.set_hidden_text(qtext(e.settings.token));
     if (e.quiet) {
         // A save the worker made on its own, perhaps in the middle of a job: only the copy changes.
         shared.settings->replace(e.settings);

@@ -128,7 +128,8 @@ std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937
 }
 
 std::vector<std::string> retention_victims(const data::Ownership& ownership, std::uint32_t tv_retention) {
-    const std::size_t keep = std::max<std::uint32_t>(tv_retention, 1);
+    // The window offers 1 to 100; a stored value outside that range means its nearest end.
+    const std::size_t keep = std::clamp<std::uint32_t>(tv_retention, 1, 100);
     if (ownership.items.size() <= keep) return {};
     // (uploaded_at, content id) in content id order, then stably by upload time.
     std::vector<std::pair<const std::string*, const std::string*>> uploads;

@@ -1,15 +1,19 @@
 #include "app/screenshot_states.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QTest>
 
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/status_reporting.h"
-
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
@@ -60,6 +64,33 @@ void fill_tv_art(shell::WindowFacade& facade) {
     shell::set_tv_artwork_rows(facade, std::move(rows));
 }
 
+// Scrolls the shown page (a scroll view) to its end.
+void scroll_page_to_end(QQuickWindow& window) {
+    auto* page = window.property("page").value<QQuickItem*>();
+    auto* flickable = page ? page->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!flickable) return;
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+// The visible item with that objectName under `item`, or null.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find_item(child, name)) return found;
+    return nullptr;
+}
+
+// Rests the pointer on the centre of the item with that objectName.
+void hover_item(QQuickWindow& window, const char* name) {
+    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    if (!item) return;
+    // A first move only tells the window where the pointer is; the second one hovers.
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 }  // namespace
 
 const std::filesystem::path& tv_thumbnail_folder() {
@@ -96,6 +127,11 @@ const std::vector<State>& states() {
         {"06-settings", 5, {}},
         {"07-about", 6, {}},
         {"08-interface", 7, {}},
+        {"08-interface-controls", 7, [](shell::WindowFacade&) { shell::HintState::instance()->set_delay_ms(1); }, false,
+         [](QQuickWindow& window) {
+             scroll_page_to_end(window);
+             hover_item(window, "SpecSample05");
+         }},
         {"dialog-confirm", 2,
          [](shell::WindowFacade& facade) {
              shell::DialogState& d = *facade.dialog();
@@ -119,6 +155,21 @@ const std::vector<State>& states() {
              d.setOpen(true);
          },
          true},
+        {"05-activity-batch", 4,
+         [](shell::WindowFacade& facade) {
+             facade.setActivityLog(
+                 "Easelry 0.15.1 started\n"
+                 "Connecting to 127.0.0.8\n"
+                 "Authenticated with saved token. Art API 4.3.4.0, Art Mode on\n"
+                 "Preparing and uploading Landscapes/harbour-at-dawn.jpg\n"
+                 "Preparing and uploading Landscapes/alpine-lake.jpg\n"
+                 "Preparing and uploading Landscapes/dunes.jpg");
+             facade.setBusy(true);
+             facade.setBatchRunning(true);
+             facade.setProgress(0.4f);
+             facade.setStatusText("Uploading 3 of 5");
+         }},
+        {"07-about-update", 6, [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
         {"hint-and-status", 0,
          [](shell::WindowFacade& facade) {
              facade.setTvConnected(true);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QQuickWindow;
+
 namespace easelry::shell {
 class WindowFacade;
 }
@@ -22,6 +24,9 @@ struct State {
     std::function<void(shell::WindowFacade&)> setup;
     // Rendered in the light look only (a state that shows nothing new in the dark one).
     bool light_only = false;
+    // Runs on the shown window before the grab (scroll a page, move the pointer); may
+    // be empty.
+    std::function<void(QQuickWindow&)> arrange;
 };
 
 const std::vector<State>& states();

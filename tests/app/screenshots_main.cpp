@@ -1,6 +1,6 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -34,11 +34,13 @@ bool images_loading(const QQuickItem* item) {
 
 }  // namespace
 
+// The program runs as a QApplication (the toolkit logo on the About page lives in
+// Qt Widgets); so do the pictures.
 // Renders every screenshot state in both looks at 1180 x 760 into the folder given as
 // the first argument and prints the path of each file.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(out));
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
             }
             window->resize(1180, 760);
             window->show();
+            if (state.arrange) {
+                QTest::qWaitForWindowExposed(window);
+                state.arrange(*window);
+            }
             // Let entrance animations (the dialog's 180 ms) and image loading settle.
             QTest::qWait(400);
             for (int waited = 0; images_loading(window->contentItem()) && waited < 3000; waited += 50) QTest::qWait(50);

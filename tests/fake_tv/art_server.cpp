@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -244,7 +245,7 @@ struct ArtServer::Impl {
     mutable std::mutex mutex;
     TlsIdentity identity;
     std::shared_ptr<ssl::context> ctx;
-    ArtFaults faults;
+    std::shared_ptr<FaultModel> faults;
     std::set<std::string> known_tokens;
     std::string granted_token = "17345678";
     std::map<std::string, RequestHandler> handlers;
@@ -267,48 +268,43 @@ struct ArtServer::Impl {
         return ctx;
     }
 
-    ArtFaults snapshot() const {
-        std::lock_guard lock(mutex);
-        return faults;
-    }
-
     void record_handshake(const FakeHandshake& hs) {
         std::lock_guard lock(mutex);
         handshakes.push_back(hs);
     }
 
     void on_open(Conn& conn, const FakeHandshake& hs) {
-        const ArtFaults f = snapshot();
+        const FaultModel& f = *faults;
         if (!conn.art) {
-            if (f.refuse_pairing) {
+            if (f.on("art-refuse-pairing")) {
                 conn.send_json(json{{"event", "ms.channel.unauthorized"}, {"data", json::object()}});
                 return;
             }
-            if (f.stall_connect) {
-                if (f.chatter) conn.chatter();
+            if (f.on("art-stall-connect")) {
+                if (f.on("art-chatter")) conn.chatter();
                 return;
             }
             json data = json{{"id", "fake-client"}, {"clients", json::array()}};
             std::lock_guard lock(mutex);
-            if (f.malformed_connect) {
+            if (f.on("art-malformed-connect")) {
                 conn.enqueue({Out::Text, fmt::format("{{\"event\":\"ms.channel.connect\",\"data\":{{\"token\":\"{}\"",
                                                      granted_token)});
                 return;
             }
             if (!hs.token.empty() && known_tokens.count(hs.token)) {
                 data["token"] = hs.token;
-            } else if (f.grant_token) {
+            } else if (!f.on("art-no-token")) {
                 known_tokens.insert(granted_token);
                 bool digits =
                     !granted_token.empty() && granted_token.find_first_not_of("0123456789") == std::string::npos;
-                if (f.token_as_number && digits) data["token"] = std::stoull(granted_token);
+                if (f.on("art-token-as-number") && digits) data["token"] = std::stoull(granted_token);
                 else data["token"] = granted_token;
             }
             conn.send_json(json{{"event", "ms.channel.connect"}, {"data", data}});
             return;
         }
-        if (f.stall_connect) {
-            if (f.chatter) conn.chatter();
+        if (f.on("art-stall-connect")) {
+            if (f.on("art-chatter")) conn.chatter();
             return;
         }
         conn.send_json(
@@ -317,19 +313,19 @@ struct ArtServer::Impl {
         conn.ready_sent = true;
     }
 
-    json wrap(const json& inner, const ArtFaults& f) {
+    json wrap(const json& inner, const FaultModel& f) {
         return json{{"event", "d2d_service_message"},
                     {"from", "host"},
-                    {"data", f.pretty_inner ? json(inner.dump(2)) : inner}};
+                    {"data", !f.on("art-inner-as-object") ? json(inner.dump(2)) : inner}};
     }
 
-    void fill_ids(json& inner, const std::string& id, const ArtFaults& f) {
+    void fill_ids(json& inner, const std::string& id, const FaultModel& f) {
         if (inner.contains("__no_id")) {
             inner.erase("__no_id");
             return;
         }
         if (inner.contains("request_id") || inner.contains("id")) return;
-        if (f.old_firmware) {
+        if (f.on("art-old-firmware")) {
             inner["id"] = id;
         } else {
             inner["request_id"] = id;
@@ -351,7 +347,7 @@ struct ArtServer::Impl {
                 handler = binary_handler;
             }
             if (handler) {
-                const ArtFaults f = snapshot();
+                const FaultModel& f = *faults;
                 for (auto inner : handler(payload)) {
                     fill_ids(inner, "", f);
                     conn.send_json(wrap(inner, f));
@@ -378,19 +374,19 @@ struct ArtServer::Impl {
             if (auto it = handlers.find(name); it != handlers.end()) handler = it->second;
         }
         if (options.request_log) options.request_log(fmt::format("Art {}", name));
-        const ArtFaults f = snapshot();
-        if (f.drop_requests.count(name)) {
+        const FaultModel& f = *faults;
+        if (f.on_for("art-drop", name)) {
             conn.enqueue({Out::Drop, {}});
             return;
         }
-        for (int i = 0; i < f.unrelated_events; ++i) {
+        for (std::int64_t i = 0, n = f.number("art-unrelated-events").value_or(0); i < n; ++i) {
             json event{{"event", "art_mode_changed"}, {"status", "on"}, {"content_id", fmt::format("MY_F9{:03}", i)}};
             fill_ids(event, other_request_id(), f);
             conn.send_json(wrap(event, f));
         }
-        const bool binary = f.binary_requests.count(name) > 0;
-        if (f.ping_requests.count(name)) conn.enqueue({Out::Ping, {}});
-        if (f.stale_error_requests.count(name)) {
+        const bool binary = f.on_for("art-binary", name);
+        if (f.on_for("art-ping", name)) conn.enqueue({Out::Ping, {}});
+        if (f.on_for("art-stale-error", name)) {
             json stale_request{{"request", "select_image"},
                                {"id", other_request_id()},
                                {"request_id", other_request_id()}};
@@ -398,23 +394,23 @@ struct ArtServer::Impl {
             fill_ids(err, other_request_id(), f);
             conn.send_json(wrap(err, f));
         }
-        if (f.stall_requests.count(name)) return;
-        if (f.close_requests.count(name)) {
+        if (f.on_for("art-stall", name)) return;
+        if (f.on_for("art-close", name)) {
             conn.enqueue({Out::Close, {}});
             return;
         }
-        if (f.malformed_requests.count(name)) {
+        if (f.on_for("art-malformed", name)) {
             conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;
         }
-        if (f.error_requests.count(name)) {
-            json err = error_inner(request, f.error_code);
+        if (f.on_for("art-error", name)) {
+            json err = error_inner(request, f.text("art-error-code").value_or("-1"));
             fill_ids(err, id, f);
             conn.send_json(wrap(err, f), binary);
             return;
         }
         std::vector<json> answers = handler ? handler(request) : builtin(request, f);
-        if (f.stale_requests.count(name)) {
+        if (f.on_for("art-stale", name)) {
             for (auto stale : answers) {
                 stale.erase("request_id");
                 stale.erase("id");
@@ -428,7 +424,7 @@ struct ArtServer::Impl {
         }
     }
 
-    std::vector<json> builtin(const json& request, const ArtFaults& f) {
+    std::vector<json> builtin(const json& request, const FaultModel& f) {
         const std::string name = request["request"].get<std::string>();
         std::lock_guard lock(mutex);
         if (name == "api_version") return {json{{"event", "api_version"}, {"version", options.api_version}}};
@@ -460,8 +456,8 @@ struct ArtServer::Impl {
         if (name == "get_content_list") {
             json list = json::array();
             for (const auto& a : store->list()) list.push_back(ArtworkStore::entry_json(a));
-            return {
-                json{{"event", f.old_firmware ? "content_list" : "get_content_list"}, {"content_list", list.dump()}}};
+            return {json{{"event", f.on("art-old-firmware") ? "content_list" : "get_content_list"},
+                         {"content_list", list.dump()}}};
         }
         if (name == "get_current_artwork") {
             if (pending_select && --pending_checks <= 0) {
@@ -469,17 +465,19 @@ struct ArtServer::Impl {
                 pending_select.reset();
             }
             const std::string current = store->current();
-            json answer{{"event", f.old_firmware ? "current_artwork" : "get_current_artwork"}, {"content_id", current}};
+            json answer{{"event", f.on("art-old-firmware") ? "current_artwork" : "get_current_artwork"},
+                        {"content_id", current}};
             if (auto a = store->find(current)) answer["matte_id"] = a->matte_id;
             return {answer};
         }
         if (name == "select_image") {
             const std::string wanted = request.value("content_id", "");
-            if (f.display_lag_checks == 0) {
+            const std::int64_t lag = f.number("art-display-lag").value_or(0);
+            if (lag == 0) {
                 store->set_current(wanted);
-            } else if (f.display_lag_checks > 0) {
+            } else if (lag > 0) {
                 pending_select = wanted;
-                pending_checks = f.display_lag_checks;
+                pending_checks = static_cast<int>(lag);
             }
             return {json{{"event", "image_selected"}, {"content_id", wanted}, {"is_shown", "Yes"}}};
         }
@@ -537,6 +535,7 @@ ArtServer::ArtServer(Options options) : impl_(std::make_unique<Impl>()) {
     Impl& s = *impl_;
     s.options = std::move(options);
     s.store = s.options.store ? s.options.store : std::make_shared<ArtworkStore>();
+    s.faults = s.options.faults ? s.options.faults : std::make_shared<FaultModel>();
     s.identity = s.options.identity ? *s.options.identity : make_self_signed_identity();
     s.ctx = server_context(s.identity);
     const tcp::endpoint endpoint(asio::ip::make_address_v4(s.options.address), s.options.port);
@@ -587,17 +586,7 @@ void ArtServer::set_identity(TlsIdentity identity) {
     impl_->ctx = std::move(ctx);
 }
 
-ArtFaults ArtServer::faults() const { return impl_->snapshot(); }
-
-void ArtServer::set_faults(ArtFaults faults) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->faults = std::move(faults);
-}
-
-void ArtServer::update_faults(const std::function<void(ArtFaults&)>& change) {
-    std::lock_guard lock(impl_->mutex);
-    change(impl_->faults);
-}
+FaultModel& ArtServer::faults() { return *impl_->faults; }
 
 void ArtServer::add_known_token(std::string token) {
     std::lock_guard lock(impl_->mutex);
@@ -630,7 +619,7 @@ void ArtServer::send_art_event(const nlohmann::json& inner) {
         std::lock_guard lock(impl_->mutex);
         conns = impl_->conns;
     }
-    const ArtFaults f = impl_->snapshot();
+    const FaultModel& f = *impl_->faults;
     for (auto& c : conns) {
         if (!c->art || c->finished) continue;
         json wrapped = impl_->wrap(inner, f);
@@ -669,6 +658,7 @@ Status ArtService::start(FakeTv& tv) {
                                {"PowerState", tv.identity().power_state},
                                {"type", "Samsung SmartTV"}};
     options.store = std::make_shared<ArtworkStore>();
+    options.faults = tv.shared_faults();
     for (int i = 0; i < tv.options().seeded_artworks; ++i) {
         FakeArtwork art;
         art.content_id = options.store->next_content_id();

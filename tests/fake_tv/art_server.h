@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,34 +12,12 @@
 
 #include "fake_tv/artwork_store.h"
 #include "fake_tv/fake_tv.h"
+#include "fake_tv/faults.h"
 #include "fake_tv/tls_cert.h"
 
 // The fake television's Art WebSocket endpoint (TLS, port 8002 style): the pairing
-// channel, the Art channel with its requests and events, and switches for faults.
+// channel, the Art channel with its requests and events, and its faults.
 namespace easelry::fake_tv {
-
-struct ArtFaults {
-    bool refuse_pairing = false;           // answer the pairing channel with "ms.channel.unauthorized"
-    bool grant_token = true;               // hand out a token to a client without a known one
-    bool token_as_number = false;          // hand the token out as a JSON number
-    bool malformed_connect = false;        // "ms.channel.connect" as broken JSON (with the token in it)
-    bool stall_connect = false;            // never send "ms.channel.connect" (keeps chattering when chatter is set)
-    bool chatter = false;                  // send unrelated channel events every few milliseconds while stalled
-    bool old_firmware = false;             // answers carry "id" + "target_client_id" and the old event names
-    bool pretty_inner = true;              // inner messages as pretty-printed JSON text
-    std::set<std::string> error_requests;  // answered with an "error" event
-    std::string error_code = "-1";
-    std::set<std::string> stall_requests;        // never answered
-    std::set<std::string> malformed_requests;    // answered with text that is not JSON
-    std::set<std::string> drop_requests;         // the socket is closed instead of answering
-    std::set<std::string> close_requests;        // a WebSocket close (1000, "bye") instead of an answer
-    std::set<std::string> binary_requests;       // answered in a binary frame with bytes around the JSON
-    std::set<std::string> ping_requests;         // a ping goes before the answer
-    std::set<std::string> stale_requests;        // an answer with another request id goes first
-    std::set<std::string> stale_error_requests;  // an error of another request goes first
-    int unrelated_events = 0;                    // Art events sent before each answer
-    int display_lag_checks = 0;                  // current-artwork reads before a selection shows; -1: never
-};
 
 struct FakeHandshake {
     std::string channel;
@@ -62,6 +39,7 @@ public:
         std::string address = "127.0.0.1";
         std::uint16_t port = 0;               // 0: chosen by the system
         std::shared_ptr<ArtworkStore> store;  // made when empty
+        std::shared_ptr<FaultModel> faults;   // made when empty; a FakeTv's own when it runs there
         std::optional<TlsIdentity> identity;  // made when empty
         std::string api_version = "4.3.4.0";
         // Members of the "get_device_info" answer besides "event".
@@ -86,9 +64,8 @@ public:
     std::string certificate_sha256() const;
     void set_identity(TlsIdentity identity);  // for connections accepted afterwards
 
-    ArtFaults faults() const;
-    void set_faults(ArtFaults faults);
-    void update_faults(const std::function<void(ArtFaults&)>& change);
+    // The faults this endpoint shows ("art-..." and "d2d-..." in fake_tv/faults.h).
+    FaultModel& faults();
 
     void add_known_token(std::string token);
     std::string granted_token() const;

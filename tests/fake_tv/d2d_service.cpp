@@ -1,5 +1,6 @@
 #include "fake_tv/d2d_service.h"
 
+#include <cstdint>
 #include <random>
 
 #include <fmt/format.h>
@@ -65,11 +66,13 @@ struct D2dArtHandlers::Impl {
     }
 
     json conn_info(const D2dBehaviour& b, std::uint16_t port, const std::string* key) const {
-        json info{{"ip", b.conn_info_ip.empty() ? server.address() : b.conn_info_ip}, {"secured", b.secured}};
-        if (b.conn_info_as_text) info["port"] = std::to_string(port);
+        const FaultModel& f = server.faults();
+        const bool as_text = !f.on("d2d-conn-info-object");
+        json info{{"ip", f.text("d2d-conn-info-ip").value_or(server.address())}, {"secured", b.secured}};
+        if (as_text) info["port"] = std::to_string(port);
         else info["port"] = port;
         if (key) info["key"] = *key;
-        if (b.conn_info_as_text) return json(info.dump());
+        if (as_text) return json(info.dump());
         return info;
     }
 
@@ -105,7 +108,7 @@ struct D2dArtHandlers::Impl {
         bool announce = false;
         {
             std::lock_guard lock(mutex);
-            announce = behaviour.send_image_added && got.ok();
+            announce = !server.faults().on("d2d-no-image-added") && got.ok();
             uploads.push_back(upload);
         }
         if (announce) server.send_art_event(json{{"event", "image_added"}, {"content_id", upload.content_id}});
@@ -132,7 +135,7 @@ struct D2dArtHandlers::Impl {
         bool announce = false;
         {
             std::lock_guard lock(mutex);
-            announce = behaviour.send_image_added;
+            announce = !server.faults().on("d2d-no-image-added");
             uploads.push_back(upload);
         }
         if (!announce) return {};
@@ -144,6 +147,7 @@ struct D2dArtHandlers::Impl {
 
     std::vector<json> thumbnails(const json& request, const std::vector<std::string>& ids) {
         const D2dBehaviour b = current();
+        const FaultModel& f = server.faults();
         const bool single = request.value("request", "") == "get_thumbnail";
         std::vector<FakeArtwork> found;
         for (const auto& id : ids) {
@@ -151,12 +155,14 @@ struct D2dArtHandlers::Impl {
         }
         std::string bytes;
         const std::size_t total = found.size();
-        for (std::size_t i = 0; i < total && i < b.thumbnail_frames_limit; ++i) {
+        const auto frames = f.number("d2d-thumbnail-frames");
+        for (std::size_t i = 0; i < total && (!frames || static_cast<std::int64_t>(i) < *frames); ++i) {
             const FakeArtwork& a = found[i];
             const std::string image =
                 a.image_bytes.empty() ? D2dArtHandlers::thumbnail_bytes(a.content_id) : a.image_bytes;
-            json header{{"fileID", single && b.thumbnail_under_other_id ? a.content_id + "-thumbnail" : a.content_id},
-                        {b.spell_file_lengh ? "fileLengh" : "fileLength", image.size()},
+            const bool other_id = single && f.on("d2d-thumbnail-other-id");
+            json header{{"fileID", other_id ? a.content_id + "-thumbnail" : a.content_id},
+                        {f.on("d2d-file-lengh") ? "fileLengh" : "fileLength", image.size()},
                         {"fileType", a.file_type},
                         {"num", i},
                         {"total", total}};

@@ -16,16 +16,11 @@
 // binary upload, and the D2D listeners those answers name.
 namespace easelry::fake_tv {
 
+// How the television's D2D side is set up; its faults are "d2d-..." in fake_tv/faults.h.
 struct D2dBehaviour {
-    std::string api_version = "4.3.4.0";            // majors 1 to 3 expect the legacy file name "dummy"
-    bool secured = false;                           // the D2D sockets speak TLS
-    std::string key;                                // the upload key handed out; random when empty
-    bool send_image_added = true;                   // announce an upload with "image_added"
-    bool conn_info_as_text = true;                  // "conn_info" as JSON text, port as digit string
-    std::string conn_info_ip;                       // the "ip" named in conn_info; the television's own when empty
-    bool thumbnail_under_other_id = false;          // "get_thumbnail" frames name another file id
-    bool spell_file_lengh = false;                  // thumbnail headers say "fileLengh"
-    std::size_t thumbnail_frames_limit = SIZE_MAX;  // close after this many frames
+    std::string api_version = "4.3.4.0";  // majors 1 to 3 expect the legacy file name "dummy"
+    bool secured = false;                 // the D2D sockets speak TLS
+    std::string key;                      // the upload key handed out; random when empty
 };
 
 // An upload as the fake received it; its image went into the artwork store.

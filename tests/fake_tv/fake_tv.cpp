@@ -101,21 +101,6 @@ std::string chunked_answer(std::string_view body) {
 
 }  // namespace
 
-const std::vector<FaultInfo>& known_faults() {
-    static const std::vector<FaultInfo> faults = {
-        {fault::kRestNotFound, "REST answers HTTP/1.1 404 Not Found"},
-        {fault::kRestChunked, "REST sends its body with chunked transfer coding"},
-        {fault::kRestInvalidJson, "REST sends a body that is not JSON"},
-        {fault::kRestNotSamsung, "REST describes a device that does not name Samsung"},
-        {fault::kRestStall, "REST reads the request and never answers"},
-        {fault::kRestClose, "REST closes the connection without answering"},
-        {fault::kRestOversize, "REST sends a body larger than 1 MiB"},
-        {fault::kMdnsSilent, "mDNS queries get no answer"},
-        {fault::kSsdpSilent, "SSDP M-SEARCH requests get no answer"},
-    };
-    return faults;
-}
-
 struct FakeTv::Servers {
     explicit Servers(FakeTv& tv) : rest(tv), discovery(tv) {}
     RestServer rest;
@@ -124,7 +109,9 @@ struct FakeTv::Servers {
 };
 
 FakeTv::FakeTv(FakeTvOptions options)
-    : options_(std::move(options)), faults_(options_.faults), servers_(std::make_unique<Servers>(*this)) {}
+    : options_(std::move(options)),
+      faults_(std::make_shared<FaultModel>()),
+      servers_(std::make_unique<Servers>(*this)) {}
 
 FakeTv::~FakeTv() { stop(); }
 
@@ -133,6 +120,8 @@ Status FakeTv::start() {
     auto ip = boost::asio::ip::make_address_v4(options_.address, ec);
     if (ec || !ip.is_loopback())
         return Error(fmt::format("the fake television serves only on loopback addresses, not {}", options_.address));
+    for (const auto& spec : options_.faults)
+        if (auto applied = faults_->apply(spec); !applied) return applied;
     if (auto s = servers_->rest.start(options_.address, options_.rest_port); !s) return s;
     if (options_.serve_discovery) {
         if (auto s = servers_->discovery.start(options_.address, options_.mdns_port, options_.ssdp_port); !s) {
@@ -163,24 +152,13 @@ std::uint16_t FakeTv::ssdp_port() const { return servers_->discovery.ssdp_port()
 
 void FakeTv::add_service(std::unique_ptr<FakeTvService> service) { services_.push_back(std::move(service)); }
 
-void FakeTv::set_fault(std::string_view name, bool on) {
-    std::lock_guard guard(lock_);
-    if (on) faults_.emplace(name);
-    else if (auto it = faults_.find(name); it != faults_.end()) faults_.erase(it);
-}
-
-bool FakeTv::has_fault(std::string_view name) const {
-    std::lock_guard guard(lock_);
-    return faults_.find(name) != faults_.end();
-}
-
 void FakeTv::log_request(std::string_view line) const {
     if (options_.request_log) options_.request_log(redact_tokens(line));
 }
 
 nlohmann::json FakeTv::device_description() const {
     const FakeTvIdentity& id = options_.identity;
-    bool samsung = !has_fault(fault::kRestNotSamsung);
+    bool samsung = !faults_->on("rest-not-samsung");
     std::string type = samsung ? "Samsung SmartTV" : "Media Renderer";
     nlohmann::json device = {
         {"FrameTVSupport", id.frame_tv_support ? "true" : "false"},
@@ -210,25 +188,25 @@ RestAnswer FakeTv::rest_answer(const RestRequest& request) {
     ++rest_requests_;
     RestAnswer out;
     std::string status = "200";
-    if (has_fault(fault::kRestStall)) {
+    if (faults_->on("rest-stall")) {
         out.stall = true;
         status = "held";
-    } else if (has_fault(fault::kRestClose)) {
+    } else if (faults_->on("rest-close")) {
         status = "closed";
     } else if (request.method != "GET" || (request.target != "/api/v2/" && request.target != "/api/v2")) {
         out.bytes = http_answer("404 Not Found", R"({"error":"not found"})");
         status = "404";
-    } else if (has_fault(fault::kRestNotFound)) {
+    } else if (faults_->on("rest-not-found")) {
         out.bytes = http_answer("404 Not Found", R"({"error":"not found"})");
         status = "404";
-    } else if (has_fault(fault::kRestInvalidJson)) {
+    } else if (faults_->on("rest-invalid-json")) {
         out.bytes = http_answer("200 OK", R"({"device": {"name": )");
     } else {
         nlohmann::json description = device_description();
-        if (has_fault(fault::kRestOversize)) description["padding"] = std::string(1100 * 1024, ' ');
+        if (faults_->on("rest-oversize")) description["padding"] = std::string(1100 * 1024, ' ');
         std::string body = description.dump();
-        out.bytes = has_fault(fault::kRestChunked) ? chunked_answer(body) : http_answer("200 OK", body);
-        status = has_fault(fault::kRestChunked) ? "200 chunked" : "200";
+        out.bytes = faults_->on("rest-chunked") ? chunked_answer(body) : http_answer("200 OK", body);
+        status = faults_->on("rest-chunked") ? "200 chunked" : "200";
     }
     log_request(fmt::format("REST {} {} from {} -> {}", request.method, request.target, request.peer, status));
     return out;
@@ -240,7 +218,7 @@ std::optional<std::string> FakeTv::mdns_answer(std::string_view query, const std
         mdns_queries_.emplace_back(query);
     }
     auto name = query_name(query);
-    if (!name || (*name != kAirplayService && *name != kSamsungMsfService) || has_fault(fault::kMdnsSilent)) {
+    if (!name || (*name != kAirplayService && *name != kSamsungMsfService) || faults_->on("mdns-silent")) {
         log_request(fmt::format("mDNS query {} from {} -> ignored", name.value_or("?"), peer));
         return std::nullopt;
     }
@@ -298,7 +276,7 @@ std::vector<std::string> FakeTv::ssdp_answers(std::string_view request, const st
     std::string answered_target;
     if (target == "ssdp:all" || target == kRemoteControlTarget) answered_target = kRemoteControlTarget;
     else if (target == kDialTarget) answered_target = kDialTarget;
-    if (answered_target.empty() || has_fault(fault::kSsdpSilent)) {
+    if (answered_target.empty() || faults_->on("ssdp-silent")) {
         log_request(fmt::format("SSDP M-SEARCH {} from {} -> ignored", target.empty() ? "?" : target, peer));
         return out;
     }

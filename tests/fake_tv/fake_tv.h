@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,33 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "fake_tv/faults.h"
 
 // A fake Art-Mode television for tests and manual runs. It listens on one loopback
 // address; each service (REST, discovery, later the Art channel and D2D) is a server
-// that does the transport and asks the FakeTv what to answer, so every answer and
-// every fault switch lives in one place.
+// that does the transport and asks the FakeTv what to answer; every fault of every
+// service is one entry of the fault model (fake_tv/faults.h).
 namespace easelry::fake_tv {
-
-// Fault switches, one per behaviour. Set them in FakeTvOptions::faults or at run
-// time with FakeTv::set_fault.
-namespace fault {
-inline constexpr std::string_view kRestNotFound = "rest-not-found";        // status 404
-inline constexpr std::string_view kRestChunked = "rest-chunked";           // chunked body
-inline constexpr std::string_view kRestInvalidJson = "rest-invalid-json";  // body is no JSON
-inline constexpr std::string_view kRestNotSamsung = "rest-not-samsung";    // description names no Samsung
-inline constexpr std::string_view kRestStall = "rest-stall";               // reads the request, never answers
-inline constexpr std::string_view kRestClose = "rest-close";               // closes without answering
-inline constexpr std::string_view kRestOversize = "rest-oversize";         // a body over 1 MiB
-inline constexpr std::string_view kMdnsSilent = "mdns-silent";             // ignores mDNS queries
-inline constexpr std::string_view kSsdpSilent = "ssdp-silent";             // ignores M-SEARCH
-}  // namespace fault
-
-struct FaultInfo {
-    std::string_view name;
-    std::string_view description;
-};
-// Every fault switch the fake knows, for the fake-tv program's help and checks.
-const std::vector<FaultInfo>& known_faults();
 
 // What the television says about itself, over REST and (later) the Art channel.
 struct FakeTvIdentity {
@@ -64,7 +43,9 @@ struct FakeTvOptions {
     bool serve_discovery = true;  // answer mDNS and SSDP queries sent to the address
     FakeTvIdentity identity;
     int seeded_artworks = 0;  // artworks the store starts with
-    std::set<std::string, std::less<>> faults;
+    // Faults in force from the start, as FaultModel::apply takes them ("rest-stall",
+    // "art-error=get_content_list", ...).
+    std::vector<std::string> faults;
     // One line per answered request; tokens are already removed. Empty: no log.
     std::function<void(const std::string&)> request_log;
 };
@@ -123,8 +104,10 @@ public:
         return nullptr;
     }
 
-    void set_fault(std::string_view name, bool on);
-    bool has_fault(std::string_view name) const;
+    // The faults of every service of this television (fake_tv/faults.h).
+    FaultModel& faults() { return *faults_; }
+    const FaultModel& faults() const { return *faults_; }
+    std::shared_ptr<FaultModel> shared_faults() { return faults_; }
 
     // Logs one answered request through options().request_log, tokens removed.
     void log_request(std::string_view line) const;
@@ -143,7 +126,7 @@ public:
 private:
     FakeTvOptions options_;
     mutable std::mutex lock_;
-    std::set<std::string, std::less<>> faults_;
+    std::shared_ptr<FaultModel> faults_;
     std::vector<std::string> mdns_queries_;
     std::vector<std::string> ssdp_requests_;
     std::atomic<int> rest_requests_{0};

@@ -1,5 +1,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,7 +31,9 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
-    // The TV Art page's callbacks as they were raised: "syncCollections", "selectTvArtwork 3", ...
+    // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
+    // openDownloadPage, cancelAfterCurrentItem, syncCollections, "selectTvArtwork 3", ...),
+    // in order.
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
@@ -41,22 +45,23 @@ public:
             ++refreshes_;
             emit refreshesChanged();
         };
+        WindowCallbacksRecorder record{this};
+        facade->callbacks().save_settings = record("saveSettings");
+        facade->callbacks().run_rotation_now = record("runRotationNow");
+        facade->callbacks().open_data_folder = record("openDataFolder");
+        facade->callbacks().open_download_page = record("openDownloadPage");
+        facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
         auto& c = facade->callbacks();
-        c.sync_collections = [this] { note(QStringLiteral("syncCollections")); };
-        c.mirror_collections = [this] { note(QStringLiteral("mirrorCollections")); };
-        c.delete_duplicates = [this] { note(QStringLiteral("deleteDuplicates")); };
-        c.remove_mattes = [this] { note(QStringLiteral("removeMattes")); };
-        c.display_artwork = [this] { note(QStringLiteral("displayArtwork")); };
-        c.delete_tv_artwork = [this] { note(QStringLiteral("deleteTvArtwork")); };
+        c.sync_collections = record("syncCollections");
+        c.mirror_collections = record("mirrorCollections");
+        c.delete_duplicates = record("deleteDuplicates");
+        c.remove_mattes = record("removeMattes");
+        c.display_artwork = record("displayArtwork");
+        c.delete_tv_artwork = record("deleteTvArtwork");
         c.select_tv_artwork = [this](int tile) { note(QStringLiteral("selectTvArtwork %1").arg(tile)); };
         c.art_grid_width_changed = [this](double width) { note(QStringLiteral("artGridWidthChanged %1").arg(width)); };
     }
 
-    QStringList raised() const { return raised_; }
-    Q_INVOKABLE void clearRaised() {
-        raised_.clear();
-        emit raisedChanged();
-    }
     // `count` television artworks "MY_F0001", ... in the window's list and grid.
     Q_INVOKABLE void setTvArtworks(int count) {
         std::vector<easelry::shell::TvArtworkItem> rows;
@@ -72,6 +77,21 @@ public:
 
     QStringList answers() const { return answers_; }
     int refreshes() const { return refreshes_; }
+    QStringList raised() const { return raised_; }
+
+    Q_INVOKABLE void clearRaised() {
+        raised_.clear();
+        emit raisedChanged();
+    }
+    // The collection list with `count` rows named "Collection N".
+    Q_INVOKABLE void setCollectionCount(int count) {
+        std::vector<easelry::shell::CollectionItem> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Collection %1").arg(i), 0, true});
+        facade_->collections()->set_rows(rows);
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void clearClipboard() { QGuiApplication::clipboard()->clear(); }
 
     // The pointer to (x, y) of the item; TestCase's own mouseMove gives no hover here.
     Q_INVOKABLE void hover(QQuickItem* item, qreal x, qreal y) {
@@ -103,6 +123,17 @@ signals:
     void raisedChanged();
 
 private:
+    // Makes a callback that notes its name.
+    struct WindowCallbacksRecorder {
+        TestHooks* hooks;
+        std::function<void()> operator()(const char* name) const {
+            return [h = hooks, name] {
+                h->raised_ << QString::fromLatin1(name);
+                emit h->raisedChanged();
+            };
+        }
+    };
+
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
         dialog->setOpen(false);
@@ -122,8 +153,8 @@ private:
     }
 
     WindowFacade* facade_;
-    QStringList raised_;
     QStringList answers_;
+    QStringList raised_;
     int refreshes_ = 0;
     int chain_ = 0;
 };

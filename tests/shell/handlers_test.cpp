@@ -10,37 +10,13 @@
 #include "main/handlers/settings_handlers.h"
 #include "main/panic.h"
 #include "main/registrations.h"
+#include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
-#include "worker/command_channel.h"
 
 namespace easelry::shell {
 namespace {
 
 using worker::WorkerCommand;
-
-struct HandlerFixture : ::testing::Test {
-    WindowFacade window{nullptr};
-    HandlerEnv env;
-    std::optional<worker::CommandReceiver> receiver;
-    std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
-
-    HandlerFixture() {
-        auto [sender, r] = worker::make_channel<WorkerCommand>();
-        receiver.emplace(std::move(r));
-        env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
-        env.shared.window = &window;
-        register_window_callbacks(window, env);
-    }
-    std::vector<WorkerCommand> sent() {
-        std::vector<WorkerCommand> out;
-        std::optional<WorkerCommand> c;
-        while (receiver->receive_until(*clock, clock->steady_now(), c) == worker::ReceiveStatus::Received) {
-            out.push_back(std::move(*c));
-            c.reset();
-        }
-        return out;
-    }
-};
 
 TEST_F(HandlerFixture, EveryTelevisionCommandCarriesTheTrimmedAddress) {
     window.setTvAddress("  127.0.0.8 \t");

@@ -1,5 +1,5 @@
 #include <QPointer>
-#include <QTest>
+#include "support/qt_gtest.h"
 
 #include <filesystem>
 #include <string>

@@ -61,7 +61,7 @@ TEST(ArtDeviceSummary, MergesRestAndArtInformation) {
 
 TEST(ArtDeviceSummary, ArtAnswerFillsInForAFailedRestProbe) {
     WholeTv tv("127.0.0.62");
-    tv.tv.set_fault(fake_tv::fault::kRestNotFound, true);
+    tv.tv.faults().set("rest-not-found");
     tv.art->set_request_handler("get_device_info", [](const json&) {
         return std::vector<json>{json{{"event", "get_device_info"},
                                       {"name", "Art Name"},
@@ -80,10 +80,9 @@ TEST(ArtDeviceSummary, ArtAnswerFillsInForAFailedRestProbe) {
 
 TEST(ArtDeviceSummary, EveryStepFailing) {
     WholeTv tv("127.0.0.63");
-    tv.tv.set_fault(fake_tv::fault::kRestNotFound, true);
-    tv.art->update_faults([](fake_tv::ArtFaults& f) {
-        f.error_requests = {"get_device_info", "api_version", "get_api_version", "get_artmode_status"};
-    });
+    tv.tv.faults().set("rest-not-found");
+    tv.art->faults().set_requests("art-error",
+                                  {"get_device_info", "api_version", "get_api_version", "get_artmode_status"});
     ArtSession session = tv.connect();
     session.api_version = "2.03";
     const DeviceSummary summary = read_device_info(session);

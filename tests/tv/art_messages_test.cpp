@@ -75,10 +75,8 @@ TEST(ArtMessages, AnswersMatchedByRequestIdAcrossFirmwareForms) {
     for (bool old_firmware : {false, true}) {
         for (bool pretty : {false, true}) {
             ArtFixture tv;
-            tv.server.update_faults([&](fake_tv::ArtFaults& f) {
-                f.old_firmware = old_firmware;
-                f.pretty_inner = pretty;
-            });
+            tv.server.faults().set("art-old-firmware", old_firmware);
+            tv.server.faults().set("art-inner-as-object", !pretty);
             ArtSession session = tv.connect();
             auto answer = art_request(session, "get_api_version");
             ASSERT_TRUE(answer) << answer.error().text;
@@ -90,7 +88,7 @@ TEST(ArtMessages, AnswersMatchedByRequestIdAcrossFirmwareForms) {
 
 TEST(ArtMessages, ErrorEventEndsTheRequest) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests = {"get_artmode_status"}; });
+    tv.server.faults().set_requests("art-error", {"get_artmode_status"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_artmode_status");
     ASSERT_FALSE(answer);
@@ -100,7 +98,7 @@ TEST(ArtMessages, ErrorEventEndsTheRequest) {
 
 TEST(ArtMessages, ErrorOfAnotherRequestIsOnlyObserved) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stale_error_requests = {"get_api_version"}; });
+    tv.server.faults().set_requests("art-stale-error", {"get_api_version"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_api_version");
     ASSERT_TRUE(answer) << answer.error().text;
@@ -109,7 +107,7 @@ TEST(ArtMessages, ErrorOfAnotherRequestIsOnlyObserved) {
 
 TEST(ArtMessages, PingDuringAWaitIsAnswered) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.ping_requests = {"get_api_version"}; });
+    tv.server.faults().set_requests("art-ping", {"get_api_version"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_api_version");
     ASSERT_TRUE(answer) << answer.error().text;
@@ -121,7 +119,7 @@ TEST(ArtMessages, PingDuringAWaitIsAnswered) {
 
 TEST(ArtMessages, BinaryFrameCarryingJson) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.binary_requests = {"get_artmode_status"}; });
+    tv.server.faults().set_requests("art-binary", {"get_artmode_status"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_artmode_status");
     ASSERT_TRUE(answer) << answer.error().text;
@@ -130,9 +128,7 @@ TEST(ArtMessages, BinaryFrameCarryingJson) {
 
 TEST(ArtMessages, StaleAnswerWithAnotherRequestIdIsSkipped) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.stale_requests = {"get_api_version", "get_current_artwork"};
-    });
+    tv.server.faults().set_requests("art-stale", {"get_api_version", "get_current_artwork"});
     tv.server.store().set_current("MY_F0003");
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_api_version");
@@ -160,10 +156,8 @@ TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
 TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(300);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.unrelated_events = 13;
-        f.stall_requests = {"get_artmode_status"};
-    });
+    tv.server.faults().set_number("art-unrelated-events", 13);
+    tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_artmode_status");
     ASSERT_FALSE(answer);
@@ -175,10 +169,8 @@ TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
 TEST(ArtMessages, ForeignErrorEventAppearsInTheObservedList) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(300);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.stale_error_requests = {"get_artmode_status"};
-        f.stall_requests = {"get_artmode_status"};
-    });
+    tv.server.faults().set_requests("art-stale-error", {"get_artmode_status"});
+    tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
     auto answer = art_request(session, "get_artmode_status");
     ASSERT_FALSE(answer);
@@ -188,7 +180,7 @@ TEST(ArtMessages, ForeignErrorEventAppearsInTheObservedList) {
 TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(200);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stall_requests = {"api_version"}; });
+    tv.server.faults().set_requests("art-stall", {"api_version"});
     ArtSession session = tv.connect();
     auto stalled = art_request(session, "api_version");
     ASSERT_FALSE(stalled);
@@ -201,7 +193,7 @@ TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(20000);
     tv.options.timeouts.receive = std::chrono::milliseconds(150);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stall_requests = {"get_artmode_status"}; });
+    tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
     const auto start = std::chrono::steady_clock::now();
     auto answer = art_request(session, "get_artmode_status");
@@ -212,10 +204,8 @@ TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
 
 TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.malformed_requests = {"get_artmode_status"};
-        f.drop_requests = {"get_api_version"};
-    });
+    tv.server.faults().set_requests("art-malformed", {"get_artmode_status"});
+    tv.server.faults().set_requests("art-drop", {"get_api_version"});
     ArtSession session = tv.connect();
     auto malformed = art_request(session, "get_artmode_status");
     ASSERT_FALSE(malformed);
@@ -229,7 +219,7 @@ TEST(ArtMessages, MalformedJsonAndDroppedSocket) {
 
 TEST(ArtMessages, TelevisionClosingTheConnection) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.close_requests = {"get_api_version"}; });
+    tv.server.faults().set_requests("art-close", {"get_api_version"});
     ArtSession session = tv.connect();
     auto closed = art_request(session, "get_api_version");
     ASSERT_FALSE(closed);

@@ -18,14 +18,14 @@ fake_tv::ArtServer::RequestHandler answer_with(json inner) {
 
 TEST(ArtModeRequests, ApiVersionFallsBackToTheSecondRequest) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests = {"api_version"}; });
+    tv.server.faults().set_requests("art-error", {"api_version"});
     ArtSession session = tv.connect();
     auto version = get_api_version(session);
     ASSERT_TRUE(version) << version.error().text;
     EXPECT_EQ(*version, "4.3.4.0");
     EXPECT_EQ(tv.server.request_names(), (std::vector<std::string>{"api_version", "get_api_version"}));
 
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests = {"api_version", "get_api_version"}; });
+    tv.server.faults().set_requests("art-error", {"api_version", "get_api_version"});
     auto failed = get_api_version(session);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text.rfind("TV rejected `get_api_version` with error code -1", 0), 0u)
@@ -167,7 +167,7 @@ TEST(ArtArtworkRequests, InventoryRecordsAndContentIds) {
     });
     for (bool old_firmware : {false, true}) {
         ArtFixture tv;
-        tv.server.update_faults([&](fake_tv::ArtFaults& f) { f.old_firmware = old_firmware; });
+        tv.server.faults().set("art-old-firmware", old_firmware);
         tv.server.set_request_handler("get_content_list",
                                       answer_with(json{{"event", old_firmware ? "content_list" : "get_content_list"},
                                                        {"content_list", entries.dump()}}));
@@ -187,7 +187,7 @@ TEST(ArtArtworkRequests, InventoryRecordsAndContentIds) {
 TEST(ArtArtworkRequests, CurrentArtworkUnderBothAnswerNames) {
     for (bool old_firmware : {false, true}) {
         ArtFixture tv;
-        tv.server.update_faults([&](fake_tv::ArtFaults& f) { f.old_firmware = old_firmware; });
+        tv.server.faults().set("art-old-firmware", old_firmware);
         tv.server.store().set_current("MY_F0007");
         ArtSession session = tv.connect();
         auto current = get_current_artwork(session);
@@ -209,7 +209,7 @@ struct SelectFixture : ArtFixture {
         server.store().add(testing::artwork("MY_F0001"));
         server.store().add(testing::artwork("MY_F0002"));
         server.store().set_current("MY_F0001");
-        server.update_faults([lag](fake_tv::ArtFaults& f) { f.display_lag_checks = lag; });
+        server.faults().set_number("art-display-lag", lag);
     }
     int current_reads() const {
         int n = 0;
@@ -262,7 +262,7 @@ TEST(ArtArtworkRequests, SelectReconnectFailureKeepsTheOldSession) {
     SelectFixture tv(-1);
     ArtSession session = tv.connect("");
     auto* before = session.connection.get();
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.refuse_pairing = true; });
+    tv.server.faults().set("art-refuse-pairing");
     auto result = select_image_verified(session, "MY_F0002");
     ASSERT_FALSE(result);
     EXPECT_EQ(

@@ -122,7 +122,7 @@ TEST(ArtSession, UploadReconnectAfterANewPairingOffersTheNewToken) {
 
 TEST(ArtSession, TelevisionWithoutTokensGivesAnEmptyToken) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.grant_token = false; });
+    tv.server.faults().set("art-no-token");
     ArtSession session = tv.connect();
     EXPECT_EQ(session.token, "");
     EXPECT_FALSE(session.token_changed);
@@ -134,7 +134,7 @@ TEST(ArtSession, TokenOutsideTheUsualFormIsNotSent) {
     for (const std::string& bad :
          std::vector<std::string>{"with space", "a&b=c", "x%41", std::string(129, 'a'), "t\nz"}) {
         ArtFixture tv;
-        tv.server.update_faults([](fake_tv::ArtFaults& f) { f.grant_token = false; });
+        tv.server.faults().set("art-no-token");
         ArtSession session = tv.connect(bad);
         for (const auto& hs : tv.server.handshakes()) EXPECT_EQ(hs.target.find("token"), std::string::npos) << bad;
         EXPECT_EQ(session.token, "");
@@ -143,7 +143,7 @@ TEST(ArtSession, TokenOutsideTheUsualFormIsNotSent) {
 
 TEST(ArtSession, NumericTokenBecomesItsDecimalText) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.token_as_number = true; });
+    tv.server.faults().set("art-token-as-number");
     ArtSession session = tv.connect();
     EXPECT_EQ(session.token, "17345678");
     EXPECT_EQ(tv.server.handshakes()[1].token, "17345678");
@@ -151,7 +151,7 @@ TEST(ArtSession, NumericTokenBecomesItsDecimalText) {
 
 TEST(ArtSession, RefusedPairing) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.refuse_pairing = true; });
+    tv.server.faults().set("art-refuse-pairing");
     auto session = connect_art_channel(tv.server.address(), "", tv.options);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().text, "Pairing authorization: permission was denied on the TV");
@@ -159,7 +159,7 @@ TEST(ArtSession, RefusedPairing) {
 
 TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
     ArtFixture tv;
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.malformed_connect = true; });
+    tv.server.faults().set("art-malformed-connect");
     auto session = connect_art_channel(tv.server.address(), "", tv.options);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u)
@@ -171,7 +171,7 @@ TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
 TEST(ArtSession, SilentTelevisionTimesOut) {
     ArtFixture tv;
     tv.options.timeouts.event_wait = std::chrono::milliseconds(150);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) { f.stall_connect = true; });
+    tv.server.faults().set("art-stall-connect");
     auto session = connect_art_channel(tv.server.address(), "", tv.options);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().text, "Pairing authorization: timed out waiting for a response from the TV");
@@ -181,10 +181,8 @@ TEST(ArtSession, ChatteringTelevisionStillMeetsTheOverallDeadline) {
     ArtFixture tv;
     tv.options.timeouts.event_wait = std::chrono::milliseconds(100);
     tv.options.timeouts.connect_overall = std::chrono::milliseconds(400);
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.stall_connect = true;
-        f.chatter = true;
-    });
+    tv.server.faults().set("art-stall-connect");
+    tv.server.faults().set("art-chatter");
     const auto start = std::chrono::steady_clock::now();
     auto session = connect_art_channel(tv.server.address(), "", tv.options);
     ASSERT_FALSE(session);

@@ -35,7 +35,7 @@ TEST(RestProbe, ReadsThePlainAndTheChunkedDescription) {
     ASSERT_EQ(tv.rest_port(), kRestPort);
 
     for (bool chunked : {false, true}) {
-        tv.set_fault(fake_tv::fault::kRestChunked, chunked);
+        tv.faults().set("rest-chunked", chunked);
         auto info = rest_probe("127.0.1.1", kQuick);
         ASSERT_TRUE(info) << info.error().text;
         EXPECT_EQ(info->name, tv.identity().name);
@@ -51,30 +51,31 @@ TEST(RestProbe, ReportsEachFailureWithItsText) {
     FakeTv tv(on_address("127.0.1.2"));
     ASSERT_TRUE(tv.start());
     struct Case {
-        std::string_view fault;
+        fake_tv::FlagFault fault;
         std::string prefix;
     } cases[] = {
-        {fake_tv::fault::kRestNotFound, "REST returned HTTP/1.1 404 Not Found"},
-        {fake_tv::fault::kRestInvalidJson, "REST returned invalid JSON: "},
-        {fake_tv::fault::kRestClose, "REST returned an invalid HTTP response"},
+        {"rest-not-found", "REST returned HTTP/1.1 404 Not Found"},
+        {"rest-invalid-json", "REST returned invalid JSON: "},
+        {"rest-close", "REST returned an invalid HTTP response"},
         // Answers are bounded; a larger one is refused rather than read whole.
-        {fake_tv::fault::kRestOversize, "REST response: answer larger than 1048576 bytes"},
-        {fake_tv::fault::kRestStall, "REST response: timed out"},
+        {"rest-oversize", "REST response: answer larger than 1048576 bytes"},
+        {"rest-stall", "REST response: timed out"},
     };
     for (const auto& c : cases) {
-        tv.set_fault(c.fault, true);
+        tv.faults().set(c.fault);
         // Only the stall waits for the read time-out; the others get time to spare on a busy machine.
-        const bool stall = c.fault == fake_tv::fault::kRestStall;
+        const bool stall = c.fault == fake_tv::FlagFault("rest-stall");
         auto info = rest_probe("127.0.1.2", 2000ms, stall ? 200ms : 5000ms);
-        tv.set_fault(c.fault, false);
-        ASSERT_FALSE(info) << c.fault;
-        EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix) << c.fault << ": " << info.error().text;
+        tv.faults().set(c.fault, false);
+        ASSERT_FALSE(info) << c.fault.name();
+        EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix)
+            << c.fault.name() << ": " << info.error().text;
     }
 }
 
 TEST(RestProbe, NotSamsungIsStillADescription) {
     FakeTv tv(on_address("127.0.1.3"));
-    tv.set_fault(fake_tv::fault::kRestNotSamsung, true);
+    tv.faults().set("rest-not-samsung");
     ASSERT_TRUE(tv.start());
     auto info = rest_probe("127.0.1.3", kQuick);
     ASSERT_TRUE(info) << info.error().text;

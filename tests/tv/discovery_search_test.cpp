@@ -26,7 +26,7 @@ std::unique_ptr<FakeTv> start_tv(const char* address, std::initializer_list<std:
     FakeTvOptions options;
     options.address = address;
     options.identity.name = std::move(name);
-    for (auto f : faults) options.faults.emplace(f);
+    for (auto f : faults) options.faults.emplace_back(f);
     auto tv = std::make_unique<FakeTv>(options);
     auto started = tv->start();
     EXPECT_TRUE(started) << (started ? "" : started.error().text);
@@ -42,7 +42,7 @@ std::vector<std::string> texts(const std::vector<Ipv4Address>& list) {
 TEST(MdnsDiscover, FindsTheTelevisionsThatAnswerAndSendsBurstsInOrder) {
     auto a = start_tv("127.0.2.1");
     auto b = start_tv("127.0.2.2");
-    auto silent = start_tv("127.0.2.3", {fake_tv::fault::kMdnsSilent});
+    auto silent = start_tv("127.0.2.3", {"mdns-silent"});
     auto options = loopback_discovery({"127.0.2.1", "127.0.2.2", "127.0.2.3", "127.0.2.4"});
     ASSERT_TRUE(testing::only_loopback(options));
 
@@ -63,7 +63,7 @@ TEST(MdnsDiscover, FindsTheTelevisionsThatAnswerAndSendsBurstsInOrder) {
 
 TEST(SsdpSearch, FindsTheTelevisionsThatAnswer) {
     auto a = start_tv("127.0.2.11");
-    auto silent = start_tv("127.0.2.12", {fake_tv::fault::kSsdpSilent});
+    auto silent = start_tv("127.0.2.12", {"ssdp-silent"});
     auto options = loopback_discovery({"127.0.2.11", "127.0.2.12", "127.0.2.13"});
 
     auto found = ssdp_search(options);
@@ -77,8 +77,8 @@ TEST(SsdpSearch, FindsTheTelevisionsThatAnswer) {
 
 TEST(SubnetRestScan, KeepsOnlyHostsThatNameSamsung) {
     auto samsung = start_tv("127.0.2.21");
-    auto other = start_tv("127.0.2.22", {fake_tv::fault::kRestNotSamsung}, "Media box");
-    auto broken = start_tv("127.0.2.23", {fake_tv::fault::kRestNotFound});
+    auto other = start_tv("127.0.2.22", {"rest-not-samsung"}, "Media box");
+    auto broken = start_tv("127.0.2.23", {"rest-not-found"});
     auto options = loopback_discovery({}, {"127.0.2.21", "127.0.2.22", "127.0.2.23", "127.0.2.24"});
     options.targets.scan_workers = 2;
     EXPECT_EQ(subnet_rest_scan(std::nullopt, options), CandidateSet{ip("127.0.2.21")});
@@ -93,7 +93,7 @@ TEST(DiscoverTvs, FindsTwoTelevisionsAndPutsTheSavedOneFirst) {
     easelry::testing::TempDir dir;
     ASSERT_TRUE(log::init_log(dir / "easelry.log"));
     auto a = start_tv("127.0.2.31");
-    auto b = start_tv("127.0.2.32", {fake_tv::fault::kMdnsSilent}, "[TV] Samsung Bedroom");
+    auto b = start_tv("127.0.2.32", {"mdns-silent"}, "[TV] Samsung Bedroom");
     // .33 is no television: found by nothing, probed by the scan only.
     auto options = loopback_discovery({"127.0.2.31", "127.0.2.32", "127.0.2.33"}, {"127.0.2.31", "127.0.2.33"});
     ASSERT_TRUE(testing::only_loopback(options));
@@ -159,7 +159,7 @@ TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
 
 TEST(ProbeCandidates, ListsEveryCandidateInOrder) {
     auto samsung = start_tv("127.0.2.51");
-    auto other = start_tv("127.0.2.52", {fake_tv::fault::kRestNotSamsung}, "Media box");
+    auto other = start_tv("127.0.2.52", {"rest-not-samsung"}, "Media box");
     auto options = loopback_discovery({});
     auto tvs = probe_candidates({ip("127.0.2.53"), ip("127.0.2.52"), ip("127.0.2.51")}, "127.0.2.51", options);
     ASSERT_EQ(tvs.size(), 3u);

@@ -137,9 +137,8 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
 }
 
 TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
-    fake_tv::D2dBehaviour b;
-    b.send_image_added = false;
-    FakeTvUpload tv("4.3.4.0", b);
+    FakeTvUpload tv("4.3.4.0", {});
+    tv.server.faults().set("d2d-no-image-added");
     tv.server.store().add(testing::artwork("MY_F0500"));
     ArtSession session = tv.connect();
     const ArtConnection* before = session.connection.get();
@@ -156,9 +155,8 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
 }
 
 TEST(FakeTvUpload, ConnInfoNamingAnotherHostStillGoesToThePairedTelevision) {
-    fake_tv::D2dBehaviour b;
-    b.conn_info_ip = "127.0.0.99";
-    FakeTvUpload tv("4.3.4.0", b, "127.0.0.61");
+    FakeTvUpload tv("4.3.4.0", {}, "127.0.0.61");
+    tv.server.faults().set_text("d2d-conn-info-ip", "127.0.0.99");
     ArtSession session = tv.connect();
     auto got = upload_image(session, tv.write(jpeg(300)), quick_upload());
     ASSERT_TRUE(got) << got.error().text;
@@ -171,8 +169,8 @@ TEST(FakeTvThumbnails, ListAndSingleOverPlainAndTls) {
     for (bool secured : {false, true}) {
         fake_tv::D2dBehaviour b;
         b.secured = secured;
-        b.spell_file_lengh = secured;
         FakeTvUpload tv("4.3.4.0", b);
+        tv.server.faults().set("d2d-file-lengh", secured);
         for (const char* id : {"MY_F0001", "MY_F0002", "MY_F0003"}) {
             auto a = testing::artwork(id);
             a.image_bytes = jpeg(100 + std::string(id).size(), static_cast<unsigned>(id[7]));
@@ -196,14 +194,11 @@ TEST(FakeTvThumbnails, ListAndSingleOverPlainAndTls) {
 TEST(FakeTvThumbnails, RefusedListWhileSingleRequestsWork) {
     // Newer sets refuse the list request with error code -1 but answer single ones,
     // here also under another file id.
-    fake_tv::D2dBehaviour b;
-    b.thumbnail_under_other_id = true;
-    FakeTvUpload tv("4.3.4.0", b);
+    FakeTvUpload tv("4.3.4.0", {});
+    tv.server.faults().set("d2d-thumbnail-other-id");
     tv.server.store().add(testing::artwork("MY_F0007"));
-    tv.server.update_faults([](fake_tv::ArtFaults& f) {
-        f.error_requests.insert("get_thumbnail_list");
-        f.error_code = "-1";
-    });
+    tv.server.faults().add_request("art-error", "get_thumbnail_list");
+    tv.server.faults().set_text("art-error-code", "-1");
     ArtSession session = tv.connect();
     auto list = get_thumbnail_list(session, {"MY_F0007"}, quick_thumbnails());
     ASSERT_FALSE(list);

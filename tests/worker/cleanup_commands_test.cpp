@@ -124,7 +124,7 @@ TEST(MirrorCommand, AFailedRevalidationDeletesNothing) {
     OwnedFixture f;
     f.own(1);
     f.connect();
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"get_content_list"}; });
+    f.tv.faults().set_requests("art-error", {"get_content_list"});
     auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001"}, 0});
     EXPECT_EQ(event_names(events), (Names{"LibraryLoaded", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
@@ -225,7 +225,7 @@ TEST(MatteRemoval, RetriesOnceOnAFreshConnection) {
     EXPECT_EQ(f.tv.store().find("MY_F0001")->matte_id, "none");
 
     // Both attempts fail: the job names both errors and stops.
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"change_matte"}; });
+    f.tv.faults().set_requests("art-error", {"change_matte"});
     auto failing = f.run(WorkerCommand::RemoveMattes{f.address, {"MY_F0002", "MY_F0001"}});
     EXPECT_EQ(event_names(failing), (Names{"MatteProgress", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(failing);

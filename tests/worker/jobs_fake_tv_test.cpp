@@ -164,7 +164,7 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
     on_prepare = [this](int n) {
-        if (n == 3) server.update_faults([](fake_tv::ArtFaults& f) { f.error_requests.insert("send_image"); });
+        if (n == 3) server.faults().add_request("art-error", "send_image");
     };
     upload_images(env, batch(server.address(), images, true));
 
@@ -264,13 +264,13 @@ TEST_F(JobsOnFakeTv, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
 
 TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
     picture("Art", "a.jpg", 20);
-    server.update_faults([](fake_tv::ArtFaults& f) { f.display_lag_checks = -1; });
+    server.faults().set_number("art-display-lag", -1);
     run_rotation(env);
     EXPECT_THAT(events.lines.back(), HasSubstr("JobFailed Automatic rotation: "));
     EXPECT_EQ(d2d.uploads().size(), 1u);
     ASSERT_TRUE(pending.has_value());
 
-    server.update_faults([](fake_tv::ArtFaults& f) { f.display_lag_checks = 0; });
+    server.faults().set_number("art-display-lag", 0);
     clock.advance(std::chrono::minutes(1));
     run_rotation(env);                                     // within the back-off: nothing
     EXPECT_EQ(requests_named("select_image").size(), 2u);  // the first try selected twice

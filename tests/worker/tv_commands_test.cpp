@@ -92,7 +92,7 @@ TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
 
 TEST(TvCommands, ATelevisionThatHandsOutNoTokenIsStillConnected) {
     TvFixture f;
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.grant_token = false; });
+    f.tv.faults().set("art-no-token");
     auto events = f.connect();
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "Connected"}));
     auto connected = only_event<WorkerEvent::Connected>(events);
@@ -235,7 +235,7 @@ TEST(TvCommands, DisplayTakesTheMatteOffSelectsVerifiesAndRefreshes) {
     TvFixture f;
     f.seed({art("MY_F0001"), art("MY_F0002")});
     f.tv.store().set_current("MY_F0001");
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.display_lag_checks = 2; });
+    f.tv.faults().set_number("art-display-lag", 2);
     f.connect();
     auto events = f.run(WorkerCommand::DisplayArtwork{f.address, "MY_F0002"});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "UploadFinished", "TvArtworkLoaded", "ThumbnailsLoaded"}));
@@ -254,7 +254,7 @@ TEST(TvCommands, DisplayStopsWhenTheMatteIsRefused) {
     f.seed({art("MY_F0001"), art("MY_F0002")});
     f.tv.store().set_current("MY_F0001");
     f.connect();
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"change_matte"}; });
+    f.tv.faults().set_requests("art-error", {"change_matte"});
     auto events = f.run(WorkerCommand::DisplayArtwork{f.address, "MY_F0002"});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
@@ -321,7 +321,7 @@ TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
 TEST(TvCommands, ArtModeOnEvenWhenTheReadBackFails) {
     TvFixture f;
     f.connect();
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"get_artmode_status"}; });
+    f.tv.faults().set_requests("art-error", {"get_artmode_status"});
     auto events = f.run(WorkerCommand::SetArtMode{f.address, true});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtModeState"}));
     EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).status, "Entering Art Mode");
@@ -353,7 +353,7 @@ TEST(TvCommands, ArtModeSettingsAreReadAndApplied) {
     EXPECT_NE(only_event<WorkerEvent::ArtModeSettings>(applied).text.find("7"), std::string::npos);
 
     // A refused setting fails without marking the television lost.
-    f.tv.update_faults([](fake_tv::ArtFaults& faults) { faults.error_requests = {"set_brightness"}; });
+    f.tv.faults().set_requests("art-error", {"set_brightness"});
     auto refused = f.run(WorkerCommand::ApplyArtModeSetting{f.address, "brightness", "8"});
     ASSERT_EQ(event_names(refused), (Names{"JobStarted", "JobFailed"}));
     EXPECT_EQ(only_event<WorkerEvent::JobFailed>(refused).job, "Art Mode setting");

@@ -69,7 +69,7 @@ Window {
     Component { id: activityPage; ActivityPage {} }
     Component { id: settingsPage; SettingsPage {} }
     Component { id: aboutPage; AboutPage {} }
-    Component { id: interfacePage; InterfacePage {} }
+    Component { id: interfacePage; InterfaceSpecPage {} }
 
     RowLayout {
         anchors.fill: parent

@@ -1,5 +1,7 @@
 #include "main/handlers/settings_handlers.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -7,27 +9,70 @@
 #include "common/ascii.h"
 #include "data/log.h"
 #include "main/status_reporting.h"
+#include "main/update/release.h"
 
 namespace easelry::shell {
 
-namespace {}  // namespace
+namespace {
 
-data::Settings settings_from_window(const WindowFacade& window, data::Settings base) {
+constexpr auto kBadRotationTime = "Enter the rotation time as HH:MM, from 00:00 to 23:59";
+
+// A failure to hand something to another program: the log, the status line, the last
+// error and the activity log all get the same text.
+void report_open_failure(WindowFacade* window, const std::string& message) {
+    log::error(message);
+    if (!window) return;
+    const QString text = qtext(message);
+    window->setStatusText(text);
+    window->setStatusKind(StatusKind::Failed);
+    window->setLastError(text);
+    append_activity_line(*window, QStringLiteral("ERROR %1").arg(text));
+}
+
+}  // namespace
+
+std::optional<QString> normalized_rotation_time(const QString& text) {
+    static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
+    const auto match = kTime.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const int hour = match.captured(1).toInt();
+    const int minute = match.captured(2).toInt();
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+int clamped_retention(long long count) {
+    return static_cast<int>(std::clamp<long long>(count, kMinRetention, kMaxRetention));
+}
+
+Result<data::Settings> settings_from_window(const WindowFacade& window, data::Settings base) {
+    const auto time = normalized_rotation_time(window.rotationTime());
+    if (!time) return Error(kBadRotationTime);
+    // The address as every command sends it: a saved address with blanks would not
+    // match the connected one, and the pairing token would be dropped.
     base.tv_ip = utf8(trimmed_tv_address(window));
     base.rotation_enabled = window.rotationEnabled();
-    base.rotation_time = utf8(window.rotationTime());
+    base.rotation_time = utf8(*time);
     base.selection = window.selectionOrder() == QLatin1String("Sequential") ? "sequential" : "random_no_repeat";
-    base.tv_retention = static_cast<std::uint32_t>(std::max(1, window.retentionCount()));
+    base.tv_retention = static_cast<std::uint32_t>(clamped_retention(window.retentionCount()));
     base.start_with_windows = window.startWithWindows();
     base.start_minimized = window.startMinimized();
-    base.connect_on_startup = true;
+    // No control sets connect_on_startup: the stored choice stays.
     base.no_matte_by_default = window.removeMatte();
     base.theme = ascii_lower(utf8(window.theme()));
     return base;
 }
 
 void handle_save_settings(WindowFacade& window, const HandlerEnv& env) {
-    data::Settings wanted = settings_from_window(window, env.shared.settings->copy());
+    auto built = settings_from_window(window, env.shared.settings->copy());
+    if (!built) {
+        show_input_error(window, qtext(built.error().text));
+        return;
+    }
+    data::Settings wanted = std::move(*built);
+    // The fields show what is stored.
+    window.setRotationTime(qtext(wanted.rotation_time));
+    window.setRetentionCount(static_cast<int>(wanted.tv_retention));
     env.shared.stay_in_tray->store(wanted.rotation_enabled);
     if (env.services->set_tray_visible) env.services->set_tray_visible(wanted.rotation_enabled);
     if (env.services->apply_theme) env.services->apply_theme(window, qtext(wanted.theme));
@@ -41,13 +86,19 @@ void handle_run_rotation_now(WindowFacade& window, const HandlerEnv& env) {
 }
 
 void handle_open_download_page(WindowFacade& window, const HandlerEnv& env) {
-    if (!env.services->shell_open) return;
-    if (auto opened = env.services->shell_open(window.updateUrl()); !opened)
-        log::error(fmt::format("Could not open the download page: {}", opened.error().text));
+    // The address comes from the update server: only a web page over https is opened.
+    const std::string url = utf8(window.updateUrl());
+    Status opened = success();
+    if (!update::is_openable_download_url(url)) opened = Error("the address is not an https address");
+    else if (!env.services->shell_open) opened = Error("no browser is available");
+    else opened = env.services->shell_open(window.updateUrl());
+    if (!opened) report_open_failure(&window, fmt::format("Could not open the download page: {}", opened.error().text));
 }
 
-void handle_open_data_folder(const HandlerEnv& env) {
-    if (env.services->open_folder) env.services->open_folder(env.paths.data_dir);
+void handle_open_data_folder(WindowFacade* window, const HandlerEnv& env) {
+    Status opened = env.services->open_folder ? env.services->open_folder(env.paths.data_dir)
+                                              : Status(Error("no file manager is available"));
+    if (!opened) report_open_failure(window, fmt::format("Could not open the data folder: {}", opened.error().text));
 }
 
 void request_cancel_after_current_item(const HandlerEnv& env) { worker::request_cancel_after_current_item(env.worker); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "common/result.h"
 #include "data/settings.h"
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
@@ -7,13 +10,25 @@
 // Settings, Automation, About and Activity pages.
 namespace easelry::shell {
 
-// The settings the window's fields describe, over the window's settings copy.
-data::Settings settings_from_window(const WindowFacade& window, data::Settings base);
+// How many uploaded images may stay on the television.
+inline constexpr int kMinRetention = 1;
+inline constexpr int kMaxRetention = 100;
+
+// "H:MM" or "HH:MM" (blanks around it allowed, hours 0-23, minutes 00-59) as "HH:MM";
+// nothing for any other text.
+std::optional<QString> normalized_rotation_time(const QString& text);
+int clamped_retention(long long count);
+
+// The settings the window's fields describe, over the window's settings copy; an
+// input error when the rotation time is not a time of day.
+Result<data::Settings> settings_from_window(const WindowFacade& window, data::Settings base);
 
 void handle_save_settings(WindowFacade& window, const HandlerEnv& env);
 void handle_run_rotation_now(WindowFacade& window, const HandlerEnv& env);
 void handle_open_download_page(WindowFacade& window, const HandlerEnv& env);
-void handle_open_data_folder(const HandlerEnv& env);
+// Opens the folder whether or not the window still exists; a failure is shown in it
+// when it does.
+void handle_open_data_folder(WindowFacade* window, const HandlerEnv& env);
 void request_cancel_after_current_item(const HandlerEnv& env);
 
 }  // namespace easelry::shell

@@ -29,6 +29,18 @@ WindowFacade::~WindowFacade() {
 
 WindowFacade* WindowFacade::instance() { return g_instance; }
 
+void WindowFacade::set_hidden_text(const QString& secret) {
+    hidden_ = secret.size() >= 6 ? secret : QString();
+    setActivityLog(activity_log_);
+    setStatusText(status_text_);
+    setLastError(last_error_);
+}
+
+QString WindowFacade::without_hidden(const QString& text) const {
+    if (hidden_.isEmpty() || !text.contains(hidden_)) return text;
+    return QString(text).replace(hidden_, QStringLiteral("(hidden)"));
+}
+
 WindowFacade* WindowFacade::create(QQmlEngine*, QJSEngine*) {
     if (!g_instance) {
         qCritical("WindowFacade: the shell has not made the window facade before loading QML");

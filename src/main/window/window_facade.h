@@ -143,6 +143,11 @@ public:
     static WindowFacade* instance();
 
     WindowCallbacks& callbacks() { return callbacks_; }
+
+    // A secret (the pairing token) that the status line, the last error and the
+    // activity log never show: it is replaced by "(hidden)" wherever it would appear.
+    // Texts shorter than six characters are not hidden (they would blot out words).
+    void set_hidden_text(const QString& secret);
     DialogState* dialog() const { return dialog_; }
 
     // Connect commands queued and not yet answered by Connected or a failed
@@ -209,7 +214,9 @@ public:
     QString updateUrl() const { return update_url_; }
     QString availableVersion() const { return available_version_; }
 
-    void setActivityLog(const QString& value) { assign(activity_log_, value, &WindowFacade::activityLogChanged); }
+    void setActivityLog(const QString& value) {
+        assign(activity_log_, without_hidden(value), &WindowFacade::activityLogChanged);
+    }
     void setArtApiVersion(const QString& value) {
         assign(art_api_version_, value, &WindowFacade::artApiVersionChanged);
     }
@@ -234,7 +241,9 @@ public:
     }
     void setTvDeviceName(const QString& value) { assign(tv_device_name_, value, &WindowFacade::tvDeviceNameChanged); }
     void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
-    void setLastError(const QString& value) { assign(last_error_, value, &WindowFacade::lastErrorChanged); }
+    void setLastError(const QString& value) {
+        assign(last_error_, without_hidden(value), &WindowFacade::lastErrorChanged);
+    }
     void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
     void setImageSummary(const QString& value) { assign(image_summary_, value, &WindowFacade::imageSummaryChanged); }
     void setTvModel(const QString& value) { assign(tv_model_, value, &WindowFacade::tvModelChanged); }
@@ -275,7 +284,9 @@ public:
     void setShownPage(int value) { assign(shown_page_, value, &WindowFacade::shownPageChanged); }
     void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
-    void setStatusText(const QString& value) { assign(status_text_, value, &WindowFacade::statusTextChanged); }
+    void setStatusText(const QString& value) {
+        assign(status_text_, without_hidden(value), &WindowFacade::statusTextChanged);
+    }
     void setStatusKind(StatusKind::Value value) { assign(status_kind_, value, &WindowFacade::statusKindChanged); }
     void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
     void setTheme(const QString& value) { assign(theme_, value, &WindowFacade::themeChanged); }
@@ -378,6 +389,8 @@ signals:
     void availableVersionChanged();
 
 private:
+    QString without_hidden(const QString& text) const;
+
     template <class T>
     void assign(T& member, const T& value, void (WindowFacade::*changed)()) {
         if (member == value) return;
@@ -388,6 +401,7 @@ private:
     WindowCallbacks callbacks_;
     DialogState* dialog_;
     int connects_waiting_ = 0;
+    QString hidden_;
 
     QString activity_log_ = QStringLiteral("");
     QString art_api_version_ = QStringLiteral("Unknown");

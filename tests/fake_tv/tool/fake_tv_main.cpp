@@ -31,7 +31,7 @@ using easelry::fake_tv::FakeTvOptions;
 void print_usage() {
     std::puts(
         "usage: fake-tv [--address ADDR] [--rest-port N] [--art-port N] [--mdns-port N] [--ssdp-port N]\n"
-        "               [--artworks N] [--fault NAME]... [--no-discovery] [--list-faults]\n"
+        "               [--artworks N] [--fault NAME[=VALUE]]... [--no-discovery] [--list-faults]\n"
         "Serves a fake television on a loopback address (default 127.0.0.1) until interrupted.\n"
         "A port of 0 picks a free one.");
 }
@@ -41,10 +41,15 @@ bool parse_number(std::string_view text, int max, int& out) {
     return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
 }
 
-bool known_fault(std::string_view name) {
-    for (const auto& f : easelry::fake_tv::known_faults())
-        if (f.name == name) return true;
-    return false;
+std::string_view kind_text(easelry::fake_tv::FaultKind kind) {
+    using easelry::fake_tv::FaultKind;
+    switch (kind) {
+        case FaultKind::flag: return "";
+        case FaultKind::requests: return "=REQUEST,...";
+        case FaultKind::number: return "=N";
+        case FaultKind::text: return "=TEXT";
+    }
+    return "";
 }
 
 #ifdef _WIN32
@@ -82,9 +87,10 @@ int main(int argc, char** argv) {
             print_usage();
             return 0;
         } else if (arg == "--list-faults") {
-            for (const auto& f : easelry::fake_tv::known_faults())
-                std::printf("%-20.*s %.*s\n", static_cast<int>(f.name.size()), f.name.data(),
-                            static_cast<int>(f.description.size()), f.description.data());
+            for (const auto& f : easelry::fake_tv::kFaults) {
+                const std::string name = fmt::format("{}{}", f.name, kind_text(f.kind));
+                std::printf("%-34s %.*s\n", name.c_str(), static_cast<int>(f.description.size()), f.description.data());
+            }
             return 0;
         } else if (arg == "--address") {
             if (!value(text)) return 2;
@@ -107,11 +113,11 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--fault") {
             if (!value(text)) return 2;
-            if (!known_fault(text)) {
-                std::fprintf(stderr, "fake-tv: unknown fault %s (see --list-faults)\n", argv[i]);
+            if (auto checked = easelry::fake_tv::FaultModel().apply(text); !checked) {
+                std::fprintf(stderr, "fake-tv: %s (see --list-faults)\n", checked.error().text.c_str());
                 return 2;
             }
-            options.faults.emplace(text);
+            options.faults.emplace_back(text);
         } else {
             std::fprintf(stderr, "fake-tv: unknown option %s\n", argv[i]);
             print_usage();
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(tv.rest_port()),
                 static_cast<unsigned>(easelry::fake_tv::art_server_of(tv)->port()), discovery.c_str(),
                 options.seeded_artworks);
+    for (const auto& fault : tv.faults().active()) std::printf("fault in force: %s\n", fault.c_str());
     std::fflush(stdout);
 
 #ifndef _WIN32

@@ -1,15 +1,113 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Easelry
 
-// Page 05, "Activity". Until its content is built the page shows its header only.
+// Page 05, "Activity": the whole activity log, read-only and selectable, with Copy
+// all; while a job runs its progress and status, and during a batch the cancel banner.
 ColumnLayout {
-    spacing: Theme.space5
+    id: root
+
+    readonly property bool hasLog: WindowFacade.activityLog.length > 0
+
+    // Selects the whole log in the view and puts it on the clipboard.
+    function copyAll() {
+        logView.selectAll()
+        logView.copy()
+    }
+
+    spacing: Theme.space4
 
     PageHeader {
         number: "05"
         title: "Activity"
         description: "Recent operations and complete protocol errors."
     }
-    Item { Layout.fillHeight: true }
+
+    RowLayout {
+        spacing: Theme.space3
+        Layout.fillWidth: true
+        Layout.minimumHeight: Theme.controlHeight
+        Layout.maximumHeight: Theme.controlHeight
+
+        Loader {
+            objectName: "busyBar"
+            active: WindowFacade.busy
+            visible: active
+            // The bar and the spacer share the free width equally.
+            Layout.preferredWidth: 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 3
+            sourceComponent: ProgressBar {
+                // Nothing reported yet: the sweep, not an empty or a full bar.
+                indeterminate: WindowFacade.progress <= 0
+                value: WindowFacade.progress
+                Accessible.name: "Progress"
+            }
+        }
+        PlainText {
+            objectName: "statusHint"
+            text: WindowFacade.busy ? WindowFacade.statusText
+                : "Select text directly, or copy the complete activity log."
+            color: WindowFacade.busy ? Theme.ink : Theme.muted
+            verticalAlignment: Text.AlignVCenter
+            Layout.fillHeight: true
+            Accessible.name: "Activity status"
+        }
+        Item {
+            Layout.preferredWidth: 0
+            Layout.fillWidth: true
+        }
+        ActionButton {
+            objectName: "copyAllButton"
+            text: "Copy all"
+            icon: "copy"
+            hint: "Copy the whole activity log"
+            enabled: root.hasLog
+            Layout.alignment: Qt.AlignTop
+            onClicked: root.copyAll()
+        }
+        Loader {
+            objectName: "cancelBanner"
+            active: WindowFacade.batchRunning
+            visible: active
+            Layout.alignment: Qt.AlignTop
+            sourceComponent: CancelBanner {}
+        }
+    }
+
+    ScrollView {
+        id: logScroll
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        TextArea {
+            id: logView
+            objectName: "logView"
+            // Set here and on each change below, never by a binding.
+            Component.onCompleted: text = WindowFacade.activityLog
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.NoWrap
+            font.pixelSize: Theme.typeMeta
+            placeholderText: "No activity yet"
+            Accessible.name: "Activity log"
+        }
+
+        // Replacing the text puts the caret, and with it the view, back at the top:
+        // the view stays where the reader is while new lines arrive at the end.
+        Connections {
+            target: WindowFacade
+            function onActivityLogChanged() {
+                const flick = logScroll.contentItem as Flickable
+                const x = flick.contentX
+                const y = flick.contentY
+                logView.text = WindowFacade.activityLog
+                flick.contentX = x
+                flick.contentY = y
+            }
+        }
+    }
 }

@@ -1,0 +1,88 @@
+#include <QTest>
+
+#include <thread>
+
+#include "app/window_fixture.h"
+#include "fake_tv/tls_cert.h"
+#include "main/status_reporting.h"
+#include "main/update/update_check.h"
+#include "update/tls_test_server.h"
+
+namespace easelry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHost = "updates.test";
+
+// Checks once at once, then ends the loop.
+class OneCheck final : public shell::update::UpdateSleeper {
+public:
+    bool sleep(std::chrono::seconds) override { return first_-- > 0; }
+
+private:
+    int first_ = 1;
+};
+
+// The update check of start-up against an HTTPS server of the test's own, trusted
+// through a test CA, that names a newer release.
+class AboutPageTest : public WindowTest {
+protected:
+    shell::ShellOptions options() override {
+        shell::ShellOptions o = WindowTest::options();
+        o.platform.start_update_check = [this](std::function<void(QString, QString)> found) {
+            shell::update::UpdateServer target;
+            target.host = kHost;
+            target.connect_address = "127.0.0.1";
+            target.port = server_.port();
+            target.trusted_roots = std::vector<std::string>{fake_tv::certificate_der(ca_.certificate_pem)};
+            target.io_timeout = 10s;
+            checks_ = std::thread([target, found] {
+                OneCheck sleeper;
+                shell::update::run_update_checks(target, sleeper, [&](const shell::update::Release& r) {
+                    found(shell::qtext(r.version), shell::qtext(r.url));
+                });
+            });
+        };
+        o.services.shell_open = [this](const QString& url) {
+            opened_.push_back(url);
+            return success();
+        };
+        return o;
+    }
+    void TearDown() override {
+        if (checks_.joinable()) checks_.join();
+        WindowTest::TearDown();
+    }
+
+    fake_tv::TlsIdentity ca_ = fake_tv::make_test_ca();
+    TlsTestServer server_{fake_tv::make_identity_signed_by(ca_, kHost),
+                          http_answer("200 OK", R"({"version":"0.16.0","url":"https://downloads.test/easelry"})")};
+    std::thread checks_;
+    std::vector<QString> opened_;
+};
+
+TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
+    show_page(6);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Version 0.15.1") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Version 0.16.0 is available.") != nullptr, 30'000);
+    EXPECT_EQ(facade().updateUrl(), "https://downloads.test/easelry");
+    EXPECT_EQ(server_.requests(), 1);
+
+    click("Download");
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], "https://downloads.test/easelry");
+
+    // An address that is not https never reaches the browser; the status says why.
+    facade().setUpdateUrl("http://downloads.test/easelry");
+    click("Download");
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(facade().statusText(), "Could not open the download page: the address is not an https address");
+
+    // No newer release known: no notice, the card as before.
+    facade().setAvailableVersion("");
+    QTRY_VERIFY_WITH_TIMEOUT(find("Download") == nullptr, kWait);
+}
+
+}  // namespace
+}  // namespace easelry::testing

@@ -1,0 +1,116 @@
+#include <QTest>
+
+#include "app/art_window_fixture.h"
+#include "data/state.h"
+
+namespace easelry::testing {
+namespace {
+
+class AutomationPageTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        show_page(3);
+        QTRY_VERIFY_WITH_TIMEOUT(find("Save automation") != nullptr, kWait);
+        // The start-up rescan's answer first, so the save's answer is the last one.
+        QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
+    }
+    data::Settings stored() {
+        auto loaded = data::load_settings(data::DataPaths::under(data_folder().path()));
+        EXPECT_TRUE(loaded) << loaded.error().text;
+        return loaded ? *loaded : data::Settings{};
+    }
+    // The worker may answer before the click returns: only its answer is waited for.
+    void save_and_wait() {
+        facade().setStatusText(QString());
+        click("Save automation");
+        QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Settings saved"), kWait);
+    }
+    void type_into(const QString& field, const QString& text) {
+        click(field);
+        QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
+    }
+};
+
+TEST_F(AutomationPageTest, TheScheduleIsStoredBySaveAutomation) {
+    click("Automatic artwork rotation");
+    type_into("Time", "7:00");
+    EXPECT_EQ(facade().rotationTime(), "7:00");
+    type_into("Keep on TV", "10");
+    EXPECT_EQ(facade().selectionOrder(), "Random, no repeats");
+    save_and_wait();
+    data::Settings s = stored();
+    EXPECT_TRUE(s.rotation_enabled);
+    EXPECT_EQ(s.rotation_time, "07:00");
+    EXPECT_EQ(s.selection, "random_no_repeat");
+    EXPECT_EQ(s.tv_retention, 10u);
+    EXPECT_EQ(facade().rotationTime(), "07:00");
+
+    // The order box: the second entry, by the keyboard as a user would.
+    click("Selection");
+    QTest::keyClick(&window(), Qt::Key_Down);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().selectionOrder(), QStringLiteral("Sequential"), kWait);
+    save_and_wait();
+    EXPECT_EQ(stored().selection, "sequential");
+
+    // What the fields cannot hold, set on the window: the save's rules decide.
+    facade().setRetentionCount(0);
+    facade().setSelectionOrder("sequential");
+    save_and_wait();
+    EXPECT_EQ(stored().tv_retention, 1u);
+    EXPECT_EQ(stored().selection, "random_no_repeat");
+    EXPECT_EQ(facade().retentionCount(), 1);
+}
+
+TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedAndNothingIsStored) {
+    type_into("Time", "25:00");
+    click("Save automation");
+    EXPECT_FALSE(facade().busy());
+    EXPECT_EQ(facade().statusText(), "Input required");
+    EXPECT_EQ(facade().lastError(), "Enter the rotation time as HH:MM, from 00:00 to 23:59");
+    EXPECT_FALSE(std::filesystem::exists(data::DataPaths::under(data_folder().path()).settings_file));
+}
+
+class AutomationRunNowTest : public ArtWindowTest {
+protected:
+    AutomationRunNowTest() : ArtWindowTest(2) {}
+    void before_start(data::Settings& s) override { s.tv_retention = 1000; }
+};
+
+TEST_F(AutomationRunNowTest, RunNowRotatesOnTheTelevisionOnlyWhenItCan) {
+    show_page(3);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Run now") != nullptr, kWait);
+    // A stored retention beyond the range shows as its nearest end.
+    EXPECT_EQ(facade().retentionCount(), 100);
+    wait_until_connected();
+    QQuickItem* run_now = find("Run now");
+    ASSERT_NE(run_now, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(run_now->isEnabled(), kWait);
+
+    click("Run now");
+    // Busy at once, so the button is off before the job has even started.
+    EXPECT_TRUE(facade().busy());
+    EXPECT_FALSE(run_now->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), 30'000);
+    EXPECT_TRUE(run_now->isEnabled());
+    EXPECT_EQ(facade().statusKind(), shell::StatusKind::Done) << facade().statusText().toStdString();
+    ASSERT_EQ(d2d.uploads().size(), 1u);
+    const std::string shown = d2d.uploads()[0].content_id;
+    auto names = tv.request_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "select_image"), names.end());
+    EXPECT_TRUE(facade().activityLog().contains("Running automatic rotation") ||
+                facade().activityLog().contains("Selected "))
+        << facade().activityLog().toStdString();
+    auto state = data::load_state(data::DataPaths::under(data_folder().path()));
+    ASSERT_TRUE(state) << state.error().text;
+    EXPECT_EQ(state->current_tv_content_id.value_or(""), shown);
+
+    // Without the television the button is off again.
+    facade().setTvConnected(false);
+    EXPECT_FALSE(run_now->isEnabled());
+}
+
+}  // namespace
+}  // namespace easelry::testing

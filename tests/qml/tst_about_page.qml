@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "AboutPage"
+    when: windowShown
+
+    Component {
+        id: hostComponent
+        Window {
+            width: 1000
+            height: 696
+            visible: true
+        }
+    }
+    Component {
+        id: pageComponent
+        AboutPage {
+            width: 936
+            height: 696
+        }
+    }
+    property var host: null
+    property var page: null
+
+    function init() {
+        testHooks.setDark(false)
+        testHooks.resetHint()
+        testHooks.clearRaised()
+        WindowFacade.appVersion = "0.15.1"
+        WindowFacade.availableVersion = ""
+        host = createTemporaryObject(hostComponent, testCase)
+        page = createTemporaryObject(pageComponent, host.contentItem)
+        waitForRendering(host.contentItem)
+    }
+
+    function item(name) {
+        const found = findChild(page, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function test_the_version_line_follows_the_window() {
+        compare(item("versionLine").text, "Version 0.15.1")
+        WindowFacade.appVersion = ""
+        compare(item("versionLine").text, "Version ")
+    }
+
+    function test_the_notice_shows_while_a_newer_version_is_known() {
+        const notice = item("updateNotice")
+        compare(notice.visible, false)
+        const card = item("productCard")
+        compare(card.height, 250)
+        WindowFacade.availableVersion = "0.16.0"
+        verify(notice.item !== null)
+        compare(findChild(notice.item, "updateMessage").text, "Version 0.16.0 is available.")
+        compare(notice.item.height, 32)
+        WindowFacade.availableVersion = " "
+        compare(findChild(notice.item, "updateMessage").text, "Version   is available.")
+        mouseClick(notice.item.children[1])
+        compare(testHooks.raised, ["openDownloadPage"])
+        WindowFacade.availableVersion = ""
+        compare(notice.item, null)
+    }
+
+    function test_the_product_card_grows_with_its_text() {
+        WindowFacade.availableVersion = "0.16.0"
+        for (const width of [936, 636, 400]) {
+            page.width = width
+            const card = item("productCard")
+            const info = item("productInfo")
+            verify(card.height >= 250)
+            verify(info.y + info.height <= card.height - 24, "text inside the card at " + width)
+            verify(info.width >= 380)
+        }
+    }
+
+    function test_compatibility_rows_in_order_with_their_levels() {
+        const rows = item("compatibility").children
+        const titles = []
+        const levels = []
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].level === undefined) continue
+            titles.push(rows[i].title)
+            levels.push(rows[i].level)
+        }
+        compare(titles, ["Samsung The Frame", "Other Samsung TVs that carry Art Mode",
+                         "Older Art API firmware, version 0.97",
+                         "Samsung TVs without Art Mode, and every non-Samsung TV", "Network conditions"])
+        compare(levels, ["full", "full", "partial", "none", "neutral"])
+    }
+
+    function test_the_badge_panel_stays_white() {
+        for (const dark of [false, true]) {
+            testHooks.setDark(dark)
+            verify(Qt.colorEqual(item("badgePanel").color, "#ffffff"))
+            verify(Qt.colorEqual(item("productCard").color, Theme.surface))
+        }
+    }
+}

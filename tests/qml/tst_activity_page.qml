@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "ActivityPage"
+    when: windowShown
+
+    Component {
+        id: hostComponent
+        Window {
+            width: 936
+            height: 696
+            visible: true
+        }
+    }
+    Component {
+        id: pageComponent
+        ActivityPage {
+            width: 936
+            height: 696
+        }
+    }
+    property var host: null
+    property var page: null
+
+    function init() {
+        testHooks.setDark(false)
+        testHooks.resetHint()
+        testHooks.clearRaised()
+        testHooks.clearClipboard()
+        WindowFacade.activityLog = ""
+        WindowFacade.busy = false
+        WindowFacade.batchRunning = false
+        WindowFacade.progress = 0
+        WindowFacade.statusText = "Ready"
+        host = createTemporaryObject(hostComponent, testCase)
+        page = createTemporaryObject(pageComponent, host.contentItem)
+        waitForRendering(host.contentItem)
+    }
+
+    function item(name) {
+        const found = findChild(page, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function test_the_log_view_shows_the_whole_log_read_only() {
+        const view = item("logView")
+        compare(view.text, "")
+        compare(view.placeholderText, "No activity yet")
+        compare(view.readOnly, true)
+        compare(view.wrapMode, TextEdit.NoWrap)
+        compare(view.textFormat, TextEdit.PlainText)
+        compare(page.hasLog, false)
+        WindowFacade.activityLog = "first <b>line</b>\nsecond line"
+        compare(view.text, "first <b>line</b>\nsecond line")
+        compare(page.hasLog, true)
+        compare(view.mapToItem(page, 0, 0).y, 116 + 16 + 32 + 16)
+        mouseClick(view)
+        for (const c of "typed") keyClick(c)
+        keyClick(Qt.Key_Backspace)
+        compare(WindowFacade.activityLog, "first <b>line</b>\nsecond line")
+    }
+
+    function flickableOf(i) {
+        let p = i.parent
+        while (p && p.contentY === undefined) p = p.parent
+        verify(p !== null, "the view's flickable")
+        return p
+    }
+
+    function test_a_new_line_does_not_move_the_view() {
+        const lines = []
+        for (let i = 0; i < 300; ++i) lines.push("Line " + i)
+        WindowFacade.activityLog = lines.join("\n")
+        const flick = flickableOf(item("logView"))
+        tryVerify(() => flick.contentHeight > flick.height)
+        flick.contentY = 200
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nLine 300"
+        wait(50)
+        compare(flick.contentY, 200)
+        compare(item("logView").text, WindowFacade.activityLog)
+        // A fresh page starts at the top.
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        compare(flickableOf(findChild(fresh, "logView")).contentY, 0)
+    }
+
+    function test_copy_all_puts_the_whole_log_on_the_clipboard() {
+        const copy = item("copyAllButton")
+        compare(copy.enabled, false)
+        mouseClick(copy)
+        compare(testHooks.clipboardText(), "")
+        const lines = []
+        for (let i = 0; i < 200; ++i) lines.push("Line " + i + " " + "x".repeat(i))
+        WindowFacade.activityLog = lines.join("\n")
+        compare(copy.enabled, true)
+        mouseClick(copy)
+        compare(testHooks.clipboardText(), WindowFacade.activityLog)
+        compare(item("logView").selectedText.length, WindowFacade.activityLog.length)
+        compare(testHooks.raised, [])
+    }
+
+    function test_the_status_hint_shows_the_status_while_busy() {
+        const hint = item("statusHint")
+        compare(hint.text, "Select text directly, or copy the complete activity log.")
+        verify(Qt.colorEqual(hint.color, Theme.muted))
+        WindowFacade.statusText = "Uploading 1 of 3"
+        WindowFacade.busy = true
+        compare(hint.text, "Uploading 1 of 3")
+        verify(Qt.colorEqual(hint.color, Theme.ink))
+        WindowFacade.statusText = ""
+        compare(hint.text, "")
+        WindowFacade.busy = false
+        compare(hint.text, "Select text directly, or copy the complete activity log.")
+    }
+
+    function test_the_bar_sweeps_until_progress_is_reported() {
+        const bar = item("busyBar")
+        compare(bar.visible, false)
+        WindowFacade.busy = true
+        verify(bar.item !== null)
+        for (const [progress, sweeping] of [[0, true], [-1, true], [0.25, false], [1.5, false]]) {
+            WindowFacade.progress = progress
+            compare(bar.item.indeterminate, sweeping, "progress " + progress)
+        }
+        compare(bar.item.position, 1)
+        // The bar and the spacer share the free width.
+        const copy = item("copyAllButton")
+        const hint = item("statusHint")
+        tryVerify(() => Math.abs(bar.width - (copy.x - 12 - (hint.x + hint.width + 12))) <= 1, 5000,
+                  "the bar is as wide as the spacer")
+        WindowFacade.busy = false
+        compare(bar.item, null)
+    }
+
+    function test_the_cancel_banner_exists_while_a_batch_runs() {
+        const banner = item("cancelBanner")
+        const copy = item("copyAllButton")
+        compare(banner.visible, false)
+        compare(copy.x + copy.width, 936)
+        WindowFacade.busy = true
+        WindowFacade.batchRunning = true
+        verify(banner.item !== null)
+        tryCompare(banner, "x", 936 - banner.width)
+        compare(copy.x + copy.width + 12, banner.x)
+        compare(banner.item.text, "Cancel after current item")
+        compare(banner.item.danger, true)
+        mouseClick(banner.item)
+        mouseClick(banner.item)
+        compare(testHooks.raised, ["cancelAfterCurrentItem", "cancelAfterCurrentItem"])
+        WindowFacade.batchRunning = false
+        compare(banner.item, null)
+        tryVerify(() => copy.x + copy.width === 936)
+    }
+}

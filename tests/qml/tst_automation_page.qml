@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "AutomationPage"
+    when: windowShown
+
+    // A window of its own, sized like the page area's page (1000 px page area).
+    Component {
+        id: hostComponent
+        Window {
+            width: 936
+            height: 696
+            visible: true
+        }
+    }
+    Component {
+        id: pageComponent
+        AutomationPage {
+            width: 936
+            height: 696
+        }
+    }
+    property var host: null
+    property var page: null
+
+    function init() {
+        testHooks.setDark(false)
+        testHooks.resetHint()
+        testHooks.clearRaised()
+        testHooks.setCollectionCount(0)
+        WindowFacade.rotationEnabled = false
+        WindowFacade.rotationTime = "07:00"
+        WindowFacade.selectionOrder = "Random, no repeats"
+        WindowFacade.retentionCount = 10
+        WindowFacade.tvConnected = false
+        WindowFacade.busy = false
+        host = createTemporaryObject(hostComponent, testCase)
+        page = createTemporaryObject(pageComponent, host.contentItem)
+        waitForRendering(host.contentItem)
+    }
+
+    function item(name) {
+        const found = findChild(page, name)
+        verify(found !== null, name)
+        return found
+    }
+    function type(text) {
+        for (const c of text) keyClick(c)
+    }
+
+    function test_a_new_page_shows_what_the_window_holds() {
+        WindowFacade.rotationEnabled = true
+        WindowFacade.rotationTime = "21:30"
+        WindowFacade.selectionOrder = "Sequential"
+        WindowFacade.retentionCount = 25
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        compare(findChild(fresh, "rotationSwitch").checked, true)
+        compare(findChild(fresh, "timeField").text, "21:30")
+        compare(findChild(fresh, "selectionBox").displayText, "Sequential")
+        compare(findChild(fresh, "retentionField").value, 25)
+    }
+
+    function test_every_edit_writes_the_window_at_once() {
+        mouseClick(item("rotationSwitch"))
+        compare(WindowFacade.rotationEnabled, true)
+
+        const time = item("timeField")
+        mouseClick(time)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_Delete)
+        compare(WindowFacade.rotationTime, "")
+        compare(time.placeholderText, "07:00")
+        type("abc")
+        compare(WindowFacade.rotationTime, "abc")
+
+        // Set from outside: the box shows the text, also one it does not list.
+        WindowFacade.selectionOrder = "Sequential"
+        compare(item("selectionBox").displayText, "Sequential")
+        WindowFacade.selectionOrder = "odd"
+        compare(item("selectionBox").displayText, "odd")
+        // The rotation switch leaves the other fields usable.
+        mouseClick(item("rotationSwitch"))
+        compare(WindowFacade.rotationEnabled, false)
+        verify(time.enabled && item("selectionBox").enabled && item("retentionField").enabled)
+    }
+
+    function test_typed_retention_counts_on_every_edit_within_one_to_a_hundred() {
+        const spin = item("retentionField")
+        mouseClick(spin.contentItem)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_1)
+        compare(WindowFacade.retentionCount, 1)
+        keyClick(Qt.Key_5)
+        compare(WindowFacade.retentionCount, 15)
+        keyClick(Qt.Key_0)
+        compare(WindowFacade.retentionCount, 15)  // 150 is ignored
+        compare(spin.contentItem.text, "150")
+        mouseClick(spin.up.indicator)
+        compare(WindowFacade.retentionCount, 16)
+        compare(spin.contentItem.text, "16")
+
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        type("7.9")
+        compare(WindowFacade.retentionCount, 7)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_0)
+        compare(WindowFacade.retentionCount, 7)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_X)  // not a number: cannot be typed
+        keyClick(Qt.Key_Minus)
+        compare(WindowFacade.retentionCount, 7)
+
+        WindowFacade.retentionCount = 100
+        mouseClick(spin.up.indicator)
+        compare(WindowFacade.retentionCount, 100)
+        WindowFacade.retentionCount = 1
+        mouseClick(spin.down.indicator)
+        compare(WindowFacade.retentionCount, 1)
+    }
+
+    function test_run_now_needs_a_television_a_collection_and_no_job_data() {
+        return [
+            { tag: "nothing", connected: false, collections: 0, busy: false, enabled: false },
+            { tag: "no collection", connected: true, collections: 0, busy: false, enabled: false },
+            { tag: "not connected", connected: false, collections: 2, busy: false, enabled: false },
+            { tag: "busy", connected: true, collections: 1, busy: true, enabled: false },
+            { tag: "ready", connected: true, collections: 1, busy: false, enabled: true },
+        ]
+    }
+    function test_run_now_needs_a_television_a_collection_and_no_job(data) {
+        WindowFacade.tvConnected = data.connected
+        testHooks.setCollectionCount(data.collections)
+        WindowFacade.busy = data.busy
+        const runNow = item("runNowButton")
+        compare(runNow.enabled, data.enabled)
+        mouseClick(runNow)
+        compare(testHooks.raised, data.enabled ? ["runRotationNow"] : [])
+        // Saving works whatever the state.
+        verify(item("saveButton").enabled)
+        mouseClick(item("saveButton"))
+        compare(testHooks.raised[testHooks.raised.length - 1], "saveSettings")
+    }
+
+    function test_layout() {
+        const card = item("card")
+        compare(card.y, 116 + 16)
+        compare(card.width, 936)
+        const time = item("timeField")
+        const box = item("selectionBox")
+        const spin = item("retentionField")
+        // The three fields start in one column after the 150 px labels.
+        compare(time.mapToItem(card, 0, 0).x, 24 + 150 + 12)
+        compare(box.mapToItem(card, 0, 0).x, 24 + 150 + 12)
+        compare(spin.mapToItem(card, 0, 0).x, 24 + 150 + 12)
+        compare(time.width, 160)
+        verify(box.width >= 220 && spin.width >= 128)
+        verify(time.height >= 32 && box.height >= 32 && spin.height >= 30)
+        // The switch at the row's right end; the buttons at the left, 8 px apart.
+        const toggle = item("rotationSwitch")
+        compare(toggle.mapToItem(card, 0, 0).x + toggle.width, 936 - 24)
+        const save = item("saveButton")
+        const runNow = item("runNowButton")
+        compare(save.mapToItem(card, 0, 0).x, 24)
+        compare(runNow.x, save.x + save.width + 8)
+        compare(save.height, 32)
+    }
+
+    function test_colours_follow_the_theme() {
+        for (const dark of [false, true]) {
+            testHooks.setDark(dark)
+            const card = item("card")
+            verify(Qt.colorEqual(card.color, Theme.surface))
+            verify(Qt.colorEqual(card.border.color, Theme.divider))
+            verify(Qt.colorEqual(Theme.surface, dark ? Qt.rgba(26 / 255, 26 / 255, 23 / 255, 1)
+                                                      : Qt.rgba(250 / 255, 249 / 255, 245 / 255, 1)))
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/log.h"
+#include "main/handlers/settings_handlers.h"
+#include "main/status_reporting.h"
+#include "main/worker_events.h"
+#include "shell/handler_fixture.h"
+#include "support/temp_dir.h"
+
+namespace easelry::shell {
+namespace {
+
+using worker::WorkerCommand;
+
+// The handlers with desktop services that record what they are asked.
+struct SettingsHandlers : HandlerFixture {
+    std::vector<std::string> calls;  // tray, theme and opener calls in order
+    Status open_result = success();
+    testing::TempDir dir;
+
+    SettingsHandlers() {
+        env.paths = data::DataPaths::under(dir.path());
+        env.services->set_tray_visible = [this](bool v) { calls.push_back(v ? "tray on" : "tray off"); };
+        env.services->apply_theme = [this](WindowFacade&, const QString& t) { calls.push_back("theme " + utf8(t)); };
+        env.services->shell_open = [this](const QString& url) {
+            calls.push_back("open " + utf8(url));
+            return open_result;
+        };
+        env.services->open_folder = [this](const std::filesystem::path& folder) {
+            calls.push_back("folder " + folder.filename().string());
+            return open_result;
+        };
+        register_window_callbacks(window, env);  // again, with the data folder
+        log::reset_for_tests();
+        EXPECT_TRUE(log::init_log(dir / "app.log"));
+    }
+    ~SettingsHandlers() override { log::reset_for_tests(); }
+
+    std::vector<data::Settings> saved() {
+        std::vector<data::Settings> out;
+        for (auto& c : sent())
+            if (auto* save = std::get_if<WorkerCommand::SaveSettings>(&c.value)) out.push_back(save->settings);
+        return out;
+    }
+    std::string logged() { return testing::read_file(dir / "app.log"); }
+};
+
+TEST(RotationTime, OnlyTimesOfDayAreTakenAndWrittenWithTwoDigits) {
+    const std::vector<std::pair<const char*, const char*>> good = {{"7:00", "07:00"},
+                                                                   {"07:00", "07:00"},
+                                                                   {" 21:30 ", "21:30"},
+                                                                   {"0:00", "00:00"},
+                                                                   {"23:59", "23:59"}};
+    for (auto [typed, stored] : good) EXPECT_EQ(normalized_rotation_time(typed), QString(stored)) << typed;
+    for (const char* bad : {"24:00", "7:60", "7:5", "007:00", "7", "07-00", "abc", "", "7:00 am", "-1:00", "12:345"})
+        EXPECT_EQ(normalized_rotation_time(bad), std::nullopt) << bad;
+}
+
+TEST_F(SettingsHandlers, SaveStoresTheWindowsFieldsOverTheCopyAndAppliesTrayAndThemeFirst) {
+    data::Settings before = data::default_settings();
+    before.token = "kept-token";
+    before.library_path = "D:/Art";
+    before.connect_on_startup = false;  // no control sets it: it stays
+    env.shared.settings->replace(before);
+    window.setTvAddress(" 127.0.0.8 ");
+    window.setRotationEnabled(true);
+    window.setRotationTime("7:00");
+    window.setSelectionOrder("Random, no repeats");
+    window.setRetentionCount(10);
+    window.setStartWithWindows(true);
+    window.setStartMinimized(true);
+    window.setRemoveMatte(false);
+    window.setTheme("Light");
+
+    window.saveSettings();
+
+    auto commands = saved();
+    ASSERT_EQ(commands.size(), 1u);
+    const data::Settings& s = commands[0];
+    EXPECT_EQ(s.tv_ip, "127.0.0.8");
+    EXPECT_TRUE(s.rotation_enabled);
+    EXPECT_EQ(s.rotation_time, "07:00");
+    EXPECT_EQ(s.selection, "random_no_repeat");
+    EXPECT_EQ(s.tv_retention, 10u);
+    EXPECT_TRUE(s.start_with_windows);
+    EXPECT_TRUE(s.start_minimized);
+    EXPECT_FALSE(s.no_matte_by_default);
+    EXPECT_EQ(s.theme, "light");
+    EXPECT_FALSE(s.connect_on_startup);
+    EXPECT_EQ(s.token, "kept-token");
+    EXPECT_EQ(s.library_path, "D:/Art");
+    EXPECT_EQ(calls, (std::vector<std::string>{"tray on", "theme light"}));
+    EXPECT_TRUE(env.shared.stay_in_tray->load());
+    // The copy changes only when the worker answers.
+    EXPECT_EQ(env.shared.settings->copy().rotation_time, "07:00");
+    EXPECT_FALSE(env.shared.settings->copy().rotation_enabled);
+    EXPECT_EQ(window.rotationTime(), "07:00");
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.statusText(), "Saving settings");
+    EXPECT_EQ(window.statusKind(), StatusKind::Working);
+}
+
+TEST_F(SettingsHandlers, RetentionIsKeptWithinOneToAHundredAndTheOrderLabelIsExact) {
+    struct Case {
+        int retention;
+        std::uint32_t stored;
+        const char* order;
+        const char* selection;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, "Sequential", "sequential"},
+                                           {-3, 1, "sequential", "random_no_repeat"},
+                                           {1, 1, "", "random_no_repeat"},
+                                           {25, 25, "Random, no repeats", "random_no_repeat"},
+                                           {150, 100, "Sequential ", "random_no_repeat"}}) {
+        window.setRetentionCount(c.retention);
+        window.setSelectionOrder(c.order);
+        window.saveSettings();
+        auto commands = saved();
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0].tv_retention, c.stored) << c.retention;
+        EXPECT_EQ(commands[0].selection, c.selection) << c.order;
+        EXPECT_EQ(window.retentionCount(), static_cast<int>(c.stored));
+    }
+}
+
+TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeIsAnInputErrorAndNothingChanges) {
+    window.setRotationEnabled(true);
+    window.setTheme("Dark");
+    window.setRotationTime("25:00");
+    window.saveSettings();
+    EXPECT_TRUE(saved().empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(env.shared.stay_in_tray->load());
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.statusText(), "Input required");
+    EXPECT_EQ(window.lastError(), "Enter the rotation time as HH:MM, from 00:00 to 23:59");
+    EXPECT_EQ(window.activityLog(), "ERROR Input: Enter the rotation time as HH:MM, from 00:00 to 23:59");
+    EXPECT_EQ(window.rotationTime(), "25:00");
+}
+
+TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {
+    window.runRotationNow();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<WorkerCommand::RunRotationNow>(commands[0].value));
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.statusText(), "Running artwork rotation");
+}
+
+TEST_F(SettingsHandlers, OnlyAnHttpsDownloadPageIsOpenedAndFailuresAreShown) {
+    window.setUpdateUrl("https://downloads.test/easelry");
+    window.openDownloadPage();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open https://downloads.test/easelry"}));
+    EXPECT_EQ(window.statusText(), "Ready");
+
+    for (const char* url : {"", "http://downloads.test/easelry", "file:///etc/passwd", "javascript:alert(1)"}) {
+        calls.clear();
+        window.setUpdateUrl(url);
+        window.openDownloadPage();
+        EXPECT_TRUE(calls.empty()) << url;
+        EXPECT_EQ(window.statusText(), "Could not open the download page: the address is not an https address");
+        EXPECT_EQ(window.statusKind(), StatusKind::Failed);
+    }
+    window.setUpdateUrl("https://downloads.test/easelry");
+    open_result = Error("no browser answered");
+    window.openDownloadPage();
+    EXPECT_EQ(window.lastError(), "Could not open the download page: no browser answered");
+    EXPECT_TRUE(window.activityLog().endsWith("ERROR Could not open the download page: no browser answered"));
+    EXPECT_NE(logged().find("[ERROR] Could not open the download page: no browser answered"), std::string::npos);
+}
+
+TEST_F(SettingsHandlers, TheDataFolderOpensWithOrWithoutTheWindowAndAFailureIsShown) {
+    window.openDataFolder();
+    EXPECT_EQ(calls, (std::vector<std::string>{"folder data"}));
+    EXPECT_EQ(window.statusText(), "Ready");
+
+    open_result = Error("no program opens folders on this desktop");
+    window.openDataFolder();
+    EXPECT_EQ(window.statusText(), "Could not open the data folder: no program opens folders on this desktop");
+    EXPECT_EQ(window.statusKind(), StatusKind::Failed);
+    EXPECT_NE(logged().find("[ERROR] Could not open the data folder: no program opens folders"), std::string::npos);
+    handle_open_data_folder(nullptr, env);  // the window gone: only the log
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(SettingsHandlers, CancelOnlySetsTheFlag) {
+    window.cancelAfterCurrentItem();
+    window.cancelAfterCurrentItem();
+    EXPECT_TRUE(env.worker.cancel->load());
+    EXPECT_EQ(window.statusText(), "Ready");
+    EXPECT_TRUE(window.activityLog().isEmpty());
+}
+
+TEST(PairingToken, NeverReachesTheStatusTheLastErrorOrTheActivityLog) {
+    WindowFacade window(nullptr);
+    ShellContext shared{&window};
+    append_activity_line(window, "Handshake with token=83746251 failed");
+    data::Settings settings = data::default_settings();
+    settings.token = "83746251";
+    apply_worker_event(window, shared, worker::WorkerEvent::SettingsSaved{settings, true});
+    EXPECT_EQ(window.activityLog(), "Handshake with token=(hidden) failed");
+    apply_worker_event(window, shared,
+                       worker::WorkerEvent::JobFailed{"Connection 83746251", "wss://x/?token=83746251 refused", true});
+    EXPECT_EQ(window.statusText(), "Connection (hidden) failed");
+    EXPECT_EQ(window.lastError(), "wss://x/?token=(hidden) refused");
+    EXPECT_FALSE(window.activityLog().contains("83746251"));
+    // A new token is hidden from then on; short texts are never blotted out.
+    settings.token = "12";
+    apply_worker_event(window, shared, worker::WorkerEvent::SettingsSaved{settings, false});
+    append_activity_line(window, "12 of 12");
+    EXPECT_TRUE(window.activityLog().endsWith("12 of 12"));
+}
+
+TEST(JobStart, ProgressStartsAgainFromNothing) {
+    WindowFacade window(nullptr);
+    ShellContext shared{&window};
+    window.setProgress(1.0f);
+    apply_worker_event(window, shared, worker::WorkerEvent::JobStarted{"Running automatic rotation", "Selected a"});
+    EXPECT_FLOAT_EQ(window.progress(), 0.0f);
+    window.setProgress(1.0f);
+    show_working_status(window, "Saving settings");
+    EXPECT_FLOAT_EQ(window.progress(), 0.0f);
+}
+
+}  // namespace
+}  // namespace easelry::shell

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Easelry
+
+// Page DS, "Interface Spec": the program's colours, type scale and controls in one
+// scrolling column, a sheet to review the look of every control in both themes. No
+// control of the window opens it (shown page 7); it shows no data of the program.
+ScrollView {
+    id: root
+
+    // The column never gets narrower or lower than its content needs: the page
+    // scrolls instead (wheel and scroll bars; the ready-made view flicks on touch
+    // only, so a mouse drag moves nothing).
+    contentWidth: Math.max(width, content.Layout.minimumWidth)
+    contentHeight: Math.max(height, content.implicitHeight)
+    clip: true
+
+    ColumnLayout {
+        id: content
+        objectName: "SpecContent"
+        x: (root.contentWidth - root.width) / 2
+        width: root.width
+        spacing: Theme.space5
+
+        PageHeader {
+            number: "DS"
+            title: "Interface Spec"
+            description: "Swiss system tokens and component states used throughout Easelry."
+        }
+        SpecColorSection {
+            objectName: "SpecColorSection"
+        }
+        SpecTypographySection {
+            objectName: "SpecTypographySection"
+        }
+        SpecControlsSection {
+            objectName: "SpecControlsSection"
+        }
+    }
+}
