@@ -40,8 +40,8 @@ fake_tv::FakeArtwork artwork(std::string id, std::string image = {}, std::string
     fake_tv::FakeArtwork a;
     a.content_id = std::move(id);
     a.category_id = std::move(category);
-    a.image_bytes = image.empty() ? picture(static_cast<std::uint8_t>(std::hash<std::string>{}(a.content_id)))
-                                  : std::move(image);
+    a.image_bytes =
+        image.empty() ? picture(static_cast<std::uint8_t>(std::hash<std::string>{}(a.content_id))) : std::move(image);
     return a;
 }
 
@@ -88,7 +88,8 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
         click("TV Art");
         QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 2, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(artworks)),
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(
+                                     QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(artworks)),
                                  kJob);
         QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded(), kJob);
         QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
@@ -127,7 +128,8 @@ protected:
         if (!tile) return false;
         const auto images = tile->findChildren<QQuickItem*>();
         for (QQuickItem* item : images)
-            if (item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 1) return true;
+            if (item->inherits("QQuickImage") && item->isVisible() && item->property("status").toInt() == 1)
+                return true;
         return false;
     }
 };
@@ -173,29 +175,35 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     EXPECT_NE(find("Select an artwork below to show or delete it"), nullptr);
 }
 
-TEST_F(TvArtPageTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
+// Easelry uploaded sea.jpg as MY_F0001 earlier; its collection also holds a copy of it
+// and one image the television lacks. Written before start-up, whose rescan finds them.
+class TvArtSyncTest : public TvArtPageTest {
+protected:
     const std::string sea = picture(40, 320, 180);
-    collection("Ocean", {{"sea.jpg", sea}, {"reef.jpg", picture(200, 320, 180)}, {"sea copy.jpg", sea}});
+
+    TvArtSyncTest() {
+        collection("Ocean", {{"sea.jpg", sea}, {"reef.jpg", picture(200, 320, 180)}, {"sea copy.jpg", sea}});
+        auto hash = library::hash_file(paths.collections_dir / "Ocean" / "sea.jpg");
+        data::Ownership owned = data::default_ownership();
+        owned.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .content_hash = hash ? *hash : ""};
+        if (!hash || !data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+    }
+};
+
+TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
     seed({artwork("MY_F0001", sea)});
-    // Easelry uploaded sea.jpg as MY_F0001 earlier.
-    auto hash = library::hash_file(paths.collections_dir / "Ocean" / "sea.jpg");
-    ASSERT_TRUE(hash);
-    data::Ownership owned = data::default_ownership();
-    owned.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .content_hash = *hash};
-    ASSERT_TRUE(data::save_ownership(paths, owned));
     open_tv_art(1);
     QTRY_VERIFY_WITH_TIMEOUT(find("Sync missing")->isEnabled(), kJob);
 
     click("Sync missing");
     wait_for_dialog("Sync collections to the TV?");
-    EXPECT_TRUE(dialog().message().startsWith("Upload 1 unique missing image(s) from the collections in the rotation?"
-                                              "\n\n1 exact duplicate file(s) will be skipped.\n1 unique image(s) are "
-                                              "already on the TV."))
+    EXPECT_TRUE(
+        dialog().message().startsWith("Upload 1 unique missing image(s) from the collections in the rotation?"
+                                      "\n\n1 exact duplicate file(s) will be skipped.\n1 unique image(s) are "
+                                      "already on the TV."))
         << dialog().message().toStdString();
     statuses.clear();
     click("Sync collections");
-    QTest::qWait(20000);
-    fprintf(stderr, "%s\n", facade().activityLog().toStdString().c_str());
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
     ASSERT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(on_tv().size(), 2u);
@@ -206,8 +214,12 @@ TEST_F(TvArtPageTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
     EXPECT_EQ(d2d.uploads().size(), 1u);
 }
 
-TEST_F(TvArtPageTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue) {
-    collection("Ocean", {{"sea.jpg", picture(128, 320, 180)}});
+class TvArtMirrorTest : public TvArtPageTest {
+protected:
+    TvArtMirrorTest() { collection("Ocean", {{"sea.jpg", picture(128, 320, 180)}}); }
+};
+
+TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue) {
     std::vector<fake_tv::FakeArtwork> seeds;
     for (int i = 1; i <= 11; ++i) {
         char id[16];
@@ -224,8 +236,9 @@ TEST_F(TvArtPageTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue) 
     EXPECT_EQ(dialog().eyebrow(), "CAUTION");
     EXPECT_EQ(dialog().confirmLabel(), "Mirror to TV");
     EXPECT_TRUE(dialog().message().contains("Delete from TV: 11\n")) << dialog().message().toStdString();
-    EXPECT_TRUE(dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
-                                            "MY_F0006, MY_F0007, MY_F0008, and 3 more\n\n"))
+    EXPECT_TRUE(
+        dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
+                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n\n"))
         << dialog().message().toStdString();
     click("Mirror to TV");
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||
@@ -249,8 +262,7 @@ struct HeldThumbnails {
         tv.set_request_handler("get_thumbnail_list", [this](const json& request) {
             std::unique_lock guard(lock);
             released_cv.wait_for(guard, std::chrono::seconds(30), [this] { return released; });
-            return std::vector<json>{
-                json{{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-1"}}};
+            return std::vector<json>{json{{"event", "error"}, {"request_data", request.dump()}, {"error_code", "-1"}}};
         });
     }
     void release() {
@@ -322,7 +334,8 @@ TEST_F(TvArtPageTest, TheGridFollowsTheWidthAndTheCountTheList) {
     }
     facade().artGridWidthChanged(878);
     std::vector<int> shape;
-    for (int i = 0; i < facade().artGridRows()->count(); ++i) shape.push_back(facade().artGridRows()->row_at(i)->count());
+    for (int i = 0; i < facade().artGridRows()->count(); ++i)
+        shape.push_back(facade().artGridRows()->row_at(i)->count());
     EXPECT_EQ(shape, (std::vector<int>{3, 3, 1}));
     // In the window: three tiles side by side, the fourth below the first.
     QTRY_VERIFY_WITH_TIMEOUT(find("MY_F0004") != nullptr, kWait);

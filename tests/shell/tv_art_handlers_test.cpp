@@ -94,8 +94,8 @@ std::vector<int> grid_shape(const WindowFacade& window) {
 }
 
 TEST_F(ArtFixture, TheGridTakesTwoThreeOrFourTilesFromThePageWidth) {
-    const std::vector<std::pair<double, int>> widths = {
-        {759.9, 2}, {760, 3}, {1149.9, 3}, {1150, 4}, {std::nan(""), 2}, {-5, 2}};
+    const std::vector<std::pair<double, int>> widths = {{759.9, 2}, {760, 3},          {1149.9, 3},
+                                                        {1150, 4},  {std::nan(""), 2}, {-5, 2}};
     for (const auto& [width, columns] : widths) {
         window.artGridWidthChanged(width);
         EXPECT_EQ(window.artGridColumns(), columns) << width;
@@ -181,8 +181,9 @@ TEST_F(ArtFixture, SelectingShowingAndDeletingTakeTheTilesArtwork) {
     window.deleteTvArtwork();
     EXPECT_EQ(dialog.eyebrow(), "CAUTION");
     EXPECT_EQ(dialog.title(), "Delete artwork from the TV?");
-    EXPECT_EQ(dialog.message(), "Delete MY_F2 from the TV?\n\nEaselry recorded this as its upload.\n\nThe local source "
-                                "file is never deleted.");
+    EXPECT_EQ(dialog.message(),
+              "Delete MY_F2 from the TV?\n\nEaselry recorded this as its upload.\n\nThe local source "
+              "file is never deleted.");
     EXPECT_EQ(dialog.confirmLabel(), "Delete artwork");
     // The id shown is the one deleted, whatever is selected by then.
     window.selectTvArtwork(1);
@@ -345,9 +346,10 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     p.uploads.clear();
     p.deletions.resize(2);
     show_mirror_confirmation(window, env.worker, p, 1, "Ocean");
-    EXPECT_TRUE(dialog.message().contains("uploads: 2\n\nThose collections contain no supported images. This removes "
-                                          "every removable personal artwork item listed below.\n\nTV items to delete: "
-                                          "MY_F1, MY_F2\n\n"))
+    EXPECT_TRUE(
+        dialog.message().contains("uploads: 2\n\nThose collections contain no supported images. This removes "
+                                  "every removable personal artwork item listed below.\n\nTV items to delete: "
+                                  "MY_F1, MY_F2\n\n"))
         << dialog.message().toStdString();
     dialog.cancel();
     EXPECT_EQ(window.statusText(), "Mirror canceled");
@@ -401,9 +403,10 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     window.deleteDuplicates();
     EXPECT_EQ(dialog.eyebrow(), "CAUTION");
     EXPECT_EQ(dialog.title(), "Delete duplicate TV artwork?");
-    EXPECT_EQ(dialog.message(), "Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?\n\nThe current artwork "
-                                "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
-                                "files remain untouched.");
+    EXPECT_EQ(dialog.message(),
+              "Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?\n\nThe current artwork "
+              "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
+              "files remain untouched.");
     dialog.confirm();
     EXPECT_EQ(only_sent<WorkerCommand::DeleteDuplicates>().content_ids, std::vector<std::string>{"MY_F1"});
     EXPECT_EQ(window.statusText(), "Deleting duplicate My Photos artwork");

@@ -64,7 +64,8 @@ TEST_F(ProviderFixture, AFileThatDoesNotDecodeIsReportedOnce) {
     EXPECT_TRUE(image_of(*response).isNull());
     std::lock_guard guard(lock);
     ASSERT_EQ(reported.size(), 1);
-    EXPECT_TRUE(reported[0].startsWith("TV thumbnail cache could not be decoded for MY_F9: ")) << reported[0].toStdString();
+    EXPECT_TRUE(reported[0].startsWith("TV thumbnail cache could not be decoded for MY_F9: "))
+        << reported[0].toStdString();
 }
 
 TEST_F(ProviderFixture, OnlyFilesOfTheCacheAreRead) {

@@ -91,7 +91,8 @@ public:
     }
     // Answered later, once the one who asked has connected to finished().
     void refuse(QString error) {
-        QMetaObject::invokeMethod(this, [this, error] { take({}, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error] { take({}, error); }, Qt::QueuedConnection);
     }
 
     QQuickTextureFactory* textureFactory() const override {
