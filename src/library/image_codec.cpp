@@ -1,6 +1,7 @@
 #include "library/image_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,32 +78,75 @@ VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, 
     return VImage::jpegload(name, options);
 }
 
-// Decodes the whole image in the calling thread into memory. Read errors of the
-// decoder are reliably reported this way; in a pipeline evaluated by the image
-// library's worker threads they can be lost, and a cut-off file would then pass
-// as an image with a grey lower part.
-VImage decode_here(const VImage& lazy) {
-    VipsImage* in = lazy.get_image();
-    const std::size_t line = VIPS_IMAGE_SIZEOF_LINE(in);
-    const std::size_t total = line * static_cast<std::size_t>(in->Ysize);
-    auto* pixels = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
-    if (!pixels) throw vips::VError("out of memory for the decoded image");
+// Decoding streams into the steps after it (the image library's threads resample
+// while the decoder reads on), so no copy of the whole decoded source is made. A
+// sequential decoder reads only as far as the steps ask, and a file cut off below
+// the rows they used would pass as an image: WatchedSource passes the source through
+// unchanged and notes how far down it was read and whether the decoder failed.
+class WatchedSource {
+public:
+    explicit WatchedSource(const VImage& source) : height_(source.height()) {
+        VipsImage* out = vips_image_new();
+        VipsImage* in = source.get_image();
+        if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_ANY, in, nullptr) != 0 ||
+            vips_image_generate(out, vips_start_one, generate, vips_stop_one, in, this) != 0) {
+            g_object_unref(out);
+            throw vips::VError();
+        }
+        // The pass-through keeps its source alive for as long as it lives itself.
+        g_object_ref(in);
+        vips_object_local(out, in);
+        watched_ = VImage(out);
+    }
+    WatchedSource(const WatchedSource&) = delete;
+    WatchedSource& operator=(const WatchedSource&) = delete;
+
+    const VImage& image() const { return watched_; }
+    bool read_to_end() const { return bottom_.load() >= height_; }
+    bool source_failed() const { return source_failed_.load(); }
+
+private:
+    static int generate(VipsRegion* out, void* seq, void*, void* b, gboolean*) {
+        auto* in = static_cast<VipsRegion*>(seq);
+        auto* self = static_cast<WatchedSource*>(b);
+        const VipsRect* rows = &out->valid;
+        if (vips_region_prepare(in, rows) != 0) {
+            self->source_failed_.store(true);
+            return -1;
+        }
+        if (vips_region_region(out, in, rows, rows->left, rows->top) != 0) return -1;
+        const int end = VIPS_RECT_BOTTOM(rows);
+        int seen = self->bottom_.load();
+        while (end > seen && !self->bottom_.compare_exchange_weak(seen, end)) {}
+        return 0;
+    }
+
+    int height_;
+    std::atomic<int> bottom_{0};
+    std::atomic<bool> source_failed_{false};
+    VImage watched_;
+};
+
+// Decodes every row of a freshly opened image in the calling thread, a strip at a
+// time, only to see the decoder's errors; for a source whose steps stopped early.
+void decode_every_row(const VImage& fresh) {
+    VipsImage* in = fresh.get_image();
     VipsRegion* region = vips_region_new(in);
-    // Strips from the top, as a sequential decoder delivers them; one strip buffered at a time.
     const int strip = 256;
     for (int top = 0; top < in->Ysize; top += strip) {
         VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
         if (vips_region_prepare(region, &rows) != 0) {
             g_object_unref(region);
-            std::free(pixels);
             throw vips::VError();
         }
-        for (int y = rows.top; y < rows.top + rows.height; ++y)
-            std::memcpy(pixels + line * static_cast<std::size_t>(y), VIPS_REGION_ADDR(region, 0, y), line);
     }
     g_object_unref(region);
-    VImage decoded = VImage::new_from_memory_steal(pixels, total, in->Xsize, in->Ysize, in->Bands, in->BandFmt);
-    return decoded.copy(VImage::option()->set("interpretation", lazy.interpretation()));
+}
+
+// After the steps have run on `watched`: when they left rows of the source unread,
+// the file is decoded once more to its end, so that a damaged end still fails.
+void require_whole_decode(const WatchedSource& watched, const fs::path& path, ImageFormat format, int shrink = 1) {
+    if (!watched.read_to_end()) decode_every_row(load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL, shrink));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -277,13 +321,14 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
     try {
-        VImage decoded = decode_here(opened->image);
-        VImage image = channels == 4 ? to_rgba8(decoded) : to_rgb8(decoded);
+        WatchedSource source(opened->image);
+        VImage image = channels == 4 ? to_rgba8(source.image()) : to_rgb8(source.image());
         Pixels out;
         out.width = static_cast<std::uint32_t>(image.width());
         out.height = static_cast<std::uint32_t>(image.height());
         out.channels = image.bands();
         out.data = memory_bytes(image);
+        require_whole_decode(source, path, opened->format);
         return out;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -322,23 +367,25 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
-    VImage decoded;
+    // Decoding and resampling run as one stream into the scaled image, which is then
+    // cut and encoded: all of the source is read, and only the scaled image is held.
+    std::optional<WatchedSource> decoder;
+    bool decoding_rest = false;
     try {
-        decoded = decode_here(opened->image);
-    } catch (const vips::VError& e) {
-        std::string text = vips_error_text(e.what());
-        failure = StagedError{ImageStage::Decoding, text};
-        return Error(text, ErrorKind::InvalidData);
-    }
-    try {
-        VImage image = to_rgb8(decoded);
-        image = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
-        image = image.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
-                                   static_cast<int>(target.width), static_cast<int>(target.height));
+        decoder.emplace(opened->image);
+        VImage scaled =
+            resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
+                .copy_memory();
+        decoding_rest = true;
+        require_whole_decode(*decoder, source, opened->format);
+        decoding_rest = false;
+        VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
+                                           static_cast<int>(target.width), static_cast<int>(target.height));
         return baseline_jpeg(image, quality);
     } catch (const vips::VError& e) {
         std::string text = vips_error_text(e.what());
-        failure = StagedError{ImageStage::Encoding, text};
+        const bool decoding = !decoder || decoder->source_failed() || decoding_rest;
+        failure = StagedError{decoding ? ImageStage::Decoding : ImageStage::Encoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
 }
@@ -354,9 +401,12 @@ Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box,
         double factor =
             std::min(static_cast<double>(size.width) / out.width, static_cast<double>(size.height) / out.height);
         int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
-        VImage image = shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
-        VImage thumb = resized_to(to_rgb8(decode_here(image)), out.width, out.height, VIPS_KERNEL_LANCZOS3);
-        return blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
+        WatchedSource decoded(shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink)
+                                         : opened->image);
+        VImage thumb = resized_to(to_rgb8(decoded.image()), out.width, out.height, VIPS_KERNEL_LANCZOS3);
+        std::string jpeg = blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
+        require_whole_decode(decoded, source, opened->format, shrink);
+        return jpeg;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
@@ -365,12 +415,15 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
     try {
-        VImage image = to_rgb8(decode_here(opened->image));
+        WatchedSource source(opened->image);
+        VImage image = to_rgb8(source.image());
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
+        // Scaled whole and then cut, so that all of the source is read.
         VImage cover = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
-                           .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36)
-                           .copy_memory();
+                           .copy_memory()
+                           .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
+        require_whole_decode(source, path, opened->format);
         SignaturePictures out;
         out.colors = memory_bytes(to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR)));
         out.grid = memory_bytes(to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR)));

@@ -71,6 +71,9 @@ struct ShellContext {
     std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>();
     std::shared_ptr<std::atomic<bool>> stay_in_tray = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<UiCaches> caches = std::make_shared<UiCaches>();
+    // The TV page's "Brightness sensor" box while its new state is being applied: the
+    // state it goes back to when applying fails. UI thread only, so no lock.
+    std::shared_ptr<std::optional<bool>> sensor_before_apply = std::make_shared<std::optional<bool>>();
 };
 
 }  // namespace easelry::shell

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "main/handlers/tv_art_handlers.h"
+#include "tv/device/ipv4.h"
 
 namespace easelry::shell {
 
@@ -65,6 +66,11 @@ std::optional<std::string> tv_address_for_command(WindowFacade& window) {
     QString address = trimmed_tv_address(window);
     if (address.isEmpty()) {
         show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return std::nullopt;
+    }
+    // Nothing but an IPv4 address ever reaches a socket.
+    if (!tv::parse_ipv4(utf8(address))) {
+        show_input_error(window, QString::fromLatin1(kNotAnIpv4Address));
         return std::nullopt;
     }
     return utf8(address);

@@ -42,8 +42,10 @@ Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerComman
 // The television address the shell sends and saves: the field without the white space
 // around it. Every command that carries the address takes it from here.
 QString trimmed_tv_address(const WindowFacade& window);
+inline constexpr const char* kNotAnIpv4Address = "The TV address must be an IPv4 address such as 192.168.1.80";
 // The trimmed address for a television command, or nothing after refusing an empty
-// field with "Enter the TV IPv4 address first".
+// field with "Enter the TV IPv4 address first" or anything but an IPv4 address with
+// kNotAnIpv4Address.
 std::optional<std::string> tv_address_for_command(WindowFacade& window);
 
 std::optional<std::string> current_collection_folder(const UiCaches& caches);

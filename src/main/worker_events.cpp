@@ -317,8 +317,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::DiscoveryFinished>) apply_discovery_finished(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::Connected>) apply_connected(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) apply_art_mode_settings(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
+                apply_art_mode_settings(window, e);
+                settle_sensor_apply(window, shared, true);
+            } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);
@@ -332,7 +334,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::TvArtworkLoaded>) apply_tv_artwork_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ThumbnailsLoaded>) apply_thumbnails_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::SettingsSaved>) apply_settings_saved(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) apply_job_failed(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
+                apply_job_failed(window, e);
+                if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
+            }
         },
         event.value);
 }

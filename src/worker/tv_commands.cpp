@@ -89,7 +89,7 @@ void run_read_art_mode_settings(WorkerState& worker, const WorkerCommand::ReadAr
 }
 
 void run_apply_art_mode_setting(WorkerState& worker, const WorkerCommand::ApplyArtModeSetting& command) {
-    constexpr const char* kJob = "Art Mode setting";
+    constexpr const char* kJob = kArtModeSettingJob;
     post_job_started(worker.context, "Applying Art Mode setting",
                      fmt::format("Setting {} to {}", command.setting, command.value));
     auto session = ensure_art_session(worker, command.address);

@@ -23,6 +23,8 @@ using CommandReceiver = ChannelReceiver<WorkerCommand>;
 inline constexpr const char* kWorkerStoppedMessage = "The background worker stopped unexpectedly";
 // The job name under which a failed Connect command is reported.
 inline constexpr const char* kConnectJobName = "Connection";
+// The job of ApplyArtModeSetting, as its failure names it.
+inline constexpr const char* kArtModeSettingJob = "Art Mode setting";
 
 // Tells when the worker thread has ended (after its queue closed and the last
 // command ran), so shut-down can wait for it a bounded time.

@@ -64,10 +64,34 @@ void fill_tv_art(shell::WindowFacade& facade) {
     shell::set_tv_artwork_rows(facade, std::move(rows));
 }
 
-// Scrolls the shown page (a scroll view) to its end.
+// The TV page after a search while connected: two televisions found, the first the
+// one in the address field.
+void tv_connected(shell::WindowFacade& f) {
+    f.setTvAddress("192.168.1.80");
+    f.setTvConnected(true);
+    f.setTvReachable("Yes, Art WebSocket connected");
+    f.setTvAuthentication("Paired, token saved");
+    f.setTvDeviceName("[TV] Samsung Frame (55)");
+    f.setTvModel("QE55LS03BAUXXU");
+    f.setArtApiStatus("Available");
+    f.setArtApiVersion("4.3.4.0");
+    f.setArtModeState("on");
+    f.setArtModeOn(true);
+    f.setStatusText("Found 2 Samsung TVs. Choose one to connect.");
+    f.setStatusKind(shell::StatusKind::Done);
+    f.setArtSettingsResponse("{\"brightness\":\"5\",\"motion_sensitivity\":\"2\",\"motion_timer\":\"off\"}");
+    f.discoveredTvs()->set_rows({{"QE55LS03BAUXXU  |  The Frame  |  on  |  192.168.1.80", "192.168.1.80",
+                                  "[TV] Samsung Frame (55)", true, true},
+                                 {"QE65Q80B  |  Not a Frame  |  standby  |  192.168.1.84", "192.168.1.84",
+                                  "[TV] Samsung Q80B (65)", false, true}});
+}
+
+// Scrolls the shown page (a scroll view, or a page that is itself a Flickable) to its end.
 void scroll_page_to_end(QQuickWindow& window) {
     auto* page = window.property("page").value<QQuickItem*>();
-    auto* flickable = page ? page->property("contentItem").value<QQuickItem*>() : nullptr;
+    auto* flickable = !page                                       ? nullptr
+                      : page->property("contentHeight").isValid() ? page
+                                                                  : page->property("contentItem").value<QQuickItem*>();
     if (!flickable) return;
     const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
     flickable->setProperty("contentY", std::max<qreal>(0, end));
@@ -155,6 +179,15 @@ const std::vector<State>& states() {
              d.setOpen(true);
          },
          true},
+        {"tv-busy", 0,
+         [](shell::WindowFacade& f) {
+             f.setTvAddress("192.168.1.80");
+             f.setBusy(true);
+             f.setStatusText("Searching the local network");
+             f.setStatusKind(shell::StatusKind::Working);
+         }},
+        {"tv-connected", 0, tv_connected},
+        {"tv-controls", 0, tv_connected, false, scroll_page_to_end},
         {"05-activity-batch", 4,
          [](shell::WindowFacade& facade) {
              facade.setActivityLog(

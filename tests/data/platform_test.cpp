@@ -69,6 +69,17 @@ TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
+TEST(PlatformFiles, AnOpenFileKnowsItsSize) {
+    TempDir dir;
+    write_file(dir / "image.jpg", std::string(100'000, 'x'));
+    auto file = ReadOnlyFile::open(dir / "image.jpg");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file->size(), 100'000u);
+    char first[10];
+    ASSERT_EQ(*file->read(first, sizeof first), sizeof first);
+    EXPECT_EQ(*file->size(), 100'000u);  // the size of the file, not of what is left
+}
+
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
     TempDir dir;
     const fs::path file = dir / "settings.json";

@@ -454,10 +454,8 @@ struct ArtServer::Impl {
             return {answer};
         }
         if (name == "get_content_list") {
-            json list = json::array();
-            for (const auto& a : store->list()) list.push_back(ArtworkStore::entry_json(a));
             return {json{{"event", f.on("art-old-firmware") ? "content_list" : "get_content_list"},
-                         {"content_list", list.dump()}}};
+                         {"content_list", store->content_list().dump()}}};
         }
         if (name == "get_current_artwork") {
             if (pending_select && --pending_checks <= 0) {

@@ -28,6 +28,13 @@ std::vector<FakeArtwork> ArtworkStore::list() const {
     return items_;
 }
 
+nlohmann::json ArtworkStore::content_list() const {
+    std::lock_guard lock(mutex_);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& a : items_) list.push_back(entry_json(a));
+    return list;
+}
+
 std::optional<FakeArtwork> ArtworkStore::find(const std::string& content_id) const {
     std::lock_guard lock(mutex_);
     for (const auto& a : items_)

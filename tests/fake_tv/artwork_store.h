@@ -28,6 +28,8 @@ public:
     void add(FakeArtwork artwork);
     bool remove(const std::string& content_id);
     std::vector<FakeArtwork> list() const;
+    // The content-list entries in the television's order, made without copying image bytes.
+    nlohmann::json content_list() const;
     std::optional<FakeArtwork> find(const std::string& content_id) const;
     bool set_matte(const std::string& content_id, const std::string& matte_id);
 

@@ -118,7 +118,14 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     const std::string whole =
         read_file(fixtures::write_image(dir / "whole.jpg", fixtures::gradient(640, 360), ImageFormat::Jpeg));
     write_file(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
-    for (const char* name : {"broken.jpg", "text.png", "cut.jpg"}) {
+    // 3:2 sources lose rows above and below the cut-out; a file cut off in the lost
+    // bottom rows must still fail, although those rows never reach the picture.
+    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png}) {
+        const std::string name = format == ImageFormat::Jpeg ? "tail.jpg" : "tail.png";
+        const std::string bytes = read_file(fixtures::write_image(dir / name, fixtures::gradient(600, 400), format));
+        write_file(dir / name, bytes.substr(0, bytes.size() * 97 / 100));
+    }
+    for (const char* name : {"broken.jpg", "text.png", "cut.jpg", "tail.jpg", "tail.png"}) {
         auto result = prepare_image(dir / name, prepared);
         ASSERT_FALSE(result.ok()) << name;
         EXPECT_EQ(result.error().text.rfind("Decoding " + (dir / name).string() + ": ", 0), 0u) << result.error().text;

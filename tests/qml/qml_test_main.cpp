@@ -9,6 +9,10 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
+#include <QVariantMap>
+
+#include <functional>
+#include <vector>
 
 #include "main/fonts.h"
 #include "main/status_reporting.h"
@@ -32,8 +36,8 @@ class TestHooks : public QObject {
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
     // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
-    // openDownloadPage, cancelAfterCurrentItem, syncCollections, "selectTvArtwork 3", ...),
-    // in order.
+    // openDownloadPage, cancelAfterCurrentItem, and the TV and TV Art pages' with their
+    // arguments: "applyArtSetting motion_timer off", "selectTvArtwork 3"), in order.
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
@@ -60,6 +64,14 @@ public:
         c.delete_tv_artwork = record("deleteTvArtwork");
         c.select_tv_artwork = [this](int tile) { note(QStringLiteral("selectTvArtwork %1").arg(tile)); };
         c.art_grid_width_changed = [this](double width) { note(QStringLiteral("artGridWidthChanged %1").arg(width)); };
+        c.find_tv = record("findTv");
+        c.connect_tv = record("connectTv");
+        c.read_art_settings = record("readArtSettings");
+        c.use_discovered_tv = [this](int row) { note(QStringLiteral("useDiscoveredTv %1").arg(row)); };
+        c.set_art_mode = [this](bool on) { note(QStringLiteral("setArtMode %1").arg(on ? "true" : "false")); };
+        c.apply_art_setting = [this](const QString& key, const QString& value) {
+            note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
+        };
     }
 
     // `count` television artworks "MY_F0001", ... in the window's list and grid.
@@ -89,6 +101,17 @@ public:
         for (int i = 0; i < count; ++i)
             rows.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Collection %1").arg(i), 0, true});
         facade_->collections()->set_rows(rows);
+    }
+    // Rows of the discovered-television list: objects with name, details, address,
+    // isFrame and reachable.
+    Q_INVOKABLE void setDiscoveredTvs(const QVariantList& rows) {
+        std::vector<easelry::shell::TvListItem> items;
+        for (const QVariant& row : rows) {
+            const QVariantMap m = row.toMap();
+            items.push_back({m.value("details").toString(), m.value("address").toString(), m.value("name").toString(),
+                             m.value("isFrame").toBool(), m.value("reachable").toBool()});
+        }
+        facade_->discoveredTvs()->set_rows(std::move(items));
     }
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
     Q_INVOKABLE void clearClipboard() { QGuiApplication::clipboard()->clear(); }
@@ -127,12 +150,13 @@ private:
     struct WindowCallbacksRecorder {
         TestHooks* hooks;
         std::function<void()> operator()(const char* name) const {
-            return [h = hooks, name] {
-                h->raised_ << QString::fromLatin1(name);
-                emit h->raisedChanged();
-            };
+            return [h = hooks, name] { h->note(QString::fromLatin1(name)); };
         }
     };
+    void note(const QString& call) {
+        raised_ << call;
+        emit raisedChanged();
+    }
 
     void answer(DialogState* dialog, const QString& what) {
         // The answer is taken with the dialog already closed, as the shell does it.
@@ -145,11 +169,6 @@ private:
             dialog->setOpen(true);
             chain_ = 0;
         }
-    }
-
-    void note(const QString& what) {
-        raised_ << what;
-        emit raisedChanged();
     }
 
     WindowFacade* facade_;

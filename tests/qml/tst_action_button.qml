@@ -149,6 +149,12 @@ TestCase {
         away()
         testHooks.hover(button, 6, 6)
         tryCompare(HintState, "visible", true)
+        button.parent.visible = false
+        verify(!HintState.visible, "hidden with its parent")
+        button.parent.visible = true
+        away()
+        testHooks.hover(button, 7, 7)
+        tryCompare(HintState, "visible", true)
         button.destroy()
         tryCompare(HintState, "visible", false)
     }

@@ -155,6 +155,44 @@ TEST(D2dUploadStream, FakeTelevisionReceivesEveryByteOnPlainAndTls) {
     }
 }
 
+TEST(D2dUploadStream, PiecesMustAddUpToTheAnnouncedLength) {
+    const std::string image = jpeg_bytes(3000);
+    struct Case {
+        std::vector<std::size_t> cuts;  // where the pieces end
+        std::string error;
+    };
+    const Case cases[] = {
+        {{1000, 2500, 3000}, ""},
+        {{1000, 2500}, "D2D image transfer: the image ended after 2500 of 3000 bytes"},
+        {{1000, 3001}, "D2D image transfer: the image is longer than the 3000 bytes announced"},
+    };
+    for (const auto& c : cases) {
+        fake_tv::D2dUploadListener tv("127.0.0.1", false, {image.size(), "image", "k"});
+        auto socket = D2dSocket::connect({"127.0.0.1", tv.port(), "k", false}, "127.0.0.1", "D2D", {});
+        ASSERT_TRUE(socket);
+        const std::string longer = image + "x";
+        std::size_t at = 0, next = 0;
+        auto st = write_d2d_upload(**socket, *send_d2d_header(image.size(), "k", false), image.size(),
+                                   [&]() -> Result<std::string_view> {
+                                       if (next == c.cuts.size()) return std::string_view();
+                                       const std::size_t from = at;
+                                       at = c.cuts[next++];
+                                       return std::string_view(longer).substr(from, at - from);
+                                   });
+        (*socket)->finish();
+        if (c.error.empty()) {
+            ASSERT_TRUE(st) << st.error().text;
+            auto got = tv.wait();
+            ASSERT_TRUE(got);
+            EXPECT_TRUE(got->image == image);
+        } else {
+            ASSERT_FALSE(st);
+            EXPECT_EQ(st.error().text, c.error);
+            tv.wait();
+        }
+    }
+}
+
 TEST(D2dUploadStream, WrongKeyIsSeenByTheFakeTelevision) {
     const std::string image = jpeg_bytes(1000);
     fake_tv::D2dUploadListener tv("127.0.0.1", false, {image.size(), "image", "right"});

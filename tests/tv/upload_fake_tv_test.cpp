@@ -120,7 +120,7 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
         b.secured = c.secured;
         FakeTvUpload tv(c.version, b);
         ArtSession session = tv.connect();
-        const std::string image = jpeg(200'000, 3);
+        const std::string image = jpeg(2'600'000, 3);  // read and sent in several pieces
         auto got = upload_image(session, tv.write(image), quick_upload());
         ASSERT_TRUE(got) << c.version << ": " << got.error().text;
         EXPECT_EQ(got->transport, c.transport);

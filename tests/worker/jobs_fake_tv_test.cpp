@@ -70,11 +70,7 @@ protected:
         settings.tv_ip = server.address();
         settings.selection = "sequential";
         // Preparation has its own tests; the small source stands in for its prepared JPEG.
-        env.prepare = [this](const fs::path& image, const fs::path&) -> Result<fs::path> {
-            ++prepared;
-            if (on_prepare) on_prepare(prepared);
-            return image;
-        };
+        env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> { return image; };
     }
 
     Status connect(const std::string& address) {
@@ -86,6 +82,8 @@ protected:
         return success();
     }
     Status ensure(const std::string& address) {
+        ++ensured;
+        if (on_ensure) on_ensure(ensured);
         if (slot && slot->address == address && !tv::get_api_version(*slot)) slot.reset();
         return connect(address);
     }
@@ -133,8 +131,9 @@ protected:
     tv::ArtConnectOptions options;
     std::optional<tv::ArtSession> slot;
     int connects = 0;
-    int prepared = 0;
-    std::function<void(int)> on_prepare;
+    // Each upload checks its session first: the n-th check starts the n-th upload.
+    int ensured = 0;
+    std::function<void(int)> on_ensure;
     SessionTelevision television{slot,
                                  SessionUpkeep{[this](const std::string& a) { return ensure(a); },
                                                [this](const std::string& a) { return connect(a); }},
@@ -163,7 +162,7 @@ WorkerCommand::UploadImages batch(const std::string& address, std::vector<fs::pa
 TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
-    on_prepare = [this](int n) {
+    on_ensure = [this](int n) {
         if (n == 3) server.faults().add_request("art-error", "send_image");
     };
     upload_images(env, batch(server.address(), images, true));
@@ -183,7 +182,7 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
 TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
-    on_prepare = [this](int n) {
+    on_ensure = [this](int n) {
         if (n == 2) cancel.store(true);
     };
     upload_images(env, batch(server.address(), images, true));

@@ -1,6 +1,10 @@
 #include "worker/upload_job.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,59 @@ TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
                                           "UploadFinished - 2/4", "LibraryLoaded"));
     EXPECT_EQ(ownership.items.size(), 2u);
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());
+}
+
+TEST_F(UploadJobTest, TheNextImageIsPreparedWhileTheCurrentOneUploads) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> prepared;
+    env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
+        std::lock_guard lock(mutex);
+        prepared.push_back(image.filename().string());
+        changed.notify_all();
+        return image;
+    };
+    bool overlapped = true;
+    tv.on_upload = [&](int upload) {
+        // Upload n waits for image n + 1 to be prepared meanwhile; one at a time in turn would never get there.
+        std::unique_lock lock(mutex);
+        const std::size_t wanted = std::min<std::size_t>(upload + 1, 3);
+        overlapped =
+            overlapped && changed.wait_for(lock, std::chrono::seconds(60), [&] { return prepared.size() >= wanted; });
+        EXPECT_EQ(prepared.size(), wanted) << "only one image is prepared ahead";
+    };
+    upload_images(env, command(images(3)));
+    EXPECT_TRUE(overlapped);
+    EXPECT_THAT(prepared, ElementsAre("img1.jpg", "img2.jpg", "img3.jpg"));
+    EXPECT_THAT(tv.uploaded_files,
+                ElementsAre(paths.collections_dir / "Lakes" / "img1.jpg", paths.collections_dir / "Lakes" / "img2.jpg",
+                            paths.collections_dir / "Lakes" / "img3.jpg"));
+    EXPECT_TRUE(events.has_line_starting("UploadFinished - 3/3"));
+}
+
+TEST_F(UploadJobTest, APreparationFailureIsReportedInTurnAndStopsTheBatch) {
+    int preparations = 0;
+    env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
+        ++preparations;
+        if (image.filename() == "img2.jpg") return Error("Decoding img2.jpg: broken");
+        return image;
+    };
+    auto list = images(4);
+    upload_images(env, command(list));
+    EXPECT_THAT(events.lines,
+                ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
+                            "JobFailed Batch upload: " + list[1].string() + ": Decoding img2.jpg: broken [tv]",
+                            "LibraryLoaded"));
+    EXPECT_EQ(tv.uploads, 1);
+    EXPECT_EQ(preparations, 2);  // nothing is prepared after a failure
+    EXPECT_EQ(ownership.items.size(), 1u);
+
+    // What a preparation throws on the helper thread comes out on the worker's.
+    env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> {
+        if (image.filename() == "img2.jpg") throw std::runtime_error("out of memory");
+        return image;
+    };
+    EXPECT_THROW(upload_images(env, command(list)), std::runtime_error);
 }
 
 TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotation) {

@@ -50,6 +50,8 @@ public:
 
     // Everything from the current position to the end.
     Result<std::string> read_to_end();
+    // The size of the file now.
+    Result<std::uint64_t> size() const;
 
 private:
     explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}

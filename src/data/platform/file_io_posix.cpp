@@ -78,6 +78,12 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     return done;
 }
 
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    struct stat st;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno_error();
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 Result<NewFile> NewFile::create(const fs::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno_error();

@@ -108,6 +108,12 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     return done;
 }
 
+Result<std::uint64_t> ReadOnlyFile::size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 Result<NewFile> NewFile::create(const fs::path& path) {
     HANDLE h =
         CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,6 +1,11 @@
 #include "main/handlers/tv_handlers.h"
 
+#include <QStringList>
+
+#include <fmt/format.h>
+
 #include "main/status_reporting.h"
+#include "tv/device/ipv4.h"
 
 namespace easelry::shell {
 
@@ -54,8 +59,11 @@ void handle_connect_tv(WindowFacade& window, const HandlerEnv& env) {
 }
 
 void handle_use_discovered_tv(WindowFacade& window, const HandlerEnv& env, int row) {
-    const TvListItem* item = window.discoveredTvs()->row_at(row < 0 ? 0 : row);
-    if (!item) {
+    // The rows' buttons are disabled while a job runs; a click that slips through waits
+    // for nothing and changes nothing.
+    if (window.busy()) return;
+    const TvListItem* item = window.discoveredTvs()->row_at(row);
+    if (!item || !tv::parse_ipv4(utf8(item->address))) {
         show_input_error(window, QStringLiteral("That discovered TV is no longer available in the list"));
         return;
     }
@@ -79,11 +87,61 @@ void handle_read_art_settings(WindowFacade& window, const HandlerEnv& env) {
     send_worker_command(window, env.worker, WorkerCommand::ReadArtModeSettings{*address});
 }
 
+Result<std::string> checked_art_setting(const QString& key, const QString& value) {
+    if (key == QLatin1String("brightness")) {
+        const QString text = value.trimmed();
+        bool digits = !text.isEmpty() && text.size() <= 3;
+        for (QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const int number = digits ? text.toInt() : -1;
+        if (number < kBrightnessMin || number > kBrightnessMax)
+            return Error(
+                fmt::format("Brightness must be a whole number from {} to {}", kBrightnessMin, kBrightnessMax));
+        return std::to_string(number);
+    }
+    if (key == QLatin1String("motion_sensitivity")) {
+        if (value == QLatin1String("1") || value == QLatin1String("2") || value == QLatin1String("3"))
+            return utf8(value);
+        return Error("Motion sensitivity must be 1, 2 or 3");
+    }
+    if (key == QLatin1String("motion_timer")) {
+        static const QStringList kChoices{QStringLiteral("off"), QStringLiteral("5"),  QStringLiteral("15"),
+                                          QStringLiteral("30"),  QStringLiteral("60"), QStringLiteral("120"),
+                                          QStringLiteral("240")};
+        if (kChoices.contains(value)) return utf8(value);
+        return Error("Sleep after must be Off or 5, 15, 30, 60, 120 or 240 minutes");
+    }
+    if (key == QLatin1String("brightness_sensor")) {
+        if (value == QLatin1String("on") || value == QLatin1String("off")) return utf8(value);
+        return Error("Brightness sensor must be on or off");
+    }
+    return Error(fmt::format("Unknown Art Mode setting: {}", utf8(key.left(40))));
+}
+
 void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const QString& key, const QString& value) {
+    const bool sensor = key == QLatin1String("brightness_sensor");
+    // The box shows its new state already; whatever stops the setting puts the earlier one back.
+    auto refused = [&] {
+        if (sensor) window.setBrightnessSensor(value != QLatin1String("on"));
+    };
+    auto checked = checked_art_setting(key, value);
+    if (!checked) {
+        show_input_error(window, qtext(checked.error().text));
+        return refused();
+    }
     auto address = tv_address_for_command(window);
-    if (!address) return;
+    if (!address) return refused();
     show_working_status(window, QStringLiteral("Applying Art Mode setting"));
-    send_worker_command(window, env.worker, WorkerCommand::ApplyArtModeSetting{*address, utf8(key), utf8(value)});
+    if (!send_worker_command(window, env.worker,
+                             WorkerCommand::ApplyArtModeSetting{*address, utf8(key), std::move(*checked)}))
+        return refused();
+    if (sensor) *env.shared.sensor_before_apply = value != QLatin1String("on");
+}
+
+void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied) {
+    std::optional<bool>& before = *shared.sensor_before_apply;
+    if (!before) return;
+    if (!applied) window.setBrightnessSensor(*before);
+    before.reset();
 }
 
 }  // namespace easelry::shell

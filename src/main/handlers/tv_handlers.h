@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "common/result.h"
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
 #include "tv/device/discovered_tv.h"
@@ -9,11 +12,22 @@ namespace easelry::shell {
 
 TvListItem build_tv_rows(const tv::DiscoveredTv& tv);
 
+// The Art Mode brightness the television takes.
+inline constexpr int kBrightnessMin = 0;
+inline constexpr int kBrightnessMax = 10;
+
+// The value to send for one of the four settings the page applies, or the input error
+// that names the field. Brightness is sent without the blanks around it.
+Result<std::string> checked_art_setting(const QString& key, const QString& value);
+
 void handle_find_tv(WindowFacade& window, const HandlerEnv& env);
 void handle_connect_tv(WindowFacade& window, const HandlerEnv& env);
 void handle_use_discovered_tv(WindowFacade& window, const HandlerEnv& env, int row);
 void handle_set_art_mode(WindowFacade& window, const HandlerEnv& env, bool on);
 void handle_read_art_settings(WindowFacade& window, const HandlerEnv& env);
 void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const QString& key, const QString& value);
+
+// The end of a "Brightness sensor" apply: a failure puts the box back as it was.
+void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied);
 
 }  // namespace easelry::shell

@@ -8,7 +8,9 @@ namespace easelry::shell::StatusKind {
 Q_NAMESPACE
 QML_ELEMENT
 
-enum Value { Idle = 0, Working = 1, Done = 2, Failed = 3 };
+// Int-sized: Qt 6.4 copies a smaller enum property into an int binding with the
+// upper bytes undefined.
+enum Value : int { Idle = 0, Working = 1, Done = 2, Failed = 3 };
 Q_ENUM_NS(Value)
 
 }  // namespace easelry::shell::StatusKind

@@ -1,7 +1,8 @@
 #include "tv/art/art_upload.h"
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -24,46 +25,72 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole file in one buffer of its size, read in large blocks and not cleared
-// first: a 20 MB image is read once, not regrown and copied.
-class ImageBytes {
+// The prepared image, sent from its file a piece at a time through one buffer that
+// is reused, so that an upload needs no fresh memory of the image's size. The first
+// piece is read on opening, for the JPEG check.
+class ImageFile {
 public:
-    std::string_view view() const { return {data_.get(), size_}; }
-    void reserve(std::size_t capacity) {
-        if (capacity <= capacity_) return;
-        std::unique_ptr<char[]> bigger(new char[capacity]);
-        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
-        capacity_ = capacity;
+    static Result<ImageFile> open(const fs::path& path) {
+        auto file = data::ReadOnlyFile::open(path);
+        if (!file) return file.error();
+        auto size = file->size();
+        if (!size) return size.error();
+        ImageFile image(std::move(*file), *size);
+        auto first = image.fill();
+        if (!first) return first.error();
+        image.ready_ = *first;
+        return image;
     }
-    char* end() { return data_.get() + size_; }
-    std::size_t room() const { return capacity_ - size_; }
-    void grow(std::size_t n) { size_ += n; }
+
+    std::uint64_t size() const { return size_; }
+    std::string_view first_piece() const { return {buffer_.data(), ready_}; }
+
+    // The pieces in order (the first one included), empty after the last.
+    Result<std::string_view> next_piece() {
+        if (ready_ == 0) {
+            auto got = fill();
+            if (!got) return got.error();
+            ready_ = *got;
+        }
+        const std::string_view piece(buffer_.data(), ready_);
+        ready_ = 0;
+        return piece;
+    }
+
+    // All of it in one string, for the road that sends the image inside one message.
+    Result<std::string> whole() {
+        std::string out;
+        out.reserve(static_cast<std::size_t>(size_));
+        for (;;) {
+            auto piece = next_piece();
+            if (!piece) return piece.error();
+            if (piece->empty()) return out;
+            out.append(*piece);
+        }
+    }
 
 private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-Result<ImageBytes> read_image(const fs::path& path) {
-    auto file = data::ReadOnlyFile::open(path);
-    if (!file) return file.error();
-    std::error_code ec;
-    const auto expected = fs::file_size(path, ec);
-    ImageBytes bytes;
-    // One byte more than the size, so that the end of the file shows in the same read.
-    bytes.reserve(ec ? std::size_t{1} << 20 : static_cast<std::size_t>(expected) + 1);
-    for (;;) {
-        if (bytes.room() == 0) bytes.reserve(bytes.view().size() * 2);
-        const std::size_t want = bytes.room();
-        auto n = file->read(bytes.end(), want);
-        if (!n) return n.error();
-        bytes.grow(*n);
-        if (*n < want) break;
+    ImageFile(data::ReadOnlyFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {
+        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)));
     }
-    return bytes;
-}
+
+    // Up to one buffer of what is left of the size found on opening.
+    Result<std::size_t> fill() {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - read_, buffer_.size()));
+        auto got = file_.read(buffer_.data(), want);
+        if (!got) return got.error();
+        read_ += *got;
+        return *got;
+    }
+
+    data::ReadOnlyFile file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t read_ = 0;
+    std::string buffer_;
+    std::size_t ready_ = 0;
+};
 
 bool has_jpeg_extension(const fs::path& path) {
     const std::string name = path_text(path.filename());
@@ -82,7 +109,7 @@ Result<std::string> content_id_of(const json& message) {
 }
 
 // Connects, writes the header and the image, closes.
-Status d2d_transfer(ArtLink& session, const json& conn_info, std::string_view image, bool legacy,
+Status d2d_transfer(ArtLink& session, const json& conn_info, ImageFile& image, bool legacy,
                     const D2dTimeouts& timeouts) {
     auto target = read_d2d_target(conn_info, "D2D upload", true);
     if (!target) return target.error();
@@ -93,7 +120,11 @@ Status d2d_transfer(ArtLink& session, const json& conn_info, std::string_view im
     if (target->secured) {
         if (auto st = (*socket)->start_tls(); !st) return st;
     }
-    auto written = write_d2d_upload(**socket, *header, image);
+    auto written = write_d2d_upload(**socket, *header, image.size(), [&]() -> Result<std::string_view> {
+        auto piece = image.next_piece();
+        if (!piece) return Error(fmt::format("could not read image: {}", piece.error().text));
+        return piece;
+    });
     (*socket)->finish();
     return written;
 }
@@ -175,11 +206,11 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     std::error_code ec;
     const auto status = fs::status(jpeg, ec);
     if (ec || !fs::exists(status) || fs::is_directory(status)) return Error("the selected image no longer exists");
-    auto bytes = read_image(jpeg);
-    if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
-    const std::string_view image = bytes->view();
-    if (image.size() < 4 || static_cast<unsigned char>(image[0]) != 0xFF ||
-        static_cast<unsigned char>(image[1]) != 0xD8 || static_cast<unsigned char>(image[2]) != 0xFF) {
+    auto image = ImageFile::open(jpeg);
+    if (!image) return Error(fmt::format("could not read image: {}", image.error().text));
+    const std::string_view leading = image->first_piece();
+    if (leading.size() < 4 || static_cast<unsigned char>(leading[0]) != 0xFF ||
+        static_cast<unsigned char>(leading[1]) != 0xD8 || static_cast<unsigned char>(leading[2]) != 0xFF) {
         return Error("selected file is not a valid JPEG");
     }
 
@@ -193,7 +224,9 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     const UploadTimeouts& t = options.timeouts;
 
     if (road == UploadRoad::WebSocket) {
-        auto id = upload_image_websocket(session, image, t.websocket_image_added);
+        auto bytes = image->whole();
+        if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
+        auto id = upload_image_websocket(session, *bytes, t.websocket_image_added);
         if (!id) return id.error().with_context("Art API 0.97 WebSocket upload");
         return UploadedImage{std::move(*id), "Art API 0.97 WebSocket binary"};
     }
@@ -214,7 +247,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     conn_info["id"] = request_id;
     json data = json::object();
     data["conn_info"] = std::move(conn_info);
-    data["file_size"] = image.size();
+    data["file_size"] = image->size();
     data["file_type"] = "jpg";
     data["image_date"] =
         data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(), "%Y:%m:%d %H:%M:%S");
@@ -227,7 +260,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (!ready) return fail(ready.error().with_context("send_image handshake failed"));
     auto info = parse_conn_info(*ready);
     if (!info) return fail(info.error().with_context("ready_to_use response was invalid"));
-    if (auto st = d2d_transfer(session, *info, image, legacy, t.socket); !st) {
+    if (auto st = d2d_transfer(session, *info, *image, legacy, t.socket); !st) {
         return fail(st.error().with_context("D2D image transfer failed"));
     }
 

@@ -1,5 +1,6 @@
 #include "tv/art/d2d_upload_stream.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "tv/art/d2d_socket.h"
@@ -36,10 +37,34 @@ Result<std::string> d2d_header_block(std::string_view header) {
 }
 
 Status write_d2d_upload(D2dSocket& socket, std::string_view header, std::string_view image) {
+    bool given = false;
+    return write_d2d_upload(socket, header, image.size(), [&]() -> Result<std::string_view> {
+        if (given) return std::string_view();
+        given = true;
+        return image;
+    });
+}
+
+Status write_d2d_upload(D2dSocket& socket, std::string_view header, std::uint64_t image_size,
+                        const ImagePieces& next_piece) {
     auto block = d2d_header_block(header);
     if (!block) return block.error();
     if (auto st = socket.write_all(*block); !st) return st.error().with_context("D2D image transfer");
-    if (auto st = socket.write_all(image); !st) return st.error().with_context("D2D image transfer");
+    std::uint64_t sent = 0;
+    for (;;) {
+        auto piece = next_piece();
+        if (!piece) return piece.error().with_context("D2D image transfer");
+        if (piece->empty()) break;
+        if (piece->size() > image_size - sent) {
+            return Error(
+                fmt::format("D2D image transfer: the image is longer than the {} bytes announced", image_size));
+        }
+        if (auto st = socket.write_all(*piece); !st) return st.error().with_context("D2D image transfer");
+        sent += piece->size();
+    }
+    if (sent != image_size) {
+        return Error(fmt::format("D2D image transfer: the image ended after {} of {} bytes", sent, image_size));
+    }
     return success();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,13 @@ Result<std::string> d2d_header_block(std::string_view header);
 // Writes the length, the header and the image bytes completely. Failure:
 // "D2D image transfer: {}".
 Status write_d2d_upload(D2dSocket& socket, std::string_view header, std::string_view image);
+
+// The image bytes in order, a piece per call (valid until the next call); empty at the end.
+using ImagePieces = std::function<Result<std::string_view>()>;
+
+// The same with the image taken piece by piece; its pieces must add up to
+// `image_size`, the length the header announced.
+Status write_d2d_upload(D2dSocket& socket, std::string_view header, std::uint64_t image_size,
+                        const ImagePieces& next_piece);
 
 }  // namespace easelry::tv

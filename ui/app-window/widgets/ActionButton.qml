@@ -64,6 +64,7 @@ Item {
     }
 
     onEnabledChanged: if (!enabled) HintState.hide(root.hint)
+    onVisibleChanged: if (!visible) HintState.hide(root.hint)
     Component.onDestruction: HintState.hide(root.hint)
 
     Rectangle {

@@ -2,16 +2,19 @@ import QtQuick
 import QtQuick.Layouts
 import Easelry
 
-// The indeterminate 3 px bar shown while a job runs: a segment in the accent colour
-// sweeping across a divider-coloured track. Its user gives the width.
+// A thin indeterminate bar that only says that work is under way: a bar as wide as
+// its track sweeps across it from the left, once every 2 s. 3 px high, as wide as its
+// layout makes it.
 Item {
     id: root
 
     implicitHeight: 3
     Layout.fillWidth: true
     Layout.minimumHeight: 3
+    Layout.preferredHeight: 3
     Layout.maximumHeight: 3
     clip: true
+
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "Working"
 
@@ -20,19 +23,17 @@ Item {
         color: Theme.divider
     }
     Rectangle {
-        id: segment
-        width: Math.max(Theme.space7, root.width / 4)
+        id: bar
+        width: root.width
         height: root.height
         color: Theme.accent
 
         NumberAnimation on x {
-            from: -segment.width
+            from: -root.width
             to: root.width
-            duration: 1200
+            duration: 2000
             loops: Animation.Infinite
             running: root.visible && root.width > 0
-            easing.type: Easing.Bezier
-            easing.bezierCurve: Theme.easeInOut
         }
     }
 }

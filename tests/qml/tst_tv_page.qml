@@ -1,0 +1,308 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "TvPage"
+    when: windowShown
+
+    Component {
+        id: hostComponent
+        Window {
+            width: 960
+            height: 1400
+            visible: true
+        }
+    }
+    Component {
+        id: pageComponent
+        TvPage {
+            width: 900
+            height: 1380
+        }
+    }
+    TextMetrics {
+        id: metrics
+        font.family: Theme.fontSans
+        font.pixelSize: 13
+        font.weight: Font.Medium
+    }
+
+    property var host: null
+    property var page: null
+
+    readonly property var gatedButtons: ["Enter Art Mode", "Exit Art Mode", "Read supported settings",
+        "Apply the brightness value", "Apply the motion sensitivity", "Apply the sleep timer"]
+    readonly property var twoRows: [
+        { name: "Living room", details: "QE55  |  The Frame  |  on  |  127.0.0.5", address: "127.0.0.5",
+          isFrame: true, reachable: true },
+        { name: "Saved TV", details: "Previously selected  |  Currently unreachable  |  127.0.0.6",
+          address: "127.0.0.6", isFrame: false, reachable: false },
+    ]
+
+    function resetFacade() {
+        testHooks.setDiscoveredTvs([])
+        WindowFacade.busy = false
+        WindowFacade.tvConnected = false
+        WindowFacade.tvAddress = ""
+        WindowFacade.brightness = "0"
+        WindowFacade.brightnessSensor = false
+        WindowFacade.motionSensitivity = "2"
+        WindowFacade.sleepTimer = "Off"
+        WindowFacade.artModeOn = false
+    }
+
+    function init() {
+        testHooks.resetHint()
+        testHooks.setDark(false)
+        resetFacade()
+        host = createTemporaryObject(hostComponent, testCase)
+        page = createTemporaryObject(pageComponent, host.contentItem)
+        waitForRendering(host.contentItem)
+        testHooks.clearRaised()
+    }
+    function cleanup() {
+        resetFacade()
+    }
+
+    // The visible item whose accessible name (or object name) is `name`.
+    function find(name, from) {
+        const walk = item => {
+            if (!item || !item.visible) return null
+            if (item.objectName === name || (item.Accessible && item.Accessible.name === name)) return item
+            for (let k = 0; k < item.children.length; ++k) {
+                const found = walk(item.children[k])
+                if (found) return found
+            }
+            return null
+        }
+        const found = walk(from || page)
+        return found
+    }
+    function need(name) {
+        const item = find(name)
+        verify(item !== null, "no item " + name)
+        return item
+    }
+    function rowValue(label) {
+        const walk = item => {
+            if (item.label === label && item.value !== undefined) return item.value
+            for (let k = 0; k < item.children.length; ++k) {
+                const v = walk(item.children[k])
+                if (v !== null) return v
+            }
+            return null
+        }
+        return walk(page)
+    }
+    function clickOn(name) {
+        const item = need(name)
+        testHooks.hover(item, item.width / 2, item.height / 2)
+        mouseClick(item, item.width / 2, item.height / 2)
+    }
+    function xIn(item, card) {
+        return item.mapToItem(card, 0, 0).x
+    }
+
+    function test_a_fresh_page_shows_the_window_defaults() {
+        compare(rowValue("Reachable"), "Not checked")
+        compare(rowValue("Authentication"), "Not connected")
+        compare(rowValue("Device name"), "Unknown")
+        compare(rowValue("Model"), "Unknown")
+        compare(rowValue("Art API"), "Not checked  |  Version Unknown")
+        compare(rowValue("Art Mode"), "Unknown")
+        compare(rowValue("Last error"), "None")
+        compare(rowValue("TV response"), "Not queried")
+        compare(need("TV address").placeholderText, "192.168.1.80")
+        verify(need("Find TV").enabled)
+        verify(need("Connect").enabled)
+        for (const name of gatedButtons) verify(!need(name).enabled, name)
+        verify(!need("Brightness sensor").enabled, "the sensor needs the connection")
+        compare(need("Motion sensitivity").currentText, "2")
+        compare(need("Sleep after").currentText, "Off")
+        compare(need("Motion sensitivity").model, ["1", "2", "3"])
+        compare(need("Sleep after").model, ["Off", "5", "15", "30", "60", "120", "240"])
+        verify(find("discoveredTvs") === null)
+    }
+
+    function test_button_and_input_geometry() {
+        for (const label of ["Find TV", "Connect", "Enter Art Mode", "Exit Art Mode", "Read supported settings"]) {
+            const button = need(label)
+            metrics.text = label
+            compare(button.width, Math.ceil(metrics.advanceWidth) + 48, label)
+            compare(button.height, 32, label)
+        }
+        for (const hint of ["Apply the brightness value", "Apply the motion sensitivity", "Apply the sleep timer"]) {
+            compare(need(hint).width, 32, hint)
+            compare(need(hint).height, 32, hint)
+            compare(need(hint).iconSize, 18, hint)
+        }
+        const card = need("controlsCard")
+        const inputs = [["Brightness", 64, "Apply the brightness value", 246],
+                        ["Motion sensitivity", 70, "Apply the motion sensitivity", 252],
+                        ["Sleep after", 90, "Apply the sleep timer", 272]]
+        for (const [name, width, apply, applyX] of inputs) {
+            compare(xIn(need(name), card), 174, name)
+            compare(need(name).width, width, name)
+            compare(xIn(need(apply), card), applyX, apply)
+        }
+        compare(xIn(need("Brightness sensor"), card), 306)
+        // The read button keeps its right edge 16 px inside the card.
+        const read = need("Read supported settings")
+        compare(xIn(read, card) + read.width, card.width - 16)
+
+        // Connecting widens the connect button; Find TV keeps its place at the field's end.
+        const findX = xIn(need("Find TV"), need("addressCard"))
+        WindowFacade.tvConnected = true
+        metrics.text = "Reconnect"
+        tryCompare(need("Reconnect"), "width", Math.ceil(metrics.advanceWidth) + 48)
+        const address = need("addressCard")
+        tryVerify(() => xIn(need("Reconnect"), address) + need("Reconnect").width === address.width - 16)
+        verify(xIn(need("Find TV"), address) < findX)
+    }
+
+    function test_busy_disables_every_button_and_shows_the_bar() {
+        WindowFacade.tvConnected = true
+        const card = need("addressCard")
+        const idleHeight = card.height
+        for (const name of gatedButtons) verify(need(name).enabled, name)
+        verify(need("Brightness sensor").enabled)
+        WindowFacade.busy = true
+        for (const name of gatedButtons.concat(["Find TV", "Reconnect"])) verify(!need(name).enabled, name)
+        verify(!need("TV address").enabled)
+        verify(!need("Brightness sensor").enabled)
+        const bar = need("Working")
+        compare(bar.height, 3)
+        tryCompare(bar, "width", need("TV address").parent.width)
+        tryCompare(card, "height", idleHeight + 15)
+        WindowFacade.busy = false
+        tryCompare(card, "height", idleHeight)
+        verify(find("Working") === null)
+    }
+
+    function test_buttons_raise_their_callbacks() {
+        WindowFacade.tvConnected = true
+        WindowFacade.brightness = " 50 "
+        clickOn("Find TV")
+        clickOn("Reconnect")
+        clickOn("Enter Art Mode")
+        clickOn("Exit Art Mode")
+        clickOn("Read supported settings")
+        clickOn("Apply the brightness value")
+        clickOn("Apply the motion sensitivity")
+        clickOn("Apply the sleep timer")
+        WindowFacade.sleepTimer = "30"
+        clickOn("Apply the sleep timer")
+        compare(testHooks.raised, ["findTv", "connectTv", "setArtMode true", "setArtMode false", "readArtSettings",
+                                  "applyArtSetting brightness  50 ", "applyArtSetting motion_sensitivity 2",
+                                  "applyArtSetting motion_timer off", "applyArtSetting motion_timer 30"])
+        testHooks.clearRaised()
+        // Disconnected, the six gated buttons raise nothing.
+        WindowFacade.tvConnected = false
+        for (const name of gatedButtons) clickOn(name)
+        compare(testHooks.raised, [])
+    }
+
+    function test_fields_follow_the_window_both_ways() {
+        const field = need("TV address")
+        field.forceActiveFocus()
+        keyClick("1")
+        keyClick("2")
+        compare(WindowFacade.tvAddress, "12")
+        WindowFacade.tvAddress = "127.0.0.5"
+        compare(field.text, "127.0.0.5")
+        keyClick(Qt.Key_Return)
+        compare(testHooks.raised, ["connectTv"])
+
+        WindowFacade.sleepTimer = "120"
+        compare(need("Sleep after").currentText, "120")
+        const motion = need("Motion sensitivity")
+        motion.forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        compare(WindowFacade.motionSensitivity, "3")
+        WindowFacade.motionSensitivity = "1"
+        compare(motion.currentText, "1")
+        compare(testHooks.raised, ["connectTv"], "choosing sends nothing")
+    }
+
+    function test_the_sensor_sends_at_once_and_follows_the_window_back() {
+        WindowFacade.tvConnected = true
+        const box = need("Brightness sensor")
+        mouseClick(box, 10, box.height / 2)
+        compare(WindowFacade.brightnessSensor, true)
+        compare(testHooks.raised, ["applyArtSetting brightness_sensor on"])
+        // The shell puts it back when applying fails.
+        WindowFacade.brightnessSensor = false
+        compare(box.checked, false)
+        mouseClick(box, 10, box.height / 2)
+        compare(testHooks.raised, ["applyArtSetting brightness_sensor on", "applyArtSetting brightness_sensor on"])
+    }
+
+    function test_the_discovered_panel_lists_rows_and_picks_one() {
+        const statusCard = need("statusCard")
+        const alone = statusCard.y
+        WindowFacade.tvAddress = "127.0.0.6"
+        testHooks.setDiscoveredTvs(twoRows)
+        const panel = need("discoveredTvs")
+        // Heading, note, two 64 px rows, 8 px between them and 16 px of padding around.
+        const heading = panel.children[0].children[0]
+        const note = panel.children[0].children[1]
+        tryCompare(panel, "height", 32 + heading.height + note.height + 2 * 64 + 3 * 8)
+        tryCompare(statusCard, "y", alone + panel.height + 16)
+        const first = need("Connect to Living room, 127.0.0.5")
+        const second = need("Connect to Saved TV, 127.0.0.6")
+        verify(!first.primary)
+        verify(second.primary, "the row of the entered address is the current one")
+        compare(second.height, 32)
+        mouseClick(first, 5, 5)
+        compare(testHooks.raised, ["useDiscoveredTv 0"])
+
+        WindowFacade.busy = true
+        verify(!first.enabled)
+        mouseClick(first, 5, 5)
+        compare(testHooks.raised, ["useDiscoveredTv 0"])
+        WindowFacade.busy = false
+
+        // Each row is 64 px and 8 px apart: one row fewer, 72 px less.
+        const twoHigh = panel.height
+        testHooks.setDiscoveredTvs([twoRows[0]])
+        tryCompare(panel, "height", twoHigh - 72)
+        testHooks.setDiscoveredTvs([])
+        tryVerify(() => find("discoveredTvs") === null)
+        tryCompare(statusCard, "y", alone)
+    }
+
+    function test_a_hint_goes_when_its_button_is_disabled_or_removed() {
+        testHooks.setHintDelay(1)
+        const findTv = need("Find TV")
+        testHooks.hover(findTv, 5, 5)
+        tryCompare(HintState, "visible", true)
+        compare(HintState.text, "Scan the local network for Samsung TVs")
+        WindowFacade.busy = true
+        compare(HintState.visible, false)
+        WindowFacade.busy = false
+
+        testHooks.setDiscoveredTvs(twoRows)
+        const row = need("Connect to Living room, 127.0.0.5")
+        testHooks.hover(row, 5, 5)
+        tryCompare(HintState, "text", "Use this TV")
+        verify(HintState.visible)
+        testHooks.setDiscoveredTvs([])
+        tryCompare(HintState, "visible", false)
+        testHooks.setHintDelay(400)
+    }
+
+    function test_the_illustration_follows_connection_and_art_mode() {
+        const illustration = need("illustration")
+        compare(illustration.artMode, false)
+        compare(illustration.connected, false)
+        WindowFacade.tvConnected = true
+        WindowFacade.artModeOn = true
+        compare(illustration.artMode, true)
+        compare(illustration.connected, true)
+        compare(illustration.width, 112)
+        compare(illustration.height, 112 * 84 / 120)
+    }
+}
