@@ -83,8 +83,11 @@ protected:
         QQuickItem* flick = page();
         const qreal top = item->mapToItem(flick, QPointF(0, 0)).y();
         const qreal content_y = flick->property("contentY").toReal();
+        // Kept within the page's bounds: past them the page would spring back and,
+        // still moving, take the click for itself.
+        const qreal last = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
         if (top < 0 || top + item->height() > flick->height())
-            flick->setProperty("contentY", std::max<qreal>(0, content_y + top - flick->height() / 2));
+            flick->setProperty("contentY", std::clamp<qreal>(content_y + top - flick->height() / 2, 0, last));
         click(name);
     }
 
@@ -201,6 +204,21 @@ TEST_F(TvPageAppTest, FindTvListsTheTelevisionAndItsConnectPairs) {
     EXPECT_EQ(data::load_settings(data::DataPaths::under(data_folder().path()))->token, art->granted_token());
 }
 
+TEST_F(TvPageAppTest, ATypedAddressConnectsOnEnter) {
+    settle_start();
+    QQuickItem* field = find("TV address");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (char c : " " + tv.address() + " ") QTest::keyClick(static_cast<QWindow*>(&window()), c);
+    EXPECT_EQ(facade().tvAddress().toStdString(), " " + tv.address() + " ");
+    QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected(), kWait * 4);
+    idle();
+    EXPECT_EQ(facade().statusText(), "Connected to the Art Mode API");
+    EXPECT_FALSE(art->handshakes().empty());
+    EXPECT_TRUE(field->isEnabled());
+}
+
 class SavedTvTest : public TvPageAppTest {
 protected:
     SavedTvTest() { saved_address = tv.address(); }
@@ -252,6 +270,41 @@ TEST_F(SavedTvTest, ArtModeAndSettingsReachTheTelevision) {
     EXPECT_EQ(facade().lastError(), "Brightness must be a whole number from 0 to 10");
     EXPECT_FALSE(facade().busy());
     EXPECT_TRUE(requests("set_brightness").empty());
+}
+
+TEST_F(SavedTvTest, BrightnessMotionAndTheSupportedSettingsGoThroughThePage) {
+    settle_start();
+    ASSERT_TRUE(facade().tvConnected());
+
+    click_on_page("Read supported settings");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Art Mode settings response received"), kWait * 4);
+    EXPECT_EQ(requests("get_artmode_settings").size(), 1u);
+    EXPECT_TRUE(row_value("TV response").contains("motion_sensitivity")) << row_value("TV response").toStdString();
+    idle();
+
+    QQuickItem* brightness = find("Brightness");
+    ASSERT_NE(brightness, nullptr);
+    brightness->forceActiveFocus();
+    QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(static_cast<QWindow*>(&window()), '7');
+    EXPECT_EQ(facade().brightness(), "7");
+    click_on_page("Apply the brightness value");
+    QTRY_COMPARE_WITH_TIMEOUT(requests("set_brightness").size(), size_t(1), kWait * 4);
+    EXPECT_EQ(requests("set_brightness")[0].value("value", json()), json(7));
+    idle();
+
+    // "2" -> "3" with the keyboard, then apply.
+    QQuickItem* motion = find("Motion sensitivity");
+    ASSERT_NE(motion, nullptr);
+    motion->forceActiveFocus();
+    QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_Down);
+    EXPECT_EQ(facade().motionSensitivity(), "3");
+    click_on_page("Apply the motion sensitivity");
+    QTRY_COMPARE_WITH_TIMEOUT(requests("set_motion_sensitivity").size(), size_t(1), kWait * 4);
+    EXPECT_EQ(requests("set_motion_sensitivity")[0].value("value", ""), "3");
+    idle();
+    EXPECT_EQ(facade().statusText(), "Art Mode settings response received");
+    EXPECT_EQ(facade().lastError(), "None");
 }
 
 TEST_F(SavedTvTest, TheSensorBoxGoesBackWhenTheTelevisionRefusesIt) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -32,18 +33,37 @@ Status remove_file(const std::filesystem::path& path);
 // Reads the whole file. Opened so that other readers, writers and renames go on meanwhile.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// An open file of the operating system (a HANDLE on Windows, a file descriptor
+// elsewhere), closed with the object. Move-only.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(std::intptr_t native) : native_(native) {}
+    FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            (void)close();  // a close on the way out has no one to report to
+            native_ = std::exchange(other.native_, kNone);
+        }
+        return *this;
+    }
+    ~FileHandle() { (void)close(); }
+
+    std::intptr_t native() const { return native_; }
+    // Closes the file; the error of closing it, if any.
+    Status close();
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t native_ = kNone;
+};
+
 // A file opened for reading the way every reader here opens it: other readers, writers,
 // renames and deletes of it go on meanwhile (on Windows: shared for reading, writing
-// and deleting). Move-only; closed with the object.
+// and deleting). Closed with the object.
 class ReadOnlyFile {
 public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path);
-
-    ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile() { close(); }
 
     // Reads up to `size` bytes into `buffer`; fewer only at the end of the file.
     Result<std::size_t> read(char* buffer, std::size_t size);
@@ -54,10 +74,8 @@ public:
     Result<std::uint64_t> size() const;
 
 private:
-    explicit ReadOnlyFile(std::intptr_t handle) : handle_(handle) {}
-    void close();
-
-    std::intptr_t handle_ = -1;  // a HANDLE on Windows, a file descriptor elsewhere
+    explicit ReadOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 // A file created (or emptied) for writing, shared like ReadOnlyFile. `finish` flushes
@@ -66,22 +84,14 @@ class NewFile {
 public:
     static Result<NewFile> create(const std::filesystem::path& path);
 
-    NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-    NewFile& operator=(NewFile&& other) noexcept;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile() { close(); }
-
     // Writes all of `bytes`.
     Status write(std::string_view bytes);
     // Flushes the written bytes to the disk and closes the file.
     Status finish();
 
 private:
-    explicit NewFile(std::intptr_t handle) : handle_(handle) {}
-    void close();
-
-    std::intptr_t handle_ = -1;  // as in ReadOnlyFile
+    explicit NewFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 // True when the file system can report metadata for `path` (it exists and is reachable).

@@ -33,14 +33,21 @@ Status write_all(int fd, std::string_view bytes) {
     return success();
 }
 
+// Every file here is opened through this, close-on-exec.
+Result<FileHandle> open_file(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_error();
+    return FileHandle(fd);
+}
+
+int fd_of(const FileHandle& file) { return static_cast<int>(file.native()); }
+
 }  // namespace
 
 Status append_to_file(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return errno_error();
-    Status written = write_all(fd, bytes);
-    ::close(fd);
-    return written;
+    auto file = open_file(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!file) return file.error();
+    return write_all(fd_of(*file), bytes);
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
@@ -53,21 +60,23 @@ Status remove_file(const fs::path& path) {
     return success();
 }
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_error();
-    return ReadOnlyFile(fd);
+Status FileHandle::close() {
+    if (native_ == kNone) return success();
+    const int fd = static_cast<int>(std::exchange(native_, kNone));
+    if (::close(fd) != 0) return errno_error();
+    return success();
 }
 
-void ReadOnlyFile::close() {
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
-    handle_ = -1;
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
+    auto handle = open_file(path, O_RDONLY);
+    if (!handle) return handle.error();
+    return ReadOnlyFile(std::move(*handle));
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(static_cast<int>(handle_), buffer + done, size - done);
+        ssize_t n = ::read(fd_of(handle_), buffer + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno_error();
@@ -80,33 +89,21 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 
 Result<std::uint64_t> ReadOnlyFile::size() const {
     struct stat st;
-    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno_error();
+    if (::fstat(fd_of(handle_), &st) != 0) return errno_error();
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 Result<NewFile> NewFile::create(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno_error();
-    return NewFile(fd);
+    auto handle = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!handle) return handle.error();
+    return NewFile(std::move(*handle));
 }
 
-void NewFile::close() {
-    if (handle_ != -1) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
-Status NewFile::write(std::string_view bytes) { return write_all(static_cast<int>(handle_), bytes); }
+Status NewFile::write(std::string_view bytes) { return write_all(fd_of(handle_), bytes); }
 
 Status NewFile::finish() {
-    const int fd = static_cast<int>(handle_);
-    handle_ = -1;
-    if (::fsync(fd) != 0) {
-        Error e = errno_error();
-        ::close(fd);
-        return e;
-    }
-    if (::close(fd) != 0) return errno_error();
-    return success();
+    if (::fsync(fd_of(handle_)) != 0) return errno_error();  // closed with the object
+    return handle_.close();
 }
 
 bool metadata_readable(const fs::path& path) {

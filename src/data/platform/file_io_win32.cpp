@@ -41,15 +41,21 @@ Status write_all(HANDLE h, std::string_view bytes) {
     return success();
 }
 
+HANDLE handle_of(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+// Opened shared with every other reader, writer, rename and delete.
+Result<FileHandle> open_shared(const fs::path& path, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return FileHandle(reinterpret_cast<std::intptr_t>(h));
+}
+
 }  // namespace
 
 Status append_to_file(const fs::path& path, std::string_view bytes) {
-    HANDLE h =
-        CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    Status written = write_all(h, bytes);
-    CloseHandle(h);
-    return written;
+    auto file = open_shared(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    if (!file) return file.error();
+    return write_all(handle_of(*file), bytes);
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
@@ -84,16 +90,16 @@ Status remove_file(const fs::path& path) {
     return success();
 }
 
-Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
-    HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
+Status FileHandle::close() {
+    if (native_ == kNone) return success();
+    if (!CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, kNone)))) return last_error();
+    return success();
 }
 
-void ReadOnlyFile::close() {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
+Result<ReadOnlyFile> ReadOnlyFile::open(const fs::path& path) {
+    auto handle = open_shared(path, GENERIC_READ, OPEN_EXISTING);
+    if (!handle) return handle.error();
+    return ReadOnlyFile(std::move(*handle));
 }
 
 Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
@@ -101,7 +107,7 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
     while (done < size) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer + done, chunk, &got, nullptr)) return last_error();
+        if (!ReadFile(handle_of(handle_), buffer + done, chunk, &got, nullptr)) return last_error();
         if (got == 0) break;
         done += got;
     }
@@ -110,34 +116,21 @@ Result<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t size) {
 
 Result<std::uint64_t> ReadOnlyFile::size() const {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_error();
+    if (!GetFileSizeEx(handle_of(handle_), &size)) return last_error();
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Result<NewFile> NewFile::create(const fs::path& path) {
-    HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    return NewFile(reinterpret_cast<std::intptr_t>(h));
+    auto handle = open_shared(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!handle) return handle.error();
+    return NewFile(std::move(*handle));
 }
 
-void NewFile::close() {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = -1;
-}
-
-Status NewFile::write(std::string_view bytes) { return write_all(reinterpret_cast<HANDLE>(handle_), bytes); }
+Status NewFile::write(std::string_view bytes) { return write_all(handle_of(handle_), bytes); }
 
 Status NewFile::finish() {
-    HANDLE h = reinterpret_cast<HANDLE>(handle_);
-    handle_ = -1;
-    if (!FlushFileBuffers(h)) {
-        Error e = last_error();
-        CloseHandle(h);
-        return e;
-    }
-    if (!CloseHandle(h)) return last_error();
-    return success();
+    if (!FlushFileBuffers(handle_of(handle_))) return last_error();  // closed with the object
+    return handle_.close();
 }
 
 bool metadata_readable(const fs::path& path) {
