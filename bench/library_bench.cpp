@@ -1,53 +1,47 @@
-// Times the library's image work against the same work done by the `vips`
-// command-line tool and `b3sum`, on inputs generated in a temporary folder.
-// The last three lines are the ratios (ours / reference), one per figure.
+// Times the library's image work against the same work done as a skilled user of the
+// image tools would do it, on inputs generated in a temporary folder. Both sides of a
+// comparison run in turn within one run and must give the same bytes; every figure is
+// a median with its spread, and every ratio is printed beside its goal.
+//
+//   library_bench [prepare] [memory] [scan] [rescan]   the figures (all by default)
+//   library_bench --prepare-one SOURCE DIR      one preparation, for the memory figure
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+#include <vips/vips8>
 
+#include "bench_common.h"
 #include "data/state.h"
-#include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
 #include "library/library_scan.h"
 
 namespace fs = std::filesystem;
 using namespace easelry::library;
+using bench::Samples;
 
 namespace {
 
-double seconds_of(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of `runs` timings, each after `setup` (not timed).
-double median_seconds(int runs, const std::function<void()>& setup, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        setup();
-        times.push_back(seconds_of(work));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
@@ -77,141 +71,370 @@ Pixels photo(std::uint32_t width, std::uint32_t height, unsigned seed) {
     return p;
 }
 
-std::string jpeg_of(const Pixels& pixels, int quality) {
-    auto bytes = encode_pixels(pixels, ImageFormat::Jpeg, quality);
-    if (!bytes) {
-        std::fprintf(stderr, "encoding failed: %s\n", bytes.error().text.c_str());
-        std::exit(1);
-    }
+std::string encoded(const Pixels& pixels, ImageFormat format, int quality) {
+    auto bytes = encode_pixels(pixels, format, quality);
+    if (!bytes) bench::fail("encoding failed: " + bytes.error().text);
     return *bytes;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string same_bytes_text(bool same) { return same ? "same bytes" : "DIFFERENT BYTES"; }
 
-// 1. prepare_image on a 6000 x 4000 JPEG against vips resize + crop + JPEG save.
-double figure_prepare(const fs::path& root) {
-    const fs::path source = root / "source-6000x4000.jpg";
-    write_bytes(source, jpeg_of(photo(6000, 4000, 1), 90));
-    int round = 0;
-    fs::path prepared;
-    double ours = median_seconds(
-        5, [&] { prepared = root / fmt::format("prepared-{}", round++); },
-        [&] {
-            auto result = prepare_image(source, prepared);
-            if (!result) {
-                std::fprintf(stderr, "prepare_image: %s\n", result.error().text.c_str());
-                std::exit(1);
-            }
-        });
-    const fs::path mid = root / "mid.v";
-    const fs::path out = root / "cli-prepared.jpg";
-    double cli = median_seconds(
-        5, [] {},
-        [&] {
-            run(fmt::format("vips resize {} {} 0.64 --kernel lanczos3", quoted(source), quoted(mid)));
-            run(fmt::format("vips crop {} '{}[Q=92,subsample-mode=on,strip]' 0 200 3840 2160", quoted(mid),
-                            out.string()));
-        });
-    std::printf("prepare_image 6000x4000 -> 3840x2160: %.3f s; vips resize + crop + save Q92 4:2:0: %.3f s\n", ours,
-                cli);
-    return ours / cli;
+// ---- prepare ---------------------------------------------------------------------
+
+const char* kPrepareSave = "[Q=92,strip,subsample-mode=on]";
+
+// The prepared picture the way a skilled user gets it in-process: the image library's
+// own thumbnail operation, streamed from the file into the encoder.
+std::string streamed_in_process(const fs::path& source) {
+    vips::VImage image = vips::VImage::thumbnail(source.c_str(), kPreparedWidth,
+                                                 vips::VImage::option()
+                                                     ->set("height", kPreparedHeight)
+                                                     ->set("crop", VIPS_INTERESTING_CENTRE)
+                                                     ->set("no_rotate", true));
+    VipsBlob* blob = image.jpegsave_buffer(
+        vips::VImage::option()->set("Q", 92)->set("strip", true)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+    std::size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    std::string out(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return out;
 }
 
-// 2. First scan of 500 generated 4000 x 3000 JPEGs against vips thumbnail per file plus b3sum.
-double figure_first_scan(const fs::path& root) {
+fs::path prepare_or_fail(const fs::path& source, const fs::path& dir) {
+    auto result = prepare_image(source, dir);
+    if (!result) bench::fail("prepare_image: " + result.error().text);
+    return *result;
+}
+
+void figure_prepare(const fs::path& root, std::vector<bench::Goal>& goals) {
+    struct Input {
+        fs::path path;
+        std::string label;
+    };
+    std::vector<Input> inputs;
+    for (unsigned i = 0; i < 3; ++i) {
+        inputs.push_back({root / "sources" / fmt::format("photo-{}.jpg", i), "6000x4000 JPEG"});
+        write_bytes(inputs.back().path, encoded(photo(6000, 4000, 1 + i), ImageFormat::Jpeg, 90));
+    }
+    inputs.push_back({root / "sources" / "drawing.png", "6000x4000 PNG"});
+    write_bytes(inputs.back().path, encoded(photo(6000, 4000, 7), ImageFormat::Png, 0));
+    inputs.push_back({root / "sources" / "large.jpg", "12000x8000 JPEG"});
+    write_bytes(inputs.back().path, encoded(photo(12000, 8000, 9), ImageFormat::Jpeg, 90));
+    std::string files;
+    for (const auto& input : inputs) files += " " + bench::quoted(input.path.string());
+
+    const int rounds = 5;
+    Samples ours, tool, streamed;
+    std::vector<Samples> ours_each(inputs.size()), streamed_each(inputs.size());
+    bool same_tool = true, same_streamed = true;
+    for (int r = 0; r < rounds; ++r) {
+        const fs::path ours_dir = root / fmt::format("ours-{}", r);
+        const fs::path tool_dir = root / fmt::format("tool-{}", r);
+        fs::create_directories(tool_dir);
+        std::vector<fs::path> made(inputs.size());
+        std::vector<std::string> in_process(inputs.size());
+        // Taken in turn, the order turning each round, so that all sides see the same load.
+        for (int side = 0; side < 3; ++side) {
+            switch ((side + r) % 3) {
+                case 0: {
+                    double total = 0;
+                    for (std::size_t i = 0; i < inputs.size(); ++i) {
+                        double s = bench::seconds_of([&] { made[i] = prepare_or_fail(inputs[i].path, ours_dir); });
+                        ours_each[i].add(s);
+                        total += s;
+                    }
+                    ours.add(total);
+                    break;
+                }
+                case 1:
+                    tool.add(bench::run_process(
+                                 fmt::format("exec vipsthumbnail -s {}x{} --smartcrop centre --no-rotate "
+                                             "-o {}{}",
+                                             kPreparedWidth, kPreparedHeight,
+                                             bench::quoted((tool_dir / "%s.jpg").string() + kPrepareSave), files))
+                                 .seconds);
+                    break;
+                case 2: {
+                    double total = 0;
+                    for (std::size_t i = 0; i < inputs.size(); ++i) {
+                        double s = bench::seconds_of([&] {
+                            in_process[i] = streamed_in_process(inputs[i].path);
+                            write_bytes(root / "streamed.jpg", in_process[i]);
+                        });
+                        streamed_each[i].add(s);
+                        total += s;
+                    }
+                    streamed.add(total);
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::string mine = read_bytes(made[i]);
+            same_tool = same_tool && mine == read_bytes(tool_dir / (inputs[i].path.stem().string() + ".jpg"));
+            same_streamed = same_streamed && mine == in_process[i];
+        }
+        fs::remove_all(ours_dir);
+        fs::remove_all(tool_dir);
+    }
+    std::printf("\nprepare: 3 x 6000x4000 JPEG, 6000x4000 PNG, 12000x8000 JPEG -> 3840x2160 Q92 (%s)\n",
+                bench::load_text().c_str());
+    std::printf("  prepare_image, one after another:      %s\n", ours.text("s").c_str());
+    std::printf("  one vipsthumbnail process for all:     %s  %s\n", tool.text("s").c_str(),
+                same_bytes_text(same_tool).c_str());
+    std::printf("  vips thumbnail streamed, in-process:   %s  %s\n", streamed.text("s").c_str(),
+                same_bytes_text(same_streamed).c_str());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        std::printf("    %-16s ours %s, streamed %s: %s\n", inputs[i].label.c_str(), ours_each[i].text("s").c_str(),
+                    streamed_each[i].text("s").c_str(), bench::ratio_text(ours_each[i], streamed_each[i]).c_str());
+    std::printf("  ours / streamed in-process %s; ours / vipsthumbnail %s\n", bench::ratio_text(ours, streamed).c_str(),
+                bench::ratio_text(ours, tool).c_str());
+    const double vs_streamed = ours.median() / streamed.median();
+    const double vs_tool = ours.median() / tool.median();
+    goals.push_back({"prepare / streamed in-process", vs_streamed, "<= 1.1", vs_streamed <= 1.1});
+    goals.push_back({"prepare / vipsthumbnail", vs_tool, "<= 1.0", vs_tool <= 1.0});
+}
+
+// Peak memory of one preparation of a 12000 x 8000 JPEG, each in a process of its own.
+void figure_prepare_memory(const fs::path& root, const fs::path& self, std::vector<bench::Goal>& goals) {
+    const fs::path large = root / "sources" / "large.jpg";
+    if (!fs::exists(large)) write_bytes(large, encoded(photo(12000, 8000, 9), ImageFormat::Jpeg, 90));
+    Samples ours_peak, tool_peak;
+    for (int r = 0; r < 3; ++r) {
+        const fs::path dir = root / fmt::format("peak-{}", r);
+        ours_peak.add(static_cast<double>(
+            bench::peak_kib_of(fmt::format("{} --prepare-one {} {}", bench::quoted(self.string()),
+                                           bench::quoted(large.string()), bench::quoted(dir.string())))));
+        tool_peak.add(static_cast<double>(bench::peak_kib_of(
+            fmt::format("vips thumbnail {} {} {} --height {} --crop centre --no-rotate", bench::quoted(large.string()),
+                        bench::quoted((root / "peak.jpg").string() + kPrepareSave), kPreparedWidth, kPreparedHeight))));
+        fs::remove_all(dir);
+    }
+    std::printf("\npeak memory, 12000x8000 JPEG: prepare_image %s; vips thumbnail %s\n",
+                ours_peak.text("MiB", 1.0 / 1024).c_str(), tool_peak.text("MiB", 1.0 / 1024).c_str());
+    const double memory = ours_peak.median() / tool_peak.median();
+    goals.push_back({"prepare peak memory / vips thumbnail", memory, "<= 1.1", memory <= 1.1});
+}
+
+// ---- first scan ------------------------------------------------------------------
+
+void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     const fs::path collections = root / "collections";
+    const int count = 240;
     std::vector<std::string> bases;
-    for (unsigned i = 0; i < 8; ++i) bases.push_back(jpeg_of(photo(4000, 3000, 10 + i), 85));
-    std::vector<fs::path> large;
-    for (int i = 0; i < 500; ++i) {
-        fs::path p = collections / "Large" / fmt::format("photo-{:03}.jpg", i);
-        write_bytes(p, bases[i % bases.size()]);
-        large.push_back(p);
+    for (unsigned i = 0; i < 8; ++i) bases.push_back(encoded(photo(4000, 3000, 10 + i), ImageFormat::Jpeg, 85));
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(collections / "Large" / fmt::format("photo-{:03}.jpg", i));
+        // Each file its own bytes, so that no two share a hash.
+        write_bytes(files.back(), bases[i % bases.size()] + std::string(1 + i / 8, '\0'));
     }
     bases.clear();
-    ScanStats stats;
-    double ours = seconds_of([&] {
-        easelry::data::PersistentState state;
-        auto images = scan_collection_folder(collections, {"Large"}, state, root / "thumbs-large", {0, &stats});
-        if (!images || images->size() != 500) {
-            std::fprintf(stderr, "first scan failed\n");
-            std::exit(1);
+    const fs::path list = root / "files.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& f : files) out << f.string() << '\n';
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int rounds = 3;
+    Samples ours, tool;
+    bool same = true;
+    for (int r = -1; r < rounds; ++r) {  // round -1 warms the page cache for both
+        const fs::path thumbs = root / fmt::format("thumbs-{}", r);
+        const fs::path tool_thumbs = root / fmt::format("tool-thumbs-{}", r);
+        fs::create_directories(tool_thumbs);
+        std::vector<LibraryImage> images;
+        std::string sums;
+        auto run_ours = [&] {
+            return bench::seconds_of([&] {
+                easelry::data::PersistentState state;
+                auto scanned = scan_collection_folder(collections, {"Large"}, state, thumbs);
+                if (!scanned || scanned->size() != files.size()) bench::fail("first scan failed");
+                images = std::move(*scanned);
+            });
+        };
+        auto run_tool = [&] {
+            return bench::run_process(
+                       fmt::format("xargs -P {} -n {} vipsthumbnail -s 128x72 -o {} < {} && xargs b3sum < {} > {}",
+                                   cores, (count + cores - 1) / cores,
+                                   bench::quoted((tool_thumbs / "%s.jpg").string() + "[Q=82,strip]"),
+                                   bench::quoted(list.string()), bench::quoted(list.string()),
+                                   bench::quoted((root / "sums.txt").string())))
+                .seconds;
+        };
+        double a, b;
+        if (r % 2) {
+            a = run_ours();
+            b = run_tool();
+        } else {
+            b = run_tool();
+            a = run_ours();
         }
-    });
-    const fs::path cli_thumbs = root / "cli-thumbs";
-    fs::create_directories(cli_thumbs);
-    double cli = seconds_of([&] {
-        for (std::size_t i = 0; i < large.size(); ++i)
-            run(fmt::format("vips thumbnail {} {} 128 --height 72", quoted(large[i]),
-                            quoted(cli_thumbs / fmt::format("{}.jpg", i))));
-        run(fmt::format("b3sum {}/*.jpg > /dev/null", quoted(collections / "Large")));
-    });
-    std::printf(
-        "first scan of 500 x 4000x3000 JPEG (hash + thumbnail): %.3f s (%zu hashed, %zu thumbnails); "
-        "vips thumbnail per file + b3sum: %.3f s\n",
-        ours, stats.files_hashed, stats.thumbnails_made, cli);
-    return ours / cli;
+        if (r >= 0) {
+            ours.add(a);
+            tool.add(b);
+        }
+        std::map<std::string, std::string> hashes;
+        std::istringstream lines(read_bytes(root / "sums.txt"));
+        for (std::string hash, name; lines >> hash >> name;) hashes[fs::path(name).filename().string()] = hash;
+        for (const auto& image : images) {
+            same = same && image.thumbnail &&
+                   read_bytes(*image.thumbnail) == read_bytes(tool_thumbs / (image.path.stem().string() + ".jpg")) &&
+                   hashes[image.file_name] == image.content_hash;
+        }
+        fs::remove_all(thumbs);
+        fs::remove_all(tool_thumbs);
+    }
+    std::printf("\nfirst scan: %d x 4000x3000 JPEG, hash + 128x72 thumbnail (%s)\n", count, bench::load_text().c_str());
+    std::printf("  scan_collection_folder, all threads:            %s\n", ours.text("s").c_str());
+    std::printf("  vipsthumbnail, %u processes at a time, + b3sum:  %s  %s\n", cores, tool.text("s").c_str(),
+                same ? "same thumbnails and hashes" : "DIFFERENT OUTPUT");
+    std::printf("  ours / tools %s\n", bench::ratio_text(ours, tool).c_str());
+    const double ratio = ours.median() / tool.median();
+    goals.push_back({"first scan / parallel tools", ratio, "<= 1.0", ratio <= 1.0});
 }
 
-// 3. Rescan of 10,000 unchanged images against a walk that reads each entry's metadata once.
-double figure_rescan(const fs::path& root, std::size_t& opened) {
-    const fs::path collections = root / "collections";
-    const std::string tiny = jpeg_of(photo(32, 18, 3), 80);
-    for (int d = 0; d < 100; ++d)
-        for (int f = 0; f < 100; ++f)
-            write_bytes(collections / "Many" / fmt::format("d{:02}", d) / fmt::format("i{:02}.jpg", f), tiny);
-    easelry::data::PersistentState state;
-    auto made = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many");
-    if (!made || made->size() != 10000) {
-        std::fprintf(stderr, "scan of 10,000 images failed\n");
-        std::exit(1);
+// ---- rescan ----------------------------------------------------------------------
+
+// What a bare walk of the tree costs: readdir and one fstatat per entry.
+std::size_t walk(int dir_fd, std::vector<int>* subdirs) {
+    DIR* dir = fdopendir(dir_fd);
+    if (!dir) return 0;
+    std::size_t files = 0;
+    std::vector<int> below;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' && (!entry->d_name[1] || (entry->d_name[1] == '.' && !entry->d_name[2]))) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) below.push_back(fd);
+        } else if (S_ISREG(st.st_mode)) {
+            ++files;
+        }
     }
-    ScanStats stats;
-    double ours = median_seconds(
-        11, [] {},
-        [&] {
-            auto images = scan_collection_folder(collections, {"Many"}, state, root / "thumbs-many", {0, &stats});
-            if (!images || images->size() != 10000) std::exit(1);
+    closedir(dir);
+    if (subdirs) {
+        subdirs->insert(subdirs->end(), below.begin(), below.end());
+    } else {
+        for (int fd : below) files += walk(fd, nullptr);
+    }
+    return files;
+}
+
+std::size_t bare_walk(const std::vector<fs::path>& tops, unsigned threads) {
+    std::vector<int> dirs;
+    for (const auto& top : tops) {
+        int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) dirs.push_back(fd);
+    }
+    if (threads <= 1) {
+        std::size_t files = 0;
+        for (int fd : dirs) files += walk(fd, nullptr);
+        return files;
+    }
+    // The top folders first, then their folders shared out among the threads.
+    std::vector<int> level;
+    std::size_t files = 0;
+    for (int fd : dirs) files += walk(fd, &level);
+    std::atomic<std::size_t> next{0}, counted{files};
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < level.size();) counted += walk(level[i], nullptr);
         });
-    std::size_t walked = 0;
-    double plain = median_seconds(
-        11, [&] { walked = 0; },
-        [&] {
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(collections / "Many", ec), end; it != end; it.increment(ec)) {
-                auto metadata = easelry::data::read_file_metadata(it->path());
-                if (metadata && !metadata->is_directory) ++walked;
+    for (auto& t : pool) t.join();
+    return counted.load();
+}
+
+bool figure_rescan(const fs::path& root, std::vector<bench::Goal>& goals) {
+    const fs::path collections = root / "many";
+    const std::string tiny = encoded(photo(32, 18, 3), ImageFormat::Jpeg, 80);
+    // Collections of 1,000, 9,000 and 40,000 images: the first one, two or three make
+    // 1k, 10k and 50k; 100 images a folder.
+    const std::vector<std::pair<std::string, int>> parts{{"A", 10}, {"B", 90}, {"C", 400}};
+    for (const auto& [name, folders] : parts)
+        for (int d = 0; d < folders; ++d)
+            for (int f = 0; f < 100; ++f)
+                write_bytes(collections / name / fmt::format("d{:03}", d) / fmt::format("i{:02}.jpg", f), tiny);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    bool opened_none = true;
+    std::printf("\nrescan of unchanged images against a bare readdir + fstatat walk (%s)\n",
+                bench::load_text().c_str());
+    for (std::size_t n = 1; n <= parts.size(); ++n) {
+        std::vector<std::string> folders;
+        std::vector<fs::path> tops;
+        for (std::size_t i = 0; i < n; ++i) {
+            folders.push_back(parts[i].first);
+            tops.push_back(collections / parts[i].first);
+        }
+        const std::size_t expected = n == 1 ? 1000 : n == 2 ? 10000 : 50000;
+        easelry::data::PersistentState state;
+        const fs::path thumbs = root / "thumbs-many";
+        auto made = scan_collection_folder(collections, folders, state, thumbs);
+        if (!made || made->size() != expected) bench::fail("the first scan of the many images failed");
+        const int rounds = expected >= 50000 ? 5 : 9;
+        Samples ours_one, ours_all, walk_one, walk_all;
+        ScanStats stats;
+        for (int r = 0; r < rounds; ++r) {
+            for (unsigned threads : {1u, 0u}) {
+                Samples& into = threads == 1 ? ours_one : ours_all;
+                into.add(bench::seconds_of([&] {
+                    auto images = scan_collection_folder(collections, folders, state, thumbs, {threads, &stats});
+                    if (!images || images->size() != expected) bench::fail("rescan failed");
+                }));
             }
-        });
-    opened = stats.headers_read + stats.files_hashed + stats.thumbnails_made;
-    std::printf(
-        "rescan of 10,000 unchanged images: %.3f s (image files opened: %zu); plain metadata walk of %zu files: "
-        "%.3f s\n",
-        ours, opened, walked, plain);
-    return ours / plain;
+            for (unsigned threads : {1u, cores}) {
+                std::size_t seen = 0;
+                (threads == 1 ? walk_one : walk_all).add(bench::seconds_of([&] { seen = bare_walk(tops, threads); }));
+                if (seen != expected) bench::fail(fmt::format("the walk saw {} files", seen));
+            }
+        }
+        opened_none = opened_none && stats.headers_read + stats.files_hashed + stats.thumbnails_made == 0;
+        const std::string label = fmt::format("{}k", expected / 1000);
+        std::printf("  %3s, 1 thread:    ours %s, walk %s: %s\n", label.c_str(), ours_one.text("ms", 1000).c_str(),
+                    walk_one.text("ms", 1000).c_str(), bench::ratio_text(ours_one, walk_one).c_str());
+        std::printf("  %3s, %u threads:   ours %s, walk %s: %s\n", label.c_str(), cores,
+                    ours_all.text("ms", 1000).c_str(), walk_all.text("ms", 1000).c_str(),
+                    bench::ratio_text(ours_all, walk_all).c_str());
+        const double ratio = ours_one.median() / walk_one.median();
+        goals.push_back({fmt::format("rescan {} / bare walk, 1 thread", label), ratio, "<= 3.0", ratio <= 3.0});
+    }
+    std::printf("  image files opened by the rescans: %s\n", opened_none ? "none" : "SOME");
+    return opened_none;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Figures to run ("prepare", "scan", "rescan"); all by default.
+    if (bench::answer_peak_of(argc, argv)) return 0;
+    if (argc == 4 && std::string(argv[1]) == "--prepare-one") {
+        prepare_or_fail(argv[2], argv[3]);
+        return 0;
+    }
     std::vector<std::string> chosen(argv + 1, argv + argc);
     auto wanted = [&](const char* name) {
         return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
     };
+    if (VIPS_INIT(argv[0])) bench::fail("the image library could not be started");
+    vips_cache_set_max(0);
     std::random_device rd;
     const fs::path root = fs::temp_directory_path() / fmt::format("easelry-library-bench-{}", rd());
     fs::create_directories(root);
-    std::printf("inputs in %s, %u hardware threads\n", root.c_str(), std::thread::hardware_concurrency());
+    std::printf("inputs in %s, %u hardware threads, %s\n", root.c_str(), std::thread::hardware_concurrency(),
+                bench::load_text().c_str());
 
-    std::vector<std::pair<std::string, double>> ratios;
-    std::size_t opened = 0;
-    if (wanted("prepare")) ratios.emplace_back("prepare_image", figure_prepare(root));
-    if (wanted("scan")) ratios.emplace_back("first_scan", figure_first_scan(root));
-    if (wanted("rescan")) ratios.emplace_back("rescan", figure_rescan(root, opened));
+    std::vector<bench::Goal> goals;
+    bool ok = true;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    if (wanted("prepare")) figure_prepare(root, goals);
+    if (wanted("memory")) figure_prepare_memory(root, self, goals);
+    if (wanted("scan")) figure_first_scan(root, goals);
+    if (wanted("rescan")) ok = figure_rescan(root, goals);
 
     std::error_code ec;
     fs::remove_all(root, ec);
-    for (const auto& [name, ratio] : ratios) std::printf("%s: %.2f\n", name.c_str(), ratio);
-    return opened == 0 ? 0 : 1;
+    std::printf("\n");
+    for (const auto& goal : goals) bench::print_goal(goal);
+    return ok ? 0 : 1;
 }

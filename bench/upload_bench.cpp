@@ -1,5 +1,8 @@
-// Uploads a 20 MB JPEG to the fake television on loopback and, in the same run, copies
-// the same bytes over a plain loopback TCP socket; prints the ratio of the two times.
+// Uploads a 20 MB and a 100 MB JPEG to the fake television on loopback and, taken in
+// turn in the same run, copies the same file over a plain loopback TCP socket as a
+// skilled user would (read into one reused buffer, written to the socket; the far side
+// keeps the bytes, as the fake television does); prints medians, spreads and the
+// ratios beside their goal.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bench_common.h"
 #include "data/platform/file_io.h"
 #include "fake_tv/art_server.h"
 #include "fake_tv/d2d_service.h"
@@ -29,12 +33,10 @@ using asio::ip::tcp;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kImageBytes = 20 * 1000 * 1000;
-constexpr int kRounds = 31;
 const char* kAddress = "127.0.0.1";
 
-std::string jpeg_bytes() {
-    std::string bytes(kImageBytes, '\0');
+std::string jpeg_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
     std::mt19937_64 random(42);
     for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
         const std::uint64_t v = random();
@@ -77,8 +79,8 @@ double upload_seconds(FakeTelevision& tv, const std::filesystem::path& path) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-// The same bytes over a plain loopback TCP socket, read into one buffer on the far side.
-double socket_seconds(const std::string& bytes) {
+// The same file over a plain loopback TCP socket, read into one buffer on the far side.
+double socket_seconds(const std::filesystem::path& path, const std::string& bytes) {
     asio::io_context io;
     tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address(kAddress), 0));
     const auto port = acceptor.local_endpoint().port();
@@ -93,7 +95,15 @@ double socket_seconds(const std::string& bytes) {
     tcp::socket client(io);
     client.connect(tcp::endpoint(asio::ip::make_address(kAddress), port));
     client.set_option(tcp::no_delay(true));
-    asio::write(client, asio::buffer(bytes));
+    auto file = easelry::data::ReadOnlyFile::open(path);
+    if (!file) bench::fail("could not open the image");
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        auto n = file->read(buffer.data(), buffer.size());
+        if (!n) bench::fail("could not read the image");
+        if (*n == 0) break;
+        asio::write(client, asio::buffer(buffer.data(), *n));
+    }
     client.shutdown(tcp::socket::shutdown_send);
     server.join();
     const auto end = Clock::now();
@@ -104,40 +114,41 @@ double socket_seconds(const std::string& bytes) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("easelry-upload-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
-    const auto path = dir / "prepared.jpg";
-    const std::string bytes = jpeg_bytes();
-    if (!easelry::data::write_file_durably(path, bytes)) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-        return 1;
-    }
-    // One warm-up round each, then alternate so both see the same machine load.
     FakeTelevision tv;
-    upload_seconds(tv, path);
-    socket_seconds(bytes);
-    std::vector<double> uploads;
-    std::vector<double> sockets;
-    for (int i = 0; i < kRounds; ++i) {
-        uploads.push_back(upload_seconds(tv, path));
-        sockets.push_back(socket_seconds(bytes));
+    std::vector<bench::Goal> goals;
+    for (const auto& [megabytes, rounds] : {std::pair{20, 21}, std::pair{100, 9}}) {
+        const auto path = dir / fmt::format("prepared-{}.jpg", megabytes);
+        const std::string bytes = jpeg_bytes(static_cast<std::size_t>(megabytes) * 1000 * 1000);
+        if (!easelry::data::write_file_durably(path, bytes)) bench::fail("could not write " + path.string());
+        // One warm-up round each, then in turn, the order turning each round.
+        upload_seconds(tv, path);
+        socket_seconds(path, bytes);
+        bench::Samples uploads, sockets;
+        for (int i = 0; i < rounds; ++i) {
+            if (i % 2) {
+                uploads.add(upload_seconds(tv, path));
+                sockets.add(socket_seconds(path, bytes));
+            } else {
+                sockets.add(socket_seconds(path, bytes));
+                uploads.add(upload_seconds(tv, path));
+            }
+        }
+        std::printf("%d MB (%s)\n", megabytes, bench::load_text().c_str());
+        std::printf("  upload_image (Art session + D2D, fake TV on loopback): %s\n", uploads.text("ms", 1000).c_str());
+        std::printf("  raw loopback TCP copy of the file:                      %s\n", sockets.text("ms", 1000).c_str());
+        std::printf("  upload / raw copy %s\n", bench::ratio_text(uploads, sockets).c_str());
+        const double ratio = uploads.median() / sockets.median();
+        goals.push_back({fmt::format("upload {} MB / raw socket copy", megabytes), ratio, "<= 1.1", ratio <= 1.1});
+        std::filesystem::remove(path);
     }
     std::filesystem::remove_all(dir);
-    const double upload = median(uploads);
-    const double socket = median(sockets);
-    std::printf("upload_image (20 MB JPEG, Art session + D2D, fake TV on loopback): %.2f ms (median of %d)\n",
-                upload * 1000, kRounds);
-    std::printf("plain loopback TCP copy of the same bytes:                        %.2f ms (median of %d)\n",
-                socket * 1000, kRounds);
-    std::printf("upload_vs_socket: %.3f\n", upload / socket);
+    std::printf("\n");
+    for (const auto& goal : goals) bench::print_goal(goal);
     return 0;
 }

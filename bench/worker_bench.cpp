@@ -1,8 +1,8 @@
-// A batch upload of 50 generated 6000 x 4000 JPEGs to the fake television on loopback:
-// once end to end through the worker (its thread, dispatcher, session upkeep and
-// events), then once more through the upload job with each stage timed (preparation,
-// the transfer of send_image / D2D socket / image_added, waits for the session and the
-// verified display, bookkeeping). Prints images per second and the share of each stage.
+// A batch upload of generated 6000 x 4000 JPEGs to the fake television on loopback,
+// through the upload job, against the same images uploaded strictly one after another
+// (prepare, then upload, then the next) and against every core preparing one image at
+// the rate of a single preparation. The two batches run in turn; prints images per
+// second with medians and spreads, each stage's time, and the ratios beside their goal.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "bench_common.h"
 
 #include "data/data_paths.h"
 #include "data/ownership.h"
@@ -42,7 +44,8 @@ namespace fs = std::filesystem;
 using namespace easelry;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kImages = 50;
+constexpr int kImages = 24;
+constexpr int kRounds = 3;
 constexpr std::uint32_t kWidth = 6000;
 constexpr std::uint32_t kHeight = 4000;
 
@@ -106,7 +109,7 @@ struct CountingEvents {
 };
 
 library::Pixels photo_like(std::uint32_t width, std::uint32_t height) {
-    library::Pixels pixels{.width = width, .height = height, .channels = 3};
+    library::Pixels pixels{.width = width, .height = height, .channels = 3, .data = {}};
     pixels.data.resize(static_cast<std::size_t>(width) * height * 3);
     std::mt19937 noise(7);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -134,73 +137,12 @@ std::vector<fs::path> copies(const std::string& jpeg, const fs::path& folder) {
     return images;
 }
 
-// The whole road through a spawned worker; returns the seconds from the command to UploadFinished.
-double through_the_worker(const std::string& jpeg, const fs::path& base) {
-    auto paths = data::resolve_data_paths_under(base);
-    if (!paths) {
-        std::fprintf(stderr, "%s\n", paths.error().text.c_str());
-        std::exit(1);
-    }
-    const std::vector<fs::path> images = copies(jpeg, paths->collections_dir / "Bench");
-    fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
-    fake_tv::D2dArtHandlers d2d{server};
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::string> outcome;
-    worker::WorkerContext context;
-    context.shell_handles = std::make_shared<int>(0);
-    context.sink = [&](worker::WorkerEvent event, const std::shared_ptr<void>&) {
-        std::lock_guard lock(mutex);
-        if (auto* finished = event.get_if<worker::WorkerEvent::UploadFinished>()) {
-            outcome = fmt::format("{} of {}", finished->done, finished->total);
-        } else if (auto* failed = event.get_if<worker::WorkerEvent::JobFailed>()) {
-            outcome = fmt::format("failed: {}: {}", failed->job, failed->message);
-        }
-        changed.notify_all();
-    };
-    worker::WorkerOptions options;
-    options.art.port = server.port();
-    options.art.rest_port = 1;  // no device REST service on the fake: refused at once
-    auto handle = worker::spawn_worker(*paths, std::move(context), options);
-    if (!handle) {
-        std::fprintf(stderr, "%s\n", handle.error().text.c_str());
-        std::exit(1);
-    }
-    auto start = Clock::now();
-    (void)worker::send_worker_command(*handle,
-                                      worker::WorkerCommand::UploadImages{server.address(), images, true, false});
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return outcome.has_value(); });
-    const double elapsed = seconds(Clock::now() - start);
-    if (*outcome != fmt::format("{} of {}", kImages, kImages)) {
-        std::fprintf(stderr, "worker batch %s\n", outcome->c_str());
-        std::exit(1);
-    }
-    std::printf("through the worker: %d images in %.2f s: %.2f images/s\n", kImages, elapsed, kImages / elapsed);
-    return elapsed;
-}
-
-}  // namespace
-
-int main() {
-    const fs::path base =
-        fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}", Clock::now().time_since_epoch().count());
-    fs::remove_all(base);
-
-    auto generation_start = Clock::now();
-    auto jpeg = library::encode_pixels(photo_like(kWidth, kHeight), library::ImageFormat::Jpeg, 90);
-    if (!jpeg) {
-        std::fprintf(stderr, "encoding failed: %s\n", jpeg.error().text.c_str());
-        return 1;
-    }
-    std::printf("generated a %u x %u JPEG of %.1f MB in %.1f s; %d copies per run\n", kWidth, kHeight,
-                jpeg->size() / 1e6, seconds(Clock::now() - generation_start), kImages);
-
-    through_the_worker(*jpeg, base / "worker");
-
-    data::DataPaths paths = data::DataPaths::under(base / "staged");
-    const std::vector<fs::path> images = copies(*jpeg, paths.collections_dir / "Bench");
+// One batch on a fresh data folder and a fresh fake television; the seconds it took.
+// `in_turn` uploads image after image through upload_batch, as batches ran before
+// images were prepared ahead.
+double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Times& times) {
+    data::DataPaths paths = data::DataPaths::under(base);
+    const std::vector<fs::path> images = copies(jpeg, paths.collections_dir / "Bench");
     fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
     fake_tv::D2dArtHandlers d2d{server};
     tv::ArtConnectOptions options;
@@ -214,7 +156,6 @@ int main() {
         return success();
     };
     worker::SessionTelevision session_tv(slot, worker::SessionUpkeep{connect, connect});
-    Times times;
     TimedTelevision television(session_tv, times);
     CountingEvents events;
     data::Settings settings = data::default_settings();
@@ -222,6 +163,7 @@ int main() {
     data::Ownership ownership = data::default_ownership();
     auto clock = worker::system_worker_clock();
     std::atomic<bool> cancel{false};
+    std::mutex preparation_mutex;
     worker::JobEnv env{.paths = paths,
                        .settings = settings,
                        .state = state,
@@ -234,32 +176,88 @@ int main() {
                        .prepare = [&](const fs::path& image, const fs::path& prepared_dir) {
                            auto start = Clock::now();
                            auto prepared = library::prepare_image(image, prepared_dir);
+                           std::lock_guard lock(preparation_mutex);
                            times.preparation += Clock::now() - start;
                            return prepared;
                        }};
-
-    auto start = Clock::now();
-    worker::upload_images(env, {.address = server.address(), .images = images, .show_first = true});
-    const auto total = Clock::now() - start;
-    if (!events.failure.empty() || events.done != kImages) {
-        std::fprintf(stderr, "batch failed after %llu: %s\n", static_cast<unsigned long long>(events.done),
-                     events.failure.c_str());
-        return 1;
+    const auto start = Clock::now();
+    if (in_turn) {
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            auto sent = worker::upload_batch(env, images[k], k + 1 == images.size(), server.address());
+            if (!sent) bench::fail("in-turn upload failed: " + sent.error().text);
+        }
+    } else {
+        worker::upload_images(env, {.address = server.address(), .images = images, .show_first = true});
+        if (!events.failure.empty() || events.done != kImages) {
+            bench::fail(fmt::format("batch failed after {}: {}", events.done, events.failure));
+        }
     }
-    std::uint64_t received = 0;
-    for (const auto& upload : d2d.uploads()) received += upload.image_size;
-    const double all = seconds(total);
-    const double other = all - seconds(times.preparation) - seconds(times.transfer) - seconds(times.waiting);
-    std::printf("through the upload job, staged: %d images (%.1f MB prepared) in %.2f s: %.2f images/s\n", kImages,
-                received / 1e6, all, kImages / all);
-    std::printf("  preparation  %6.2f s  %5.1f %%\n", seconds(times.preparation),
-                100 * seconds(times.preparation) / all);
-    std::printf("  transfer     %6.2f s  %5.1f %%  (send_image, D2D socket, image_added)\n", seconds(times.transfer),
-                100 * seconds(times.transfer) / all);
-    std::printf("  waiting      %6.2f s  %5.1f %%  (session checks, verified display)\n", seconds(times.waiting),
-                100 * seconds(times.waiting) / all);
-    std::printf("  bookkeeping  %6.2f s  %5.1f %%  (hashing, fingerprints, record saves)\n", other, 100 * other / all);
+    const double elapsed = seconds(Clock::now() - start);
+    if (d2d.uploads().size() != images.size()) bench::fail("the television did not get every image");
     slot.reset();
     fs::remove_all(base);
+    return elapsed;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path base =
+        fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}", Clock::now().time_since_epoch().count());
+    fs::remove_all(base);
+    auto jpeg = library::encode_pixels(photo_like(kWidth, kHeight), library::ImageFormat::Jpeg, 90);
+    if (!jpeg) bench::fail("encoding failed: " + jpeg.error().text);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("a %u x %u JPEG of %.1f MB, %d copies per batch, %u hardware threads, %s\n", kWidth, kHeight,
+                jpeg->size() / 1e6, kImages, cores, bench::load_text().c_str());
+
+    // The rate of one preparation alone.
+    bench::Samples single;
+    {
+        const fs::path source = base / "single" / "photo.jpg";
+        fs::create_directories(source.parent_path());
+        if (!data::write_file_durably(source, *jpeg)) bench::fail("could not write the source");
+        for (int r = 0; r < 5; ++r) {
+            single.add(bench::seconds_of([&] {
+                if (!library::prepare_image(source, base / "single" / fmt::format("prepared-{}", r)))
+                    bench::fail("prepare_image failed");
+            }));
+        }
+    }
+
+    bench::Samples in_turn, batch;
+    Times in_turn_times, batch_times;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool turn = (side + r) % 2 == 0;
+            const double s = one_batch(*jpeg, base / fmt::format("{}-{}", turn ? "in-turn" : "batch", r), turn,
+                                       turn ? in_turn_times : batch_times);
+            (turn ? in_turn : batch).add(s / kImages);
+        }
+    }
+    fs::remove_all(base);
+
+    auto rate = [](const bench::Samples& per_image) { return 1.0 / per_image.median(); };
+    std::printf("\none prepare_image: %s (%.2f images/s)\n", single.text("s").c_str(), rate(single));
+    std::printf("one after another: %s per image: %.2f images/s\n", in_turn.text("s").c_str(), rate(in_turn));
+    std::printf("batch (upload_images): %s per image: %.2f images/s\n", batch.text("s").c_str(), rate(batch));
+    auto stages = [](const char* name, const Times& t, double all) {
+        std::printf(
+            "  %s, all rounds: preparation %.2f s (summed over threads), transfer %.2f s, waiting %.2f s, "
+            "wall %.2f s\n",
+            name, seconds(t.preparation), seconds(t.transfer), seconds(t.waiting), all);
+    };
+    double in_turn_all = 0, batch_all = 0;
+    for (double v : in_turn.values) in_turn_all += v * kImages;
+    for (double v : batch.values) batch_all += v * kImages;
+    stages("one after another", in_turn_times, in_turn_all);
+    stages("batch", batch_times, batch_all);
+    std::printf("(%s)\n\n", bench::load_text().c_str());
+
+    const double speedup = in_turn.median() / batch.median();
+    const double of_cores = rate(batch) / (cores * rate(single));
+    bench::print_goal({"batch images/s / one after another", speedup, ">= 1.8", speedup >= 1.8});
+    std::printf("RATIO %-44s %6.2f   (cores x single-prepare rate = %.2f images/s)\n",
+                "batch images/s / (cores x single prepare)", of_cores, cores * rate(single));
     return 0;
 }

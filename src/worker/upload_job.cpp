@@ -1,11 +1,14 @@
 #include "worker/upload_job.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -99,54 +102,122 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
     return sent->content_id;
 }
 
-// Prepares the next image of a batch on one helper thread while the current one is
-// uploaded. Only the preparation runs there; a result nobody takes is just a cache file.
+// Prepares the next images of a batch on helper threads, in order and at most
+// `window` beyond the one being uploaded, while the current one is uploaded. Only
+// the preparation runs there; a result nobody takes is just a cache file.
 class PrepareAhead {
 public:
-    explicit PrepareAhead(const JobEnv& env) : env_(env) {}
-    PrepareAhead(const PrepareAhead&) = delete;
-    PrepareAhead& operator=(const PrepareAhead&) = delete;
-    ~PrepareAhead() { wait(); }
-
-    void start(const fs::path& image) {
-        wait();
-        result_.reset();
-        failure_ = nullptr;
-        try {
-            helper_ = std::thread([this, image] {
-                run(image);
-                library::end_image_work_on_this_thread();
-            });
-        } catch (const std::system_error&) {
-            run(image);  // no thread to be had: prepare it here, as without a helper
+    PrepareAhead(const JobEnv& env, const std::vector<fs::path>& images)
+        : env_(env), images_(images), slots_(images.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // Each preparation keeps a few cores busy on its own; half the cores each
+        // start one, and a few at most, so that memory stays bounded.
+        window_ = std::clamp<std::size_t>(cores / 2, 1, 4);
+        for (std::size_t t = 0; t < std::min(window_, images.size()); ++t) {
+            try {
+                helpers_.emplace_back([this] {
+                    help();
+                    library::end_image_work_on_this_thread();
+                });
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; take() prepares what none started
+            }
         }
     }
+    PrepareAhead(const PrepareAhead&) = delete;
+    PrepareAhead& operator=(const PrepareAhead&) = delete;
+    ~PrepareAhead() { stop(); }
 
-    // The preparation started last; what it threw is thrown here, on the caller's thread.
-    Result<PreparedUpload> take() {
-        wait();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-        if (!result_) return Error("no image was being prepared");
-        Result<PreparedUpload> taken = std::move(*result_);
-        result_.reset();
-        return taken;
+    // The preparation of image `k` (asked in order), once it is done; what it threw is
+    // thrown here, on the caller's thread.
+    Result<PreparedUpload> take(std::size_t k) {
+        std::unique_lock lock(mutex_);
+        current_ = k;
+        changed_.notify_all();
+        if (next_ <= k) {
+            next_ = k + 1;  // no helper got to it: prepare it here
+            lock.unlock();
+            prepare(k);
+            lock.lock();
+        }
+        changed_.wait(lock, [&] { return slots_[k].done; });
+        Slot& slot = slots_[k];
+        if (slot.failure) std::rethrow_exception(std::exchange(slot.failure, nullptr));
+        return std::move(*slot.result);
     }
 
-    void wait() {
-        if (helper_.joinable()) helper_.join();
+    // No preparation starts any more; waits for those running.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& helper : helpers_)
+            if (helper.joinable()) helper.join();
     }
 
 private:
-    void run(const fs::path& image) {
+    struct Slot {
+        bool done = false;
+        std::optional<Result<PreparedUpload>> result;
+        std::exception_ptr failure;
+    };
+
+    // One image's file is never prepared twice at once (a batch may list it twice):
+    // both would write the same cache file.
+    bool busy_with(const fs::path& image) const {
+        for (const auto& path : running_)
+            if (path == image) return true;
+        return false;
+    }
+
+    void help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] {
+                return stopping_ || next_ >= images_.size() ||
+                       (next_ <= current_ + window_ && !busy_with(images_[next_]));
+            });
+            if (stopping_ || next_ >= images_.size() || (env_.cancel && env_.cancel->load())) return;
+            const std::size_t k = next_++;
+            lock.unlock();
+            prepare(k);
+            lock.lock();
+        }
+    }
+
+    void prepare(std::size_t k) {
+        {
+            std::lock_guard lock(mutex_);
+            running_.push_back(images_[k]);
+        }
+        std::optional<Result<PreparedUpload>> result;
+        std::exception_ptr failure;
         try {
-            result_.emplace(prepare_upload(env_, image));
-        } catch (...) { failure_ = std::current_exception(); }
+            result.emplace(prepare_upload(env_, images_[k]));
+        } catch (...) { failure = std::current_exception(); }
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(std::find(running_.begin(), running_.end(), images_[k]));
+            slots_[k].result = std::move(result);
+            slots_[k].failure = failure;
+            slots_[k].done = true;
+        }
+        changed_.notify_all();
     }
 
     const JobEnv& env_;
-    std::thread helper_;
-    std::optional<Result<PreparedUpload>> result_;
-    std::exception_ptr failure_;
+    const std::vector<fs::path>& images_;
+    std::size_t window_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    std::vector<fs::path> running_;
+    std::size_t next_ = 0;     // the next image no one has started
+    std::size_t current_ = 0;  // the image being uploaded
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
 };
 
 }  // namespace
@@ -165,19 +236,18 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     std::uint64_t done = 0;
     bool failed = false;
     std::optional<std::string> last_displayed;
-    PrepareAhead ahead(env);
+    PrepareAhead ahead(env, command.images);
     for (std::uint64_t k = 0; k < total; ++k) {
         if (cancelled()) break;
         const fs::path& image = command.images[k];
         const std::string name = path_text(image);
         post_worker_event(env.events, WorkerEvent::UploadProgress{name, k, total});
-        auto prepared = k == 0 ? prepare_upload(env, image) : ahead.take();
-        if (prepared && k + 1 < total && !cancelled()) ahead.start(command.images[k + 1]);
+        auto prepared = ahead.take(k);
         const bool display = command.show_first && k + 1 == total;
         auto content_id = prepared ? upload_prepared(env, image, *prepared, display, command.address, nullptr)
                                    : Result<std::string>(prepared.error());
         if (!content_id) {
-            ahead.wait();
+            ahead.stop();
             env.television.close_session();
             post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
             failed = true;
@@ -187,7 +257,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         done = k + 1;
     }
     // An image prepared ahead of a cancel stays in the cache only.
-    ahead.wait();
+    ahead.stop();
     if (!failed) post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, done, total});
     if (done > 0 && env.reload_library) env.reload_library();
     if (!failed && done == total && command.refresh_after) {
