@@ -4,7 +4,6 @@
 // the same 500 thumbnails once with the library's decoder (what the UI thread must not
 // exceed: plan <= 1.2x, rows <= 0.1x). The thumbnails event that follows the list is
 // printed too.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_common.h"
 #include "data/data_paths.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
@@ -29,17 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace easelry;
-using Clock = std::chrono::steady_clock;
+using bench::fail;
+using bench::Samples;
 
 constexpr int kArtworks = 500;
 constexpr std::uint32_t kWidth = 480;  // a television thumbnail of a 16:9 artwork
 constexpr std::uint32_t kHeight = 270;
 constexpr int kRuns = 5;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
 // A picture of its own for each artwork, every tenth one a copy of the one before.
 library::Pixels thumbnail(int index) {
@@ -57,25 +53,12 @@ library::Pixels thumbnail(int index) {
 
 std::string content_id(int index) { return fmt::format("MY_F{:04}", index + 1); }
 
-// The median of `kRuns` timings of `call`, in milliseconds.
-template <class F>
-double median_ms(F&& call) {
-    std::vector<double> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        call();
-        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const fs::path base =
-        fs::temp_directory_path() / fmt::format("easelry-tv-art-bench-{}", Clock::now().time_since_epoch().count());
+    const fs::path base = fs::temp_directory_path() /
+                          fmt::format("easelry-tv-art-bench-{}", bench::Clock::now().time_since_epoch().count());
     auto paths = data::resolve_data_paths_under(base);
     if (!paths) fail(paths.error().text);
 
@@ -95,38 +78,43 @@ int main(int argc, char** argv) {
     }
     listed.current = content_id(kArtworks - 1);
     thumbnails.loaded = thumbnails.total = kArtworks;
-    std::printf("%d cached %u x %u JPEG thumbnails, median of %d runs each\n", kArtworks, kWidth, kHeight, kRuns);
-
-    const double decoding = median_ms([&] {
-        for (const auto& file : files)
-            if (!library::decode_pixels(file, 4)) fail("a thumbnail did not decode");
-    });
-    std::printf("decoding the %d thumbnails once (library decoder, RGBA): %9.3f ms\n", kArtworks, decoding);
 
     shell::WindowFacade window(nullptr);
-    const double rows = median_ms([&] { shell::apply_tv_artwork_loaded(window, listed); });
-    if (window.tvArtworks()->count() != kArtworks) fail("the rows did not arrive");
-    std::printf("TvArtworkLoaded of %d rows applied to the models: %9.3f ms  (%.4fx decoding, goal <= 0.1x)\n",
-                kArtworks, rows, rows / decoding);
-
-    const double shown = median_ms([&] { shell::apply_thumbnails_loaded(window, thumbnails); });
-    std::printf("ThumbnailsLoaded of %d thumbnails applied:      %9.3f ms  (%.4fx decoding)\n", kArtworks, shown,
-                shown / decoding);
-
     shell::HandlerEnv env;
     auto [sender, receiver] = worker::make_channel<worker::WorkerCommand>();
     env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
     env.paths = *paths;
     env.shared.window = &window;
-    const double plan = median_ms([&] {
+
+    // Each run takes the four in turn, so a change of the machine's load falls on all.
+    Samples decoding, rows, shown, plan;
+    for (int run = 0; run < kRuns; ++run) {
+        decoding.add(bench::seconds_of([&] {
+            for (const auto& file : files)
+                if (!library::decode_pixels(file, 4)) fail("a thumbnail did not decode");
+        }));
+        rows.add(bench::seconds_of([&] { shell::apply_tv_artwork_loaded(window, listed); }));
+        shown.add(bench::seconds_of([&] { shell::apply_thumbnails_loaded(window, thumbnails); }));
         window.dialog()->setOpen(false);
-        shell::handle_delete_duplicates(window, env);
-    });
+        plan.add(bench::seconds_of([&] { shell::handle_delete_duplicates(window, env); }));
+    }
+    if (window.tvArtworks()->count() != kArtworks) fail("the rows did not arrive");
     if (window.dialog()->title() != QLatin1String("Delete duplicate TV artwork?"))
         fail("the duplicate plan found nothing: " + window.dialog()->title().toStdString());
-    std::printf("duplicate plan over %d artworks (Delete duplicates): %9.3f ms  (%.4fx decoding, goal <= 1.2x)\n",
-                kArtworks, plan, plan / decoding);
-    std::printf("  %s\n", window.dialog()->message().section(QLatin1Char('\n'), 0, 0).toStdString().c_str());
+
+    std::printf("TV Art page, %d artworks with cached %u x %u JPEG thumbnails (%s)\n", kArtworks, kWidth, kHeight,
+                bench::load_text().c_str());
+    std::printf("  decoding the thumbnails once (library decoder, RGBA): %s\n", decoding.text("ms", 1e3).c_str());
+    std::printf("  TvArtworkLoaded applied to the models:               %s\n", rows.text("ms", 1e3).c_str());
+    std::printf("  ThumbnailsLoaded applied to the models:              %s\n", shown.text("ms", 1e3).c_str());
+    std::printf("  duplicate plan (Delete duplicates, to its dialog):   %s\n", plan.text("ms", 1e3).c_str());
+    std::printf("    %s\n", window.dialog()->message().section(QLatin1Char('\n'), 0, 0).toStdString().c_str());
+    std::printf("  rows / decoding %s; plan / decoding %s\n", bench::ratio_text(rows, decoding).c_str(),
+                bench::ratio_text(plan, decoding).c_str());
+    const double rows_ratio = rows.median() / decoding.median();
+    const double plan_ratio = plan.median() / decoding.median();
+    bench::print_goal({"TvArtworkLoaded rows / thumbnail decoding", rows_ratio, "<= 0.1", rows_ratio <= 0.1});
+    bench::print_goal({"duplicate plan / thumbnail decoding", plan_ratio, "<= 1.2", plan_ratio <= 1.2});
 
     std::error_code ec;
     fs::remove_all(base, ec);

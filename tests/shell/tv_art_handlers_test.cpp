@@ -69,6 +69,13 @@ struct ArtFixture : ::testing::Test {
         return std::get<T>(commands[0].value);
     }
     void apply(WorkerEvent e) { apply_worker_event(window, env.shared, e); }
+    // The confirmation open with the caution eyebrow.
+    void expect_caution(const QString& title, const QString& message) {
+        EXPECT_TRUE(dialog.open());
+        EXPECT_EQ(dialog.eyebrow(), "CAUTION");
+        EXPECT_EQ(dialog.title(), title);
+        EXPECT_EQ(dialog.message(), message);
+    }
     // The television's list as the worker reports it.
     void load(std::vector<tv::TvArtwork> artworks, std::string current = "", std::vector<std::string> owned = {}) {
         window.setTvConnected(true);
@@ -179,11 +186,9 @@ TEST_F(ArtFixture, SelectingShowingAndDeletingTakeTheTilesArtwork) {
     window.setBusy(false);
 
     window.deleteTvArtwork();
-    EXPECT_EQ(dialog.eyebrow(), "CAUTION");
-    EXPECT_EQ(dialog.title(), "Delete artwork from the TV?");
-    EXPECT_EQ(dialog.message(),
-              "Delete MY_F2 from the TV?\n\nEaselry recorded this as its upload.\n\nThe local source "
-              "file is never deleted.");
+    expect_caution("Delete artwork from the TV?",
+                   "Delete MY_F2 from the TV?\n\nEaselry recorded this as its upload.\n\nThe local source "
+                   "file is never deleted.");
     EXPECT_EQ(dialog.confirmLabel(), "Delete artwork");
     // The id shown is the one deleted, whatever is selected by then.
     window.selectTvArtwork(1);
@@ -326,14 +331,13 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     p.duplicate_images = 1;
     p.signature_matches = 2;
     show_mirror_confirmation(window, env.worker, p, 3, "Ocean %1");
-    EXPECT_EQ(dialog.eyebrow(), "CAUTION");
-    EXPECT_EQ(dialog.title(), "Mirror collections to the TV?");
     EXPECT_EQ(dialog.confirmLabel(), "Mirror to TV");
-    EXPECT_EQ(dialog.message(),
-              "Collections: Ocean %1\n\nUpload: 1\nKeep: 1\nDelete from TV: 11\nProtected Samsung or Art Store items: "
-              "4\nDuplicate local files collapsed: 1\nImage matches from older or external uploads: 2\n\nTV items to "
-              "delete: MY_F1, MY_F2, MY_F3, MY_F4, MY_F5, MY_F6, MY_F7, MY_F8, and 3 more\n\nAll uploads must succeed "
-              "before deletion starts. Local files are never deleted.");
+    expect_caution(
+        "Mirror collections to the TV?",
+        "Collections: Ocean %1\n\nUpload: 1\nKeep: 1\nDelete from TV: 11\nProtected Samsung or Art Store items: "
+        "4\nDuplicate local files collapsed: 1\nImage matches from older or external uploads: 2\n\nTV items to "
+        "delete: MY_F1, MY_F2, MY_F3, MY_F4, MY_F5, MY_F6, MY_F7, MY_F8, and 3 more\n\nAll uploads must succeed "
+        "before deletion starts. Local files are never deleted.");
     dialog.confirm();
     auto mirror = only_sent<WorkerCommand::MirrorCollections>();
     EXPECT_EQ(mirror.deletions.size(), 11u);
@@ -401,12 +405,10 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     cache_thumbnail(env.paths, "SAM-S9", 200);
     window.setThumbnailsLoaded(true);
     window.deleteDuplicates();
-    EXPECT_EQ(dialog.eyebrow(), "CAUTION");
-    EXPECT_EQ(dialog.title(), "Delete duplicate TV artwork?");
-    EXPECT_EQ(dialog.message(),
-              "Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?\n\nThe current artwork "
-              "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
-              "files remain untouched.");
+    expect_caution("Delete duplicate TV artwork?",
+                   "Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?\n\nThe current artwork "
+                   "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
+                   "files remain untouched.");
     dialog.confirm();
     EXPECT_EQ(only_sent<WorkerCommand::DeleteDuplicates>().content_ids, std::vector<std::string>{"MY_F1"});
     EXPECT_EQ(window.statusText(), "Deleting duplicate My Photos artwork");

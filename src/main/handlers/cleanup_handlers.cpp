@@ -1,10 +1,29 @@
 #include "main/handlers/cleanup_handlers.h"
 
+#include <string>
+#include <vector>
+
 #include "library/signatures.h"
 #include "main/dialogs/dialogs.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
+
+namespace {
+
+// What a confirmation runs: the checked address, the working status, then the job on
+// those artworks.
+template <class Command>
+DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids) {
+    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids)](WindowFacade& w) {
+        auto address = tv_address_for_command(w);
+        if (!address) return;
+        show_working_status(w, status);
+        send_worker_command(w, handle, Command{*address, ids});
+    };
+}
+
+}  // namespace
 
 void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     if (!window.thumbnailsLoaded()) {
@@ -37,12 +56,11 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     request.confirm_label = QStringLiteral("Delete duplicates");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Duplicate cleanup canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, ids = std::move(plan->delete_ids)](WindowFacade& w) {
-        auto address = tv_address_for_command(w);
-        if (!address) return;
-        show_working_status(w, QStringLiteral("Deleting duplicate My Photos artwork"));
-        send_worker_command(w, handle, worker::WorkerCommand::DeleteDuplicates{*address, ids});
-    });
+    show_confirm(window, std::move(request),
+                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(env.worker,
+                                                                         QStringLiteral(
+                                                                             "Deleting duplicate My Photos artwork"),
+                                                                         std::move(plan->delete_ids)));
 }
 
 void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
@@ -61,12 +79,10 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
                               .arg(ids.size()));
     request.confirm_label = QStringLiteral("Remove mattes");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Matte removal canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, ids](WindowFacade& w) {
-        auto address = tv_address_for_command(w);
-        if (!address) return;
-        show_working_status(w, QStringLiteral("Removing artwork mattes"));
-        send_worker_command(w, handle, worker::WorkerCommand::RemoveMattes{*address, ids});
-    });
+    show_confirm(window, std::move(request),
+                 run_on_confirm<worker::WorkerCommand::RemoveMattes>(env.worker,
+                                                                     QStringLiteral("Removing artwork mattes"),
+                                                                     std::move(ids)));
 }
 
 }  // namespace easelry::shell
