@@ -109,13 +109,8 @@ void sort_in_image_path_order(std::vector<fs::path>& paths) {
         for (char& c : key) c = ascii_lower(c);
         keyed.emplace_back(std::move(key), std::move(p));
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        // Byte order: compare as unsigned characters.
-        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
-    });
+    // Byte order: std::string compares its characters as unsigned char, a memcmp.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
 

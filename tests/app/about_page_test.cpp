@@ -5,8 +5,8 @@
 #include "app/window_fixture.h"
 #include "fake_tv/tls_cert.h"
 #include "main/status_reporting.h"
-#include "main/update/update_check.h"
 #include "update/tls_test_server.h"
+#include "update/update_check.h"
 
 namespace easelry::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "app/window_fixture.h"
 #include "data/data_paths.h"
-#include "main/platform/native/startup_entry.h"
 #include "main/window/theme.h"
+#include "platform/startup_entry.h"
 
 namespace easelry::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "app/window_fixture.h"
-#include "main/platform/native/instance_pipe.h"
 #include "main/platform/platform_hooks.h"
+#include "platform/instance_pipe.h"
 
 namespace {
 

@@ -184,6 +184,9 @@ TEST_F(TvPageAppTest, FindTvListsTheTelevisionAndItsConnectPairs) {
         QStringLiteral("Connect to %1, %2")
             .arg(QString::fromStdString(tv.identity().name), QString::fromStdString(tv.address()));
     QTRY_VERIFY_WITH_TIMEOUT(find(row_button) != nullptr, kWait);
+    // The row's Connect stays disabled until the search has finished.
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kWait * 4);
+    QTRY_VERIFY_WITH_TIMEOUT(find(row_button)->isEnabled(), kWait);
     EXPECT_TRUE(art->handshakes().empty()) << "a search never connects";
 
     click(row_button);

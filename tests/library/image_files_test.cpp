@@ -51,9 +51,11 @@ TEST(ImageFiles, WalkAndPathOrder) {
 }
 
 TEST(ImageFiles, SortIsStableForEqualKeys) {
-    std::vector<fs::path> paths{"/c/B.jpg", "/c/a.jpg", "/c/b.jpg", "/c/A.jpg"};
+    // Bytes compare unsigned: a UTF-8 name sorts after every ASCII one.
+    std::vector<fs::path> paths{"/c/\xc3\xa9.jpg", "/c/B.jpg", "/c/a.jpg", "/c/z.jpg", "/c/b.jpg", "/c/A.jpg"};
     sort_in_image_path_order(paths);
-    EXPECT_EQ(paths, (std::vector<fs::path>{"/c/a.jpg", "/c/A.jpg", "/c/B.jpg", "/c/b.jpg"}));
+    EXPECT_EQ(paths,
+              (std::vector<fs::path>{"/c/a.jpg", "/c/A.jpg", "/c/B.jpg", "/c/b.jpg", "/c/z.jpg", "/c/\xc3\xa9.jpg"}));
 }
 
 TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {

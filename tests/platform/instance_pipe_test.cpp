@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/log.h"
-#include "main/platform/native/instance_pipe.h"
+#include "platform/instance_pipe.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32

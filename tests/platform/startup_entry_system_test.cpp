@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/platform/native/startup_entry.h"
+#include "platform/startup_entry.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/platform/native/registry_values.h"
-#include "main/platform/native/startup_entry.h"
+#include "platform/registry_values.h"
+#include "platform/startup_entry.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.h"
-#include "main/platform/native/trusted_roots.h"
+#include "platform/trusted_roots.h"
 
 namespace {
 

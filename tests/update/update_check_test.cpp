@@ -6,10 +6,10 @@
 
 #include "data/log.h"
 #include "fake_tv/tls_cert.h"
-#include "main/update/release.h"
-#include "main/update/update_check.h"
 #include "support/temp_dir.h"
+#include "update/release.h"
 #include "update/tls_test_server.h"
+#include "update/update_check.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/ascii.h"
 #include "data/log.h"
 #include "main/status_reporting.h"
-#include "main/update/release.h"
+#include "update/release.h"
 
 namespace easelry::shell {
 

@@ -3,12 +3,12 @@
 #include <thread>
 
 #include "data/log.h"
-#include "main/platform/native/instance_pipe.h"
-#include "main/platform/native/packaged_app.h"
-#include "main/platform/native/startup_entry.h"
 #include "main/platform/platform_hooks.h"
 #include "main/platform/tray_icon.h"
-#include "main/update/update_check.h"
+#include "platform/instance_pipe.h"
+#include "platform/packaged_app.h"
+#include "platform/startup_entry.h"
+#include "update/update_check.h"
 
 namespace easelry::shell::platform {
 

@@ -1,4 +1,4 @@
-#include "main/platform/native/instance_pipe.h"
+#include "platform/instance_pipe.h"
 
 #include <fmt/format.h>
 

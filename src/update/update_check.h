@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "main/update/release.h"
+#include "update/release.h"
 
 // The update check: once shortly after start and then once a day, "GET /version.json"
 // over TLS from the maker's server; a newer version is logged and handed on. Every

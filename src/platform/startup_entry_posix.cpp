@@ -11,7 +11,7 @@
 
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
-#include "main/platform/native/startup_entry.h"
+#include "platform/startup_entry.h"
 
 namespace easelry::shell::native {
 

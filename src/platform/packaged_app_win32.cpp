@@ -1,15 +1,11 @@
-#include "main/platform/native/packaged_app.h"
+#include "platform/packaged_app.h"
 
-#ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-#endif
 
 namespace easelry::shell::native {
-
-#ifdef _WIN32
 
 bool is_packaged_app() {
     // Looked up at run time: systems before Windows 8 have no packages and no such call.
@@ -23,11 +19,5 @@ bool is_packaged_app() {
     constexpr LONG kNoPackage = 15700;  // APPMODEL_ERROR_NO_PACKAGE
     return get_name(&length, nullptr) != kNoPackage;
 }
-
-#else
-
-bool is_packaged_app() { return false; }
-
-#endif
 
 }  // namespace easelry::shell::native

@@ -18,7 +18,7 @@
 
 #include "data/log.h"
 #include "data/platform/file_io.h"
-#include "main/platform/native/instance_pipe.h"
+#include "platform/instance_pipe.h"
 
 namespace easelry::shell::native {
 

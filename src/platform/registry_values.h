@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "main/platform/native/startup_entry.h"
+#include "platform/startup_entry.h"
 
 // Registry values as raw typed bytes, and the start-up entry's values in a Run key.
 // Plain code, so the rules run against an in-memory registry as well as the real one.

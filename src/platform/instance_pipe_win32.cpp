@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "data/log.h"
-#include "main/platform/native/instance_pipe.h"
-#include "main/platform/native/registry_values.h"
+#include "platform/instance_pipe.h"
+#include "platform/registry_values.h"
 
 namespace easelry::shell::native {
 

@@ -1,4 +1,4 @@
-#include "main/update/update_check.h"
+#include "update/update_check.h"
 
 #include <thread>
 #include <utility>
@@ -19,7 +19,7 @@
 #include "tv/device/http_json.h"
 
 #ifdef _WIN32
-#include "main/platform/native/trusted_roots.h"
+#include "platform/trusted_roots.h"
 #else
 #include <pthread.h>
 #endif

@@ -7,8 +7,8 @@
 
 #include <wincrypt.h>
 
-#include "main/platform/native/registry_values.h"
-#include "main/platform/native/trusted_roots.h"
+#include "platform/registry_values.h"
+#include "platform/trusted_roots.h"
 
 namespace easelry::shell::native {
 

@@ -9,8 +9,8 @@
 
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
-#include "main/platform/native/registry_values.h"
-#include "main/platform/native/startup_entry.h"
+#include "platform/registry_values.h"
+#include "platform/startup_entry.h"
 
 namespace easelry::shell::native {
 

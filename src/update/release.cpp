@@ -1,4 +1,4 @@
-#include "main/update/release.h"
+#include "update/release.h"
 
 #include <array>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "main/platform/native/startup_entry.h"
+#include "platform/startup_entry.h"
 
 namespace easelry::shell::native {
 

@@ -1,4 +1,4 @@
-#include "main/platform/native/registry_values.h"
+#include "platform/registry_values.h"
 
 #include <fmt/format.h>
 
