@@ -116,6 +116,17 @@ protected:
         QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), title, kJob);
         QTRY_VERIFY_WITH_TIMEOUT(dialog().open() && find(dialog().confirmLabel()) != nullptr, kWait);
     }
+    // Answers the open dialog with its button `label`. A click that lands while the
+    // card still slides in on a loaded machine can miss; it is given again until the
+    // dialog has closed.
+    void answer(const QString& label) {
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     if (!dialog().open()) return true;
+                                     if (find(label)) click(label);
+                                     return !dialog().open();
+                                 })(),
+                                 kJob);
+    }
     void open_maintenance_entry(const QString& entry) {
         QTRY_VERIFY_WITH_TIMEOUT(find("Occasional maintenance jobs")->isEnabled(), kJob);
         click("Occasional maintenance jobs");
@@ -167,7 +178,7 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     EXPECT_TRUE(dialog().message().contains("This artwork is unowned. Automatic cleanup would never delete it."))
         << dialog().message().toStdString();
     statuses.clear();
-    click("Delete artwork");
+    answer("Delete artwork");
     QTRY_COMPARE_WITH_TIMEOUT(on_tv(), (std::vector<std::string>{"MY_F0001", "MY_F0003"}), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(find("2 ITEMS") != nullptr, kWait);
@@ -203,7 +214,7 @@ TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
                                       "already on the TV."))
         << dialog().message().toStdString();
     statuses.clear();
-    click("Sync collections");
+    answer("Sync collections");
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
     ASSERT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(on_tv().size(), 2u);
@@ -240,7 +251,7 @@ TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue
         dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
                                     "MY_F0006, MY_F0007, MY_F0008, and 3 more\n\n"))
         << dialog().message().toStdString();
-    click("Mirror to TV");
+    answer("Mirror to TV");
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||
                                  statuses.contains("Mirror complete: uploaded 1, kept 0, deleted 11"),
                              kJob);
@@ -286,7 +297,7 @@ TEST_F(TvArtPageTest, MaintenanceDeletesDuplicatesOnceThumbnailsAreInAndRemovesM
     open_maintenance_entry("Delete duplicates");
     wait_for_dialog("TV thumbnails are still loading");
     EXPECT_EQ(facade().statusText(), "Duplicate check is waiting for TV thumbnails");
-    click("Close");
+    answer("Close");
     held.release();
     QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded() && !facade().busy(), kJob);
 
@@ -294,7 +305,7 @@ TEST_F(TvArtPageTest, MaintenanceDeletesDuplicatesOnceThumbnailsAreInAndRemovesM
     wait_for_dialog("Delete duplicate TV artwork?");
     EXPECT_TRUE(dialog().message().startsWith("Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?"));
     statuses.clear();
-    click("Delete duplicates");
+    answer("Delete duplicates");
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Deleted 1 of 1 duplicate My Photos item(s)"), kJob);
     QTRY_COMPARE_WITH_TIMEOUT(on_tv(), (std::vector<std::string>{"MY_F0002", "MY_F0003", "SAM-S0100"}), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded() && !facade().busy(), kJob);
@@ -302,14 +313,14 @@ TEST_F(TvArtPageTest, MaintenanceDeletesDuplicatesOnceThumbnailsAreInAndRemovesM
     open_maintenance_entry("Set every artwork to no matte");
     wait_for_dialog("No mattes to remove");
     EXPECT_EQ(dialog().message(), "Every artwork reported by the TV is already set to no matte.");
-    click("Close");
+    answer("Close");
 
     tv.store().set_matte("MY_F0003", "shadowbox_polar");
     QTRY_VERIFY_WITH_TIMEOUT(!dialog().open(), kWait);
     refresh("Loaded 3 artwork item(s) from the TV");
     open_maintenance_entry("Set every artwork to no matte");
     wait_for_dialog("Set all artwork to no matte?");
-    click("Remove mattes");
+    answer("Remove mattes");
     QTRY_COMPARE_WITH_TIMEOUT(tv.store().find("MY_F0003")->matte_id, std::string("none"), kJob);
 }
 
