@@ -17,8 +17,10 @@
 #include "data/log.h"
 #include "data/settings.h"
 #include "main/dialogs/dialogs.h"
+#include "main/file_drops.h"
 #include "main/handlers/image_handlers.h"
 #include "main/handlers/settings_handlers.h"
+#include "main/images/local_thumbnails.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
@@ -157,6 +159,8 @@ Result<Shell::Started> Shell::start() {
                                                                   if (weak) append_activity_line(*weak, line);
                                                               });
                                                           }));
+        engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider),
+                                  new LocalThumbnailProvider(paths->thumbnails_dir));
         engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
         if (!quick_window()) return Error("The main window could not be created");
     }
@@ -199,6 +203,12 @@ Result<Shell::Started> Shell::start() {
     // 13, 14. Dialog answers, window callbacks and the close request.
     wire_dialog_callbacks(*window_);
     register_window_callbacks(*window_, env_);
+    if (QQuickWindow* w = quick_window()) {
+        // Files dropped on the window import into the picked collection.
+        install_file_drops(*w, [weak = QPointer<WindowFacade>(window_.get()), env = env_](auto paths) {
+            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env, paths); });
+        });
+    }
     if (QQuickWindow* w = quick_window()) {
         // The close request saves the placement, then hides into the tray while the
         // daily rotation runs, else ends; showing applies the theme and the placement.

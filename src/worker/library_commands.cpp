@@ -85,6 +85,14 @@ const library::Collection* find_collection(const library::Manifest& manifest, st
     return it == manifest.items.end() ? nullptr : &*it;
 }
 
+// Two spellings of one folder (on a file system that ignores case, for example) count
+// as the same folder.
+bool same_folder(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 std::string join_lines(const std::vector<std::string>& notes) { return fmt::format("{}", fmt::join(notes, "\n")); }
 
 }  // namespace
@@ -282,13 +290,18 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
 
         std::vector<std::string> notes;
         std::size_t moved = 0;
+        std::size_t already_there = 0;
         for (const auto& image : command.images) {
             auto old_key = key_inside_collections(worker, image);
             if (!old_key) {
                 refuse_outside(notes, "move", image);
                 continue;
             }
-            if (resolved_location(image).parent_path() == resolved_target) continue;  // already there
+            // Its own destination: left exactly where it is, never copied onto itself.
+            if (same_folder(resolved_location(image).parent_path(), resolved_target)) {
+                ++already_there;
+                continue;
+            }
             const fs::path destination = library::unique_file_path(target, image);
             if (Status done = move_file(image, destination); !done) {
                 notes.push_back(fmt::format("{}: {}", file_name_text(image), done.error().text));
@@ -303,9 +316,9 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         SaveErrors saves;
         saves.save_state(worker);
         saves.save_ownership(worker);
-        post_worker_event(worker.context,
-                          WorkerEvent::JobFinished{fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder),
-                                                   std::nullopt});
+        std::string message = fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder);
+        if (already_there > 0) message += fmt::format("; {} already there were left as they are", already_there);
+        post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::nullopt});
         saves.report(worker.context, kJob);
         return success();
     };

@@ -1,6 +1,7 @@
 #include "app/screenshot_states.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/status_reporting.h"
@@ -115,6 +117,60 @@ void hover_item(QQuickWindow& window, const char* name) {
     QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// A small picture of one colour with a darker band, saved once in the temp folder.
+QString sample_picture(const QString& name, QColor colour, int width, int height) {
+    const QString path = QDir::temp().absoluteFilePath(QStringLiteral("easelry-shot-%1.png").arg(name));
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.fillRect(0, height * 2 / 3, width, height / 3, colour.darker(140));
+    p.end();
+    image.save(path);
+    return QUrl::fromLocalFile(path).toString();
+}
+
+// Two collections, "beach" picked, five of its images listed; `selected` of them chosen.
+void collections_with_images(shell::WindowFacade& facade, int selected) {
+    facade.collections()->set_rows(
+        {{"beach", "Beach", 5, true}, {"city", "City at night", 3, false}, {"family", "Family", 0, false}});
+    facade.moveTargets()->set_rows({{"Beach"}, {"City at night"}, {"Family"}});
+    facade.setSelectedCollection(0);
+    facade.setTotalImageCount(8);
+    struct Shot {
+        const char* name;
+        QColor colour;
+        int width;
+        int height;
+        const char* history;
+        bool on_tv;
+    };
+    const std::vector<Shot> shots = {
+        {"dune-at-dawn.jpg", QColor(214, 170, 110), 128, 72, "Displayed 3 time(s), last 2024-05-01 07:00", true},
+        {"gulls.png", QColor(120, 150, 180), 128, 72, "Never displayed", false},
+        {"lighthouse-portrait.jpg", QColor(90, 110, 90), 41, 72, "Displayed 1 time(s), last 2024-04-28 07:00", true},
+        {"surf.webp", QColor(60, 120, 160), 128, 72, "Never displayed", false},
+        {"tide-pools-with-a-very-long-name-that-does-not-fit-the-tile.jpg", QColor(170, 120, 90), 128, 60,
+         "Never displayed", false},
+    };
+    std::vector<shell::ImageItem> tiles;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const Shot& s = shots[i];
+        shell::ImageItem tile;
+        tile.collection = QStringLiteral("beach");
+        tile.dimensions = QStringLiteral("%1 x %2").arg(s.width * 30).arg(s.height * 30);
+        tile.file_name = QString::fromUtf8(s.name);
+        tile.history = QString::fromUtf8(s.history);
+        tile.path = QStringLiteral("/data/collections/beach/") + tile.file_name;
+        tile.thumbnail = sample_picture(QString::number(i), s.colour, s.width, s.height);
+        tile.on_tv = s.on_tv;
+        tile.selected = static_cast<int>(i) < selected;
+        tiles.push_back(tile);
+    }
+    facade.images()->set_rows(std::move(tiles));
+    facade.setSelectedImageCount(selected);
+    facade.setImageSummary(QStringLiteral("Showing 5 of 5 image(s) in beach, %1 selected").arg(selected));
+}
+
 }  // namespace
 
 const std::filesystem::path& tv_thumbnail_folder() {
@@ -131,6 +187,30 @@ const std::vector<State>& states() {
     static const std::vector<State> all = {
         {"01-tv", 0, {}},
         {"02-collections", 1, {}},
+        {"collections-images", 1, [](shell::WindowFacade& facade) { collections_with_images(facade, 0); }},
+        {"collections-selection", 1,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 2);
+             facade.setTvConnected(true);
+         }},
+        {"collections-move-to", 1,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 2);
+             facade.setTvConnected(true);
+         },
+         true,
+         [](QQuickWindow& window) {
+             QQuickItem* button = find_item(window.contentItem(), QStringLiteral("moveToButton"));
+             if (!button) return;
+             QTest::mouseClick(&window, Qt::LeftButton, {},
+                               button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+         }},
+        {"collections-empty-collection", 1,
+         [](shell::WindowFacade& facade) {
+             facade.collections()->set_rows({{"beach", "Beach", 0, false}});
+             facade.setSelectedCollection(0);
+         },
+         true},
         {"03-tv-art", 2, {}},
         {"03-tv-art-grid", 2,
          [](shell::WindowFacade& facade) {

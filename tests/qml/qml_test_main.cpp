@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -49,6 +50,7 @@ public:
             ++refreshes_;
             emit refreshesChanged();
         };
+        hook_collections_page();
         WindowCallbacksRecorder record{this};
         facade->callbacks().save_settings = record("saveSettings");
         facade->callbacks().run_rotation_now = record("runRotationNow");
@@ -140,12 +142,94 @@ public:
     // The next request to show when the current one is answered (a chained dialog).
     Q_INVOKABLE void chainNext(bool has_input) { chain_ = has_input ? 2 : 1; }
 
+    // The Collections page: its lists from plain records, and the callbacks it raised
+    // ("selectCollection 1", "refreshImageList", ...). The two selection callbacks
+    // answer as the shell does: the rows change and the count follows.
+    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
+    QStringList calls() const { return calls_; }
+    Q_INVOKABLE void clearCalls() {
+        calls_.clear();
+        emit callsChanged();
+    }
+    Q_INVOKABLE void setCollections(const QVariantList& rows) {
+        std::vector<easelry::shell::CollectionItem> items;
+        std::vector<easelry::shell::TextItem> names;
+        for (const QVariant& row : rows) {
+            const QVariantMap m = row.toMap();
+            items.push_back({m.value("folder").toString(), m.value("name").toString(), m.value("imageCount").toInt(),
+                             m.value("inRotation").toBool()});
+            names.push_back({m.value("name").toString()});
+        }
+        facade_->moveTargets()->set_rows(std::move(names));
+        facade_->collections()->replace_all(std::move(items));
+    }
+    Q_INVOKABLE void setImages(const QVariantList& rows) {
+        std::vector<easelry::shell::ImageItem> items;
+        for (const QVariant& row : rows) {
+            const QVariantMap m = row.toMap();
+            easelry::shell::ImageItem item;
+            item.collection = m.value("collection").toString();
+            item.dimensions = m.value("dimensions", QStringLiteral("3840 x 2160")).toString();
+            item.file_name = m.value("fileName").toString();
+            item.history = m.value("history", QStringLiteral("Never displayed")).toString();
+            item.path = QStringLiteral("/data/collections/") + item.collection + QLatin1Char('/') + item.file_name;
+            item.on_tv = m.value("onTv").toBool();
+            item.selected = m.value("selected").toBool();
+            items.push_back(item);
+        }
+        facade_->images()->set_rows(std::move(items));
+        facade_->setSelectedImageCount(facade_->images()->selected_count());
+    }
+
 signals:
     void answersChanged();
     void refreshesChanged();
+    void callsChanged();
     void raisedChanged();
 
 private:
+    void call(const QString& what) {
+        calls_ << what;
+        emit callsChanged();
+    }
+    void hook_collections_page() {
+        auto& c = facade_->callbacks();
+        c.select_collection = [this](int row) { call(QStringLiteral("selectCollection %1").arg(row)); };
+        c.refresh_image_list = [this] {
+            call(QStringLiteral("refreshImageList %1 / %2").arg(facade_->searchText(), facade_->imageFilter()));
+        };
+        c.create_collection = [this] { call(QStringLiteral("createCollection")); };
+        c.rename_collection = [this] { call(QStringLiteral("renameCollection")); };
+        c.delete_collection = [this] { call(QStringLiteral("deleteCollection")); };
+        c.set_collection_rotation = [this](int row, bool on) {
+            call(QStringLiteral("setCollectionRotation %1 %2").arg(row).arg(on ? "true" : "false"));
+        };
+        c.add_images = [this] { call(QStringLiteral("addImages")); };
+        c.import_folder = [this] { call(QStringLiteral("importFolder")); };
+        c.rescan_library = [this] { call(QStringLiteral("rescanLibrary")); };
+        c.remove_images = [this] { call(QStringLiteral("removeImages")); };
+        c.move_images = [this] { call(QStringLiteral("moveImages %1").arg(facade_->targetCollection())); };
+        c.upload_selected = [this](bool show) {
+            call(QStringLiteral("uploadSelected %1").arg(show ? "true" : "false"));
+        };
+        c.set_image_selected = [this](int row) {
+            call(QStringLiteral("setImageSelected %1").arg(row));
+            if (const auto* tile = facade_->images()->row_at(row)) {
+                auto changed = *tile;
+                changed.selected = !changed.selected;
+                facade_->images()->set_row(row, changed);
+                facade_->setSelectedImageCount(facade_->images()->selected_count());
+            }
+        };
+        c.set_all_images_selected = [this](bool on) {
+            call(QStringLiteral("setAllImagesSelected %1").arg(on ? "true" : "false"));
+            auto rows = facade_->images()->rows();
+            for (auto& row : rows) row.selected = on;
+            facade_->images()->set_rows(std::move(rows));
+            facade_->setSelectedImageCount(facade_->images()->selected_count());
+        };
+    }
+
     // Makes a callback that notes its name.
     struct WindowCallbacksRecorder {
         TestHooks* hooks;
@@ -172,6 +256,7 @@ private:
     }
 
     WindowFacade* facade_;
+    QStringList calls_;
     QStringList answers_;
     QStringList raised_;
     int refreshes_ = 0;

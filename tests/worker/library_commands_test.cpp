@@ -198,13 +198,17 @@ TEST(LibraryCommands, MoveCarriesRecordsAndSkipsImagesAlreadyThere) {
     f.write_ownership(ownership);
     f.start();
 
-    auto events = f.run(WorkerCommand::MoveImages{{lake, home}, "B"});
+    const std::string home_bytes = easelry::testing::read_file(home);
+    // "B/./home.jpg" is home.jpg in B too: its own destination, left exactly as it is.
+    auto events = f.run(WorkerCommand::MoveImages{{lake, home, f.collection("B") / "." / "home.jpg"}, "B"});
     EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "LibraryLoaded"}));
-    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Moving 2 image(s) to \"B\"");
-    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Moved 1 image(s) to \"B\"");
+    EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Moving 3 image(s) to \"B\"");
+    EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message,
+              "Moved 1 image(s) to \"B\"; 2 already there were left as they are");
     EXPECT_FALSE(fs::exists(lake));
     EXPECT_TRUE(fs::exists(f.collection("B") / "lake-2.jpg"));
-    EXPECT_TRUE(fs::exists(home));
+    EXPECT_EQ(easelry::testing::read_file(home), home_bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.collection("B")), fs::directory_iterator()), 3);
     auto after = *data::load_state(f.paths);
     EXPECT_EQ(after.library.at("B/lake-2.jpg").display_count, 5u);
     EXPECT_FALSE(after.library.contains("A/lake.jpg"));

@@ -1,6 +1,8 @@
 #include "main/handlers/collection_handlers.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "main/dialogs/dialogs.h"
 #include "main/handlers/image_handlers.h"
@@ -12,10 +14,20 @@ namespace {
 
 using worker::WorkerCommand;
 
+// The typed name without the blanks around it; nothing after refusing a blank one.
+// The worker makes the folder name from it by the collection-folder rules.
+std::optional<QString> typed_collection_name(WindowFacade& window) {
+    QString name = take_dialog_input(window);
+    if (name.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter a name for the collection"));
+        return std::nullopt;
+    }
+    return name;
+}
+
 }  // namespace
 
 void build_collection_rows(WindowFacade& window, UiCaches& caches) {
-    auto images = caches.images.copy();
     auto collections = caches.collections.copy();
     std::optional<std::string> focus = caches.focus_collection.with([&](std::optional<std::string>& folder) {
         bool listed = false;
@@ -24,8 +36,11 @@ void build_collection_rows(WindowFacade& window, UiCaches& caches) {
         if (!listed) folder.reset();
         return folder;
     });
-    std::map<std::string, int> counts;
-    for (const auto& image : images) ++counts[image.folder];
+    std::map<std::string, int, std::less<>> counts;
+    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        for (const auto& image : images) ++counts[image.folder];
+        return images.size();
+    });
     std::vector<CollectionItem> rows;
     std::vector<TextItem> names;
     int picked = -1;
@@ -39,10 +54,10 @@ void build_collection_rows(WindowFacade& window, UiCaches& caches) {
     const int n = static_cast<int>(rows.size());
     if (n == 0) window.setTargetCollection(-1);
     else if (window.targetCollection() < 0 || window.targetCollection() >= n) window.setTargetCollection(0);
-    window.setTotalImageCount(static_cast<int>(images.size()));
+    window.setTotalImageCount(static_cast<int>(total));
     window.setSelectedCollection(picked);
     window.moveTargets()->set_rows(std::move(names));
-    window.collections()->set_rows(std::move(rows));
+    window.collections()->replace_all(std::move(rows));
     refresh_image_list(window, caches);
 }
 
@@ -61,10 +76,10 @@ void handle_create_collection(WindowFacade& window, const HandlerEnv& env) {
     request.confirm_label = QStringLiteral("Create collection");
     request.placeholder = QStringLiteral("Landscapes");
     show_input(window, std::move(request), [handle = env.worker](WindowFacade& w) {
-        QString name = take_dialog_input(w);
-        if (name.isEmpty()) return;
+        auto name = typed_collection_name(w);
+        if (!name) return;
         show_working_status(w, QStringLiteral("Creating the collection"));
-        send_worker_command(w, handle, WorkerCommand::CreateCollection{utf8(name)});
+        send_worker_command(w, handle, WorkerCommand::CreateCollection{utf8(*name)});
     });
 }
 
@@ -79,10 +94,10 @@ void handle_rename_collection(WindowFacade& window, const HandlerEnv& env) {
     request.placeholder = QStringLiteral("Collection name");
     request.text = qtext(collection->name);
     show_input(window, std::move(request), [handle = env.worker, folder = collection->folder](WindowFacade& w) {
-        QString name = take_dialog_input(w);
-        if (name.isEmpty()) return;
+        auto name = typed_collection_name(w);
+        if (!name) return;
         show_working_status(w, QStringLiteral("Renaming the collection"));
-        send_worker_command(w, handle, WorkerCommand::RenameCollection{folder, utf8(name)});
+        send_worker_command(w, handle, WorkerCommand::RenameCollection{folder, utf8(*name)});
     });
 }
 

@@ -1,11 +1,14 @@
 #include "main/handlers/image_handlers.h"
 
-#include <QUrl>
-
+#include <algorithm>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/ascii.h"
 #include "main/dialogs/dialogs.h"
+#include "main/images/local_thumbnails.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -20,44 +23,96 @@ bool names_directory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-ImageItem image_item(const library::LibraryImage& image, bool selected) {
+// `text` contains `needle` (already lower-cased) with A to Z folded, without copying.
+bool contains_folded(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
+// The texts that many tiles share, made once per refresh.
+struct TileTexts {
+    QString never = QStringLiteral("Never displayed");
+    std::vector<std::pair<std::string_view, QString>> folders;
+
+    const QString& folder(std::string_view name) {
+        for (const auto& [known, text] : folders)
+            if (known == name) return text;
+        folders.emplace_back(name, qtext(name));
+        return folders.back().second;
+    }
+};
+
+ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
     ImageItem item;
-    item.collection = qtext(image.folder);
-    item.dimensions = QStringLiteral("%1 x %2").arg(image.width).arg(image.height);
+    item.collection = texts.folder(image.folder);
+    item.dimensions = QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
     item.file_name = qtext(image.file_name);
     item.history =
         image.display_count == 0
-            ? QStringLiteral("Never displayed")
+            ? texts.never
             : QStringLiteral("Displayed %1 time(s), last %2").arg(image.display_count).arg(qtext(image.last_displayed));
     item.path = path_qtext(image.path);
-    if (image.thumbnail) item.thumbnail = QUrl::fromLocalFile(path_qtext(*image.thumbnail)).toString();
+    if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
     item.selected = selected;
     return item;
 }
 
+bool in_scope(const library::LibraryImage& image, const std::optional<std::string>& scope) {
+    return !scope || image.folder == *scope;
+}
+
+QString summary_text(std::size_t listed, std::size_t in_scope_total, const std::optional<std::string>& scope,
+                     std::size_t selected) {
+    const QString where =
+        scope ? QStringLiteral("in %1").arg(qtext(*scope)) : QStringLiteral("across every collection");
+    return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
+        .arg(listed)
+        .arg(in_scope_total)
+        .arg(where)
+        .arg(selected);
+}
+
+// The selected count and the summary after a change of the selection alone: the rows
+// listed stay, their number and the scope's total with them.
+void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected) {
+    const auto scope = current_collection_folder(caches);
+    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        return static_cast<std::size_t>(
+            std::count_if(images.begin(), images.end(), [&](const auto& i) { return in_scope(i, scope); }));
+    });
+    window.setImageSummary(summary_text(window.images()->rows().size(), total, scope, selected));
+    window.setSelectedImageCount(static_cast<int>(selected));
+}
+
 }  // namespace
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches) {
-    auto images = caches.images.copy();
-    auto selected = caches.selected_images.copy();
-    auto scope = current_collection_folder(caches);
+    const auto scope = current_collection_folder(caches);
+    const auto selected = caches.selected_images.copy();
     const std::string search = ascii_lower(utf8(window.searchText()));
     const QString filter = window.imageFilter();
+    const bool on_tv_only = filter == QLatin1String("On TV");
+    const bool never_only = filter == QLatin1String("Never displayed");
     std::vector<ImageItem> tiles;
-    for (const auto& image : images) {
-        if (scope && image.folder != *scope) continue;
-        if (!search.empty() && ascii_lower(image.relative_path).find(search) == std::string::npos) continue;
-        if (filter == QLatin1String("On TV") && !image.tv_content_id) continue;
-        if (filter == QLatin1String("Never displayed") && image.display_count != 0) continue;
-        tiles.push_back(image_item(image, selected.contains(image.path)));
-    }
-    QString scope_text = scope ? QStringLiteral("in %1").arg(qtext(*scope)) : QStringLiteral("across every collection");
-    window.setImageSummary(QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
-                               .arg(tiles.size())
-                               .arg(images.size())
-                               .arg(scope_text)
-                               .arg(selected.size()));
+    std::size_t total = 0;
+    caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        TileTexts texts;
+        for (const auto& image : images) {
+            if (!in_scope(image, scope)) continue;
+            ++total;
+            if (!search.empty() && !contains_folded(image.relative_path, search)) continue;
+            if (on_tv_only && !image.tv_content_id) continue;
+            if (never_only && image.display_count != 0) continue;
+            tiles.push_back(image_item(image, selected.contains(image.path), texts));
+        }
+    });
+    window.setImageSummary(summary_text(tiles.size(), total, scope, selected.size()));
     window.setSelectedImageCount(static_cast<int>(selected.size()));
     window.images()->set_rows(std::move(tiles));
 }
@@ -76,27 +131,28 @@ void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int 
     if (!tile) return;
     ImageItem changed = *tile;
     const fs::path path = qtext_path(changed.path);
-    env.caches().selected_images.with([&](std::set<fs::path>& set) {
+    const std::size_t count = env.caches().selected_images.with([&](std::set<fs::path>& set) {
         if (changed.selected) set.erase(path);
         else set.insert(path);
+        return set.size();
     });
     changed.selected = !changed.selected;
     window.images()->set_row(row, changed);
-    window.setSelectedImageCount(static_cast<int>(env.caches().selected_images.copy().size()));
+    show_selection(window, env.caches(), count);
 }
 
 void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env, bool selected) {
     std::vector<ImageItem> tiles = window.images()->rows();
-    const int count = env.caches().selected_images.with([&](std::set<fs::path>& set) {
+    const std::size_t count = env.caches().selected_images.with([&](std::set<fs::path>& set) {
         set.clear();
         for (auto& tile : tiles) {
             if (selected) set.insert(qtext_path(tile.path));
             tile.selected = selected;
         }
-        return static_cast<int>(set.size());
+        return set.size();
     });
     window.images()->set_rows(std::move(tiles));
-    window.setSelectedImageCount(count);
+    show_selection(window, env.caches(), count);
 }
 
 void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_first) {
@@ -134,10 +190,23 @@ void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
         show_input_error(window, QStringLiteral("Select at least one image"));
         return;
     }
+    // Selected images that the search, the filter or the scope hide are removed too:
+    // the question says so.
+    std::set<fs::path> listed;
+    for (const ImageItem& tile : window.images()->rows())
+        if (tile.selected) listed.insert(qtext_path(tile.path));
+    const auto hidden =
+        std::count_if(images.begin(), images.end(), [&](const fs::path& p) { return !listed.contains(p); });
+    QString unseen;
+    if (hidden > 0)
+        unseen = QStringLiteral("\n\n%1 of them %2 not in the list shown now.")
+                     .arg(hidden)
+                     .arg(hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     DialogRequest request(QStringLiteral("Remove these images?"),
-                          QStringLiteral("Delete %1 image(s) from the collection?\n\nThe files are deleted from the "
+                          QStringLiteral("Delete %1 image(s) from the collection?%2\n\nThe files are deleted from the "
                                          "portable data folder. Artwork already uploaded to the TV is not affected.")
-                              .arg(images.size()));
+                              .arg(images.size())
+                              .arg(unseen));
     request.confirm_label = QStringLiteral("Remove images");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Images kept")); };

@@ -61,12 +61,26 @@ public:
                 QModelIndex at = index(static_cast<int>(i));
                 emit dataChanged(at, at);
             }
+            rows_changed();
             return;
         }
         beginResetModel();
         rows_ = std::move(rows);
         endResetModel();
         emit countChanged();
+        rows_changed();
+    }
+
+    // As set_rows, but tells the views of every row, changed or not: for rows whose
+    // views hold a state of their own (a switch the user flipped) that must follow.
+    void replace_all(std::vector<Row> rows) {
+        if (rows.size() != rows_.size() || rows.empty()) {
+            set_rows(std::move(rows));
+            return;
+        }
+        rows_ = std::move(rows);
+        emit dataChanged(index(0), index(rowCount() - 1));
+        rows_changed();
     }
 
     // Changes one row in place; false when there is no such row.
@@ -77,10 +91,15 @@ public:
         slot = std::move(row);
         QModelIndex at = index(index_in_list);
         emit dataChanged(at, at);
+        rows_changed();
         return true;
     }
 
     void clear() { set_rows({}); }
+
+protected:
+    // After every change of the rows; for what a model derives from them.
+    virtual void rows_changed() {}
 
 private:
     std::vector<Row> rows_;

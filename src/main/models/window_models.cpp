@@ -2,6 +2,15 @@
 
 namespace easelry::shell {
 
+void ImageListModel::rows_changed() {
+    int selected = 0;
+    for (const ImageItem& row : rows())
+        if (row.selected) ++selected;
+    if (selected == selected_count_) return;
+    selected_count_ = selected;
+    emit selectedCountChanged();
+}
+
 ArtGridRowsModel::ArtGridRowsModel(QObject* parent) : RowModel(parent) {}
 
 ArtGridRowsModel::~ArtGridRowsModel() = default;

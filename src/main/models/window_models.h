@@ -11,51 +11,66 @@
 // One model type per list of the window.
 namespace easelry::shell {
 
-// Each list declares `count` again: QML's tools do not follow a template base class
-// up to RowModel.
-class TvListModel : public RowListModel<TvListItem> {
+// moc and the QML tools see a list's QObject base, by its full name (the type
+// registrar does not look names up in the namespace): the template in between adds no
+// meta-object, so the lists' `count` and their QObject nature reach the linter.
+#ifdef Q_MOC_RUN
+#define EASELRY_ROW_LIST(Row) easelry::shell::RowModel
+#else
+#define EASELRY_ROW_LIST(Row) RowListModel<Row>
+#endif
+
+class TvListModel : public EASELRY_ROW_LIST(TvListItem) {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
 
-class CollectionListModel : public RowListModel<CollectionItem> {
+class CollectionListModel : public EASELRY_ROW_LIST(CollectionItem) {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
 
-class ImageListModel : public RowListModel<ImageItem> {
+class ImageListModel : public EASELRY_ROW_LIST(ImageItem) {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // How many of the listed rows are selected.
+    Q_PROPERTY(int selectedCount READ selected_count NOTIFY selectedCountChanged)
+public:
+    using RowListModel::RowListModel;
+
+    int selected_count() const { return selected_count_; }
+
+signals:
+    void selectedCountChanged();
+
+protected:
+    void rows_changed() override;
+
+private:
+    int selected_count_ = 0;
+};
+
+class TvArtworkListModel : public EASELRY_ROW_LIST(TvArtworkItem) {
+    Q_OBJECT
+    QML_ANONYMOUS
 public:
     using RowListModel::RowListModel;
 };
 
-class TvArtworkListModel : public RowListModel<TvArtworkItem> {
+class TextListModel : public EASELRY_ROW_LIST(TextItem) {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    using RowListModel::RowListModel;
-};
-
-class TextListModel : public RowListModel<TextItem> {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using RowListModel::RowListModel;
 };
 
 // The artwork grid: each row is itself a list of artwork tiles (role `tiles`). The row
 // models belong to this model and are reused while the grid keeps its shape.
-class ArtGridRowsModel : public RowModel {
+class ArtGridRowsModel : public easelry::shell::RowModel {
     Q_OBJECT
     QML_ANONYMOUS
 

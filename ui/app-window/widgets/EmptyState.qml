@@ -27,6 +27,8 @@ Item {
             font.pixelSize: Theme.typeHeading
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
         }
         PlainText {
@@ -35,6 +37,8 @@ Item {
             color: Theme.muted
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
         }
     }

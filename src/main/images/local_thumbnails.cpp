@@ -1,0 +1,129 @@
+#include "main/images/local_thumbnails.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QObject>
+#include <QRunnable>
+
+#include <atomic>
+#include <memory>
+
+#include "main/status_reporting.h"
+
+namespace easelry::shell {
+
+namespace {
+
+// Our thumbnails are a few kilobytes; anything far larger is not one of them.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+constexpr int kMaxSide = 4096;
+
+QImage read_thumbnail(const QString& file, const QSize& requested) {
+    QFileInfo info(file);
+    if (!info.isFile() || info.size() > kMaxFileBytes) return {};
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return {};
+    if (requested.width() > 0 && requested.height() > 0 &&
+        (size.width() > requested.width() || size.height() > requested.height()))
+        reader.setScaledSize(size.scaled(requested, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// Decodes on the pool and hands the picture to its response; a response that went
+// away first simply never hears of it.
+class ThumbnailJob : public QObject, public QRunnable {
+    Q_OBJECT
+public:
+    ThumbnailJob(QString file, QSize requested, std::shared_ptr<std::atomic<bool>> cancelled)
+        : file_(std::move(file)), requested_(requested), cancelled_(std::move(cancelled)) {}
+
+    void run() override {
+        QImage image;
+        if (!cancelled_->load()) image = read_thumbnail(file_, requested_);
+        emit done(image);
+    }
+
+signals:
+    void done(const QImage& image);
+
+private:
+    QString file_;
+    QSize requested_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+class ThumbnailResponse : public QQuickImageResponse {
+public:
+    explicit ThumbnailResponse(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+
+    void deliver(const QImage& image) {
+        image_ = image;
+        emit finished();
+    }
+    void fail() {
+        error_ = QStringLiteral("No such thumbnail");
+        emit finished();
+    }
+    QQuickTextureFactory* textureFactory() const override {
+        return QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+    QString errorString() const override { return error_; }
+    void cancel() override { cancelled_->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    QImage image_;
+    QString error_;
+};
+
+}  // namespace
+
+bool is_cache_file_name(const QString& id) {
+    if (id.isEmpty() || id.size() > 200 || id == QLatin1String(".") || id == QLatin1String("..")) return false;
+    for (QChar c : id) {
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                             c == u'.' || c == u'-' || c == u'_';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+QString local_thumbnail_source(const std::filesystem::path& cached_file) {
+    const QString name = path_qtext(cached_file.filename());
+    if (!is_cache_file_name(name)) return {};
+    return QStringLiteral("image://%1/%2").arg(QLatin1String(kLocalThumbnailProvider), name);
+}
+
+LocalThumbnailProvider::LocalThumbnailProvider(std::filesystem::path folder) : folder_(std::move(folder)) {
+    // Small files: two readers keep a scrolling list fed without taking the machine.
+    pool_.setMaxThreadCount(2);
+}
+
+LocalThumbnailProvider::~LocalThumbnailProvider() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QQuickImageResponse* LocalThumbnailProvider::requestImageResponse(const QString& id, const QSize& requested_size) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto* response = new ThumbnailResponse(cancelled);
+    if (!is_cache_file_name(id)) {
+        // The engine listens once it has the response: answer after returning.
+        QMetaObject::invokeMethod(
+            response, [response] { response->fail(); }, Qt::QueuedConnection);
+        return response;
+    }
+    auto* job = new ThumbnailJob(path_qtext(folder_ / qtext_path(id)), requested_size, cancelled);
+    QObject::connect(job, &ThumbnailJob::done, response, [response](const QImage& image) {
+        if (image.isNull()) response->fail();
+        else response->deliver(image);
+    });
+    pool_.start(job);
+    return response;
+}
+
+}  // namespace easelry::shell
+
+#include "local_thumbnails.moc"

@@ -1,0 +1,308 @@
+#include <QColor>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+
+#include "app/window_fixture.h"
+#include "data/data_paths.h"
+#include "data/settings.h"
+#include "main/window/dialog_state.h"
+#include "worker/tv_fixture.h"
+
+namespace easelry::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Long work (imports, preparing 4K uploads) on a loaded machine.
+constexpr int kJobWait = 60'000;
+
+// Runs the event loop until `done` holds; false after `ms`. (QTRY_* cannot fail a
+// GoogleTest test: it only returns from the function it is in.)
+template <class Done>
+bool eventually(Done done, int ms = kJobWait) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void write_picture(const fs::path& path, int width, int height, QColor colour) {
+    fs::create_directories(path.parent_path());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()))) << path;
+}
+
+// The real shell, worker and window; the fake television on a loopback address of
+// the test's own, saved as the television to connect to at start.
+class CollectionsAppTest : public WindowTest {
+protected:
+    fake_tv::ArtServer tv{worker::testing::art_server_options(worker::testing::test_loopback_address())};
+    fake_tv::D2dArtHandlers d2d{tv};
+    TempDir outside;  // the user's own pictures, outside the data folder
+    data::DataPaths paths = data::DataPaths::under(data_folder().path());
+
+    CollectionsAppTest() {
+        data::Settings settings = data::default_settings();
+        settings.tv_ip = tv.address();
+        save_settings_before_start(settings);
+    }
+
+    shell::ShellOptions options() override {
+        shell::ShellOptions o = WindowTest::options();
+        o.worker.art.port = tv.port();
+        o.worker.art.timeouts = short_art_timeouts();
+        o.worker.art.rest_port = 1;
+        o.services.choose_folder = [this] { return std::optional<fs::path>(outside.path()); };
+        return o;
+    }
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(eventually([&] { return facade().tvConnected(); }));
+        wait_for_status(QStringLiteral("Collections are up to date"));
+        click("Collections");
+        ASSERT_TRUE(eventually([&] { return facade().shownPage() == 1; }, kWait));
+    }
+
+    shell::DialogState& dialog() { return *facade().dialog(); }
+    void wait_for_status(const QString& text) {
+        ASSERT_TRUE(eventually([&] { return facade().statusText() == text; }))
+            << "status " << facade().statusText().toStdString() << ", not " << text.toStdString();
+    }
+    // A job's own message shows in the status only until the reload that follows it
+    // reports; the activity log keeps it.
+    void wait_for_job_message(const QString& text) {
+        ASSERT_TRUE(eventually([&] { return facade().activityLog().split(QLatin1Char('\n')).contains(text); }))
+            << "never logged: " << text.toStdString();
+    }
+    void wait_until_idle() {
+        ASSERT_TRUE(eventually([&] { return !facade().busy(); }));
+    }
+    void wait_for(const QString& name) {
+        ASSERT_TRUE(eventually([&] { return find(name) != nullptr; })) << "never shown: " << name.toStdString();
+    }
+    // Answers the open dialog with the button of that label.
+    void answer(const QString& button) {
+        ASSERT_TRUE(eventually([&] { return dialog().open(); })) << "no dialog for " << button.toStdString();
+        wait_for(button);
+        // The card slides in: a click before it settles may land on the scrim.
+        ASSERT_TRUE(eventually([&] {
+            const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
+            return card && card->opacity() == 1.0;
+        }));
+        click(button);
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
+    }
+    fs::path collection(const std::string& folder) const { return paths.collections_dir / folder; }
+    void pictures_in(const std::string& folder, std::initializer_list<const char*> names) {
+        int shade = 40;
+        for (const char* name : names) write_picture(collection(folder) / name, 320, 180, QColor(shade += 30, 90, 120));
+    }
+};
+
+TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedIntoIt) {
+    write_picture(outside / "dawn.jpg", 640, 360, Qt::darkYellow);
+    write_picture(outside / "trip" / "gulls.png", 800, 600, Qt::darkCyan);
+    write_picture(outside / "tall.jpg", 300, 500, Qt::darkGreen);
+    const std::string original = read_file(outside / "trip" / "gulls.png");
+
+    wait_for("Create your first collection");
+    click("Create a collection");
+    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("New collection"); }, kWait));
+    wait_for("Landscapes");
+    type("Beach");
+    answer("Create collection");
+    wait_for("Beach");
+    ASSERT_TRUE(eventually([&] { return facade().selectedCollection() == 0; }));
+    wait_for("Nothing to show here");
+
+    click("Import folder");
+    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Import this folder?"); }, kWait));
+    EXPECT_EQ(dialog().message(),
+              QStringLiteral("Copy every JPG, PNG, and WebP image below\n%1\ninto the collection \"Beach\"?\n\nThe "
+                             "originals stay where they are. Subfolders are flattened and images already in the "
+                             "collection are skipped.")
+                  .arg(QString::fromStdString(outside.path().string())));
+    answer("Import folder");
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 3; }));
+    wait_until_idle();
+
+    for (const char* name : {"dawn.jpg", "gulls.png", "tall.jpg"}) EXPECT_TRUE(fs::exists(collection("Beach") / name));
+    EXPECT_EQ(read_file(outside / "trip" / "gulls.png"), original);
+    EXPECT_TRUE(fs::exists(outside / "dawn.jpg"));
+    wait_for("dawn.jpg");
+    wait_for("Beach  |  640 x 360");
+    wait_for("Beach  |  300 x 500");
+    wait_for("Never displayed");
+    wait_for("Showing 3 of 3 image(s) in Beach, 0 selected");
+}
+
+TEST_F(CollectionsAppTest, SelectedImagesAreUploadedAndOneIsShownOnTheTv) {
+    pictures_in("Beach", {"a.jpg", "b.jpg", "c.jpg"});
+    click("Rescan");
+    wait_for("Beach");
+    click("Beach");
+    wait_for("Select a.jpg");
+    click("Select a.jpg");
+    click("Select b.jpg");
+    wait_for("2 SELECTED");
+    click("Upload");
+    ASSERT_TRUE(eventually([&] { return static_cast<int>(d2d.uploads().size()) == 2; }));
+    wait_until_idle();
+    ASSERT_TRUE(eventually([&] { return find("Never displayed  |  On TV") != nullptr; }));
+    EXPECT_EQ(tv.store().list().size(), 2u);
+    for (const auto& upload : d2d.uploads()) EXPECT_GT(upload.image_size, 0u);
+
+    const std::string before = tv.store().current();
+    wait_for("Select c.jpg");
+    click("Select c.jpg");
+    wait_for("1 SELECTED");
+    click("Show on TV");
+    ASSERT_TRUE(eventually([&] { return tv.store().current() != before && !tv.store().current().empty(); }));
+    wait_until_idle();
+    EXPECT_EQ(d2d.uploads().size(), 3u);
+    EXPECT_EQ(tv.store().current(), d2d.uploads().back().content_id);
+}
+
+TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDeleted) {
+    pictures_in("Beach", {"a.jpg", "b.jpg", "c.jpg"});
+    pictures_in("City", {"d.jpg"});
+    click("Rescan");
+    wait_for("City");
+    click("Beach");
+    ASSERT_TRUE(eventually([&] { return facade().selectedCollection() == 0; }, kWait));
+
+    click("Rename the selected collection");
+    ASSERT_TRUE(eventually([&] { return dialog().inputText() == QStringLiteral("Beach"); }, kWait));
+    wait_for("Collection name");
+    type("Seaside");
+    answer("Rename collection");
+    wait_for("Seaside");
+    wait_until_idle();
+    EXPECT_TRUE(fs::exists(collection("Seaside") / "a.jpg"));
+
+    // New collections are in the rotation: out, then in again.
+    click("Include Seaside in the rotation");
+    wait_for_job_message(QStringLiteral("\"Seaside\" is out of the rotation"));
+    ASSERT_TRUE(eventually([&] { return !facade().collections()->rows().at(0).in_rotation; }));
+    click("Include Seaside in the rotation");
+    wait_for_job_message(QStringLiteral("\"Seaside\" is in the rotation"));
+    ASSERT_TRUE(eventually([&] { return facade().collections()->rows().at(0).in_rotation; }));
+
+    wait_until_idle();
+    wait_for("Select a.jpg");
+    click("Select a.jpg");
+    wait_for("1 SELECTED");
+    click("Move to");
+    wait_for("MOVE TO");
+    click("City");  // the popup's row lies over the list's
+    ASSERT_TRUE(eventually([&] { return facade().collections()->rows().at(1).image_count == 2; }));
+    wait_until_idle();
+    EXPECT_TRUE(fs::exists(collection("City") / "a.jpg"));
+    EXPECT_FALSE(fs::exists(collection("Seaside") / "a.jpg"));
+
+    wait_for("Select b.jpg");
+    click("Select b.jpg");
+    wait_for("1 SELECTED");
+    click("Remove the selected images from the library");
+    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Remove these images?"); }, kWait));
+    answer("Remove images");
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 1; }))
+        << facade().statusText().toStdString() << " / " << facade().lastError().toStdString();
+    wait_until_idle();
+    EXPECT_FALSE(fs::exists(collection("Seaside") / "b.jpg"));
+
+    click("Delete the selected collection and its images");
+    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Delete this collection?"); }, kWait));
+    EXPECT_EQ(dialog().message(), QStringLiteral("Delete the collection \"Seaside\" and the 1 image(s) stored in "
+                                                 "it?\n\nThe files are deleted from the portable data folder. "
+                                                 "Artwork already uploaded to the TV is not affected."));
+    answer("Cancel");
+    EXPECT_EQ(facade().statusText(), QStringLiteral("Collection kept"));
+    click("Delete the selected collection and its images");
+    answer("Delete collection");
+    ASSERT_TRUE(eventually([&] { return facade().collections()->count() == 1; }));
+    wait_until_idle();
+    EXPECT_FALSE(fs::exists(collection("Seaside")));
+    EXPECT_EQ(facade().selectedCollection(), -1);
+}
+
+TEST_F(CollectionsAppTest, AMoveFromAllCollectionsLeavesImagesAlreadyThereAlone) {
+    pictures_in("Beach", {"a.jpg"});
+    pictures_in("City", {"d.jpg"});
+    click("Rescan");
+    wait_for("Select d.jpg");
+    const std::string city_image = read_file(collection("City") / "d.jpg");
+    click("Select a.jpg");
+    click("Select d.jpg");
+    wait_for("2 SELECTED");
+    click("Move to");
+    wait_for("MOVE TO");
+    click("City");
+    wait_for_job_message("Moved 1 image(s) to \"City\"; 1 already there were left as they are");
+    wait_until_idle();
+    EXPECT_EQ(read_file(collection("City") / "d.jpg"), city_image);
+    EXPECT_TRUE(fs::exists(collection("City") / "a.jpg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(collection("City")), fs::directory_iterator()), 2);
+}
+
+TEST_F(CollectionsAppTest, AFileDroppedOnTheWindowGoesIntoThePickedCollection) {
+    pictures_in("Beach", {"a.jpg"});
+    click("Rescan");
+    wait_for("Beach");
+    click("Beach");
+    write_picture(outside / "dropped.png", 400, 300, Qt::darkRed);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "dropped.png").string()))});
+    const QPoint at(600, 400);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(&window(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &drop);
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 2; }));
+    wait_until_idle();
+    EXPECT_TRUE(fs::exists(collection("Beach") / "dropped.png"));
+    EXPECT_TRUE(fs::exists(outside / "dropped.png"));
+}
+
+TEST_F(CollectionsAppTest, TheSummaryCountsTheSelectionAlsoWhereTheSearchHidesIt) {
+    pictures_in("Beach", {"sand-1.jpg", "sand-2.jpg", "sand-3.jpg", "wave-1.jpg", "wave-2.jpg"});
+    pictures_in("City", {"street-1.jpg", "street-2.jpg", "tower-1.jpg", "tower-2.jpg", "tower-3.jpg"});
+    click("Rescan");
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 10; }));
+    click("Search filenames");
+    type("SAND");
+    wait_for("Showing 3 of 10 image(s) across every collection, 0 selected");
+    click("Select sand-1.jpg");
+    click("Select sand-2.jpg");
+    wait_for("Showing 3 of 10 image(s) across every collection, 2 selected");
+    click("Search filenames");
+    QTest::keyClick(&window(), Qt::Key_End);
+    type("-1");
+    wait_for("Showing 1 of 10 image(s) across every collection, 2 selected");
+    EXPECT_EQ(facade().selectedImageCount(), 2);
+    click("Upload");
+    ASSERT_TRUE(eventually([&] { return static_cast<int>(d2d.uploads().size()) == 2; }));
+    wait_until_idle();
+}
+
+}  // namespace
+}  // namespace easelry::testing

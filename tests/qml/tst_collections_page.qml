@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Controls
+import QtTest
+import Easelry
+
+TestCase {
+    id: testCase
+    name: "CollectionsPage"
+    when: windowShown
+
+    // The page at the size the window gives it (1180 x 760 less the rail and margins).
+    Component {
+        id: hostComponent
+        Window {
+            width: 878
+            height: 696
+            visible: true
+        }
+    }
+    Component {
+        id: pageComponent
+        CollectionsPage {
+            width: 878
+            height: 696
+        }
+    }
+    property var host: null
+    property var page: null
+
+    readonly property var twoCollections: [
+        { folder: "beach", name: "Beach", imageCount: 2, inRotation: true },
+        { folder: "city", name: "City", imageCount: 1, inRotation: false }
+    ]
+    readonly property var threeImages: [
+        { collection: "beach", fileName: "dune.jpg" },
+        { collection: "beach", fileName: "gull.png", history: "Displayed 2 time(s), last 2024-05-01", onTv: true },
+        { collection: "city", fileName: "tower.jpg", dimensions: "1920 x 1080" }
+    ]
+
+    function init() {
+        testHooks.resetHint()
+        testHooks.setDark(false)
+        testHooks.setCollections([])
+        testHooks.setImages([])
+        WindowFacade.selectedCollection = -1
+        WindowFacade.busy = false
+        WindowFacade.tvConnected = false
+        WindowFacade.searchText = ""
+        WindowFacade.imageFilter = "All artwork"
+        WindowFacade.imageSummary = "Showing 3 of 3 image(s) across every collection, 0 selected"
+        host = createTemporaryObject(hostComponent, testCase)
+        page = createTemporaryObject(pageComponent, host.contentItem)
+        waitForRendering(host.contentItem)
+        testHooks.clearCalls()
+    }
+    function cleanup() {
+        testHooks.setCollections([])
+        testHooks.setImages([])
+    }
+
+    function find(item, name) {
+        if (!item || !item.visible) return null
+        if (item.Accessible && item.Accessible.name === name) return item
+        for (let i = item.children.length - 1; i >= 0; --i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function control(name) {
+        let found = find(page, name)
+        if (!found) found = find(host.contentItem, name)
+        verify(found !== null, "no control named " + name)
+        return found
+    }
+    function clickOn(name) {
+        waitForRendering(host.contentItem)
+        const item = control(name)
+        mouseClick(item, item.width / 2, item.height / 2)
+    }
+    // An item of an open popup (they live in the window's overlay).
+    function inPopup(name) {
+        return find(page.Overlay.overlay, name)
+    }
+    function sameColor(actual, expected, what) {
+        verify(Qt.colorEqual(actual, expected), what + ": " + actual + " is not " + expected)
+    }
+
+    function test_theNoticesStandInForTheListByTheLibrarysState() {
+        verify(find(page, "Create your first collection") !== null)
+        verify(find(page, "Nothing to show here") === null)
+        verify(find(page, "Select all") === null)
+
+        testHooks.setCollections(twoCollections)
+        tryVerify(() => find(page, "Nothing to show here") !== null)
+        verify(find(page, "Create your first collection") === null)
+
+        testHooks.setImages(threeImages)
+        tryVerify(() => find(page, "Select all") !== null)
+        verify(find(page, "Nothing to show here") === null)
+        verify(find(page, "dune.jpg") !== null)
+        verify(find(page, "Showing 3 of 3 image(s) across every collection, 0 selected") !== null)
+    }
+
+    function test_theCommandsFollowThePickedCollectionBusyAndTheConnection() {
+        testHooks.setCollections(twoCollections)
+        verify(control("Create a collection").enabled)
+        verify(!control("Rename the selected collection").enabled)
+        verify(!control("Add images").enabled)
+        verify(control("Rescan").enabled)
+        WindowFacade.selectedCollection = 0
+        verify(control("Rename the selected collection").enabled)
+        verify(control("Delete the selected collection and its images").enabled)
+        verify(control("Add images").enabled)
+        WindowFacade.busy = true
+        verify(!control("Create a collection").enabled)
+        verify(!control("Import folder").enabled)
+        verify(!control("Rescan").enabled)
+        WindowFacade.busy = false
+
+        clickOn("Add images")
+        clickOn("Import folder")
+        clickOn("Rescan")
+        clickOn("Create a collection")
+        compare(testHooks.calls, ["addImages", "importFolder", "rescanLibrary", "createCollection"])
+    }
+
+    function test_aSelectionSwapsTheToolbarForTheSelectionBar() {
+        testHooks.setCollections([twoCollections[0]])
+        testHooks.setImages(threeImages)
+        verify(find(page, "Add images") !== null)
+        clickOn("Select dune.jpg")
+        compare(testHooks.calls, ["setImageSelected 0"])
+        tryVerify(() => find(page, "1 SELECTED") !== null)
+        verify(find(page, "Add images") === null)
+        // One collection: nowhere to move; no TV: no upload.
+        verify(!control("Move to").enabled)
+        verify(!control("Upload").enabled)
+        verify(!control("Show on TV").enabled)
+        verify(control("Clear the selection").enabled)
+        testHooks.setCollections(twoCollections)
+        WindowFacade.tvConnected = true
+        verify(control("Move to").enabled)
+        testHooks.clearCalls()
+        clickOn("Upload")
+        clickOn("Show on TV")
+        clickOn("Remove the selected images from the library")
+        clickOn("Clear the selection")
+        compare(testHooks.calls, ["uploadSelected false", "uploadSelected true", "removeImages",
+                                  "setAllImagesSelected false"])
+        tryVerify(() => find(page, "Add images") !== null)
+    }
+
+    function test_selectAllIsCheckedOnlyWhileEveryListedImageIsSelected() {
+        testHooks.setCollections(twoCollections)
+        testHooks.setImages(threeImages)
+        const box = control("Select all")
+        verify(!box.checked)
+        // Three selected elsewhere, three other images listed: still not every listed one.
+        WindowFacade.selectedImageCount = 3
+        verify(!box.checked)
+        WindowFacade.selectedImageCount = 0
+        mouseClick(box)
+        compare(testHooks.calls, ["setAllImagesSelected true"])
+        tryVerify(() => box.checked)
+        clickOn("Select gull.png")
+        tryVerify(() => !box.checked)
+        clickOn("Select all")
+        tryVerify(() => box.checked)
+    }
+
+    function test_theMoveToListFitsBelowItsButtonAndScrolls() {
+        testHooks.setCollections(twoCollections)
+        testHooks.setImages([{ collection: "beach", fileName: "dune.jpg", selected: true }])
+        tryVerify(() => find(page, "Move to") !== null)
+        clickOn("Move to")
+        let list = null
+        tryVerify(() => (list = inPopup("MOVE TO")) !== null)
+        const panel = list.parent.parent
+        compare(panel.width, 240)
+        compare(panel.height, 114)
+        waitForRendering(host.contentItem)
+        const city = inPopup("City")
+        mouseClick(city)
+        compare(testHooks.calls, ["moveImages 1"])
+        compare(WindowFacade.targetCollection, 1)
+        tryVerify(() => inPopup("MOVE TO") === null)
+
+        let many = []
+        for (let i = 0; i < 30; ++i)
+            many.push({ folder: "c" + i, name: "Collection " + i, imageCount: 0, inRotation: false })
+        testHooks.setCollections(many)
+        clickOn("Move to")
+        tryVerify(() => (list = inPopup("MOVE TO")) !== null)
+        const tall = list.parent.parent
+        const top = tall.mapToItem(null, 0, 0).y
+        verify(top + tall.height <= host.height, "the list ends inside the window")
+        verify(tall.height < 30 * 34 + 46)
+        let rows = null
+        for (let i = 0; i < tall.contentItem.children.length; ++i)
+            if (tall.contentItem.children[i].contentHeight !== undefined) rows = tall.contentItem.children[i]
+        verify(rows !== null)
+        verify(rows.contentHeight > rows.height, "the rows scroll")
+        keyClick(Qt.Key_Escape)
+    }
+
+    function test_aTileShowsItsThreeLinesAndOnTvInGreen() {
+        testHooks.setCollections(twoCollections)
+        testHooks.setImages(threeImages)
+        tryVerify(() => find(page, "beach  |  3840 x 2160") !== null)
+        tryVerify(() => find(page, "city  |  1920 x 1080") !== null)
+        const onTv = control("Displayed 2 time(s), last 2024-05-01  |  On TV")
+        sameColor(onTv.color, Theme.success, "on the TV")
+        sameColor(control("Never displayed").color, Theme.muted, "not on the TV")
+        const tile = control("dune.jpg").parent.parent.parent
+        compare(tile.height, 88)
+        sameColor(tile.color, Theme.surface, "not selected")
+        clickOn("Select dune.jpg")
+        tryVerify(() => Qt.colorEqual(tile.color, Theme.signalTint))
+    }
+
+    function test_searchAndFilterKeepTheirValuesInTheWindowAndRefreshAtOnce() {
+        testHooks.setCollections(twoCollections)
+        const field = control("Search filenames")
+        mouseClick(field)
+        keyClick(Qt.Key_D)
+        keyClick(Qt.Key_U)
+        compare(WindowFacade.searchText, "du")
+        compare(testHooks.calls, ["refreshImageList d / All artwork", "refreshImageList du / All artwork"])
+        keyClick(Qt.Key_Return)
+        compare(testHooks.calls.length, 2)
+        verify(field.width <= 280 && field.width >= 130)
+        const filter = control("Filter")
+        verify(filter.width >= 150 && filter.width <= 170)
+        filter.activated(2)
+        compare(WindowFacade.imageFilter, "On TV")
+        compare(testHooks.calls[2], "refreshImageList du / On TV")
+        // Set by the window, shown without a refresh.
+        WindowFacade.searchText = "beach"
+        compare(field.text, "beach")
+        compare(testHooks.calls.length, 3)
+    }
+
+    function test_aRowPicksItsCollectionAndItsSwitchFollowsTheStoredFlag() {
+        testHooks.setCollections(twoCollections)
+        clickOn("City")
+        compare(testHooks.calls, ["selectCollection 1"])
+        WindowFacade.selectedCollection = 1
+        const row = control("City").parent.parent
+        compare(row.height, 44)
+        tryVerify(() => Qt.colorEqual(row.color, Theme.signalTint))
+        clickOn("All collections")
+        compare(testHooks.calls[1], "selectCollection -1")
+
+        const toggle = control("Include City in the rotation")
+        verify(!toggle.checked)
+        mouseClick(toggle)
+        compare(testHooks.calls[2], "setCollectionRotation 1 true")
+        verify(toggle.checked)
+        // The job did not go through: the rebuilt rows show the stored flag again.
+        testHooks.setCollections(twoCollections)
+        tryVerify(() => !toggle.checked)
+    }
+
+    function test_thePanelsKeepTheirWidths() {
+        testHooks.setCollections(twoCollections)
+        const list = control("All collections").parent.parent.parent.parent
+        compare(list.width, 220)
+        host.width = 1400
+        page.width = 1400
+        waitForRendering(host.contentItem)
+        compare(list.width, 220)
+        verify(control("Search filenames").width <= 280)
+    }
+}

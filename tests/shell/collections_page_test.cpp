@@ -1,0 +1,461 @@
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/dialogs/dialogs.h"
+#include "main/file_drops.h"
+#include "main/handlers/collection_handlers.h"
+#include "main/handlers/image_handlers.h"
+#include "main/images/local_thumbnails.h"
+#include "main/status_reporting.h"
+#include "main/worker_events.h"
+#include "shell/handler_fixture.h"
+#include "support/temp_dir.h"
+
+namespace easelry::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+library::LibraryImage image(const std::string& folder, const std::string& name, std::uint32_t shown = 0,
+                            std::optional<std::string> content_id = std::nullopt) {
+    library::LibraryImage i;
+    i.folder = folder;
+    i.file_name = name;
+    i.relative_path = folder + "/" + name;
+    i.path = fs::path("/data/collections") / folder / name;
+    i.width = 3840;
+    i.height = 2160;
+    i.display_count = shown;
+    i.last_displayed = shown ? "2024-05-01 07:00" : "Never";
+    i.tv_content_id = std::move(content_id);
+    i.thumbnail = fs::path("/data/cache/thumbnails") / (name + ".jpg");
+    return i;
+}
+
+library::Collection collection(const std::string& folder, const std::string& name, bool rotation = false) {
+    return library::Collection{folder, name, rotation, "2024-05-01T07:00:00+02:00", {}};
+}
+
+// Ten images: five in "beach", three in "city", two in a folder no collection lists.
+struct CollectionsPage : HandlerFixture {
+    DialogState& dialog = *window.dialog();
+
+    CollectionsPage() {
+        wire_dialog_callbacks(window);
+        std::vector<library::LibraryImage> images = {image("beach", "Dune.jpg", 0),
+                                                     image("beach", "gull.png", 2, "MY_F1"),
+                                                     image("beach", "surf.jpg", 0),
+                                                     image("beach", "tide.webp", 1),
+                                                     image("beach", "shell.jpg", 0, "MY_F2"),
+                                                     image("city", "Bridge.jpg", 0),
+                                                     image("city", "tower.jpg", 3, "MY_F3"),
+                                                     image("city", "rain.jpg", 0),
+                                                     image("gone", "a.jpg", 0),
+                                                     image("gone", "b.jpg", 0)};
+        apply_worker_event(window, env.shared,
+                           worker::WorkerEvent::LibraryLoaded{images,
+                                                              {collection("beach", "Beach", true),
+                                                               collection("city", "City")}});
+    }
+
+    std::vector<QString> listed() {
+        std::vector<QString> names;
+        for (const auto& row : window.images()->rows()) names.push_back(row.file_name);
+        return names;
+    }
+    void search(const QString& text, const QString& filter = QStringLiteral("All artwork")) {
+        window.setSearchText(text);
+        window.setImageFilter(filter);
+        window.refreshImageList();
+    }
+    int row_of(const QString& name) {
+        const auto& rows = window.images()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].file_name == name) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(CollectionsPage, TheRowsCountEachCollectionsImagesAndTheLibraryAsAWhole) {
+    const auto& rows = window.collections()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (CollectionItem{"beach", "Beach", 5, true}));
+    EXPECT_EQ(rows[1], (CollectionItem{"city", "City", 3, false}));
+    EXPECT_EQ(window.moveTargets()->rows().size(), 2u);
+    EXPECT_EQ(window.moveTargets()->rows()[1].text, "City");
+    // Images of a folder that no collection lists count only in the whole.
+    EXPECT_EQ(window.totalImageCount(), 10);
+    EXPECT_EQ(window.selectedCollection(), -1);
+    EXPECT_EQ(window.targetCollection(), 0);
+    EXPECT_EQ(window.statusText(), "Collections are up to date");
+
+    const auto& tile = window.images()->rows()[1];
+    EXPECT_EQ(tile.collection, "beach");
+    EXPECT_EQ(tile.dimensions, "3840 x 2160");
+    EXPECT_EQ(tile.history, "Displayed 2 time(s), last 2024-05-01 07:00");
+    EXPECT_EQ(tile.thumbnail, "image://local-thumbnails/gull.png.jpg");
+    EXPECT_TRUE(tile.on_tv);
+    EXPECT_EQ(window.images()->rows()[0].history, "Never displayed");
+}
+
+TEST_F(CollectionsPage, TheTargetStaysInRangeAndAVanishedPickIsForgotten) {
+    struct Case {
+        int target;
+        int collections;
+        int expected;
+    };
+    for (const Case c : {Case{5, 3, 0}, Case{2, 3, 2}, Case{-1, 1, 0}, Case{1, 0, -1}}) {
+        std::vector<library::Collection> list;
+        for (int i = 0; i < c.collections; ++i) list.push_back(collection("c" + std::to_string(i), "C"));
+        env.caches().collections.replace(list);
+        window.setTargetCollection(c.target);
+        build_collection_rows(window, env.caches());
+        EXPECT_EQ(window.targetCollection(), c.expected) << c.target << " of " << c.collections;
+    }
+    env.caches().collections.replace({collection("beach", "Beach"), collection("city", "City")});
+    window.selectCollection(1);
+    EXPECT_EQ(window.selectedCollection(), 1);
+    env.caches().collections.replace({collection("beach", "Beach")});
+    build_collection_rows(window, env.caches());
+    EXPECT_EQ(window.selectedCollection(), -1);
+    EXPECT_FALSE(current_collection_folder(env.caches()));
+}
+
+TEST_F(CollectionsPage, ScopeSearchAndFilterChooseTheTilesAndTheSummaryCountsTheScope) {
+    EXPECT_EQ(window.imageSummary(), "Showing 10 of 10 image(s) across every collection, 0 selected");
+    window.selectCollection(0);
+    EXPECT_EQ(window.imageSummary(), "Showing 5 of 5 image(s) in beach, 0 selected");
+
+    struct Case {
+        int collection;
+        const char* search;
+        const char* filter;
+        std::vector<QString> names;
+        const char* summary;
+    };
+    const std::vector<Case> cases = {
+        {-1, "DUNE", "All artwork", {"Dune.jpg"}, "Showing 1 of 10 image(s) across every collection, 0 selected"},
+        // The folder is part of the searched path.
+        {-1,
+         "city/",
+         "All artwork",
+         {"Bridge.jpg", "tower.jpg", "rain.jpg"},
+         "Showing 3 of 10 image(s) across every collection, 0 selected"},
+        {-1, " dune", "All artwork", {}, "Showing 0 of 10 image(s) across every collection, 0 selected"},
+        {-1,
+         "",
+         "On TV",
+         {"gull.png", "shell.jpg", "tower.jpg"},
+         "Showing 3 of 10 image(s) across every collection, 0 selected"},
+        {0,
+         "",
+         "Never displayed",
+         {"Dune.jpg", "surf.jpg", "shell.jpg"},
+         "Showing 3 of 5 image(s) in beach, 0 selected"},
+        {1,
+         "R",
+         "Something else",
+         {"Bridge.jpg", "tower.jpg", "rain.jpg"},
+         "Showing 3 of 3 image(s) in city, 0 selected"},
+    };
+    for (const auto& c : cases) {
+        window.selectCollection(c.collection);
+        search(c.search, c.filter);
+        EXPECT_EQ(listed(), c.names) << c.search << " / " << c.filter;
+        EXPECT_EQ(window.imageSummary(), c.summary);
+    }
+}
+
+TEST_F(CollectionsPage, TheSelectionOutlivesTheSearchAndEveryUploadCarriesIt) {
+    window.setTvAddress("127.0.0.8");
+    window.setImageSelected(row_of("surf.jpg"));
+    window.setImageSelected(row_of("tower.jpg"));
+    EXPECT_EQ(window.selectedImageCount(), 2);
+    EXPECT_EQ(window.images()->selected_count(), 2);
+    EXPECT_EQ(window.imageSummary(), "Showing 10 of 10 image(s) across every collection, 2 selected");
+
+    search("surf");
+    EXPECT_EQ(window.imageSummary(), "Showing 1 of 10 image(s) across every collection, 2 selected");
+    EXPECT_EQ(window.images()->selected_count(), 1);
+    window.uploadSelected(false);
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& upload = std::get<WorkerCommand::UploadImages>(commands[0].value);
+    EXPECT_EQ(upload.images.size(), 2u);
+    EXPECT_FALSE(upload.show_first);
+    EXPECT_TRUE(window.batchRunning());
+    EXPECT_EQ(window.statusText(), "Preparing and uploading artwork");
+
+    // Toggling twice gives the first state back; a row index past the end does nothing.
+    window.setImageSelected(0);
+    window.setImageSelected(0);
+    window.setImageSelected(7);
+    EXPECT_EQ(window.selectedImageCount(), 2);
+}
+
+TEST_F(CollectionsPage, SelectAllTakesExactlyTheListedImagesAndClearTakesEverything) {
+    window.setImageSelected(row_of("tower.jpg"));
+    search("beach/");
+    window.setAllImagesSelected(true);
+    EXPECT_EQ(window.selectedImageCount(), 5);  // tower.jpg was dropped
+    EXPECT_EQ(window.images()->selected_count(), 5);
+    EXPECT_EQ(window.imageSummary(), "Showing 5 of 10 image(s) across every collection, 5 selected");
+    window.setAllImagesSelected(false);
+    EXPECT_EQ(window.selectedImageCount(), 0);
+    EXPECT_EQ(window.images()->selected_count(), 0);
+
+    // Choosing a collection and every new library empty the selection.
+    window.setAllImagesSelected(true);
+    window.selectCollection(0);
+    EXPECT_EQ(window.selectedImageCount(), 0);
+}
+
+TEST_F(CollectionsPage, ARemovalSaysHowManySelectedImagesTheListDoesNotShow) {
+    window.setImageSelected(row_of("surf.jpg"));
+    window.setImageSelected(row_of("tower.jpg"));
+    window.setImageSelected(row_of("rain.jpg"));
+    window.removeImages();
+    EXPECT_EQ(dialog.title(), "Remove these images?");
+    EXPECT_EQ(dialog.message(),
+              "Delete 3 image(s) from the collection?\n\nThe files are deleted from the portable "
+              "data folder. Artwork already uploaded to the TV is not affected.");
+    dialog.cancel();
+    EXPECT_EQ(window.statusText(), "Images kept");
+
+    search("surf");
+    window.removeImages();
+    EXPECT_EQ(dialog.message(),
+              "Delete 3 image(s) from the collection?\n\n2 of them are not in the list shown now."
+              "\n\nThe files are deleted from the portable data folder. Artwork already uploaded "
+              "to the TV is not affected.");
+    // The question acts on the images it named, even when the selection changes.
+    window.setAllImagesSelected(false);
+    dialog.confirm();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::RemoveImages>(commands[0].value).images.size(), 3u);
+    EXPECT_EQ(window.statusText(), "Removing images");
+
+    window.removeImages();
+    EXPECT_EQ(window.lastError(), "Select at least one image");
+}
+
+TEST_F(CollectionsPage, ABlankNameIsRefusedAndNothingIsQueued) {
+    window.createCollection();
+    EXPECT_EQ(dialog.title(), "New collection");
+    EXPECT_EQ(dialog.inputHint(), "Landscapes");
+    dialog.setInputText("   ");
+    dialog.confirm();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(window.statusText(), "Input required");
+    EXPECT_EQ(window.lastError(), "Enter a name for the collection");
+
+    window.createCollection();
+    dialog.setInputText("  Beach at night ");
+    dialog.confirm();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::CreateCollection>(commands[0].value).name, "Beach at night");
+    EXPECT_EQ(window.statusText(), "Creating the collection");
+
+    window.renameCollection();
+    EXPECT_EQ(window.lastError(), "Choose a collection to rename");
+    window.selectCollection(1);
+    window.renameCollection();
+    EXPECT_EQ(dialog.inputText(), "City");
+    dialog.setInputText("\t");
+    dialog.confirm();
+    EXPECT_EQ(window.lastError(), "Enter a name for the collection");
+    window.renameCollection();
+    dialog.confirm();  // the same name is sent all the same
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& rename = std::get<WorkerCommand::RenameCollection>(commands[0].value);
+    EXPECT_EQ(rename.folder, "city");
+    EXPECT_EQ(rename.new_name, "City");
+}
+
+TEST_F(CollectionsPage, DeletingAsksWithTheFolderAndItsCountAndCancellingKeepsIt) {
+    window.deleteCollection();
+    EXPECT_EQ(window.lastError(), "Choose a collection to delete");
+    window.selectCollection(0);
+    window.deleteCollection();
+    EXPECT_EQ(dialog.title(), "Delete this collection?");
+    EXPECT_EQ(dialog.message(),
+              "Delete the collection \"beach\" and the 5 image(s) stored in it?\n\nThe files are "
+              "deleted from the portable data folder. Artwork already uploaded to the TV is not "
+              "affected.");
+    EXPECT_EQ(dialog.confirmLabel(), "Delete collection");
+    EXPECT_TRUE(dialog.caution());
+    dialog.cancel();
+    EXPECT_EQ(window.statusText(), "Collection kept");
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(sent().empty());
+
+    window.deleteCollection();
+    dialog.confirm();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::DeleteCollection>(commands[0].value).folder, "beach");
+    EXPECT_FALSE(current_collection_folder(env.caches()));
+    EXPECT_EQ(window.statusText(), "Deleting the collection");
+}
+
+TEST_F(CollectionsPage, MovingNeedsATargetAndASelection) {
+    window.setTargetCollection(2);
+    window.moveImages();
+    EXPECT_EQ(window.lastError(), "Choose the collection to move the images into");
+    window.setTargetCollection(1);
+    window.moveImages();
+    EXPECT_EQ(window.lastError(), "Select at least one image");
+    window.setImageSelected(row_of("surf.jpg"));
+    window.moveImages();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::MoveImages>(commands[0].value).folder, "city");
+    EXPECT_EQ(window.statusText(), "Moving images");
+
+    window.setCollectionRotation(1, true);
+    window.setCollectionRotation(9, true);  // no such row: nothing
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& rotation = std::get<WorkerCommand::SetCollectionRotation>(commands[0].value);
+    EXPECT_EQ(rotation.folder, "city");
+    EXPECT_TRUE(rotation.include);
+}
+
+TEST_F(CollectionsPage, ImportsAskForFilesOrAFolderIntoThePickedCollection) {
+    window.addImages();
+    EXPECT_EQ(window.lastError(), "Choose a collection to add images to");
+    window.importFolder();
+    EXPECT_EQ(window.lastError(), "Choose a collection to import into");
+
+    window.selectCollection(0);
+    window.addImages();  // no file dialog answered
+    EXPECT_EQ(window.statusText(), "Import canceled");
+    env.services->choose_image_files = [] { return std::vector<fs::path>{"/photos/a.jpg", "/photos/b.png"}; };
+    env.services->choose_folder = [] { return std::optional<fs::path>("/photos/trip"); };
+    window.addImages();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::ImportFiles>(commands[0].value).files.size(), 2u);
+    EXPECT_EQ(window.statusText(), "Importing images");
+
+    window.importFolder();
+    EXPECT_EQ(dialog.title(), "Import this folder?");
+    EXPECT_EQ(dialog.message(),
+              "Copy every JPG, PNG, and WebP image below\n/photos/trip\ninto the collection \"beach\"?\n\nThe "
+              "originals stay where they are. Subfolders are flattened and images already in the collection are "
+              "skipped.");
+    EXPECT_EQ(dialog.confirmLabel(), "Import folder");
+    dialog.confirm();
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    const auto& folder = std::get<WorkerCommand::ImportFolder>(commands[0].value);
+    EXPECT_EQ(folder.folder, "beach");
+    EXPECT_EQ(folder.source, fs::path("/photos/trip"));
+    EXPECT_EQ(window.statusText(), "Importing the folder");
+}
+
+TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
+    testing::TempDir dropped;
+    fs::create_directories(dropped / "trip");
+    testing::write_file(dropped / "one.jpg", "x");
+    const std::vector<fs::path> files = {dropped / "one.jpg"};
+
+    window.setBusy(true);
+    handle_file_drop(window, env, files);
+    EXPECT_EQ(window.lastError(), "Wait for the current operation to finish, then drop the files again");
+    window.setBusy(false);
+
+    handle_file_drop(window, env, files);
+    EXPECT_EQ(window.currentPage(), 1);
+    EXPECT_EQ(dialog.title(), "Choose a collection first");
+    handle_file_drop(window, env, files);
+    EXPECT_EQ(window.lastError(), "Answer the open dialog, then drop the files again");
+    dialog.cancel();
+
+    window.selectCollection(1);
+    handle_file_drop(window, env, files);
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).folder, "city");
+    EXPECT_EQ(window.statusText(), "Importing dropped images");
+
+    window.setBusy(false);  // the import ended
+    handle_file_drop(window, env, {dropped / "trip", dropped / "one.jpg"});
+    EXPECT_EQ(dialog.title(), "Import these folders?");
+    EXPECT_TRUE(
+        dialog.message().startsWith("Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into "
+                                    "the collection \"city\"?"));
+    dialog.confirm();
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).paths.size(), 2u);
+}
+
+TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedOnlyWhenItIsAFolderAndNoCollectionExists) {
+    testing::TempDir earlier;
+    auto source_of = [](const worker::WorkerCommand& c) {
+        return std::get<WorkerCommand::ImportPreviousFolder>(c.value).source;
+    };
+    // No question: the offer is dropped at once, so the next start makes none.
+    for (const auto& [path, exists] : {std::pair{earlier.path(), true}, std::pair{earlier / "missing", false}}) {
+        offer_legacy_import(window, env, path, exists);
+        EXPECT_FALSE(dialog.open());
+        auto commands = sent();
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_FALSE(source_of(commands[0]));
+    }
+
+    offer_legacy_import(window, env, earlier.path(), false);
+    EXPECT_EQ(dialog.title(), "Import your previous artwork folder?");
+    EXPECT_EQ(dialog.message().toStdString(),
+              "Easelry now keeps its artwork in collections inside the portable data folder.\n\nCopy the images "
+              "from\n" +
+                  earlier.path().string() +
+                  "\ninto a collection?\n\nThe original folder is left exactly as it is. Display history starts "
+                  "fresh for the copies.");
+    EXPECT_EQ(dialog.confirmLabel(), "Import folder");
+    EXPECT_FALSE(dialog.caution());
+    EXPECT_TRUE(sent().empty());
+    dialog.cancel();
+    auto commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_FALSE(source_of(commands[0]));
+
+    offer_legacy_import(window, env, earlier.path(), false);
+    dialog.confirm();
+    commands = sent();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(source_of(commands[0]), earlier.path());
+    EXPECT_EQ(window.statusText(), "Importing your previous artwork folder");
+}
+
+TEST(FileDrops, OnlyLocalFilesAreTaken) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/photos/a.jpg"), QUrl("https://example.invalid/b.jpg"),
+                  QUrl::fromLocalFile("/photos/trip")});
+    EXPECT_EQ(dropped_local_paths(data), (std::vector<fs::path>{"/photos/a.jpg", "/photos/trip"}));
+    QMimeData text;
+    text.setText("/photos/a.jpg");
+    EXPECT_TRUE(dropped_local_paths(text).empty());
+}
+
+TEST(LocalThumbnails, OnlyPlainFileNamesOfTheCacheAreServed) {
+    for (const char* id : {"0a1b2c.jpg", "abc_DEF-1.png"}) EXPECT_TRUE(is_cache_file_name(id)) << id;
+    for (const char* id :
+         {"", ".", "..", "../settings.json", "sub/a.jpg", "a\\b.jpg", "/etc/passwd", "a b.jpg", "c:a.jpg"})
+        EXPECT_FALSE(is_cache_file_name(id)) << id;
+    EXPECT_EQ(local_thumbnail_source("/data/cache/thumbnails/0a1b.jpg"), "image://local-thumbnails/0a1b.jpg");
+    EXPECT_EQ(local_thumbnail_source("/data/cache/thumbnails/odd name.jpg"), "");
+}
+
+}  // namespace
+}  // namespace easelry::shell
