@@ -13,8 +13,9 @@
 namespace easelry {
 
 // What kind of failure an error is; local-data callers branch on not-found and
-// invalid data, everything else is shown as its text.
-enum class ErrorKind { Other, NotFound, InvalidData, PermissionDenied, Os };
+// invalid data, the television callers on a peer that stayed silent (TimedOut) and
+// one that answered with a refusal (Refused); everything else is shown as its text.
+enum class ErrorKind { Other, NotFound, InvalidData, PermissionDenied, Os, TimedOut, Refused };
 
 struct Error {
     std::string text;

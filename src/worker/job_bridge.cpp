@@ -37,7 +37,8 @@ WorkerJob::WorkerJob(WorkerState& worker)
            .cancel = worker.cancel.get(),
            .reload_library = [&worker] { reload_library(worker); },
            .prepare = {},
-           .pending_rotation = &worker.pending_rotation} {}
+           .pending_rotation = &worker.pending_rotation,
+           .unavailable_thumbnails = &worker.unavailable_tv_thumbnails} {}
 
 void run_upload_images(WorkerState& worker, const WorkerCommand::UploadImages& command) {
     WorkerJob job(worker);
@@ -50,9 +51,9 @@ Result<std::string> upload_batch(WorkerState& worker, const std::filesystem::pat
     return upload_batch(job.env(), image, display, address);
 }
 
-Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address) {
+Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address, RefreshKind kind) {
     WorkerJob job(worker);
-    return refresh_tv_thumbnails(job.env(), address);
+    return refresh_tv_thumbnails(job.env(), address, kind);
 }
 
 void run_rotation(WorkerState& worker, bool on_request) {

@@ -6,6 +6,7 @@
 
 #include "worker/job_env.h"
 #include "worker/session_television.h"
+#include "worker/thumbnail_refresh.h"
 #include "worker/worker_command.h"
 #include "worker/worker_state.h"
 
@@ -28,7 +29,8 @@ private:
 void run_upload_images(WorkerState& worker, const WorkerCommand::UploadImages& command);
 Result<std::string> upload_batch(WorkerState& worker, const std::filesystem::path& image, bool display,
                                  const std::string& address);
-Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address);
+Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address,
+                             RefreshKind kind = RefreshKind::automatic);
 void run_rotation(WorkerState& worker, bool on_request = false);
 
 }  // namespace easelry::worker

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,9 @@ struct JobEnv {
     PrepareImageFn prepare;
     // Kept by the worker between rotations.
     std::optional<PendingRotationDisplay>* pending_rotation = nullptr;
+    // Television thumbnails that stayed unavailable in this run of the worker; the
+    // automatic refresh does not ask for them again, an explicit one does.
+    std::set<std::string>* unavailable_thumbnails = nullptr;
 };
 
 }  // namespace easelry::worker

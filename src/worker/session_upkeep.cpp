@@ -46,6 +46,14 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
     if (!connected) return connected.error();
     tv::ArtSession session = std::move(*connected);
 
+    // A channel that accepts the connection and then answers nothing is no connection:
+    // nothing is saved from it.
+    tv::DeviceSummary device = tv::read_device_info(session);
+    if (!device.art_answered) {
+        return Error(fmt::format("The TV accepted the connection, but its Art channel does not answer: {}",
+                                 device.first_art_error));
+    }
+
     const data::Settings before = settings;
     settings.tv_ip = address;
     if (!session.token.empty()) settings.token = session.token;
@@ -61,7 +69,7 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
     else if (!offered.empty()) paired.status = "Authenticated with saved token";
     else paired.status = "Connected, TV did not provide a token";
     paired.settings_changed = settings != before;
-    paired.device = tv::read_device_info(session);
+    paired.device = std::move(device);
     paired.session = std::move(session);
     return paired;
 }

@@ -1,6 +1,7 @@
 #include "worker/thumbnail_refresh.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -45,6 +46,7 @@ struct BatchResult {
     std::vector<std::pair<std::string, fs::path>> loaded;
     std::vector<std::string> unavailable;
     std::vector<std::string> errors;
+    std::vector<std::string> stayed_unavailable;  // every attempt failed
 };
 
 void retry_single(JobEnv& env, const std::string& address, const std::string& content_id, BatchResult& batch) {
@@ -72,6 +74,7 @@ void retry_single(JobEnv& env, const std::string& address, const std::string& co
         return;
     }
     batch.unavailable.push_back(content_id);
+    batch.stayed_unavailable.push_back(content_id);
     batch.errors.push_back(fmt::format("thumbnail {} remained unavailable after {} attempts: {}", content_id,
                                        kThumbnailAttempts, fmt::join(attempts, "; ")));
 }
@@ -169,7 +172,7 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
     return target;
 }
 
-Status refresh_tv_thumbnails(JobEnv& env, const std::string& address) {
+Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind) {
     if (auto session = env.television.ensure_session(address); !session) return session.error();
     auto artworks = env.television.load_tv_inventory();
     if (!artworks) return artworks.error();
@@ -193,7 +196,17 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address) {
         }
     }
     std::uint64_t loaded = cached.thumbnails.size();
-    if (!cached.thumbnails.empty() || ids.empty()) {
+    std::set<std::string>* remembered = env.unavailable_thumbnails;
+    if (remembered && kind == RefreshKind::automatic) {
+        auto skip = std::stable_partition(missing.begin(), missing.end(),
+                                          [&](const std::string& id) { return !remembered->contains(id); });
+        cached.unavailable.assign(skip, missing.end());
+        missing.erase(skip, missing.end());
+        if (!cached.unavailable.empty())
+            log::info(fmt::format("Skipping {} TV thumbnail(s) that stayed unavailable earlier; Refresh asks again",
+                                  cached.unavailable.size()));
+    }
+    if (!cached.thumbnails.empty() || !cached.unavailable.empty() || ids.empty()) {
         cached.loaded = loaded;
         cached.total = total;
         post_worker_event(env.events, std::move(cached));
@@ -202,6 +215,10 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address) {
     for (const auto& ids_of_batch : thumbnail_batches(missing)) {
         BatchResult batch = fetch_batch(env, address, ids_of_batch);
         loaded += batch.loaded.size();
+        if (remembered) {
+            for (const auto& [id, path] : batch.loaded) remembered->erase(id);
+            remembered->insert(batch.stayed_unavailable.begin(), batch.stayed_unavailable.end());
+        }
         WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
                                              .unavailable = std::move(batch.unavailable),
                                              .error = std::nullopt,

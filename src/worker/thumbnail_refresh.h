@@ -27,8 +27,12 @@ std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::s
 Result<std::filesystem::path> check_thumbnail_format(const std::filesystem::path& cache_folder,
                                                      const std::string& content_id, std::string_view bytes);
 
+// The window's own refresh asks again for every missing thumbnail; the refreshes that
+// follow other work skip those that stayed unavailable before (reported unavailable).
+enum class RefreshKind { automatic, requested };
+
 // Fails only when there is no session or the artwork list cannot be read; thumbnail
 // failures go into the reports and the log.
-Status refresh_tv_thumbnails(JobEnv& env, const std::string& address);
+Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind = RefreshKind::automatic);
 
 }  // namespace easelry::worker

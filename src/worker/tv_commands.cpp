@@ -101,14 +101,14 @@ void run_apply_art_mode_setting(WorkerState& worker, const WorkerCommand::ApplyA
 
 void run_refresh_tv_artwork(WorkerState& worker, const WorkerCommand::RefreshTvArtwork& command) {
     post_job_started(worker.context, "Refreshing TV artwork", "Requesting the TV content list");
-    Status first = refresh_tv_thumbnails(worker, command.address);
+    Status first = refresh_tv_thumbnails(worker, command.address, RefreshKind::requested);
     if (first) return;
     close_session(worker);
     log::info(
         fmt::format("TV artwork refresh failed on the existing socket, reconnecting once: {}", first.error().text));
     post_job_started(worker.context, "Reconnecting to refresh TV artwork",
                      "Retrying the TV content list on a fresh Art WebSocket");
-    Status second = refresh_tv_thumbnails(worker, command.address);
+    Status second = refresh_tv_thumbnails(worker, command.address, RefreshKind::requested);
     if (second) return;
     fail_tv_lost(worker, kRefreshJob,
                  fmt::format("first attempt: {}; retry after reconnect: {}", first.error().text, second.error().text));

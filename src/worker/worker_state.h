@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/result.h"
@@ -55,6 +56,8 @@ struct WorkerState {
     std::string last_minute_key;
     // A rotation uploaded today whose display could not be verified (rotation.h).
     std::optional<PendingRotationDisplay> pending_rotation;
+    // Television thumbnails that stayed unavailable (thumbnail_refresh.h).
+    std::set<std::string> unavailable_tv_thumbnails;
 
     WorkerClock& clock() const { return *options.clock; }
 };

@@ -100,6 +100,7 @@ struct ArtServer::Impl {
         bool writing = false;
         std::atomic<bool> art{false};
         bool ready_sent = false;
+        bool hold_unread = false;
         std::atomic<bool> finished{false};
         std::thread thread;
 
@@ -226,7 +227,12 @@ struct ArtServer::Impl {
                 art = hs.channel == "com.samsung.art-app";
                 server.record_handshake(hs);
                 server.on_open(*this, hs);
-                do_read();
+                if (hold_unread) {
+                    chatter_timer.expires_at(asio::steady_timer::time_point::max());
+                    chatter_timer.async_wait([](const beast::error_code&) {});
+                } else {
+                    do_read();
+                }
                 ioc.run();
             } catch (const std::exception&) {}
             finished = true;
@@ -301,6 +307,12 @@ struct ArtServer::Impl {
                 else data["token"] = granted_token;
             }
             conn.send_json(json{{"event", "ms.channel.connect"}, {"data", data}});
+            // Not reading leaves the client's Close unanswered; the timer keeps the socket open.
+            if (f.on("art-unanswered-close")) conn.hold_unread = true;
+            return;
+        }
+        if (f.on("art-channel-timeout")) {
+            conn.send_json(json{{"event", "ms.channel.timeOut"}, {"data", json::object()}});
             return;
         }
         if (f.on("art-stall-connect")) {
@@ -309,6 +321,7 @@ struct ArtServer::Impl {
         }
         conn.send_json(
             json{{"event", "ms.channel.connect"}, {"data", {{"id", "fake-client"}, {"clients", json::array()}}}});
+        if (f.on("art-never-ready")) return;
         conn.send_json(json{{"event", "ms.channel.ready"}, {"data", json::object()}});
         conn.ready_sent = true;
     }
@@ -375,6 +388,7 @@ struct ArtServer::Impl {
         }
         if (options.request_log) options.request_log(fmt::format("Art {}", name));
         const FaultModel& f = *faults;
+        if (f.on("art-silent")) return;
         if (f.on_for("art-drop", name)) {
             conn.enqueue({Out::Drop, {}});
             return;

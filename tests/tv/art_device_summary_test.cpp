@@ -96,5 +96,35 @@ TEST(ArtDeviceSummary, EveryStepFailing) {
     EXPECT_EQ(summary.info, RestDeviceInfo{});
 }
 
+TEST(ArtDeviceSummary, ASilentArtChannelIsAskedOnce) {
+    WholeTv tv("127.0.0.64");
+    tv.options.timeouts.request = std::chrono::milliseconds(300);
+    tv.art->faults().set("art-silent");
+    ArtSession session = tv.connect();
+    const DeviceSummary summary = read_device_info(session);
+    EXPECT_EQ(tv.art->request_names(), (std::vector<std::string>{"get_device_info"}));
+    EXPECT_FALSE(summary.art_answered);
+    EXPECT_EQ(summary.first_art_error, "timed out waiting for a response from the TV");
+    ASSERT_EQ(summary.warnings.size(), 3u);
+    EXPECT_EQ(summary.warnings[0], "Art device information unavailable: timed out waiting for a response from the TV");
+    EXPECT_EQ(summary.warnings[1],
+              "Art API version unavailable: skipped, the Art channel did not answer: "
+              "timed out waiting for a response from the TV");
+    EXPECT_EQ(summary.warnings[2].rfind("Art Mode state unavailable: skipped, ", 0), 0u);
+    EXPECT_EQ(summary.api_version, "Unknown");
+    EXPECT_EQ(session.api_version, "Unknown");
+    // The REST half still answered.
+    EXPECT_EQ(summary.info.name, tv.tv.identity().name);
+}
+
+TEST(ArtDeviceSummary, RefusalsAreAnswers) {
+    WholeTv tv("127.0.0.65");
+    tv.art->faults().set_requests("art-error", {"get_device_info"});
+    ArtSession session = tv.connect();
+    const DeviceSummary summary = read_device_info(session);
+    EXPECT_TRUE(summary.art_answered);
+    EXPECT_EQ(summary.api_version, "4.3.4.0");
+}
+
 }  // namespace
 }  // namespace easelry::tv

@@ -192,7 +192,8 @@ TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
 TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(20000);
-    tv.options.timeouts.receive = std::chrono::milliseconds(150);
+    // The same receive time-out bounds the handshake, so it leaves room for a loaded machine.
+    tv.options.timeouts.receive = std::chrono::milliseconds(1500);
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
     const auto start = std::chrono::steady_clock::now();

@@ -32,6 +32,19 @@ TEST(ArtModeRequests, ApiVersionFallsBackToTheSecondRequest) {
         << failed.error().text;
 }
 
+TEST(ArtModeRequests, ApiVersionAsksTheSecondNameOnlyAfterARefusal) {
+    ArtFixture tv;
+    tv.options.timeouts.request = std::chrono::milliseconds(300);
+    // A silent first request is a silent channel: asking again only doubles the wait.
+    tv.server.faults().set_requests("art-stall", {"api_version"});
+    ArtSession session = tv.connect();
+    auto version = get_api_version(session);
+    ASSERT_FALSE(version);
+    EXPECT_EQ(version.error().text, "timed out waiting for a response from the TV");
+    EXPECT_EQ(version.error().kind, ErrorKind::TimedOut);
+    EXPECT_EQ(tv.server.request_names(), (std::vector<std::string>{"api_version"}));
+}
+
 TEST(ArtModeRequests, TextsOfVersionAndValue) {
     struct Case {
         json value;
@@ -256,6 +269,23 @@ TEST(ArtArtworkRequests, SelectNeverShownReportsBothIdsAndKeepsTheNewSession) {
     EXPECT_NE(session.connection.get(), before);
     EXPECT_EQ(tv.current_reads(), 4 + 10 + 1);
     ASSERT_TRUE(get_api_version(session));
+}
+
+TEST(ArtArtworkRequests, ARefusedSelectionEndsTheNextWaitWithTheRefusal) {
+    SelectFixture tv(0);
+    tv.server.faults().set_requests("art-error", {"select_image"});
+    ArtSession session = tv.connect("");
+    auto result = select_image_verified(session, "MY_F0002");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text.rfind("TV rejected `select_image` with error code -1. Response: ", 0), 0u)
+        << result.error().text;
+    // No display check retry and no reconnect for a refusal (the one check may still
+    // be on its way to the television).
+    EXPECT_LE(tv.current_reads(), 1);
+    EXPECT_EQ(tv.server.handshakes().size(), 2u);
+    // Once reported, the refusal is not reported again.
+    EXPECT_TRUE(session.unawaited_requests.empty());
+    EXPECT_TRUE(get_current_artwork(session));
 }
 
 TEST(ArtArtworkRequests, SelectReconnectFailureKeepsTheOldSession) {

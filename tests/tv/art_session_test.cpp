@@ -190,6 +190,37 @@ TEST(ArtSession, ChatteringTelevisionStillMeetsTheOverallDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+TEST(ArtSession, AnUnansweredPairingCloseDoesNotDelayTheConnect) {
+    ArtFixture tv;
+    tv.server.faults().set("art-unanswered-close");
+    // Waiting for the reply would take the whole send time-out.
+    tv.options.timeouts.send = std::chrono::seconds(30);
+    const auto start = std::chrono::steady_clock::now();
+    auto session = connect_art_channel(tv.server.address(), "", tv.options);
+    ASSERT_TRUE(session) << session.error().text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(tv.server.handshakes().size(), 2u);
+}
+
+TEST(ArtSession, ArtChannelThatDoesNotGetReady) {
+    struct Case {
+        fake_tv::FlagFault fault;
+        const char* error;
+    } cases[] = {
+        // Sent within a second by sets that want a token; nothing follows it.
+        {"art-channel-timeout", "Art authorization: the TV sent ms.channel.timeOut: authorization timed out on the TV"},
+        {"art-never-ready", "the Art channel did not become ready: timed out waiting for a response from the TV"},
+    };
+    for (const auto& c : cases) {
+        ArtFixture tv;
+        tv.server.faults().set(c.fault);
+        tv.options.timeouts.event_wait = std::chrono::milliseconds(200);
+        auto session = connect_art_channel(tv.server.address(), "", tv.options);
+        ASSERT_FALSE(session) << c.fault.name();
+        EXPECT_EQ(session.error().text, c.error);
+    }
+}
+
 TEST(ArtSession, RefusedTcpConnection) {
     // A port that was just free: bind, read the port, close.
     boost::asio::io_context ioc;

@@ -22,6 +22,7 @@
 #include "tv/art/d2d_conn_info.h"
 #include "tv/art/d2d_socket.h"
 #include "tv/art/d2d_upload_stream.h"
+#include "tv/trickle_peer.h"
 
 namespace easelry::tv {
 namespace {
@@ -301,6 +302,34 @@ TEST(D2dSocketFinish, TlsPeerThatNeverClosesIsLeftAfterTheLinger) {
     EXPECT_GE(took, std::chrono::milliseconds(100));
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_EQ(D2dTimeouts{}.linger, std::chrono::seconds(2));
+}
+
+TEST(D2dSocketRead, APeerSlowerThanTheFloorRateIsCutOff) {
+    // 200 bytes at a byte every 20 ms: each read is quick, the whole is far too slow.
+    testing::TricklePeer peer("127.0.0.39", std::string(200, 'x'), std::chrono::milliseconds(20));
+    D2dTimeouts t;
+    t.io = std::chrono::milliseconds(300);
+    auto socket = D2dSocket::connect({"127.0.0.39", peer.port(), "", false}, "127.0.0.39", "D2D thumbnail", t);
+    ASSERT_TRUE(socket);
+    std::string frame(200, '\0');
+    auto got = (*socket)->read_exact(frame.data(), frame.size());
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().text, StartsWith("only "));
+    EXPECT_THAT(got.error().text, HasSubstr(" of 200 bytes arrived within 300 ms: the TV sends slower than 1048576 "
+                                            "bytes a second"));
+    EXPECT_EQ(got.error().kind, ErrorKind::TimedOut);
+
+    // The allowance grows with the declared size: at a floor of 10 bytes a second, 20
+    // bytes may take 2 s more than one read, and a peer of that pace gets through.
+    testing::TricklePeer paced("127.0.0.39", std::string(20, 'y'), std::chrono::milliseconds(20));
+    t.floor_bytes_per_second = 10;
+    auto second = D2dSocket::connect({"127.0.0.39", paced.port(), "", false}, "127.0.0.39", "D2D thumbnail", t);
+    ASSERT_TRUE(second);
+    std::string small(20, '\0');
+    auto whole = (*second)->read_exact(small.data(), small.size());
+    ASSERT_TRUE(whole) << whole.error().text;
+    EXPECT_EQ(small, std::string(20, 'y'));
+    EXPECT_EQ(D2dTimeouts{}.floor_bytes_per_second, 1024u * 1024u);
 }
 
 TEST(D2dSocketConnect, TlsHandshakeWithAPlainPeerFails) {

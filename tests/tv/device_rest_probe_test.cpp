@@ -11,6 +11,7 @@
 
 #include "fake_tv/fake_tv.h"
 #include "tv/device/rest_probe.h"
+#include "tv/trickle_peer.h"
 
 namespace easelry::tv {
 namespace {
@@ -71,6 +72,16 @@ TEST(RestProbe, ReportsEachFailureWithItsText) {
         EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix)
             << c.fault.name() << ": " << info.error().text;
     }
+}
+
+TEST(RestProbe, ATricklingPeerFailsWithinTheProbeTimeOut) {
+    // A byte every 20 ms passes every single read's time-out; the answer as a whole does not.
+    testing::TricklePeer peer("127.0.1.8", std::string(500, 'x'), 20ms);
+    auto info = rest_probe("127.0.1.8", 500ms, 300ms, peer.port());
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().text, "REST response: the answer did not arrive whole within 300 ms");
+    EXPECT_EQ(info.error().kind, ErrorKind::TimedOut);
+    EXPECT_LT(peer.sent(), 500u);
 }
 
 TEST(RestProbe, NotSamsungIsStillADescription) {

@@ -205,6 +205,7 @@ struct JobFixture {
     FakeWorkerClock clock;
     std::atomic<bool> cancel{false};
     std::optional<PendingRotationDisplay> pending;
+    std::set<std::string> unavailable_thumbnails;
     JobEnv env{.paths = paths,
                .settings = settings,
                .state = state,
@@ -215,7 +216,8 @@ struct JobFixture {
                .cancel = &cancel,
                .reload_library = [this] { events.library_reloaded(); },
                .prepare = {},
-               .pending_rotation = &pending};
+               .pending_rotation = &pending,
+               .unavailable_thumbnails = &unavailable_thumbnails};
 
     JobFixture() {
         std::filesystem::create_directories(paths.collections_dir);

@@ -135,6 +135,33 @@ TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempt
     EXPECT_THAT(tv.calls_starting("thumbnail MY_F0002"), ElementsAre("thumbnail MY_F0002", "thumbnail MY_F0002"));
 }
 
+TEST_F(ThumbnailRefreshTest, AThumbnailThatStayedUnavailableWaitsForAnExplicitRefresh) {
+    on_tv(ids(2));
+    tv.list_delivers_at_most = 1;
+    tv.single_fails = {"MY_F0002"};
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    ASSERT_EQ(tv.calls_starting("thumbnail MY_F0002").size(), 2u);
+
+    // The refresh after the next display, matte or delete asks for nothing it knows
+    // will fail, and still tells the window the thumbnail is unavailable.
+    events.thumbnail_reports.clear();
+    const auto slept = clock.sleeps().size();
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9", RefreshKind::automatic).ok());
+    EXPECT_EQ(tv.calls_starting("thumbnail MY_F0002").size(), 2u);
+    EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 2"));
+    EXPECT_EQ(clock.sleeps().size(), slept);
+    ASSERT_EQ(events.thumbnail_reports.size(), 1u);
+    EXPECT_THAT(events.thumbnail_reports[0].unavailable, ElementsAre("MY_F0002"));
+    EXPECT_EQ(events.thumbnail_reports[0].loaded, 1u);
+
+    // The window's own refresh tries again, and a thumbnail that arrives is forgotten.
+    tv.single_fails.clear();
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9", RefreshKind::requested).ok());
+    EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 2", "thumbnails 1"));
+    EXPECT_EQ(last_loaded(), 2u);
+    EXPECT_THAT(unavailable_thumbnails, IsEmpty());
+}
+
 TEST_F(ThumbnailRefreshTest, AnUnsupportedThumbnailInABatchAnswerIsReportedButNotRetried) {
     on_tv(ids(2));
     tv.thumbnails["MY_F0001"] = "GIF89a\x01\x00\x01\x00";

@@ -12,6 +12,7 @@
 #include "data/platform/file_io.h"
 #include "fake_tv/fake_tv.h"
 #include "tv/discovery_test_support.h"
+#include "tv/trickle_peer.h"
 #include "worker/tv_fixture.h"
 
 namespace easelry::worker {
@@ -155,6 +156,57 @@ TEST(TvCommands, AFailedHealthCheckReconnectsWithTheSavedToken) {
                   fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", f.address, f.tv.port())),
               std::string::npos);
     EXPECT_EQ(f.tv.handshakes().back().token, f.tv.granted_token());
+}
+
+TEST(TvCommands, TheHealthCheckIsOneWait) {
+    TvFixture f;
+    f.options.art.timeouts.request = std::chrono::milliseconds(300);
+    f.connect();
+    // A set whose Art channel went quiet on the version request: the check gives up
+    // after that one wait instead of asking the second name too.
+    f.tv.faults().set_requests("art-stall", {"api_version"});
+    auto events = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "ArtModeSettings"}));
+    EXPECT_NE(f.log_text().find("Art WebSocket health check failed, reconnecting with the saved token: timed out"),
+              std::string::npos);
+    const auto names = f.tv.request_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "get_api_version"), 0);
+}
+
+TEST(TvCommands, AnArtChannelThatAnswersNothingFailsTheConnect) {
+    TvFixture f;
+    f.options.art.timeouts.request = std::chrono::milliseconds(300);
+    f.tv.faults().set("art-silent");
+    auto events = f.connect();
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
+    auto failed = only_event<WorkerEvent::JobFailed>(events);
+    EXPECT_EQ(failed.job, "Connection");
+    EXPECT_EQ(failed.message,
+              "The TV accepted the connection, but its Art channel does not answer: "
+              "timed out waiting for a response from the TV");
+    EXPECT_TRUE(failed.tv_lost);
+    // One request waited for; nothing was learnt from the connection.
+    EXPECT_EQ(f.tv.request_names(), (Names{"get_device_info"}));
+    EXPECT_EQ(data::load_settings(f.paths)->tv_ip, "");
+}
+
+TEST(TvCommands, ATricklingRestPeerCostsTheSummaryOneTimeOutAndTheWorkerGoesOn) {
+    TvFixture f;
+    f.seed({art("MY_F0001")});
+    // Whatever answers the REST port sends a byte every 20 ms, for ever as far as
+    // each single read can tell.
+    easelry::testing::TricklePeer rest(f.address, std::string(500, 'x'), std::chrono::milliseconds(20));
+    f.options.art.rest_port = rest.port();
+    f.options.art.timeouts.rest_io = std::chrono::milliseconds(300);
+    auto events = f.connect();
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "Connected"}));
+    const auto& warnings = only_event<WorkerEvent::Connected>(events).device.warnings;
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0],
+              "REST device information unavailable: REST response: the answer did not arrive whole within 300 ms");
+    EXPECT_LT(rest.sent(), 500u);
+    auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    EXPECT_EQ(event_names(refreshed), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
 }
 
 TEST(TvCommands, RefreshListsTheArtworkWithTheCurrentOneAndTheOwnedIds) {

@@ -125,7 +125,14 @@ Result<bool> wait_for_current_artwork(ArtSession& session, std::string_view want
 
 Status select_image(ArtSession& session, std::string_view content_id) {
     const json arguments{{"category_id", "MY-C0002"}, {"content_id", std::string(content_id)}, {"show", true}};
-    return send_art_message(session, "select_image", arguments, new_request_id());
+    const std::string id = new_request_id();
+    if (auto sent = send_art_message(session, "select_image", arguments, id); !sent) return sent;
+    // Nobody waits for its answer; a refusal is the next wait's to report.
+    constexpr std::size_t kKeptIds = 8;
+    auto& unawaited = session.unawaited_requests;
+    if (unawaited.size() >= kKeptIds) unawaited.erase(unawaited.begin());
+    unawaited.push_back(id);
+    return success();
 }
 
 Result<std::string> select_image_verified(ArtSession& session, std::string_view content_id) {

@@ -1,9 +1,13 @@
 #include "tv/art/art_connection.h"
 
+#include <array>
+#include <random>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -160,7 +164,7 @@ Result<ArtFrame> ArtConnection::read(std::chrono::milliseconds limit) {
             state->read_done = true;
         });
     }
-    if (!s.run_until(s.read_done, limit)) return Error(std::string(kTimedOutText));
+    if (!s.run_until(s.read_done, limit)) return Error(std::string(kTimedOutText), ErrorKind::TimedOut);
     s.read_in_flight = false;
 
     if (s.read_ec == websocket::error::closed) {
@@ -200,9 +204,18 @@ Status ArtConnection::write_binary(std::string_view bytes) { return write(true, 
 
 void ArtConnection::close_quietly() {
     State& s = *s_;
+    // A television may leave the Close unanswered, so the frame is written by hand and
+    // the connection dropped without waiting for the reply. A client frame is masked;
+    // with no payload the key masks nothing.
+    std::array<unsigned char, 6> frame{0x88, 0x80, 0, 0, 0, 0};
+    std::random_device random;
+    for (std::size_t i = 2; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(random());
     bool done = false;
-    s.ws.async_close(websocket::close_reason(), [&](const beast::error_code&) { done = true; });
+    asio::async_write(s.ws.next_layer(), asio::buffer(frame),
+                      [&](const beast::error_code&, std::size_t) { done = true; });
     if (!s.run_until(done, s.timeouts.send)) s.abort(done);
+    beast::error_code ignored;
+    beast::get_lowest_layer(s.ws).close(ignored);
 }
 
 }  // namespace easelry::tv

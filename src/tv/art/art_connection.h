@@ -45,7 +45,7 @@ public:
     // Errors carry the WebSocket error text only; callers add their context.
     Status write_text(std::string_view text);
     Status write_binary(std::string_view bytes);
-    // Sends a Close without status and ignores the outcome.
+    // Sends a Close without status and drops the connection: the reply is not awaited.
     void close_quietly();
 
     const std::string& cert_sha256() const;

@@ -20,6 +20,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxObservedEvents = 12;
+// Sets that want a token on the Art channel send this within a second, then nothing.
+constexpr std::string_view kChannelTimeOutText = "the TV sent ms.channel.timeOut: authorization timed out on the TV";
 
 // Whatever a television sends back, a pairing token never reaches an error text.
 std::string hide_tokens(std::string text) {
@@ -168,7 +170,7 @@ Result<json> json_from_binary(std::string_view payload) {
 Result<json> read_art_message(ArtConnection& connection, Clock::time_point deadline) {
     while (true) {
         const auto now = Clock::now();
-        if (now >= deadline) return Error(std::string(kTimedOutText));
+        if (now >= deadline) return Error(std::string(kTimedOutText), ErrorKind::TimedOut);
         auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         const auto limit = std::min(remaining, connection.timeouts().receive);
         auto frame = connection.read(limit);
@@ -198,7 +200,8 @@ Result<json> await_art_event(ArtConnection& connection, std::string_view event) 
         const std::string name = (*message)["event"].get<std::string>();
         if (name == "ms.error")
             return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
-        if (name == "ms.channel.unauthorized") return Error("permission was denied on the TV");
+        if (name == "ms.channel.unauthorized") return Error("permission was denied on the TV", ErrorKind::Refused);
+        if (name == "ms.channel.timeOut") return Error(std::string(kChannelTimeOutText), ErrorKind::Refused);
         if (name == event) return std::move(*message);
     }
 }
@@ -216,17 +219,27 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
         auto carried = carried_request_id(inner);
         return carried && !same_request_id(*carried, *request_id);
     };
+    // A request sent without a wait of its own ("select_image"): its refusal ends this wait.
+    auto unawaited = [&](const json& inner) {
+        auto carried = carried_request_id(inner);
+        if (!carried) return session.unawaited_requests.end();
+        return std::find_if(session.unawaited_requests.begin(), session.unawaited_requests.end(),
+                            [&](const std::string& id) { return same_request_id(id, *carried); });
+    };
 
     while (true) {
         auto message = read_art_message(*session.connection, deadline);
         if (!message) {
             if (seen.empty()) return message.error();
-            return Error(fmt::format("{}. Observed Art events: {}", message.error().text, joined(seen)));
+            return Error(fmt::format("{}. Observed Art events: {}", message.error().text, joined(seen)),
+                         message.error().kind);
         }
         if (!is_text_event(*message)) continue;
         const std::string top = (*message)["event"].get<std::string>();
         if (top == "ms.error") return Error(fmt::format("TV WebSocket error: {}", hide_tokens(compact_json(*message))));
-        if (top == "ms.channel.unauthorized") return Error("authorization was rejected or revoked by the TV");
+        if (top == "ms.channel.unauthorized")
+            return Error("authorization was rejected or revoked by the TV", ErrorKind::Refused);
+        if (top == "ms.channel.timeOut") return Error(std::string(kChannelTimeOutText), ErrorKind::Refused);
         if (top != "d2d_service_message") continue;
 
         json inner;
@@ -250,12 +263,16 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
                                                : std::string();
                 seen.push_back(fmt::format("{}{}", name, suffix));
             }
+            const auto unawaited_request = unawaited(inner);
+            const bool was_unawaited = unawaited_request != session.unawaited_requests.end();
+            if (was_unawaited) session.unawaited_requests.erase(unawaited_request);
             if (name == "error") {
-                // An error of another request (one nobody waited for) is not this one's failure.
-                if (foreign(inner)) continue;
+                // An error of another request that had its own wait is not this one's failure.
+                if (foreign(inner) && !was_unawaited) continue;
                 const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
                 return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}",
-                                         rejected_request_name(inner), code, hide_tokens(compact_json(inner))));
+                                         rejected_request_name(inner), code, hide_tokens(compact_json(inner))),
+                             ErrorKind::Refused);
             }
             if (!awaited.empty()) {
                 const bool sent_image = name == "send_image" && is_awaited("image_added") &&

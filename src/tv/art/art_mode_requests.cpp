@@ -1,6 +1,8 @@
 #include "tv/art/art_mode_requests.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 namespace easelry::tv {
 
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -29,11 +32,24 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
     return value;
 }
 
+// One request with the time left before `deadline`.
+Result<json> request_until(ArtSession& session, std::string_view request, Clock::time_point deadline) {
+    const std::string id = new_request_id();
+    if (auto sent = send_art_message(session, request, json::object(), id); !sent) return sent.error();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return await_art_response(session, id, {}, std::max(left, std::chrono::milliseconds(0)));
+}
+
 }  // namespace
 
 Result<std::string> get_api_version(ArtSession& session) {
-    auto answer = art_request(session, "api_version");
-    if (!answer) answer = art_request(session, "get_api_version");
+    // One wait in all: the second name is asked only when the first was refused, and a
+    // television that stays silent costs one request time-out, not two.
+    const auto timeout = session.connection ? session.connection->timeouts().request : std::chrono::milliseconds(0);
+    const auto deadline = Clock::now() + timeout;
+    auto answer = request_until(session, "api_version", deadline);
+    if (!answer && answer.error().kind == ErrorKind::Refused)
+        answer = request_until(session, "get_api_version", deadline);
     if (!answer) return answer.error();
     const json* version = answer->is_object() && answer->contains("version") ? &(*answer)["version"] : nullptr;
     if (auto text = json_text(version)) return *text;

@@ -119,7 +119,7 @@ Result<ArtSession> connect_art_channel(const std::string& address, const std::st
     if (auto handed = handed_out_token(art->connect_message)) in_effect = *handed;
 
     auto ready = await_art_event(*art->connection, "ms.channel.ready");
-    if (!ready) return ready.error();
+    if (!ready) return ready.error().with_context("the Art channel did not become ready");
 
     ArtSession session;
     session.cert_sha256 = art->connection->cert_sha256();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,9 @@ struct ArtSession {
     std::string cert_sha256;
     bool pin_changed = false;
     ArtConnectOptions options;  // kept for reconnects
+    // Ids of requests sent without a wait of their own, newest last (at most a few):
+    // the television's refusal of one ends the next wait.
+    std::vector<std::string> unawaited_requests;
 };
 
 // Stores the session's certificate as the pin ("tv_cert_sha256") when pin_changed;

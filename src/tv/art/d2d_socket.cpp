@@ -1,5 +1,7 @@
 #include "tv/art/d2d_socket.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <fmt/format.h>
@@ -196,16 +198,29 @@ Status D2dSocket::write_all(std::string_view bytes) {
 
 Status D2dSocket::read_exact(char* out, std::size_t size) {
     Impl& m = *impl_;
+    using namespace std::chrono;
+    const auto rate = std::max<std::size_t>(m.timeouts.floor_bytes_per_second, 1);
+    const auto at_rate = static_cast<milliseconds::rep>(size / rate * 1000 + size % rate * 1000 / rate);
+    const milliseconds allowed = m.timeouts.io + milliseconds(at_rate);
+    const auto deadline = steady_clock::now() + allowed;
     std::size_t done = 0;
+    auto too_slow = [&] {
+        return Error(fmt::format("only {} of {} bytes arrived within {} ms: the TV sends slower than {} bytes a second",
+                                 done, size, allowed.count(), rate),
+                     ErrorKind::TimedOut);
+    };
     while (done < size) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0) return too_slow();
         std::size_t n = 0;
         asio::mutable_buffer chunk(out + done, size - done);
-        error_code ec = m.run_timed(m.timeouts.io, &n, [&](auto handler) {
+        error_code ec = m.run_timed(std::min(left, m.timeouts.io), &n, [&](auto handler) {
             if (m.tls) m.tls->async_read_some(chunk, handler);
             else m.socket.async_read_some(chunk, handler);
         });
         done += n;
         if (ec == asio::error::interrupted) continue;
+        if (ec == asio::error::timed_out && left < m.timeouts.io) return too_slow();
         if (is_early_end(ec)) return Error("failed to fill whole buffer");
         if (ec) return Error(m.tls ? tls_error_text(ec) : system_text(ec));
         if (n == 0) return Error("failed to fill whole buffer");

@@ -19,6 +19,8 @@ struct D2dTimeouts {
     // After a TLS upload: how long the peer may take to close its side, so that
     // records it sent (session tickets) do not turn our close into a reset.
     std::chrono::milliseconds linger{2000};
+    // One read_exact may take `io` plus its size at this rate; a slower peer is cut off.
+    std::size_t floor_bytes_per_second = 1024 * 1024;
 };
 
 class D2dSocket {
@@ -38,7 +40,8 @@ public:
     Status start_tls();
     // Writes every byte; the error is the system's text or "failed to write whole buffer".
     Status write_all(std::string_view bytes);
-    // Reads exactly `size` bytes; a connection that ends first gives "failed to fill whole buffer".
+    // Reads exactly `size` bytes within `io` plus the size at the floor rate; a connection
+    // that ends first gives "failed to fill whole buffer", a slower one a time-out text.
     Status read_exact(char* out, std::size_t size);
     // Ends an upload: sends the end of the stream; on TLS discards what the peer sent
     // until it closes too (at most the linger time); then closes.

@@ -1,5 +1,6 @@
 #include "tv/device/rest_probe.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,13 +120,27 @@ Result<RestDeviceInfo> rest_probe(std::string_view address, std::chrono::millise
         return Error(fmt::format("REST request: {}", cause_text(socket, ec)));
     if (written == 0) return Error("REST request: failed to write whole buffer");
 
+    // The whole answer within the probe's time-out: a peer that trickles bytes must not
+    // hold the caller for longer than a silent one.
     std::string answer;
     char buffer[8192];
+    const auto deadline = std::chrono::steady_clock::now() + io_timeout;
+    auto incomplete = [&] {
+        return Error(fmt::format("REST response: the answer did not arrive whole within {} ms", io_timeout.count()),
+                     ErrorKind::TimedOut);
+    };
     while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return incomplete();
         std::size_t got = 0;
-        auto ec = socket.read_some(buffer, sizeof buffer, io_timeout, got);
+        auto ec = socket.read_some(buffer, sizeof buffer, std::min(left, io_timeout), got);
         if (ec == asio::error::eof) break;
-        if (ec) return Error(fmt::format("REST response: {}", cause_text(socket, ec)));
+        if (ec) {
+            const bool timed_out = socket.take_timed_out();
+            if (timed_out && left < io_timeout) return incomplete();
+            return Error(fmt::format("REST response: {}", timed_out ? "timed out" : ec.message()),
+                         timed_out ? ErrorKind::TimedOut : ErrorKind::Other);
+        }
         if (answer.size() + got > kMaxHttpAnswerBytes)
             return Error(fmt::format("REST response: answer larger than {} bytes", kMaxHttpAnswerBytes));
         answer.append(buffer, got);
