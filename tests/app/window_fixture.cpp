@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 
 #include "data/data_paths.h"
@@ -81,7 +82,16 @@ QPoint WindowTest::centre(const QString& name) const {
 }
 
 void WindowTest::click(const QString& name) {
-    const QPoint at = centre(name);
+    // A control still being laid out, or on a card that slides in, moves under the pointer:
+    // click it where it has come to rest.
+    (void)QQuickTest::qWaitForPolish(window_, kWait);
+    QPoint at = centre(name);
+    for (int round = 0; round < 50; ++round) {
+        QTest::qWait(20);
+        const QPoint again = centre(name);
+        if (again == at) break;
+        at = again;
+    }
     QTest::mouseMove(window_, at);
     QTest::mouseClick(window_, Qt::LeftButton, {}, at);
 }
