@@ -18,6 +18,7 @@
 #include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
+#include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
 #include "worker/command_channel.h"
 
@@ -30,33 +31,18 @@ using worker::WorkerEvent;
 
 // The window's side of the TV Art page with a command queue in place of the worker
 // and a data folder of its own.
-struct ArtFixture : ::testing::Test {
+// Made before the handlers, which keep the folder's paths.
+struct ArtDataFolder {
     testing::TempDir folder;
-    WindowFacade window{nullptr};
-    DialogState& dialog = *window.dialog();
-    HandlerEnv env;
-    std::optional<worker::CommandReceiver> receiver;
-    std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
+};
 
-    ArtFixture() {
-        auto [sender, r] = worker::make_channel<WorkerCommand>();
-        receiver.emplace(std::move(r));
-        env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
-        env.shared.window = &window;
-        env.paths = data::DataPaths::under(folder.path());
+struct ArtFixture : ArtDataFolder, HandlerFixture {
+    DialogState& dialog = *window.dialog();
+
+    ArtFixture() : HandlerFixture(data::DataPaths::under(folder.path())) {
         fs::create_directories(env.paths.data_dir);
         wire_dialog_callbacks(window);
-        register_window_callbacks(window, env);
         window.setTvAddress("127.0.0.9");
-    }
-    std::vector<WorkerCommand> sent() {
-        std::vector<WorkerCommand> out;
-        std::optional<WorkerCommand> c;
-        while (receiver->receive_until(*clock, clock->steady_now(), c) == worker::ReceiveStatus::Received) {
-            out.push_back(std::move(*c));
-            c.reset();
-        }
-        return out;
     }
     template <class T>
     T only_sent() {
@@ -264,8 +250,10 @@ TEST_F(SyncFixture, SyncWaitsForTheTelevisionsListThenUploadsWhatItLacks) {
     EXPECT_TRUE(sent().empty());
 
     data::Ownership owned = data::default_ownership();
-    owned.items["MY_F7"] = data::OwnedArtwork{.content_id = "MY_F7", .content_hash = "h3"};
-    owned.items["MY_F8"] = data::OwnedArtwork{.content_id = "MY_F8", .content_hash = "h1"};
+    owned.items["MY_F7"].content_id = "MY_F7";
+    owned.items["MY_F7"].content_hash = "h3";
+    owned.items["MY_F8"].content_id = "MY_F8";
+    owned.items["MY_F8"].content_hash = "h1";
     ASSERT_TRUE(data::save_ownership(env.paths, owned));
     load({art("MY_F7")});
     window.syncCollections();
