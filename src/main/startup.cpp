@@ -21,6 +21,7 @@
 #include "main/handlers/image_handlers.h"
 #include "main/handlers/settings_handlers.h"
 #include "main/images/local_thumbnails.h"
+#include "main/images/tv_thumbnail_provider.h"
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
@@ -144,10 +145,20 @@ Result<Shell::Started> Shell::start() {
             apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
         };
     if (!options_.load_window) env_.services->apply_theme(*window_, qtext(settings.theme));
+    gate_ = std::make_shared<EventGate>(window_.get());
     if (options_.load_window) {
         if (auto look = prepare_application_look(); !look) log::error(look.error().text);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // A cached thumbnail that does not decode is told in the activity log.
+        engine_->addImageProvider(QLatin1String(kTvThumbnailProviderId),
+                                  new TvThumbnailProvider(paths->tv_thumbnails_dir,
+                                                          [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](
+                                                              const QString& line) {
+                                                              gate->post([weak, line] {
+                                                                  if (weak) append_activity_line(*weak, line);
+                                                              });
+                                                          }));
         engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider),
                                   new LocalThumbnailProvider(paths->thumbnails_dir));
         engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
@@ -158,7 +169,6 @@ Result<Shell::Started> Shell::start() {
         tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
     }
-    gate_ = std::make_shared<EventGate>(window_.get());
     // 11. Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
@@ -265,7 +275,8 @@ void Shell::queue_first_commands(const data::Settings& settings) {
     const QString address = qtext(settings.tv_ip).trimmed();
     if (!address.isEmpty()) {
         show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
-        (void)try_send_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)});
+        if (try_send_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)}))
+            window_->setConnectsWaiting(window_->connectsWaiting() + 1);
     } else {
         window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
         window_->setStatusKind(StatusKind::Idle);

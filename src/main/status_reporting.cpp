@@ -46,10 +46,12 @@ void append_activity_line(WindowFacade& window, const QString& line) {
 }
 
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
     if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
         return false;
     }
+    if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
     return true;
 }
 

@@ -34,6 +34,7 @@ void append_activity_line(WindowFacade& window, const QString& line);
 QString activity_log_after(const QString& log, const QString& line);
 
 // Queues a command; a stopped worker is reported through show_input_error (false).
+// A queued Connect is counted in the window's connectsWaiting.
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
 // Queues a command without touching the window.
 Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command);

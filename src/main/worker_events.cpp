@@ -1,8 +1,5 @@
 #include "main/worker_events.h"
 
-#include <QFileInfo>
-#include <QUrl>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -10,6 +7,7 @@
 #include "main/handlers/collection_handlers.h"
 #include "main/handlers/tv_art_handlers.h"
 #include "main/handlers/tv_handlers.h"
+#include "main/images/tv_thumbnail_provider.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -87,6 +85,7 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
 
 void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
+    window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
     window.setTvConnected(true);
@@ -249,17 +248,13 @@ void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkL
 
 void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::ThumbnailsLoaded& e) {
     if (!(e.loaded < e.total && !e.error)) window.setThumbnailsLoaded(true);
-    // Thumbnails are shown from their cached files; a file that cannot be read is reported.
+    // The rows name the cached files; the image provider decodes them off this thread
+    // and reports a file that does not decode. Each event's sources are new, so a
+    // thumbnail fetched again is shown afresh.
+    static quint64 generation = 0;
+    ++generation;
     std::map<QString, QString> images;
-    for (const auto& [id, path] : e.thumbnails) {
-        QFileInfo file(path_qtext(path));
-        if (!file.isReadable()) {
-            append_activity_line(window, QStringLiteral("TV thumbnail cache could not be decoded for %1: %2")
-                                             .arg(qtext(id), QStringLiteral("the cached file cannot be read")));
-            continue;
-        }
-        images[qtext(id)] = QUrl::fromLocalFile(file.absoluteFilePath()).toString();
-    }
+    for (const auto& [id, path] : e.thumbnails) images[qtext(id)] = tv_thumbnail_source(id, path, generation);
     const std::set<std::string> failed(e.unavailable.begin(), e.unavailable.end());
     std::vector<TvArtworkItem> rows = window.tvArtworks()->rows();
     for (auto& row : rows) {
@@ -298,6 +293,7 @@ void apply_settings_saved(WindowFacade& window, const ShellContext& shared, cons
 }
 
 void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
+    if (e.job == worker::kConnectJobName) window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.setBusy(false);
     window.setBatchRunning(false);
     if (e.tv_lost) {

@@ -56,7 +56,7 @@ void run_connect(WorkerState& worker, const WorkerCommand::Connect& command) {
                      fmt::format("Opening Art WebSocket at {}:{}", command.address, worker.options.art.port));
     auto paired = pair_and_save_token(worker, command.address);
     if (!paired) {
-        post_job_failed(worker.context, "Connection", paired.error().text, true);
+        post_job_failed(worker.context, kConnectJobName, paired.error().text, true);
         return;
     }
     worker.session.emplace(std::move(paired->session));

@@ -21,6 +21,8 @@ using CommandSender = ChannelSender<WorkerCommand>;
 using CommandReceiver = ChannelReceiver<WorkerCommand>;
 
 inline constexpr const char* kWorkerStoppedMessage = "The background worker stopped unexpectedly";
+// The job name under which a failed Connect command is reported.
+inline constexpr const char* kConnectJobName = "Connection";
 // The job of ApplyArtModeSetting, as its failure names it.
 inline constexpr const char* kArtModeSettingJob = "Art Mode setting";
 

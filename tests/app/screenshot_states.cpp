@@ -4,14 +4,18 @@
 #include <vector>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QString>
 #include <QTest>
 #include <QUrl>
 
+#include "main/images/tv_thumbnail_provider.h"
+#include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
@@ -19,6 +23,48 @@
 namespace easelry::screenshots {
 
 namespace {
+
+// Seven artworks of the television as the grid shows them once thumbnails arrived:
+// one displayed now, some of Easelry's own, one still loading, one unavailable.
+void fill_tv_art(shell::WindowFacade& facade) {
+    facade.setTvConnected(true);
+    facade.setTvArtLoaded(true);
+    facade.setThumbnailsLoaded(true);
+    facade.setArtGridColumns(3);
+    facade.setStatusText("Loaded 7 TV artwork thumbnail(s)");
+    facade.setStatusKind(shell::StatusKind::Done);
+    const std::vector<QColor> hues = {{96, 122, 148},  {181, 140, 90}, {88, 120, 84},  {150, 84, 70},
+                                      {120, 110, 150}, {70, 90, 110},  {200, 170, 120}};
+    std::vector<shell::TvArtworkItem> rows;
+    for (int i = 0; i < 7; ++i) {
+        shell::TvArtworkItem row;
+        row.content_id = QStringLiteral("MY_F%1").arg(31 + i, 4, 10, QLatin1Char('0'));
+        row.details = QStringLiteral("3840 x 2160  |  MY-C0002  |  2026:01:%1 09:30:00").arg(10 + i);
+        row.matte_id = i % 3 == 0 ? QStringLiteral("none") : QStringLiteral("shadowbox_polar");
+        row.matte_label = shell::matte_label(row.matte_id);
+        row.displayed_now = i == 0;
+        row.owned = i % 2 == 0;
+        if (i == 5) {
+            row.status = QStringLiteral("Unavailable");
+        } else if (i != 6) {
+            // A sky over a field, in each artwork's own colours.
+            QImage picture(480, 270, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), hues[i].lighter(150));
+            painter.fillRect(0, 170, 480, 100, hues[i]);
+            painter.setBrush(hues[i].darker(160));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPoint(320 - 30 * i, 150), 60, 60);
+            painter.end();
+            const auto file = tv_thumbnail_folder() / (row.content_id.toStdString() + ".png");
+            picture.save(shell::path_qtext(file), "PNG");
+            row.thumbnail = shell::tv_thumbnail_source(row.content_id.toStdString(), file, 1);
+            row.status.clear();
+        }
+        rows.push_back(std::move(row));
+    }
+    shell::set_tv_artwork_rows(facade, std::move(rows));
+}
 
 // The TV page after a search while connected: two televisions found, the first the
 // one in the address field.
@@ -127,6 +173,16 @@ void collections_with_images(shell::WindowFacade& facade, int selected) {
 
 }  // namespace
 
+const std::filesystem::path& tv_thumbnail_folder() {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("easelry-screenshots-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
 const std::vector<State>& states() {
     static const std::vector<State> all = {
         {"01-tv", 0, {}},
@@ -156,6 +212,20 @@ const std::vector<State>& states() {
          },
          true},
         {"03-tv-art", 2, {}},
+        {"03-tv-art-grid", 2,
+         [](shell::WindowFacade& facade) {
+             fill_tv_art(facade);
+             facade.setSelectedArtworkId("MY_F0033");
+             facade.setSelectedArtworkDetails("3840 x 2160  |  MY-C0002  |  2026:01:12 09:30:00");
+         }},
+        {"03-tv-art-busy", 2,
+         [](shell::WindowFacade& facade) {
+             fill_tv_art(facade);
+             facade.setBusy(true);
+             facade.setStatusText("Deleting duplicate 2 of 3");
+             facade.setStatusKind(shell::StatusKind::Working);
+         },
+         true},
         {"04-automation", 3, {}},
         {"05-activity", 4, {}},
         {"06-settings", 5, {}},

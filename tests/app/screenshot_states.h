@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,5 +30,9 @@ struct State {
 };
 
 const std::vector<State>& states();
+
+// The folder the television-thumbnail provider serves for the screenshots; states
+// write their pictures into it.
+const std::filesystem::path& tv_thumbnail_folder();
 
 }  // namespace easelry::screenshots

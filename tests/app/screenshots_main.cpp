@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "app/screenshot_states.h"
 #include "main/fonts.h"
+#include "main/images/tv_thumbnail_provider.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -19,6 +21,18 @@
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
 using namespace easelry;
+
+namespace {
+
+// True while an image of the window is still being decoded (Image.Loading).
+bool images_loading(const QQuickItem* item) {
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) return true;
+    for (const QQuickItem* child : item->childItems())
+        if (images_loading(child)) return true;
+    return false;
+}
+
+}  // namespace
 
 // The program runs as a QApplication (the toolkit logo on the About page lives in
 // Qt Widgets); so do the pictures.
@@ -49,6 +63,8 @@ int main(int argc, char** argv) {
             shell::Theme::instance()->set_dark(dark);
             QQmlApplicationEngine engine;
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            engine.addImageProvider(QLatin1String(shell::kTvThumbnailProviderId),
+                                    new shell::TvThumbnailProvider(screenshots::tv_thumbnail_folder(), {}));
             facade.setCurrentPage(state.page);
             facade.setShownPage(state.page);
             if (state.setup) state.setup(facade);
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
             }
             // Let entrance animations (the dialog's 180 ms) and image loading settle.
             QTest::qWait(400);
+            for (int waited = 0; images_loading(window->contentItem()) && waited < 3000; waited += 50) QTest::qWait(50);
             const QImage image = window->grabWindow();
             const QString path =
                 QDir(out).absoluteFilePath(QString::fromStdString(state.name) +
@@ -81,5 +98,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(screenshots::tv_thumbnail_folder(), ignored);
     return failures == 0 ? 0 : 1;
 }

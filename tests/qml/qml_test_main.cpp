@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main/fonts.h"
+#include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -36,8 +37,8 @@ class TestHooks : public QObject {
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
     // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
-    // openDownloadPage, cancelAfterCurrentItem, and the TV page's with their
-    // arguments: "applyArtSetting motion_timer off"), in order.
+    // openDownloadPage, cancelAfterCurrentItem, and the TV and TV Art pages' with their
+    // arguments: "applyArtSetting motion_timer off", "selectTvArtwork 3"), in order.
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
@@ -57,6 +58,14 @@ public:
         facade->callbacks().open_download_page = record("openDownloadPage");
         facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
         auto& c = facade->callbacks();
+        c.sync_collections = record("syncCollections");
+        c.mirror_collections = record("mirrorCollections");
+        c.delete_duplicates = record("deleteDuplicates");
+        c.remove_mattes = record("removeMattes");
+        c.display_artwork = record("displayArtwork");
+        c.delete_tv_artwork = record("deleteTvArtwork");
+        c.select_tv_artwork = [this](int tile) { note(QStringLiteral("selectTvArtwork %1").arg(tile)); };
+        c.art_grid_width_changed = [this](double width) { note(QStringLiteral("artGridWidthChanged %1").arg(width)); };
         c.find_tv = record("findTv");
         c.connect_tv = record("connectTv");
         c.read_art_settings = record("readArtSettings");
@@ -65,6 +74,19 @@ public:
         c.apply_art_setting = [this](const QString& key, const QString& value) {
             note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
         };
+    }
+
+    // `count` television artworks "MY_F0001", ... in the window's list and grid.
+    Q_INVOKABLE void setTvArtworks(int count) {
+        std::vector<easelry::shell::TvArtworkItem> rows;
+        for (int i = 1; i <= count; ++i) {
+            easelry::shell::TvArtworkItem row;
+            row.content_id = QStringLiteral("MY_F%1").arg(i, 4, 10, QLatin1Char('0'));
+            row.details = QStringLiteral("3840 x 2160  |  MY-C0002  |  2026:01:01 00:00:00");
+            row.matte_label = QStringLiteral("No matte");
+            rows.push_back(row);
+        }
+        easelry::shell::set_tv_artwork_rows(*facade_, std::move(rows));
     }
 
     QStringList answers() const { return answers_; }

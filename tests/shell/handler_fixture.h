@@ -23,11 +23,14 @@ struct HandlerFixture : ::testing::Test {
     std::optional<worker::CommandReceiver> receiver;
     std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
 
-    HandlerFixture() {
+    HandlerFixture() : HandlerFixture(data::DataPaths{}) {}
+    // The handlers keep a copy of the paths, so a fixture with a data folder names it here.
+    explicit HandlerFixture(data::DataPaths paths) {
         auto [sender, r] = worker::make_channel<WorkerCommand>();
         receiver.emplace(std::move(r));
         env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
         env.shared.window = &window;
+        env.paths = std::move(paths);
         register_window_callbacks(window, env);
     }
     std::vector<WorkerCommand> sent() {

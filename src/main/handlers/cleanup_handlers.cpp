@@ -1,5 +1,9 @@
 #include "main/handlers/cleanup_handlers.h"
 
+#include <string>
+#include <vector>
+
+#include "library/signatures.h"
 #include "main/dialogs/dialogs.h"
 #include "main/status_reporting.h"
 
@@ -7,23 +11,56 @@ namespace easelry::shell {
 
 namespace {
 
-void set_done_line(WindowFacade& window, const QString& text) {
-    window.setStatusText(text);
-    window.setStatusKind(StatusKind::Done);
+// What a confirmation runs: the checked address, the working status, then the job on
+// those artworks.
+template <class Command>
+DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids) {
+    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids)](WindowFacade& w) {
+        auto address = tv_address_for_command(w);
+        if (!address) return;
+        show_working_status(w, status);
+        send_worker_command(w, handle, Command{*address, ids});
+    };
 }
 
 }  // namespace
 
-void handle_delete_duplicates(WindowFacade& window, const HandlerEnv&) {
+void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     if (!window.thumbnailsLoaded()) {
-        set_done_line(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"));
+        show_done_status(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"));
         show_notice(window, QStringLiteral("TV thumbnails are still loading"),
                     QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
                                    "loading to finish, then try again."));
         return;
     }
-    // The duplicate plan comes with the TV Art page's maintenance work.
-    show_input_error(window, QStringLiteral("Duplicate cleanup is not available yet"));
+    std::vector<library::ArtworkRow> rows;
+    for (const auto& row : window.tvArtworks()->rows())
+        rows.push_back({utf8(row.content_id), utf8(row.details), row.displayed_now, row.owned});
+    auto plan = library::find_duplicate_artworks(env.paths, rows);
+    if (!plan) {
+        show_input_error(window, qtext(plan.error().text));
+        return;
+    }
+    if (plan->delete_ids.empty()) {
+        show_done_status(window, QStringLiteral("No duplicate My Photos artwork was found"));
+        show_notice(window, QStringLiteral("No duplicate My Photos artwork found"),
+                    QStringLiteral("No user-uploaded My Photos items with identical decoded thumbnails were found."));
+        return;
+    }
+    DialogRequest request(QStringLiteral("Delete duplicate TV artwork?"),
+                          QStringLiteral("Delete %1 duplicate My Photos item(s) from %2 duplicate group(s)?\n\nThe "
+                                         "current artwork is kept. Otherwise, the newest copy is kept. Samsung catalog "
+                                         "artwork and all local files remain untouched.")
+                              .arg(plan->delete_ids.size())
+                              .arg(plan->group_count));
+    request.confirm_label = QStringLiteral("Delete duplicates");
+    request.caution = true;
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Duplicate cleanup canceled")); };
+    show_confirm(window, std::move(request),
+                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(env.worker,
+                                                                         QStringLiteral(
+                                                                             "Deleting duplicate My Photos artwork"),
+                                                                         std::move(plan->delete_ids)));
 }
 
 void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
@@ -31,7 +68,7 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
     for (const auto& row : window.tvArtworks()->rows())
         if (row.matte_id != QLatin1String("none")) ids.push_back(utf8(row.content_id));
     if (ids.empty()) {
-        set_done_line(window, QStringLiteral("All TV artwork is already set to no matte"));
+        show_done_status(window, QStringLiteral("All TV artwork is already set to no matte"));
         show_notice(window, QStringLiteral("No mattes to remove"),
                     QStringLiteral("Every artwork reported by the TV is already set to no matte."));
         return;
@@ -41,13 +78,11 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
                                          "presentation on the TV. It does not delete artwork or local files.")
                               .arg(ids.size()));
     request.confirm_label = QStringLiteral("Remove mattes");
-    request.on_cancel = [](WindowFacade& w) { set_done_line(w, QStringLiteral("Matte removal canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, ids](WindowFacade& w) {
-        auto address = tv_address_for_command(w);
-        if (!address) return;
-        show_working_status(w, QStringLiteral("Removing artwork mattes"));
-        send_worker_command(w, handle, worker::WorkerCommand::RemoveMattes{*address, ids});
-    });
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Matte removal canceled")); };
+    show_confirm(window, std::move(request),
+                 run_on_confirm<worker::WorkerCommand::RemoveMattes>(env.worker,
+                                                                     QStringLiteral("Removing artwork mattes"),
+                                                                     std::move(ids)));
 }
 
 }  // namespace easelry::shell

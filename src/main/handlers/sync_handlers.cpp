@@ -1,39 +1,211 @@
 #include "main/handlers/sync_handlers.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 
+#include <memory>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "data/ownership.h"
+#include "library/artwork_rows.h"
+#include "library/image_codec.h"
+#include "main/dialogs/dialogs.h"
 #include "main/status_reporting.h"
 
-// The upload plan, the mirror preview and their confirmations are built with the
-// TV Art page; until then these handlers make only their first checks.
 namespace easelry::shell {
 
+namespace {
+
+using worker::WorkerCommand;
+
+std::set<std::string> tv_content_ids(const WindowFacade& window) {
+    std::set<std::string> ids;
+    for (const auto& row : window.tvArtworks()->rows()) ids.insert(utf8(row.content_id));
+    return ids;
+}
+
+// Counts go into texts in one pass with the names and ids (QString::arg with several
+// arguments), so a "%1" inside a name is never filled in.
+QString count(std::size_t n) { return QString::number(n); }
+
+// Runs `f` on the UI thread later; dropped when the application has gone.
+void post_to_ui(std::function<void()> f) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+}  // namespace
+
 bool is_my_photos_item(const TvArtworkItem& row) {
-    if (row.content_id.startsWith(QLatin1String("MY_F"))) return true;
-    for (const QString& part : row.details.split(QLatin1Char('|')))
-        if (part.trimmed().startsWith(QLatin1String("MY-C"))) return true;
-    return false;
+    return library::my_photos_id_key(utf8(row.content_id), utf8(row.details));
+}
+
+QString summarize_content_ids(const std::vector<std::string>& ids) {
+    QStringList shown;
+    for (std::size_t i = 0; i < ids.size() && i < 8; ++i) shown << qtext(ids[i]);
+    QString text = shown.join(QStringLiteral(", "));
+    if (ids.size() > 8) text += QStringLiteral(", and %1 more").arg(ids.size() - 8);
+    return text;
+}
+
+std::vector<library::LibraryImage> rotation_images(const UiCaches& caches) {
+    const std::set<std::string> folders = caches.collections.with([](const std::vector<library::Collection>& list) {
+        std::set<std::string> out;
+        for (const auto& c : list)
+            if (c.include_in_rotation) out.insert(c.folder);
+        return out;
+    });
+    return caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        std::vector<library::LibraryImage> out;
+        for (const auto& image : images)
+            if (folders.contains(image.folder)) out.push_back(image);
+        return out;
+    });
+}
+
+QString rotation_collection_names(const UiCaches& caches) {
+    QStringList names = caches.collections.with([](const std::vector<library::Collection>& list) {
+        QStringList out;
+        for (const auto& c : list)
+            if (c.include_in_rotation) out << qtext(c.name);
+        return out;
+    });
+    return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(", "));
 }
 
 void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
-    bool any = false;
-    auto collections = env.caches().collections.copy();
-    auto images = env.caches().images.copy();
-    for (const auto& image : images)
-        for (const auto& c : collections) any = any || (c.include_in_rotation && c.folder == image.folder);
-    if (!any) {
+    // Without the television's list every image would count as missing and be sent
+    // again; the sync waits for a refresh, as the mirror does.
+    if (!window.tvArtLoaded()) {
+        show_input_error(window, QStringLiteral("Refresh TV Art before syncing missing images"));
+        return;
+    }
+    const auto images = rotation_images(env.caches());
+    if (images.empty()) {
         show_input_error(window, QStringLiteral("Add images to a collection that is included in the rotation first"));
         return;
     }
-    show_input_error(window, QStringLiteral("Sync is not available yet"));
+    const std::set<std::string> tv_ids = tv_content_ids(window);
+    auto ownership = data::load_ownership(env.paths);
+    if (!ownership) {
+        show_input_error(window,
+                         QStringLiteral("Could not read upload ownership: %1").arg(qtext(ownership.error().text)));
+        return;
+    }
+    std::set<std::string> owned_hashes;
+    for (const auto& [id, record] : ownership->items)
+        if (tv_ids.contains(record.content_id) && !record.content_hash.empty())
+            owned_hashes.insert(record.content_hash);
+    library::MissingUploads plan = library::find_missing_uploads(images, tv_ids, owned_hashes);
+    if (plan.missing.empty()) {
+        show_done_status(window, QStringLiteral("The TV already has every image. Skipped %1 duplicate file(s).")
+                                     .arg(plan.duplicate_images));
+        show_notice(window, QStringLiteral("Collections are already synchronized"),
+                    QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
+                                   "unique image(s) are already on the TV.")
+                        .arg(plan.duplicate_images)
+                        .arg(plan.already_on_tv));
+        return;
+    }
+    DialogRequest request(QStringLiteral("Sync collections to the TV?"),
+                          QStringLiteral(
+                              "Upload %1 unique missing image(s) from the collections in the rotation?\n\n%2 "
+                              "exact duplicate file(s) will be skipped.\n%3 unique image(s) are already on "
+                              "the TV.\n\nThis is upload-only. No local or TV artwork will be deleted.")
+                              .arg(plan.missing.size())
+                              .arg(plan.duplicate_images)
+                              .arg(plan.already_on_tv));
+    request.confirm_label = QStringLiteral("Sync collections");
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Sync canceled")); };
+    show_confirm(window, std::move(request), [handle = env.worker, paths = std::move(plan.missing)](WindowFacade& w) {
+        auto address = tv_address_for_command(w);
+        if (!address) return;
+        show_working_status(w, QStringLiteral("Synchronizing collections"));
+        w.setBatchRunning(paths.size() >= 2);
+        send_worker_command(w, handle, WorkerCommand::UploadImages{*address, paths, false, true});
+    });
 }
 
-void handle_mirror_collections(WindowFacade& window, const HandlerEnv&) {
+void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     if (!window.tvArtLoaded()) {
         show_input_error(window, QStringLiteral("Refresh TV Art before preparing a mirror preview"));
         return;
     }
-    show_input_error(window, QStringLiteral("Mirror is not available yet"));
+    std::vector<library::MirrorTvEntry> tv_items;
+    for (const auto& row : window.tvArtworks()->rows())
+        tv_items.push_back({utf8(row.content_id), is_my_photos_item(row), row.displayed_now});
+    auto images = rotation_images(env.caches());
+    QString names = rotation_collection_names(env.caches());
+    show_working_status(window, QStringLiteral("Comparing collections with TV artwork"));
+    QPointer<WindowFacade> weak(&window);
+    try {
+        std::thread([paths = env.paths, images = std::move(images), tv_items = std::move(tv_items),
+                     names = std::move(names), handle = env.worker, weak] {
+            auto result =
+                std::make_shared<Result<library::MirrorPreview>>(library::mirror_preview(paths, images, tv_items));
+            library::end_image_work_on_this_thread();
+            post_to_ui([result, count = images.size(), names, handle, weak] {
+                if (weak) show_mirror_confirmation(*weak, handle, *result, count, names);
+            });
+        }).detach();
+    } catch (const std::system_error& e) {
+        window.setBusy(false);
+        show_input_error(window, QStringLiteral("The mirror preview could not start: %1").arg(qtext(e.what())));
+    }
+}
+
+void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle,
+                              const Result<library::MirrorPreview>& result, std::size_t image_count,
+                              const QString& names) {
+    window.setBusy(false);
+    if (!result) {
+        show_input_error(window, qtext(result.error().text));
+        return;
+    }
+    const library::MirrorPreview& p = *result;
+    if (p.uploads.empty() && p.deletions.empty()) {
+        show_done_status(window, QStringLiteral("The TV already mirrors the collections in the rotation"));
+        show_notice(window, QStringLiteral("Collections and TV already match"),
+                    QStringLiteral("Collections: %1\n\nKeep %2 personal TV item(s).\nUpload 0.\nDelete 0.\n\n%3 "
+                                   "duplicate local file(s) were collapsed. %4 Samsung or Art Store item(s) remain "
+                                   "untouched.")
+                        .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks)));
+        return;
+    }
+    const QString list = p.deletions.empty() ? QStringLiteral("None") : summarize_content_ids(p.deletions);
+    const QString note = image_count <= p.duplicate_images
+                             ? QStringLiteral(
+                                   "\n\nThose collections contain no supported images. This removes every "
+                                   "removable personal artwork item listed below.")
+                             : QString();
+    DialogRequest request(
+        QStringLiteral("Mirror collections to the TV?"),
+        QStringLiteral("Collections: %1\n\nUpload: %2\nKeep: %3\nDelete from TV: %4\nProtected Samsung or Art Store "
+                       "items: %5\nDuplicate local files collapsed: %6\nImage matches from older or external uploads: "
+                       "%7%8\n\nTV items to delete: %9\n\nAll uploads must succeed before deletion starts. Local files "
+                       "are never deleted.")
+            .arg(names, count(p.uploads.size()), count(p.keeps.size()), count(p.deletions.size()),
+                 count(p.other_tv_artworks), count(p.duplicate_images), count(p.signature_matches), note, list));
+    request.confirm_label = QStringLiteral("Mirror to TV");
+    request.caution = true;
+    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Mirror canceled")); };
+    show_confirm(
+        window, std::move(request),
+        [handle, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size()](WindowFacade& w) {
+            append_activity_line(w, QStringLiteral("Mirror confirmed: upload %1, keep %2, delete %3")
+                                        .arg(uploads.size())
+                                        .arg(kept)
+                                        .arg(deletions.size()));
+            auto address = tv_address_for_command(w);
+            if (!address) return;
+            show_working_status(w, QStringLiteral("Mirroring collections to the TV"));
+            w.setBatchRunning(uploads.size() + deletions.size() >= 2);
+            send_worker_command(w, handle, WorkerCommand::MirrorCollections{*address, uploads, deletions, kept});
+        });
 }
 
 }  // namespace easelry::shell

@@ -51,17 +51,23 @@ int art_grid_columns_for(double width) {
 
 void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env) {
     const QString address = trimmed_tv_address(window);
-    if (address.isEmpty()) {
-        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
-        return;
-    }
     if (window.tvConnected()) {
         show_working_status(window, QStringLiteral("Refreshing TV artwork"));
         send_worker_command(window, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)});
         return;
     }
+    if (address.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return;
+    }
     window.setTvArtRefreshPending(true);
     if (window.busy()) {
+        // The refresh follows the next connection. When no Connect waits in the queue
+        // (the running job is something else), one is queued behind that job, so the
+        // refresh is really queued as the status says.
+        if (window.connectsWaiting() == 0 &&
+            !send_worker_command(window, env.worker, WorkerCommand::Connect{utf8(address)}))
+            return;
         window.setStatusText(QStringLiteral("TV Art refresh queued until the TV connects"));
         window.setStatusKind(StatusKind::Working);
         return;

@@ -150,6 +150,11 @@ public:
     void set_hidden_text(const QString& secret);
     DialogState* dialog() const { return dialog_; }
 
+    // Connect commands queued and not yet answered by Connected or a failed
+    // connection: the shell's own bookkeeping, which the window does not show.
+    int connectsWaiting() const { return connects_waiting_; }
+    void setConnectsWaiting(int value) { connects_waiting_ = value < 0 ? 0 : value; }
+
     QString activityLog() const { return activity_log_; }
     QString artApiVersion() const { return art_api_version_; }
     QString appVersion() const { return app_version_; }
@@ -395,6 +400,7 @@ private:
 
     WindowCallbacks callbacks_;
     DialogState* dialog_;
+    int connects_waiting_ = 0;
     QString hidden_;
 
     QString activity_log_ = QStringLiteral("");

@@ -1,0 +1,38 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Easelry
+
+// The television's artwork as a scrolling grid: one list row per row of
+// WindowFacade.artGridRows (2 to 4 tiles), 8 px inside the panel, 12 px between
+// tiles and rows. Rows are made only while in view.
+ListView {
+    id: root
+
+    property real tileWidth: 190
+
+    clip: true
+    model: WindowFacade.artGridRows
+    spacing: Theme.space3
+    topMargin: Theme.space2
+    bottomMargin: Theme.space2
+    leftMargin: Theme.space2
+    rightMargin: Theme.space2
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    delegate: Row {
+        id: gridRow
+
+        required property QtObject tiles
+
+        spacing: Theme.space3
+
+        Repeater {
+            model: gridRow.tiles
+            ArtworkTile {
+                width: root.tileWidth
+            }
+        }
+    }
+}
