@@ -586,8 +586,16 @@ void ArtServer::stop() {
         ::shutdown(beast::get_lowest_layer(c->ws).native_handle(), SHUT_RDWR);
         c->ioc.stop();
     }
-    for (auto& c : conns)
+    for (auto& c : conns) {
         if (c->thread.joinable()) c->thread.join();
+        // A stopped context still holds the handlers that own their connection: end them
+        // with "aborted" so each connection is freed.
+        beast::error_code ignored;
+        c->chatter_timer.cancel();
+        beast::get_lowest_layer(c->ws).close(ignored);
+        c->ioc.restart();
+        c->ioc.run_for(std::chrono::seconds(2));
+    }
     std::lock_guard lock(s.mutex);
     s.conns.clear();
 }
