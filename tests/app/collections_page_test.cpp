@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/window_fixture.h"
+#include "app/saved_tv_fixture.h"
 #include "data/data_paths.h"
 #include "data/settings.h"
 #include "main/window/dialog_state.h"
@@ -45,26 +45,14 @@ void write_picture(const fs::path& path, int width, int height, QColor colour) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()))) << path;
 }
 
-// The real shell, worker and window; the fake television on a loopback address of
-// the test's own, saved as the television to connect to at start.
-class CollectionsAppTest : public WindowTest {
+// The real shell, worker and window against the saved fake television.
+class CollectionsAppTest : public SavedTvWindowTest {
 protected:
-    fake_tv::ArtServer tv{worker::testing::art_server_options(worker::testing::test_loopback_address())};
-    fake_tv::D2dArtHandlers d2d{tv};
     TempDir outside;  // the user's own pictures, outside the data folder
-    data::DataPaths paths = data::DataPaths::under(data_folder().path());
-
-    CollectionsAppTest() {
-        data::Settings settings = data::default_settings();
-        settings.tv_ip = tv.address();
-        save_settings_before_start(settings);
-    }
 
     shell::ShellOptions options() override {
-        shell::ShellOptions o = WindowTest::options();
-        o.worker.art.port = tv.port();
+        shell::ShellOptions o = SavedTvWindowTest::options();
         o.worker.art.timeouts = short_art_timeouts();
-        o.worker.art.rest_port = 1;
         o.services.choose_folder = [this] { return std::optional<fs::path>(outside.path()); };
         return o;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_fixture.h"
+#include "app/saved_tv_fixture.h"
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "library/fingerprints.h"
@@ -45,25 +45,13 @@ fake_tv::FakeArtwork artwork(std::string id, std::string image = {}, std::string
     return a;
 }
 
-// The whole program against a fake television seeded with artwork, its address saved,
-// so start-up connects to it.
-class TvArtPageTest : public WindowTest {
+// The whole program against the saved fake television, seeded with artwork.
+class TvArtPageTest : public SavedTvWindowTest {
 protected:
-    fake_tv::ArtServer tv{worker::testing::art_server_options(worker::testing::test_loopback_address())};
-    fake_tv::D2dArtHandlers d2d{tv};
-    data::DataPaths paths = data::DataPaths::under(data_folder().path());
     QStringList statuses;
 
-    TvArtPageTest() {
-        data::Settings settings = data::default_settings();
-        settings.tv_ip = tv.address();
-        save_settings_before_start(settings);
-    }
-
     shell::ShellOptions options() override {
-        shell::ShellOptions o = WindowTest::options();
-        o.worker.art.port = tv.port();
-        o.worker.art.rest_port = 1;  // the device summary's REST probe finds a closed port
+        shell::ShellOptions o = SavedTvWindowTest::options();
         o.worker.art.timeouts.display_check_interval = std::chrono::milliseconds(1);
         return o;
     }

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import QtTest
 import Easelry
 
-// The interface specification page (shown page 7) in the whole window: its swatches,
+// The interface page (shown page 7) in the whole window: its swatches,
 // the sizes and places of its sample buttons, the two strips and the hints.
 TestCase {
     id: testCase

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Easelry
 
-// One bordered section of the interface specification page: its title in the mono
+// One bordered section of the interface page: its title in the mono
 // face, then its rows stacked 12 px apart, 16 px in from every edge of the card. The
 // card is exactly as tall as its rows; it reports its rows' widest minimum (plus the
 // insets) so the page scrolls sideways instead of squeezing it.
