@@ -73,6 +73,14 @@ std::string utf8_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // Runs of ASCII, nearly all of a path, are taken whole.
+        std::size_t ascii = pos;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii > pos) {
+            out.append(bytes.substr(pos, ascii - pos));
+            pos = ascii;
+            continue;
+        }
         const int n = sequence_length(bytes, pos);
         if (n > 0) {
             out.append(bytes.substr(pos, static_cast<std::size_t>(n)));
@@ -87,6 +95,10 @@ std::string utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const int n = sequence_length(text, pos);
         if (n < 0) return false;
         pos += static_cast<std::size_t>(n);

@@ -36,6 +36,9 @@ void strip_utf8_bom(std::string& text);
 // (an unpaired surrogate becomes U+FFFD), elsewhere from its bytes (read as above).
 std::string path_text(const std::filesystem::path& path);
 
+// The same for a piece of a path's own string: a name, or the rest after a folder.
+std::string native_text(std::basic_string_view<std::filesystem::path::value_type> native);
+
 // A path from UTF-8 text (UTF-16 on Windows, the bytes as they are elsewhere).
 std::filesystem::path path_from_text(std::string_view text);
 

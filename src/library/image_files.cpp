@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <string_view>
+#include <thread>
+#include <type_traits>
 
 #include "common/ascii.h"
 #include "common/utf8.h"
@@ -14,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_separator(fs::path::value_type c) { return c == fs::path::preferred_separator || c == '/'; }
+
 bool is_within(const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
@@ -23,74 +29,176 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
-struct Walk {
-    fs::path boundary;
-    // Resolved folders from the start of the walk down to the folder being listed.
+using Wanted = std::function<bool(const fs::path::string_type&)>;
+
+// A folder still to be walked, with the resolved folders from the start of the walk
+// down to it (a link back into one of them is passed over).
+struct Pending {
+    fs::path folder;
     std::vector<fs::path> chain;
-    std::vector<fs::path>& paths;
 };
 
-Status walk_folder(Walk& walk, const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return os_error(ec);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return os_error(ec);
-        const fs::path& path = it->path();
-        // The entry's type from the listing where it has one; links are followed.
-        std::error_code type_ec;
-        bool is_directory = it->is_directory(type_ec);
-        if (!type_ec && is_directory) {
-            fs::path resolved;
-            // Anything but a plain directory (a link, or a junction on Windows) is resolved
-            // before it is entered.
-            std::error_code link_ec;
-            const bool plain_directory = fs::is_directory(it->symlink_status(link_ec)) && !link_ec;
-            if (!plain_directory) {
-                resolved = fs::canonical(path, link_ec);
-                if (link_ec) continue;
-                if (!is_within(resolved, walk.boundary)) continue;
-                if (std::find(walk.chain.begin(), walk.chain.end(), resolved) != walk.chain.end()) continue;
-            } else {
-                resolved = walk.chain.back() / path.filename();
-            }
-            walk.chain.push_back(std::move(resolved));
-            Status inner = walk_folder(walk, path);
-            walk.chain.pop_back();
-            if (!inner) return inner;
+// The folder `entry` of `folder` as a folder to walk, or none when it is a link that
+// leads outside `boundary` or back into the chain.
+std::optional<fs::path> resolved_folder(const fs::path& path, const data::FolderEntry& entry,
+                                        const std::vector<fs::path>& chain, const fs::path& boundary) {
+    if (entry.kind != data::FolderEntry::Kind::LinkedFolder) return chain.back() / entry.name;
+    // A link, or a junction on Windows, is resolved before it is entered.
+    std::error_code link_ec;
+    fs::path resolved = fs::canonical(path, link_ec);
+    if (link_ec) return std::nullopt;
+    if (!is_within(resolved, boundary)) return std::nullopt;
+    if (std::find(chain.begin(), chain.end(), resolved) != chain.end()) return std::nullopt;
+    return resolved;
+}
+
+Status walk_folder(const fs::path& folder, std::vector<fs::path>& chain, const fs::path& boundary,
+                   const Wanted& wanted, std::vector<ImageFile>& files) {
+    std::vector<data::FolderEntry> entries;
+    Status listed = data::list_folder(folder, wanted, entries);
+    if (!listed) return listed;
+    // Files and folders in the listing's order, each folder walked where it is met.
+    for (auto& entry : entries) {
+        fs::path path = folder / entry.name;
+        if (entry.kind == data::FolderEntry::Kind::File) {
+            files.push_back(ImageFile{std::move(path), entry.metadata});
             continue;
         }
-        if (is_supported_image(path)) walk.paths.push_back(path);
+        auto resolved = resolved_folder(path, entry, chain, boundary);
+        if (!resolved) continue;
+        chain.push_back(std::move(*resolved));
+        Status inner = walk_folder(path, chain, boundary, wanted, files);
+        chain.pop_back();
+        if (!inner) return inner;
     }
-    if (ec) return os_error(ec);
+    return success();
+}
+
+// The walk on several threads with the serial walk's result: the upper folders are
+// listed first into a plan of files, folders still to walk and errors in walk order;
+// the folders are then walked apart and the pieces joined in that order.
+Status walk_in_parallel(const fs::path& folder, fs::path start, const fs::path& boundary, const Wanted& wanted,
+                        unsigned threads, std::vector<ImageFile>& files) {
+    struct Step {
+        std::optional<ImageFile> file;
+        std::optional<Pending> folder;
+        std::optional<Error> error;
+    };
+    std::vector<Step> plan(1);
+    plan[0].folder = Pending{folder, {std::move(start)}};
+    const std::size_t enough = 4 * static_cast<std::size_t>(threads);
+    for (int depth = 0; depth < 3; ++depth) {
+        const auto open = std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.folder.has_value(); });
+        if (open == 0 || static_cast<std::size_t>(open) >= enough) break;
+        std::vector<Step> next;
+        for (auto& step : plan) {
+            if (!step.folder) {
+                next.push_back(std::move(step));
+                continue;
+            }
+            const Pending& pending = *step.folder;
+            std::vector<data::FolderEntry> entries;
+            if (Status listed = data::list_folder(pending.folder, wanted, entries); !listed) {
+                next.push_back(Step{std::nullopt, std::nullopt, listed.error()});
+                continue;
+            }
+            for (auto& entry : entries) {
+                fs::path path = pending.folder / entry.name;
+                if (entry.kind == data::FolderEntry::Kind::File) {
+                    next.push_back(Step{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt});
+                    continue;
+                }
+                auto resolved = resolved_folder(path, entry, pending.chain, boundary);
+                if (!resolved) continue;
+                Pending inner{std::move(path), pending.chain};
+                inner.chain.push_back(std::move(*resolved));
+                next.push_back(Step{std::nullopt, std::move(inner), std::nullopt});
+            }
+        }
+        plan = std::move(next);
+    }
+
+    struct Piece {
+        std::vector<ImageFile> files;
+        Status status = success();
+    };
+    std::vector<Piece> pieces(plan.size());
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].folder) open.push_back(i);
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < open.size();) {
+            Step& step = plan[open[k]];
+            pieces[open[k]].status =
+                walk_folder(step.folder->folder, step.folder->chain, boundary, wanted, pieces[open[k]].files);
+        }
+    };
+    std::vector<std::thread> pool;
+    const std::size_t helpers = std::min<std::size_t>(threads, open.size());
+    for (std::size_t t = 1; t < helpers; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        Step& step = plan[i];
+        if (step.error) return std::move(*step.error);
+        if (step.file) {
+            files.push_back(std::move(*step.file));
+            continue;
+        }
+        auto& piece = pieces[i];
+        files.insert(files.end(), std::make_move_iterator(piece.files.begin()), std::make_move_iterator(piece.files.end()));
+        if (!piece.status) return piece.status;
+    }
     return success();
 }
 
 }  // namespace
 
-bool is_supported_image(const fs::path& path) {
-    std::string name = path_text(path.filename());
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string_view ext = std::string_view(name).substr(dot + 1);
-    for (std::string_view known : {"jpg", "jpeg", "png", "webp"})
-        if (ascii_iequals(ext, known)) return true;
+bool is_supported_image_name(const fs::path::string_type& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == fs::path::string_type::npos || dot == 0) return false;
+    const std::size_t length = name.size() - dot - 1;
+    for (std::string_view known : {"jpg", "jpeg", "png", "webp"}) {
+        if (known.size() != length) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i) {
+            const auto c = name[dot + 1 + i];
+            same = static_cast<std::make_unsigned_t<fs::path::value_type>>(c) < 0x80 &&
+                   ascii_lower(static_cast<char>(c)) == known[i];
+        }
+        if (same) return true;
+    }
     return false;
 }
+
+bool is_supported_image(const fs::path& path) { return is_supported_image_name(path.filename().native()); }
 
 Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths) {
     return collect_image_files(folder, paths, folder);
 }
 
 Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths, const fs::path& boundary) {
+    std::vector<ImageFile> files;
+    Status walked = collect_image_files(folder, files, boundary);
+    paths.reserve(paths.size() + files.size());
+    for (auto& file : files) paths.push_back(std::move(file.path));
+    return walked;
+}
+
+Status collect_image_files(const fs::path& folder, std::vector<ImageFile>& files, const fs::path& boundary,
+                           unsigned threads) {
     std::error_code ec;
     fs::path start = fs::canonical(folder, ec);
     if (ec) return os_error(ec);
     fs::path bound = fs::canonical(boundary, ec);
     if (ec) return os_error(ec);
     if (!is_within(start, bound)) return success();
-    Walk walk{std::move(bound), {std::move(start)}, paths};
-    return walk_folder(walk, folder);
+    const Wanted wanted = is_supported_image_name;
+    if (threads > 1) return walk_in_parallel(folder, std::move(start), bound, wanted, threads, files);
+    std::vector<fs::path> chain{std::move(start)};
+    return walk_folder(folder, chain, bound, wanted, files);
 }
 
 Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {
@@ -105,17 +213,50 @@ Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {
     return paths;
 }
 
-void sort_in_image_path_order(std::vector<fs::path>& paths) {
-    std::vector<std::pair<std::string, fs::path>> keyed;
-    keyed.reserve(paths.size());
-    for (auto& p : paths) {
-        std::string key = path_text(p);
-        for (char& c : key) c = ascii_lower(c);
-        keyed.emplace_back(std::move(key), std::move(p));
+namespace {
+
+template <class Item, class PathOf>
+void sort_by_path_text(std::vector<Item>& items, PathOf path_of) {
+    if (items.size() < 2) return;
+    // A start that every path shares, up to a separator, orders nothing: the keys leave
+    // it out (the text of what follows a separator does not depend on what precedes it).
+    const auto& first = path_of(items.front()).native();
+    std::size_t shared = first.size();
+    for (const auto& item : items) {
+        const auto& text = path_of(item).native();
+        std::size_t n = 0;
+        const std::size_t limit = std::min(shared, text.size());
+        while (n < limit && text[n] == first[n]) ++n;
+        shared = n;
     }
+    while (shared > 0 && !is_separator(first[shared - 1])) --shared;
+
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items) {
+        const auto& text = path_of(item).native();
+        std::string key = native_text(std::basic_string_view<fs::path::value_type>(text).substr(shared));
+        for (char& c : key) c = ascii_lower(c);
+        keys.push_back(std::move(key));
+    }
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     // Byte order: std::string compares its characters as unsigned char, a memcmp.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = std::move(keyed[i].second);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+void sort_in_image_path_order(std::vector<fs::path>& paths) {
+    sort_by_path_text(paths, [](const fs::path& path) -> const fs::path& { return path; });
+}
+
+void sort_in_image_path_order(std::vector<ImageFile>& files) {
+    sort_by_path_text(files, [](const ImageFile& file) -> const fs::path& { return file.path; });
 }
 
 namespace {
@@ -124,8 +265,6 @@ std::string slashed(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
-
-bool is_separator(fs::path::value_type c) { return c == fs::path::preferred_separator || c == '/'; }
 
 // The key when `path` is `base` as text followed by a plain rest: no empty or "."
 // part, which the component-wise rule would skip. None when that does not hold.
@@ -144,7 +283,7 @@ std::optional<std::string> key_by_text(const fs::path& path, const fs::path& bas
         if (part.empty() || (part.size() == 1 && part[0] == '.')) return std::nullopt;
         part_start = i + 1;
     }
-    return slashed(path_text(fs::path(rest)));
+    return slashed(native_text(rest));
 }
 
 std::vector<fs::path> parts_of(const fs::path& path) {

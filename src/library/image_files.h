@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "data/platform/file_metadata.h"
 
 // Which files count as images, how the collection folders are walked for them,
 // and the order in which lists of image files are kept.
@@ -15,7 +16,16 @@ namespace easelry::library {
 // case ignored). By name only; the file is not opened.
 bool is_supported_image(const std::filesystem::path& path);
 
-// Appends every supported image file below `folder`, directories walked where the
+// The same test on a bare file name as the folder listing gives it.
+bool is_supported_image_name(const std::filesystem::path::string_type& name);
+
+// A supported image file found by the walk, with the size and time the walk read.
+struct ImageFile {
+    std::filesystem::path path;
+    data::FileMetadata metadata;
+};
+
+// Appends every supported image file (a regular file, or a link to one) below `folder`, directories walked where the
 // listing meets them. Directory links are followed while they stay inside the
 // walked folder; a link that leads outside it or back into a folder being walked
 // is passed over, so the walk always ends. Returns the first I/O error met.
@@ -26,12 +36,18 @@ Status collect_image_files(const std::filesystem::path& folder, std::vector<std:
 Status collect_image_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths,
                            const std::filesystem::path& boundary);
 
+// The same walk, keeping what the listing read of each file. With `threads` above one
+// the folders are listed on that many threads; the result is the same.
+Status collect_image_files(const std::filesystem::path& folder, std::vector<ImageFile>& files,
+                           const std::filesystem::path& boundary, unsigned threads = 1);
+
 // The supported image files below `folder` in image path order, or
 // "Scanning {folder}: {error}".
 Result<std::vector<std::filesystem::path>> find_images_below(const std::filesystem::path& folder);
 
 // Sorts stably by the full path as text with ASCII letters lower-cased, byte by byte.
 void sort_in_image_path_order(std::vector<std::filesystem::path>& paths);
+void sort_in_image_path_order(std::vector<ImageFile>& files);
 
 // The library key of `path` below `base` (the collections folder): the rest of the
 // path as text with every backslash turned into a forward slash, or none when the path

@@ -1,11 +1,12 @@
 #include "library/library_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -28,22 +29,78 @@ struct Counters {
     std::atomic<std::size_t> thumbnails_made{0};
 };
 
-// The thumbnails already in the folder, listed once per scan: a rescan then needs no
-// metadata read per thumbnail.
-struct ThumbnailFolder {
-    fs::path dir;
-    std::unordered_set<std::string> files;
-
-    explicit ThumbnailFolder(fs::path folder) : dir(std::move(folder)) {
-        for (auto& name : data::file_names_in(dir)) files.insert(std::move(name));
+// The thumbnails already in the folder, listed once per scan as the digests their
+// names spell: a rescan then needs no metadata read per thumbnail.
+class ThumbnailFolder {
+public:
+    explicit ThumbnailFolder(fs::path folder) : dir_(std::move(folder)) {
+        std::vector<Digest> digests;
+        data::for_each_file_name(dir_, [&](std::string_view name) {
+            if (auto digest = digest_of(name)) digests.push_back(*digest);
+        });
+        // An open-addressed table at most half full; the digests are already uniform.
+        std::size_t slots = 16;
+        while (slots < 2 * digests.size()) slots *= 2;
+        mask_ = slots - 1;
+        slots_.assign(slots, Digest{});
+        used_.assign(slots, false);
+        for (const auto& digest : digests) {
+            std::size_t i = slot_of(digest);
+            while (used_[i] && slots_[i] != digest) i = (i + 1) & mask_;
+            slots_[i] = digest;
+            used_[i] = true;
+        }
     }
+
+    const fs::path& dir() const { return dir_; }
+
+    bool listed(std::string_view name) const {
+        auto digest = digest_of(name);
+        if (!digest) return false;
+        for (std::size_t i = slot_of(*digest); used_[i]; i = (i + 1) & mask_)
+            if (slots_[i] == *digest) return true;
+        return false;
+    }
+
+private:
+    using Digest = std::array<unsigned char, 32>;
+
+    std::size_t slot_of(const Digest& digest) const {
+        std::uint64_t head;
+        std::memcpy(&head, digest.data(), sizeof head);
+        return static_cast<std::size_t>(head) & mask_;
+    }
+
+    // The digest of a name made of 64 lower-case hex digits and ".jpg", the only names
+    // written here.
+    static std::optional<Digest> digest_of(std::string_view name) {
+        if (name.size() != 68 || name.substr(64) != ".jpg") return std::nullopt;
+        Digest digest;
+        for (std::size_t i = 0; i < 32; ++i) {
+            const int high = hex_value(name[2 * i]), low = hex_value(name[2 * i + 1]);
+            if ((high | low) < 0) return std::nullopt;
+            digest[i] = static_cast<unsigned char>(high << 4 | low);
+        }
+        return digest;
+    }
+    static int hex_value(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    }
+
+    fs::path dir_;
+    std::vector<Digest> slots_;
+    std::vector<bool> used_;
+    std::size_t mask_ = 0;
 };
 
 std::optional<fs::path> thumbnail_for(const fs::path& image, const data::FileMetadata& metadata,
                                       const ThumbnailFolder& folder, Counters& counters) {
-    std::string name = fmt::format("{}.jpg", file_fingerprint_of(image, metadata));
-    fs::path target = folder.dir / name;
-    if (folder.files.count(name) || exists_as_file(target)) return target;
+    std::string name = file_fingerprint_of(image, metadata);
+    name += ".jpg";
+    fs::path target = folder.dir() / name;
+    if (folder.listed(name) || exists_as_file(target)) return target;
     auto jpeg = render_thumbnail_jpeg(image, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
     if (!jpeg) return std::nullopt;
     if (!write_cache_file(target, *jpeg)) return std::nullopt;
@@ -51,32 +108,73 @@ std::optional<fs::path> thumbnail_for(const fs::path& image, const data::FileMet
     return target;
 }
 
+// One image as the walk listed it, in the order of the result.
 struct Queued {
     fs::path path;
+    data::FileMetadata metadata;
     const std::string* folder;
-    std::string key;
     std::size_t work;  // index of the work item for this path
 };
 
 // The per-file work of the scan; each path is worked once even when listed twice.
 struct Work {
-    const fs::path* path = nullptr;
-    const std::string* key = nullptr;
+    const Queued* item = nullptr;  // the first listing of the path
     bool included = false;
     data::LibraryRecord record;
-    std::optional<fs::path> thumbnail;
+    LibraryImage image;  // all but the path and the folder
 };
 
-void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_library,
-             const ThumbnailFolder& thumbnails, Counters& counters) {
-    const fs::path& path = *work.path;
-    auto metadata = data::read_file_metadata(path);
-    if (!metadata) return;
-    const std::uint64_t size = metadata->size;
-    const auto modified = static_cast<std::int64_t>(metadata->modified_unix());
+using Library = std::map<std::string, data::LibraryRecord>;
 
-    auto found = old_library.find(*work.key);
-    const data::LibraryRecord* old = found == old_library.end() ? nullptr : &found->second;
+// Finds the old record of a key. Keys mostly come in the library's own order, so the
+// record after the one found last is tried first.
+class OldRecords {
+public:
+    explicit OldRecords(const Library& library) : library_(library), last_(library.end()) {}
+
+    const data::LibraryRecord* find(const std::string& key) {
+        if (last_ != library_.end()) {
+            auto next = std::next(last_);
+            if (next != library_.end() && next->first == key) {
+                last_ = next;
+                return &next->second;
+            }
+        }
+        auto found = library_.find(key);
+        if (found == library_.end()) return nullptr;
+        last_ = found;
+        return &found->second;
+    }
+
+private:
+    const Library& library_;
+    Library::const_iterator last_;
+};
+
+// The file name as text; the walk's paths always end in one.
+std::string file_name_text(const fs::path& path) {
+    const auto& text = path.native();
+    std::size_t start = text.size();
+    while (start > 0 && text[start - 1] != '/' && text[start - 1] != fs::path::preferred_separator) --start;
+    return native_text(std::basic_string_view<fs::path::value_type>(text).substr(start));
+}
+
+struct ScanContext {
+    const fs::path& collections_dir;
+    const Library& old_library;
+    const ThumbnailFolder& thumbnails;
+    Counters& counters;
+};
+
+void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
+    const fs::path& path = work.item->path;
+    const data::FileMetadata& metadata = work.item->metadata;
+    const std::uint64_t size = metadata.size;
+    const auto modified = static_cast<std::int64_t>(metadata.modified_unix());
+    Counters& counters = context.counters;
+
+    std::string key = library_key_or_path(path, context.collections_dir);
+    const data::LibraryRecord* old = old_records.find(key);
     const bool unchanged = old && old->file_size == size && old->modified_unix == modified;
 
     data::LibraryRecord record;
@@ -99,7 +197,6 @@ void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_l
         record.width = image_size->width;
         record.height = image_size->height;
     }
-    record.relative_path = *work.key;
     record.file_size = size;
     record.modified_unix = modified;
     if (!(unchanged && !record.content_hash.empty())) {
@@ -108,19 +205,32 @@ void do_work(Work& work, const std::map<std::string, data::LibraryRecord>& old_l
         if (!hash) return;
         record.content_hash = std::move(*hash);
     }
-    work.thumbnail = thumbnail_for(path, *metadata, thumbnails, counters);
+
+    LibraryImage& image = work.image;
+    image.thumbnail = thumbnail_for(path, metadata, context.thumbnails, counters);
+    image.file_name = file_name_text(path);
+    image.relative_path = key;
+    image.last_displayed = record.last_displayed.value_or("Never");
+    image.content_hash = record.content_hash;
+    image.tv_content_id = record.tv_content_id;
+    image.width = record.width;
+    image.height = record.height;
+    image.display_count = record.display_count;
+    record.relative_path = std::move(key);
     work.record = std::move(record);
     work.included = true;
 }
 
-void run_all(std::vector<Work>& works, unsigned threads, const std::map<std::string, data::LibraryRecord>& old_library,
-             const ThumbnailFolder& thumbnails, Counters& counters) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, works.size()));
+    // Runs of neighbouring images per claim keep each thread's lookups in key order.
+    constexpr std::size_t kRun = 32;
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < works.size();)
-            do_work(works[i], old_library, thumbnails, counters);
+        OldRecords old_records(context.old_library);
+        for (std::size_t first; (first = next.fetch_add(kRun)) < works.size();)
+            for (std::size_t i = first; i < std::min(first + kRun, works.size()); ++i)
+                do_work(works[i], old_records, context);
     };
     if (threads <= 1) {
         worker();
@@ -135,6 +245,28 @@ void run_all(std::vector<Work>& works, unsigned threads, const std::map<std::str
         });
     worker();
     for (auto& t : pool) t.join();
+}
+
+// Whether two collection walks can list one path twice: only when one collection's
+// path, as text, is another's or lies inside it.
+bool walks_may_overlap(const std::vector<fs::path>& collections) {
+    auto is_separator = [](fs::path::value_type c) { return c == '/' || c == fs::path::preferred_separator; };
+    std::vector<fs::path::string_type> texts;
+    for (const auto& collection : collections) {
+        fs::path::string_type text = collection.native();
+        while (!text.empty() && is_separator(text.back())) text.pop_back();
+        texts.push_back(std::move(text));
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = 0; j < texts.size(); ++j) {
+            if (i == j) continue;
+            const auto& outer = texts[i];
+            const auto& inner = texts[j];
+            if (inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                (inner.size() == outer.size() || is_separator(inner[outer.size()])))
+                return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -152,37 +284,46 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     fs::create_directories(thumbnails_dir, ec);
     if (ec) return os_error(ec);
 
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    // The thumbnails folder is listed meanwhile when there are threads to spare.
+    std::optional<ThumbnailFolder> thumbnails;
+    std::jthread thumbnail_listing;  // joined on every way out
+    if (threads > 1) thumbnail_listing = std::jthread([&] { thumbnails.emplace(thumbnails_dir); });
+
     std::vector<Queued> queue;
-    std::vector<Work> works;
-    std::unordered_map<fs::path::string_type, std::size_t> work_of_path;
+    std::vector<fs::path> walked_collections;
     for (const std::string& folder : folders) {
         fs::path collection = collections_dir / path_from_text(folder);
         auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
-        std::vector<fs::path> paths;
-        Status walked = collect_image_files(collection, paths, collections_dir);
+        std::vector<ImageFile> files;
+        Status walked = collect_image_files(collection, files, collections_dir, threads);
         if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
-        sort_in_image_path_order(paths);
-        for (auto& path : paths) {
-            queue.push_back(Queued{std::move(path), &folder, {}, 0});
-            queue.back().key = library_key_or_path(queue.back().path, collections_dir);
-        }
+        sort_in_image_path_order(files);
+        for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, &folder, 0});
+        walked_collections.push_back(std::move(collection));
     }
+    std::vector<Work> works;
     works.reserve(queue.size());
-    for (auto& item : queue) {
-        auto [it, inserted] = work_of_path.try_emplace(item.path.native(), works.size());
-        if (inserted) {
-            Work work;
-            work.path = &item.path;
-            work.key = &item.key;
-            works.push_back(std::move(work));
+    auto add_work = [&](Queued& item) {
+        item.work = works.size();
+        works.emplace_back().item = &item;
+    };
+    if (walks_may_overlap(walked_collections)) {
+        std::unordered_map<fs::path::string_type, std::size_t> work_of_path;
+        for (auto& item : queue) {
+            auto [it, inserted] = work_of_path.try_emplace(item.path.native(), works.size());
+            if (inserted) add_work(item);
+            else item.work = it->second;
         }
-        item.work = it->second;
+    } else {
+        for (auto& item : queue) add_work(item);
     }
 
+    if (thumbnail_listing.joinable()) thumbnail_listing.join();
+    else thumbnails.emplace(thumbnails_dir);
     Counters counters;
-    const ThumbnailFolder thumbnails(thumbnails_dir);
-    run_all(works, options.threads, state.library, thumbnails, counters);
+    run_all(works, threads, ScanContext{collections_dir, state.library, *thumbnails, counters});
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();
@@ -193,28 +334,20 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     std::vector<unsigned> uses(works.size(), 0);
     for (const auto& item : queue) ++uses[item.work];
     std::vector<LibraryImage> images;
-    std::map<std::string, data::LibraryRecord> library;
+    Library library;
     images.reserve(queue.size());
     for (auto& item : queue) {
         Work& work = works[item.work];
         if (!work.included) continue;
         const bool last_use = --uses[item.work] == 0;
-        const data::LibraryRecord& record = work.record;
-        LibraryImage image;
-        image.file_name = path_text(item.path.filename());
-        image.relative_path = item.key;
+        LibraryImage& image = last_use ? images.emplace_back(std::move(work.image)) : images.emplace_back(work.image);
         image.folder = *item.folder;
-        image.last_displayed = record.last_displayed.value_or("Never");
-        image.content_hash = record.content_hash;
-        image.tv_content_id = record.tv_content_id;
-        image.thumbnail = last_use ? std::move(work.thumbnail) : work.thumbnail;
-        image.width = record.width;
-        image.height = record.height;
-        image.display_count = record.display_count;
         image.path = std::move(item.path);
-        images.push_back(std::move(image));
-        if (last_use) library.insert_or_assign(std::move(item.key), std::move(work.record));
-        else library.insert_or_assign(item.key, record);
+        // Keys mostly come in order: the end is then the right place to insert.
+        if (last_use) {
+            std::string key = work.record.relative_path;
+            library.insert_or_assign(library.end(), std::move(key), std::move(work.record));
+        }
     }
     state.library = std::move(library);
     return images;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             window->resize(1180, 760);
             window->show();
             if (state.arrange) {
-                QTest::qWaitForWindowExposed(window);
+                (void)QTest::qWaitForWindowExposed(window);  // arranged either way; the shot shows it
                 state.arrange(*window);
             }
             // Let entrance animations (the dialog's 180 ms) and image loading settle.

@@ -87,7 +87,9 @@ protected:
         click("Refresh");
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(loaded), kJob);
         QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
-        if (facade().tvArtworks()->count() > 0) QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded(), kJob);
+        if (facade().tvArtworks()->count() > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded(), kJob);
+        }
     }
     QStringList listed() const {
         QStringList ids;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,10 @@
 #include "support/temp_dir.h"
 
 #include <ctime>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -166,6 +171,60 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
 
     ASSERT_TRUE(rename_owned_path(base, dir.path() / u8path("\xC3\x84pfel")));
     EXPECT_TRUE(fs::is_regular_file(dir.path() / u8path("\xC3\x84pfel") / "data" / "settings.json"));
+}
+
+TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata) {
+    TempDir dir;
+    write_file(dir / "a.jpg", "12345");
+    write_file(dir / "skip.txt", "x");
+    write_file(dir / "sub" / "inner.jpg", "x");
+    const std::string name = "B\xC3\xA4ume.jpg";
+    write_file(dir.path() / u8path(name), "xy");
+#ifndef _WIN32
+    // Links are followed; a broken one and a pipe are no files.
+    fs::create_symlink(dir / "a.jpg", dir / "link.jpg");
+    fs::create_directory_symlink(dir / "sub", dir / "linked");
+    fs::create_symlink(dir / "gone.jpg", dir / "broken.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+#endif
+    auto wanted = [](const fs::path::string_type& n) { return fs::path(n).extension() == ".jpg"; };
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(list_folder(dir.path(), wanted, entries));
+    std::vector<std::string> seen;
+    for (const auto& entry : entries) {
+        const fs::path path = dir.path() / entry.name;
+        std::string line = path_text(entry.name) + (entry.kind == FolderEntry::Kind::Folder         ? " folder"
+                                                     : entry.kind == FolderEntry::Kind::LinkedFolder ? " linked"
+                                                                                                     : " file");
+        if (entry.kind == FolderEntry::Kind::File) {
+            auto metadata = read_file_metadata(path);
+            ASSERT_TRUE(metadata);
+            EXPECT_EQ(entry.metadata.size, metadata->size) << line;
+            EXPECT_EQ(entry.metadata.modified, metadata->modified) << line;
+        }
+        seen.push_back(line);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected{name + " file", "a.jpg file", "sub folder"};
+#ifndef _WIN32
+    expected.insert(expected.end(), {"link.jpg file", "linked linked"});
+#endif
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    std::vector<std::string> files;
+    for_each_file_name(dir.path(), [&](std::string_view n) { files.emplace_back(n); });
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected_files{name, "a.jpg", "skip.txt"};
+#ifndef _WIN32
+    expected_files.insert(expected_files.end(), {"link.jpg", "pipe.jpg"});
+#endif
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(files, expected_files);
+
+    auto missing = list_folder(dir / "missing", wanted, entries);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().text.find("(os error "), std::string::npos) << missing.error().text;
 }
 
 TEST(PlatformFiles, EnvironmentVariablesReadAsUtf8) {

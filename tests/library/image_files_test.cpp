@@ -91,6 +91,39 @@ TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
     EXPECT_TRUE(paths.empty());
 }
 
+TEST(ImageFiles, AWalkOnSeveralThreadsListsWhatTheSerialWalkLists) {
+    TempDir dir;
+    const fs::path collections = dir / "collections";
+    const fs::path art = collections / "Art";
+    write_file(art / "top.jpg", "x");
+    for (int i = 0; i < 3; ++i)  // few upper folders: the plan lists deeper ones first
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 3; ++k)
+                write_file(art / ("y" + std::to_string(i)) / ("m" + std::to_string(j)) / ("f" + std::to_string(k) + ".png"),
+                           std::string(static_cast<std::size_t>(i + j + k), 'x'));
+    write_file(art / "y1" / "m2" / "deep" / "er" / "z.webp", "x");
+    write_file(collections / "Other" / "o.jpg", "x");
+    fs::create_directory_symlink(art, art / "y0" / "loop");
+    fs::create_directory_symlink(collections / "Other", art / "y2" / "m4" / "other");
+    fs::create_directory_symlink(dir.path(), art / "escape");
+
+    std::vector<ImageFile> serial;
+    ASSERT_TRUE(collect_image_files(art, serial, collections, 1));
+    EXPECT_EQ(serial.size(), 1u + 45u + 1u + 1u);
+    for (unsigned threads : {2u, 3u, 16u}) {
+        std::vector<ImageFile> parallel;
+        ASSERT_TRUE(collect_image_files(art, parallel, collections, threads));
+        ASSERT_EQ(parallel.size(), serial.size()) << threads;
+        for (std::size_t i = 0; i < serial.size(); ++i) {
+            EXPECT_EQ(parallel[i].path, serial[i].path) << threads;  // the walk's own order, unsorted
+            EXPECT_EQ(parallel[i].metadata.size, serial[i].metadata.size);
+            EXPECT_EQ(parallel[i].metadata.modified, serial[i].metadata.modified);
+        }
+    }
+    std::vector<ImageFile> missing;
+    EXPECT_FALSE(collect_image_files(collections / "missing", missing, collections, 4));
+}
+
 TEST(ImageFiles, LibraryKeys) {
     const fs::path base = "/data/collections";
     struct Case {

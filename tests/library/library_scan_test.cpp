@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -166,6 +168,17 @@ TEST_F(LibraryScan, ParallelScanGivesTheSerialResult) {
     EXPECT_EQ(*parallel, *serial);
     EXPECT_EQ(state.library, serial_library);
     EXPECT_EQ(serial->size(), 49u);  // Art twice without bad.jpg, and More
+}
+
+TEST_F(LibraryScan, APipeNamedLikeAnImageIsPassedOver) {
+    image("Art/a.jpg", 40, 30, ImageFormat::Jpeg);
+    // Opening a pipe would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo((collections / "Art" / "pipe.jpg").c_str(), 0600), 0);
+    for (unsigned threads : {1u, 4u}) {
+        auto images = scan({"Art"}, nullptr, threads);
+        ASSERT_TRUE(images.ok());
+        EXPECT_EQ(keys(*images), std::vector<std::string>{"Art:Art/a.jpg"});
+    }
 }
 
 TEST_F(LibraryScan, UndecodableImagesGetNoThumbnailAndNoCacheFile) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "data/platform/file_metadata.h"
 
 // File operations whose semantics differ between Windows and POSIX: durable writes,
 // renames that replace their target, and reads that never block a rename. The
@@ -110,8 +112,25 @@ unsigned long process_id();
 // case-folded on Windows, whose file names ignore case. For keys, never for opening.
 std::string path_identity(const std::filesystem::path& path);
 
-// Names of the files directly inside `dir` (links followed, folders left out); empty
-// when it cannot be listed.
-std::vector<std::string> file_names_in(const std::filesystem::path& dir);
+// One entry of a folder listing.
+struct FolderEntry {
+    enum class Kind { File, Folder, LinkedFolder };
+    std::filesystem::path::string_type name;
+    Kind kind = Kind::File;
+    FileMetadata metadata;  // files only: the file's own (a link's target's)
+};
+
+// Lists `dir` into `entries` in the system's order: every folder (a link or junction
+// to a folder as LinkedFolder, to be resolved before it is entered) and every regular
+// file, links followed, whose name `wanted_file` accepts, with its metadata read
+// relative to the open folder. Entries that vanish or cannot be read, broken links
+// and special files are left out. Fails when `dir` cannot be listed.
+Status list_folder(const std::filesystem::path& dir,
+                   const std::function<bool(const std::filesystem::path::string_type&)>& wanted_file,
+                   std::vector<FolderEntry>& entries);
+
+// Calls `visit` with the name of each file directly inside `dir` (links followed,
+// folders left out) as UTF-8 text; nothing when `dir` cannot be listed.
+void for_each_file_name(const std::filesystem::path& dir, const std::function<void(std::string_view)>& visit);
 
 }  // namespace easelry::data

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/utf8.h"
+
 namespace easelry::data {
 
 namespace fs = std::filesystem;
@@ -132,22 +134,73 @@ std::string path_identity(const fs::path& path) {
     return (ec ? path : abs).lexically_normal().string();
 }
 
-std::vector<std::string> file_names_in(const fs::path& dir) {
-    std::vector<std::string> names;
+Status list_folder(const fs::path& dir, const std::function<bool(const fs::path::string_type&)>& wanted_file,
+                   std::vector<FolderEntry>& entries) {
     DIR* listing = ::opendir(dir.c_str());
-    if (!listing) return names;
+    if (!listing) return errno_error();
+    const int dir_fd = ::dirfd(listing);
+    auto file_entry = [&](fs::path::string_type&& name, const struct stat& st) {
+        FolderEntry entry;
+        entry.name = std::move(name);
+        entry.metadata.size = static_cast<std::uint64_t>(st.st_size);
+        entry.metadata.modified = unix_time_from_posix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        entries.push_back(std::move(entry));
+    };
+    for (;;) {
+        errno = 0;
+        dirent* found = ::readdir(listing);
+        if (!found) break;
+        const char* raw = found->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+        fs::path::string_type name(raw);
+        struct stat st;
+        // The listing's own type saves a stat per folder; files are stat'ed only when wanted.
+        if (found->d_type == DT_DIR) {
+            entries.push_back(FolderEntry{std::move(name), FolderEntry::Kind::Folder, {}});
+        } else if (found->d_type == DT_REG) {
+            if (!wanted_file(name)) continue;
+            if (::fstatat(dir_fd, raw, &st, 0) == 0 && S_ISREG(st.st_mode)) file_entry(std::move(name), st);
+        } else {
+            // Links, unknown types and special files are asked; a link is followed.
+            if (::fstatat(dir_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool link = S_ISLNK(st.st_mode);
+            if (link && ::fstatat(dir_fd, raw, &st, 0) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                entries.push_back(
+                    FolderEntry{std::move(name), link ? FolderEntry::Kind::LinkedFolder : FolderEntry::Kind::Folder, {}});
+            } else if (S_ISREG(st.st_mode) && wanted_file(name)) {
+                file_entry(std::move(name), st);
+            }
+        }
+    }
+    const int listing_errno = errno;
+    ::closedir(listing);
+    if (listing_errno != 0) return os_error_from_errno(listing_errno);
+    return success();
+}
+
+namespace {
+void visit_name(const char* raw, const std::function<void(std::string_view)>& visit) {
+    const std::string_view name(raw);
+    if (is_valid_utf8(name)) visit(name);
+    else visit(utf8_lossy(name));
+}
+}  // namespace
+
+void for_each_file_name(const fs::path& dir, const std::function<void(std::string_view)>& visit) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    const int dir_fd = ::dirfd(listing);
     while (dirent* entry = ::readdir(listing)) {
         // The entry's own type saves a stat per file; links and unknown types are asked.
         if (entry->d_type == DT_REG) {
-            names.emplace_back(entry->d_name);
+            visit_name(entry->d_name, visit);
         } else if (entry->d_type != DT_DIR) {
             struct stat st;
-            if (::stat((dir / entry->d_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                names.emplace_back(entry->d_name);
+            if (::fstatat(dir_fd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode)) visit_name(entry->d_name, visit);
         }
     }
     ::closedir(listing);
-    return names;
 }
 
 }  // namespace easelry::data

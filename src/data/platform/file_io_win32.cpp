@@ -180,15 +180,41 @@ std::string path_identity(const fs::path& path) {
     return path_text(fs::path(wide));
 }
 
-std::vector<std::string> file_names_in(const fs::path& dir) {
-    std::vector<std::string> names;
+Status list_folder(const fs::path& dir, const std::function<bool(const fs::path::string_type&)>& wanted_file,
+                   std::vector<FolderEntry>& entries) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return os_error(ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return os_error(ec);
+        std::error_code type_ec;
+        const fs::file_status target = it->status(type_ec);  // links and junctions followed
+        if (type_ec) continue;
+        fs::path::string_type name = it->path().filename().native();
+        if (fs::is_directory(target)) {
+            std::error_code link_ec;
+            const bool plain = fs::is_directory(it->symlink_status(link_ec)) && !link_ec;
+            entries.push_back(
+                FolderEntry{std::move(name), plain ? FolderEntry::Kind::Folder : FolderEntry::Kind::LinkedFolder, {}});
+        } else if (fs::is_regular_file(target) && wanted_file(name)) {
+            // Read through a handle: the folder's own copy of size and time can lag behind
+            // a file still being written.
+            auto metadata = read_file_metadata(it->path());
+            if (!metadata || metadata->is_directory) continue;
+            entries.push_back(FolderEntry{std::move(name), FolderEntry::Kind::File, *metadata});
+        }
+    }
+    if (ec) return os_error(ec);
+    return success();
+}
+
+void for_each_file_name(const fs::path& dir, const std::function<void(std::string_view)>& visit) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         bool directory = it->is_directory(type_ec);  // links followed
-        if (!type_ec && !directory) names.push_back(path_text(it->path().filename()));
+        if (!type_ec && !directory) visit(path_text(it->path().filename()));
     }
-    return names;
 }
 
 }  // namespace easelry::data
