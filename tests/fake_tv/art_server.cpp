@@ -102,6 +102,7 @@ struct ArtServer::Impl {
         bool ready_sent = false;
         bool hold_unread = false;
         std::atomic<bool> finished{false};
+        bool closing = false;  // set by stop(): nothing new is started
         std::thread thread;
 
         Conn(Impl& s, std::shared_ptr<ssl::context> c)
@@ -113,6 +114,7 @@ struct ArtServer::Impl {
         }
 
         void write_next() {
+            if (closing) outbox.clear();
             if (outbox.empty()) {
                 writing = false;
                 return;
@@ -172,6 +174,7 @@ struct ArtServer::Impl {
         }
 
         void chatter() {
+            if (closing) return;
             send_json(json{{"event", "ms.channel.clientConnect"}, {"data", json::object()}});
             chatter_timer.expires_after(std::chrono::milliseconds(5));
             auto self = shared_from_this();
@@ -187,6 +190,7 @@ struct ArtServer::Impl {
                     self->chatter_timer.cancel();
                     return;
                 }
+                if (self->closing) return;
                 std::string payload = beast::buffers_to_string(self->buffer.data());
                 self->buffer.consume(self->buffer.size());
                 self->server.on_message(*self, self->ws.got_text(), payload);
@@ -589,8 +593,9 @@ void ArtServer::stop() {
     for (auto& c : conns) {
         if (c->thread.joinable()) c->thread.join();
         // A stopped context still holds the handlers that own their connection: end them
-        // with "aborted" so each connection is freed.
+        // with "aborted", starting nothing new, so each connection is freed.
         beast::error_code ignored;
+        c->closing = true;
         c->chatter_timer.cancel();
         beast::get_lowest_layer(c->ws).close(ignored);
         c->ioc.restart();
