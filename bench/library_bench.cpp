@@ -200,7 +200,9 @@ void figure_prepare_memory(const fs::path& root, const fs::path& self, std::vect
     const fs::path large = root / "sources" / "large.jpg";
     if (!fs::exists(large)) write_bytes(large, encoded(photo(12000, 8000, 9), ImageFormat::Jpeg, 90));
     Samples ours_peak, tool_peak;
-    for (int r = 0; r < 3; ++r) {
+    // The peak moves with how the image library's threads happen to overlap: enough
+    // pairs for a steady median.
+    for (int r = 0; r < 9; ++r) {
         const fs::path dir = root / fmt::format("peak-{}", r);
         ours_peak.add(static_cast<double>(
             bench::peak_kib_of(fmt::format("{} --prepare-one {} {}", bench::quoted(self.string()),
