@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "main/status_reporting.h"
+
 namespace easelry::shell {
 
 namespace {
@@ -145,6 +147,11 @@ void show_notice(WindowFacade& window, const QString& title, const QString& mess
         d->setHasInput(false);
         d->setOpen(true);
     });
+}
+
+void show_done_notice(WindowFacade& window, const QString& status, const QString& title, const QString& message) {
+    show_done_status(window, status);
+    show_notice(window, title, message);
 }
 
 QString take_dialog_input(WindowFacade& window) {

@@ -50,6 +50,9 @@ void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_c
 void show_input(WindowFacade& window, InputRequest request, DialogAction on_confirm);
 void show_notice(WindowFacade& window, const QString& title, const QString& message);
 
+// Nothing to do: the status line says so (kind done) and a notice tells why.
+void show_done_notice(WindowFacade& window, const QString& status, const QString& title, const QString& message);
+
 // The input field's text without white space around it; the field is emptied.
 QString take_dialog_input(WindowFacade& window);
 

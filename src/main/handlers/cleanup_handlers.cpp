@@ -27,10 +27,10 @@ DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::ve
 
 void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     if (!window.thumbnailsLoaded()) {
-        show_done_status(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"));
-        show_notice(window, QStringLiteral("TV thumbnails are still loading"),
-                    QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
-                                   "loading to finish, then try again."));
+        show_done_notice(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"),
+                         QStringLiteral("TV thumbnails are still loading"),
+                         QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
+                                        "loading to finish, then try again."));
         return;
     }
     std::vector<library::ArtworkRow> rows;
@@ -42,9 +42,10 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
         return;
     }
     if (plan->delete_ids.empty()) {
-        show_done_status(window, QStringLiteral("No duplicate My Photos artwork was found"));
-        show_notice(window, QStringLiteral("No duplicate My Photos artwork found"),
-                    QStringLiteral("No user-uploaded My Photos items with identical decoded thumbnails were found."));
+        show_done_notice(window, QStringLiteral("No duplicate My Photos artwork was found"),
+                         QStringLiteral("No duplicate My Photos artwork found"),
+                         QStringLiteral(
+                             "No user-uploaded My Photos items with identical decoded thumbnails were found."));
         return;
     }
     DialogRequest request(QStringLiteral("Delete duplicate TV artwork?"),
@@ -68,9 +69,9 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
     for (const auto& row : window.tvArtworks()->rows())
         if (row.matte_id != QLatin1String("none")) ids.push_back(utf8(row.content_id));
     if (ids.empty()) {
-        show_done_status(window, QStringLiteral("All TV artwork is already set to no matte"));
-        show_notice(window, QStringLiteral("No mattes to remove"),
-                    QStringLiteral("Every artwork reported by the TV is already set to no matte."));
+        show_done_notice(window, QStringLiteral("All TV artwork is already set to no matte"),
+                         QStringLiteral("No mattes to remove"),
+                         QStringLiteral("Every artwork reported by the TV is already set to no matte."));
         return;
     }
     DialogRequest request(QStringLiteral("Set all artwork to no matte?"),

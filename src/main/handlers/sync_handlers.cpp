@@ -102,13 +102,14 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
             owned_hashes.insert(record.content_hash);
     library::MissingUploads plan = library::find_missing_uploads(images, tv_ids, owned_hashes);
     if (plan.missing.empty()) {
-        show_done_status(window, QStringLiteral("The TV already has every image. Skipped %1 duplicate file(s).")
-                                     .arg(plan.duplicate_images));
-        show_notice(window, QStringLiteral("Collections are already synchronized"),
-                    QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
-                                   "unique image(s) are already on the TV.")
-                        .arg(plan.duplicate_images)
-                        .arg(plan.already_on_tv));
+        show_done_notice(
+            window,
+            QStringLiteral("The TV already has every image. Skipped %1 duplicate file(s).").arg(plan.duplicate_images),
+            QStringLiteral("Collections are already synchronized"),
+            QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
+                           "unique image(s) are already on the TV.")
+                .arg(plan.duplicate_images)
+                .arg(plan.already_on_tv));
         return;
     }
     DialogRequest request(QStringLiteral("Sync collections to the TV?"),
@@ -168,12 +169,13 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
     }
     const library::MirrorPreview& p = *result;
     if (p.uploads.empty() && p.deletions.empty()) {
-        show_done_status(window, QStringLiteral("The TV already mirrors the collections in the rotation"));
-        show_notice(window, QStringLiteral("Collections and TV already match"),
-                    QStringLiteral("Collections: %1\n\nKeep %2 personal TV item(s).\nUpload 0.\nDelete 0.\n\n%3 "
-                                   "duplicate local file(s) were collapsed. %4 Samsung or Art Store item(s) remain "
-                                   "untouched.")
-                        .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks)));
+        show_done_notice(window, QStringLiteral("The TV already mirrors the collections in the rotation"),
+                         QStringLiteral("Collections and TV already match"),
+                         QStringLiteral(
+                             "Collections: %1\n\nKeep %2 personal TV item(s).\nUpload 0.\nDelete 0.\n\n%3 "
+                             "duplicate local file(s) were collapsed. %4 Samsung or Art Store item(s) remain "
+                             "untouched.")
+                             .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks)));
         return;
     }
     const QString list = p.deletions.empty() ? QStringLiteral("None") : summarize_content_ids(p.deletions);
