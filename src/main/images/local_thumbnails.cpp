@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "main/images/image_answer.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -54,30 +55,6 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
-class ThumbnailResponse : public QQuickImageResponse {
-public:
-    explicit ThumbnailResponse(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
-
-    void deliver(const QImage& image) {
-        image_ = image;
-        emit finished();
-    }
-    void fail() {
-        error_ = QStringLiteral("No such thumbnail");
-        emit finished();
-    }
-    QQuickTextureFactory* textureFactory() const override {
-        return QQuickTextureFactory::textureFactoryForImage(image_);
-    }
-    QString errorString() const override { return error_; }
-    void cancel() override { cancelled_->store(true); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-    QImage image_;
-    QString error_;
-};
-
 }  // namespace
 
 bool is_cache_file_name(const QString& id) {
@@ -108,17 +85,14 @@ LocalThumbnailProvider::~LocalThumbnailProvider() {
 
 QQuickImageResponse* LocalThumbnailProvider::requestImageResponse(const QString& id, const QSize& requested_size) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto* response = new ThumbnailResponse(cancelled);
+    auto* response = new ImageAnswer(cancelled);
     if (!is_cache_file_name(id)) {
-        // The engine listens once it has the response: answer after returning.
-        QMetaObject::invokeMethod(
-            response, [response] { response->fail(); }, Qt::QueuedConnection);
+        response->refuse(QStringLiteral("No such thumbnail"));
         return response;
     }
     auto* job = new ThumbnailJob(path_qtext(folder_ / qtext_path(id)), requested_size, cancelled);
     QObject::connect(job, &ThumbnailJob::done, response, [response](const QImage& image) {
-        if (image.isNull()) response->fail();
-        else response->deliver(image);
+        response->take(image, image.isNull() ? QStringLiteral("No such thumbnail") : QString());
     });
     pool_.start(job);
     return response;

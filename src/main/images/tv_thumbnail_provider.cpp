@@ -9,6 +9,7 @@
 
 #include "library/image_codec.h"
 #include "library/tv_thumbnail.h"
+#include "main/images/image_answer.h"
 #include "main/status_reporting.h"
 
 namespace easelry::shell {
@@ -82,29 +83,6 @@ private:
     std::function<void(const QString&)> report_;
 };
 
-class ThumbnailResponse : public QQuickImageResponse {
-public:
-    void take(QImage image, QString error) {
-        image_ = std::move(image);
-        error_ = std::move(error);
-        emit finished();
-    }
-    // Answered later, once the one who asked has connected to finished().
-    void refuse(QString error) {
-        QMetaObject::invokeMethod(
-            this, [this, error] { take({}, error); }, Qt::QueuedConnection);
-    }
-
-    QQuickTextureFactory* textureFactory() const override {
-        return image_.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(image_);
-    }
-    QString errorString() const override { return error_; }
-
-private:
-    QImage image_;
-    QString error_;
-};
-
 }  // namespace
 
 QString tv_thumbnail_source(const std::string& content_id, const std::filesystem::path& file, quint64 generation) {
@@ -132,7 +110,7 @@ TvThumbnailProvider::TvThumbnailProvider(std::filesystem::path folder, std::func
 TvThumbnailProvider::~TvThumbnailProvider() { pool_.waitForDone(); }
 
 QQuickImageResponse* TvThumbnailProvider::requestImageResponse(const QString& id, const QSize& requested_size) {
-    auto* response = new ThumbnailResponse;
+    auto* response = new ImageAnswer;
     auto source = parse_tv_thumbnail_id(id);
     if (source) source->file = source->file.lexically_normal();
     // Only files of the thumbnail cache itself are read.
@@ -141,7 +119,7 @@ QQuickImageResponse* TvThumbnailProvider::requestImageResponse(const QString& id
         return response;
     }
     auto* job = new DecodeJob(std::move(*source), requested_size, report_);
-    QObject::connect(job, &DecodeJob::done, response, &ThumbnailResponse::take);
+    QObject::connect(job, &DecodeJob::done, response, &ImageAnswer::take);
     pool_.start(job);
     return response;
 }
