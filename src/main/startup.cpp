@@ -169,6 +169,9 @@ Result<Shell::Started> Shell::start() {
         tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
     }
+    // The system's request to end quits as Exit does, so the placement is saved.
+    if (options_.platform.watch_termination)
+        termination_watch_ = options_.platform.watch_termination([this] { quit(); });
     // 11. Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
@@ -205,8 +208,10 @@ Result<Shell::Started> Shell::start() {
     register_window_callbacks(*window_, env_);
     if (QQuickWindow* w = quick_window()) {
         // Files dropped on the window import into the picked collection.
-        install_file_drops(*w, [weak = QPointer<WindowFacade>(window_.get()), env = env_](auto paths) {
-            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env, paths); });
+        // The handler environment is read at the drop, never copied into the filter: a
+        // copy would hold the worker's queue open past shut-down.
+        install_file_drops(*w, [this, weak = QPointer<WindowFacade>(window_.get())](auto paths) {
+            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
         });
     }
     if (QQuickWindow* w = quick_window()) {
@@ -231,11 +236,10 @@ Result<Shell::Started> Shell::start() {
     if (!library.isEmpty()) {
         const bool exists = any_collection_folder(paths->collections_dir);
         QPointer<WindowFacade> weak(window_.get());
-        HandlerEnv env = env_;
-        QTimer::singleShot(options_.legacy_import_delay, this, [weak, env, library, exists] {
-            if (weak)
+        QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
+            if (weak && !shut_down_)
                 run_guarded("offer_legacy_import",
-                            [&] { offer_legacy_import(*weak, env, qtext_path(library), exists); });
+                            [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }
     // 22. The update check, unless a store handles updates.
@@ -310,17 +314,24 @@ int Shell::run() {
 void Shell::shut_down() {
     if (shut_down_ || !window_) return;
     shut_down_ = true;
+    // First of all: a launch from now on waits for this process to end instead of
+    // asking a window that is about to go.
+    if (instance_) instance_->stop_listening();
     if (started_) save_placement();
     if (gate_) gate_->close();
-    // Every sender goes, so the worker's loop ends once the running command returns;
-    // a running batch stops after its current item.
-    worker::request_cancel_after_current_item(env_.worker);
+    // The worker's queue closes for every clone of its handle (an open dialog's answer
+    // holds one), so its loop ends once the running command returns; a running batch
+    // stops after its current item.
+    worker::stop_worker(env_.worker);
     window_->callbacks() = WindowCallbacks{};
     window_->dialog()->handlers() = DialogState::Handlers{};
     env_ = HandlerEnv{};
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
     worker_exit_.reset();
+    // The worker is done with the data folder: a waiting launch may take over.
+    instance_.reset();
+    termination_watch_.reset();
     tray_.reset();
     engine_.reset();
     window_.reset();

@@ -65,6 +65,11 @@ void request_cancel_after_current_item(const WorkerHandle& handle) {
     if (handle.cancel) handle.cancel->store(true);
 }
 
+void stop_worker(const WorkerHandle& handle) {
+    request_cancel_after_current_item(handle);
+    handle.sender.close();
+}
+
 WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options) {
     WorkerState worker;
     worker.paths = std::move(paths);

@@ -57,6 +57,11 @@ Status send_worker_command(const WorkerHandle& handle, WorkerCommand command);
 // The window's "cancel after the current item": read between items of uploads and mirrors.
 void request_cancel_after_current_item(const WorkerHandle& handle);
 
+// Shut-down: a running batch stops after its current item and the queue closes for
+// every clone of the handle, so an idle worker wakes and ends at once, however many
+// clones are still held.
+void stop_worker(const WorkerHandle& handle);
+
 // The thread's entry: loads settings, state and ownership, then receives until the
 // channel closes.
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,

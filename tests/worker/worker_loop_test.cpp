@@ -119,6 +119,19 @@ TEST(WorkerLoop, ACancelRequestStaysSetUntilABatchClearsIt) {
     EXPECT_FALSE(f.handle->cancel->load());
 }
 
+TEST(WorkerLoop, StoppingEndsAnIdleWorkerAtOnceWhileClonesOfItsHandleAreHeld) {
+    WorkerFixture f;
+    f.start();
+    WorkerHandle clone = *f.handle;  // as a handler that outlives shut-down would keep one
+    stop_worker(*f.handle);
+    EXPECT_TRUE(clone.cancel->load());
+    // The fake clock never reaches the idle time-out: only the stop can wake the worker.
+    EXPECT_TRUE(clone.exit->wait_for(std::chrono::seconds(20)));
+    Status sent = send_worker_command(clone, WorkerCommand::RescanLibrary{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
+}
+
 TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {
     auto [sender, receiver] = make_channel<WorkerCommand>();
     WorkerHandle handle{sender, std::make_shared<std::atomic<bool>>(false)};
