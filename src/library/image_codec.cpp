@@ -61,19 +61,33 @@ std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
 std::string file_name_for_vips(const fs::path& path) { return path_text(path); }
 
 // `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
-// DCT scaling, WebP scaled decoding); PNG always decodes at full size.
-VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, int shrink = 1) {
+// DCT scaling, WebP scaled decoding); PNG always decodes at full size. Bytes read
+// already are decoded where they lie, without another read of the file.
+VImage load_lazily(const ImageSource& source, ImageFormat format, VipsAccess access, int shrink = 1) {
     auto options = VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR);
-    const std::string file_name = file_name_for_vips(path);
-    const char* name = file_name.c_str();
     switch (format) {
         case ImageFormat::Jpeg:
             if (shrink > 1) options->set("shrink", shrink);
-            return VImage::jpegload(name, options);
-        case ImageFormat::Png: return VImage::pngload(name, options);
+            break;
+        case ImageFormat::Png: break;
         case ImageFormat::Webp:
             if (shrink > 1) options->set("scale", 1.0 / shrink);
-            return VImage::webpload(name, options);
+            break;
+    }
+    if (source.bytes) {
+        auto memory = vips::VSource::new_from_memory(source.bytes->data(), source.bytes->size());
+        switch (format) {
+            case ImageFormat::Jpeg: return VImage::jpegload_source(memory, options);
+            case ImageFormat::Png: return VImage::pngload_source(memory, options);
+            case ImageFormat::Webp: return VImage::webpload_source(memory, options);
+        }
+    }
+    const std::string file_name = file_name_for_vips(source.path);
+    const char* name = file_name.c_str();
+    switch (format) {
+        case ImageFormat::Jpeg: return VImage::jpegload(name, options);
+        case ImageFormat::Png: return VImage::pngload(name, options);
+        case ImageFormat::Webp: return VImage::webpload(name, options);
     }
     return VImage::jpegload(name, options);
 }
@@ -145,8 +159,9 @@ void decode_every_row(const VImage& fresh) {
 
 // After the steps have run on `watched`: when they left rows of the source unread,
 // the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const fs::path& path, ImageFormat format, int shrink = 1) {
-    if (!watched.read_to_end()) decode_every_row(load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL, shrink));
+void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format,
+                          int shrink = 1) {
+    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL, shrink));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -166,23 +181,28 @@ struct Opened {
 
 // Opens the file, recognises the format from its first bytes (the extension as
 // fallback) and reads the header; refuses images over the pixel limit.
-Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& failure) {
+Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedError& failure) {
     auto fail = [&](ImageStage stage, Error e) {
         failure = StagedError{stage, e.text};
         return e;
     };
     if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-    auto file = data::ReadOnlyFile::open(path);
-    if (!file) return fail(ImageStage::Opening, file.error());
-    char leading[16];
-    auto got = file->read(leading, sizeof leading);
-    if (!got) return fail(ImageStage::Detecting, got.error());
-    auto format = image_format_from_bytes(std::string_view(leading, *got));
-    if (!format) format = image_format_from_extension(path);
+    std::optional<ImageFormat> format;
+    if (source.bytes) {
+        format = image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16));
+    } else {
+        auto file = data::ReadOnlyFile::open(source.path);
+        if (!file) return fail(ImageStage::Opening, file.error());
+        char leading[16];
+        auto got = file->read(leading, sizeof leading);
+        if (!got) return fail(ImageStage::Detecting, got.error());
+        format = image_format_from_bytes(std::string_view(leading, *got));
+    }
+    if (!format) format = image_format_from_extension(source.path);
     if (!format)
         return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
     try {
-        VImage image = load_lazily(path, *format, access);
+        VImage image = load_lazily(source, *format, access);
         if (decoded_bytes(image) > kDecodedPixelLimit)
             return fail(ImageStage::Decoding, Error(over_limit_text(image), ErrorKind::InvalidData));
         return Opened{image, *format};
@@ -308,10 +328,10 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
     return plan;
 }
 
-Result<ImageSize> read_image_size(const fs::path& path, ImageFormat format) {
+Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format) {
     if (!vips_ready()) return not_ready();
     try {
-        VImage image = load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL);
+        VImage image = load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL);
         return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -390,7 +410,7 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     }
 }
 
-Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box, int quality) {
+Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize box, int quality) {
     StagedError failure;
     auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
