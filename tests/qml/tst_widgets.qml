@@ -134,12 +134,15 @@ TestCase {
 
     Component { id: plainTextComponent; PlainText {} }
 
-    // A name with stacked accents draws nothing above or below its own row.
+    // A text draws nothing above or below the row it is given: not the accents stacked
+    // on a name, not lines beyond the first.
     function test_plain_text_stays_in_its_row() {
         const host = createTemporaryObject(hostComponent, testCase)
-        const marks = "x" + "\u0301".repeat(30) + "g" + "\u0323".repeat(30)
+        let marks = "x"
+        for (let c = 0x300; c < 0x315; ++c) marks += String.fromCharCode(c)
         const text = createTemporaryObject(plainTextComponent, host.contentItem,
-                                           { y: 40, width: 80, text: marks, color: "#000000" })
+                                           { y: 40, width: 80, height: 20, text: marks + "\nsecond\nthird",
+                                             color: "#000000" })
         waitForRendering(text)
         const image = grabImage(host.contentItem)
         let inside = 0
