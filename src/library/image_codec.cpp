@@ -34,6 +34,40 @@ bool vips_ready() {
     return ready;
 }
 
+// orc 0.4.33 (Debian 12) merges and splits the chunks of its code memory without a
+// lock of its own, and the image library compiles a resampler's vector programs under
+// its lock but frees them without it. With one pipeline per core, a resampler built or
+// dropped on one thread while another is built or dropped corrupts the heap. Every
+// pipeline that resamples is therefore built and released under this mutex; only the
+// computing of its pixels runs outside it. It can go once the oldest orc supported is
+// 0.4.34 or later. Declare it before the pipeline's images, so that they are released
+// under it on every way out.
+class PipelineLock {
+public:
+    PipelineLock() : lock_(mutex()) {}
+    PipelineLock(const PipelineLock&) = delete;
+    PipelineLock& operator=(const PipelineLock&) = delete;
+
+    // Runs `compute` unlocked; locked again when it returns or throws.
+    template <class Compute>
+    auto outside(Compute&& compute) {
+        struct Relock {
+            std::unique_lock<std::mutex>& lock;
+            ~Relock() { lock.lock(); }
+        };
+        lock_.unlock();
+        Relock relock{lock_};
+        return compute();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    std::unique_lock<std::mutex> lock_;
+};
+
 // The text of the image library's last error, on one line.
 std::string vips_error_text(const char* what) {
     std::string text = what ? what : "";
@@ -391,17 +425,20 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
     bool decoding_rest = false;
+    PipelineLock lock;
     try {
         decoder.emplace(opened->image);
-        VImage scaled =
-            resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
-                .copy_memory();
-        decoding_rest = true;
-        require_whole_decode(*decoder, source, opened->format);
-        decoding_rest = false;
-        VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
-                                           static_cast<int>(target.width), static_cast<int>(target.height));
-        return baseline_jpeg(image, quality);
+        VImage resampled =
+            resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        return lock.outside([&] {
+            VImage scaled = resampled.copy_memory();
+            decoding_rest = true;
+            require_whole_decode(*decoder, source, opened->format);
+            decoding_rest = false;
+            VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
+                                               static_cast<int>(target.width), static_cast<int>(target.height));
+            return baseline_jpeg(image, quality);
+        });
     } catch (const vips::VError& e) {
         std::string text = vips_error_text(e.what());
         const bool decoding = !decoder || decoder->source_failed() || decoding_rest;
@@ -423,10 +460,14 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
         int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
         WatchedSource decoded(shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink)
                                          : opened->image);
+        PipelineLock lock;
         VImage thumb = resized_to(to_rgb8(decoded.image()), out.width, out.height, VIPS_KERNEL_LANCZOS3);
-        std::string jpeg = blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
-        require_whole_decode(decoded, source, opened->format, shrink);
-        return jpeg;
+        return lock.outside([&] {
+            std::string jpeg =
+                blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
+            require_whole_decode(decoded, source, opened->format, shrink);
+            return jpeg;
+        });
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
@@ -436,18 +477,21 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     if (!opened) return opened.error();
     try {
         WatchedSource source(opened->image);
+        PipelineLock lock;
         VImage image = to_rgb8(source.image());
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
         // Scaled whole and then cut, so that all of the source is read.
-        VImage cover = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
-                           .copy_memory()
+        VImage resampled = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        VImage cover = lock.outside([&] {
+                               VImage scaled = resampled.copy_memory();
+                               require_whole_decode(source, path, opened->format);
+                               return scaled;
+                           })
                            .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
-        require_whole_decode(source, path, opened->format);
-        SignaturePictures out;
-        out.colors = memory_bytes(to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR)));
-        out.grid = memory_bytes(to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR)));
-        return out;
+        VImage colors = to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR));
+        VImage grid = to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR));
+        return lock.outside([&] { return SignaturePictures{memory_bytes(colors), memory_bytes(grid)}; });
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
