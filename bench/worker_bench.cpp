@@ -257,7 +257,7 @@ int main() {
     const double speedup = in_turn.median() / batch.median();
     const double of_cores = rate(batch) / (cores * rate(single));
     bench::print_goal({"batch images/s / one after another", speedup, ">= 1.8", speedup >= 1.8});
-    std::printf("RATIO %-44s %6.2f   (cores x single-prepare rate = %.2f images/s)\n",
-                "batch images/s / (cores x single prepare)", of_cores, cores * rate(single));
+    std::printf("cores x single-prepare rate = %.2f images/s\n", cores * rate(single));
+    bench::print_goal({"batch images/s / (cores x single prepare)", of_cores, ">= 0.6", of_cores >= 0.6});
     return 0;
 }

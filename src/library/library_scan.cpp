@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
+#include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/fingerprints.h"
@@ -95,13 +96,62 @@ private:
     std::size_t mask_ = 0;
 };
 
-std::optional<fs::path> thumbnail_for(const fs::path& image, const data::FileMetadata& metadata,
+// Larger files are not held whole: they are hashed and decoded from the file.
+constexpr std::uint64_t kWholeReadLimit = 256ull << 20;
+
+// An image's bytes, read on first use and then shared by the header, the hash and the
+// thumbnail: one read of the file however many of them it needs.
+class ImageBytes {
+public:
+    ImageBytes(const fs::path& path, std::uint64_t listed_size) : path_(path), listed_size_(listed_size) {}
+
+    Result<ImageSource> source() {
+        if (!read_) read_.emplace(read());
+        if (!*read_) return read_->error();
+        return read_->value() ? ImageSource(path_, *read_->value()) : ImageSource(path_);
+    }
+
+    Result<std::string> hash() {
+        auto in = source();
+        if (!in) return in.error();
+        return in->bytes ? data::blake3_hex(*in->bytes) : hash_file(path_);
+    }
+
+private:
+    // The whole file, or nothing when it is over the limit.
+    Result<std::optional<std::string>> read() const {
+        if (listed_size_ > kWholeReadLimit) return std::optional<std::string>();
+        auto file = data::ReadOnlyFile::open(path_);
+        if (!file) return file.error();
+        // One byte more than listed, so that a file grown since the walk is seen to be.
+        std::string bytes(static_cast<std::size_t>(listed_size_) + 1, '\0');
+        std::size_t have = 0;
+        for (;;) {
+            auto got = file->read(bytes.data() + have, bytes.size() - have);
+            if (!got) return got.error();
+            have += *got;
+            if (have < bytes.size()) break;
+            if (bytes.size() > kWholeReadLimit) return std::optional<std::string>();
+            bytes.resize(std::min<std::uint64_t>(2 * bytes.size(), kWholeReadLimit + 1));
+        }
+        bytes.resize(have);
+        return std::optional<std::string>(std::move(bytes));
+    }
+
+    const fs::path& path_;
+    std::uint64_t listed_size_;
+    std::optional<Result<std::optional<std::string>>> read_;
+};
+
+std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
                                       const ThumbnailFolder& folder, Counters& counters) {
     std::string name = file_fingerprint_of(image, metadata);
     name += ".jpg";
     fs::path target = folder.dir() / name;
     if (folder.listed(name) || exists_as_file(target)) return target;
-    auto jpeg = render_thumbnail_jpeg(image, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
+    auto source = bytes.source();
+    if (!source) return std::nullopt;
+    auto jpeg = render_thumbnail_jpeg(*source, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
     if (!jpeg) return std::nullopt;
     if (!write_cache_file(target, *jpeg)) return std::nullopt;
     counters.thumbnails_made.fetch_add(1, std::memory_order_relaxed);
@@ -177,6 +227,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const data::LibraryRecord* old = old_records.find(key);
     const bool unchanged = old && old->file_size == size && old->modified_unix == modified;
 
+    ImageBytes bytes(path, size);
     data::LibraryRecord record;
     if (old) {
         record.display_count = old->display_count;
@@ -192,7 +243,9 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         auto format = image_format_from_extension(path);
         if (!format) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
-        auto image_size = read_image_size(path, *format);
+        auto source = bytes.source();
+        if (!source) return;
+        auto image_size = read_image_size(*source, *format);
         if (!image_size) return;
         record.width = image_size->width;
         record.height = image_size->height;
@@ -201,13 +254,13 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     record.modified_unix = modified;
     if (!(unchanged && !record.content_hash.empty())) {
         counters.files_hashed.fetch_add(1, std::memory_order_relaxed);
-        auto hash = hash_file(path);
+        auto hash = bytes.hash();
         if (!hash) return;
         record.content_hash = std::move(*hash);
     }
 
     LibraryImage& image = work.image;
-    image.thumbnail = thumbnail_for(path, metadata, context.thumbnails, counters);
+    image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters);
     image.file_name = file_name_text(path);
     image.relative_path = key;
     image.last_displayed = record.last_displayed.value_or("Never");
@@ -223,13 +276,14 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
 
 void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, works.size()));
-    // Runs of neighbouring images per claim keep each thread's lookups in key order.
-    constexpr std::size_t kRun = 32;
+    // Runs of neighbouring images per claim keep each thread's lookups in key order;
+    // a few images each want many runs per thread, or the last threads find none left.
+    const std::size_t run = std::clamp<std::size_t>(works.size() / (8 * std::max(1u, threads)), 1, 32);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         OldRecords old_records(context.old_library);
-        for (std::size_t first; (first = next.fetch_add(kRun)) < works.size();)
-            for (std::size_t i = first; i < std::min(first + kRun, works.size()); ++i)
+        for (std::size_t first; (first = next.fetch_add(run)) < works.size();)
+            for (std::size_t i = first; i < std::min(first + run, works.size()); ++i)
                 do_work(works[i], old_records, context);
     };
     if (threads <= 1) {

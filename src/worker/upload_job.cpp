@@ -110,9 +110,10 @@ public:
     PrepareAhead(const JobEnv& env, const std::vector<fs::path>& images)
         : env_(env), images_(images), slots_(images.size()) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        // Each preparation keeps a few cores busy on its own; half the cores each
-        // start one, and a few at most, so that memory stays bounded.
-        window_ = std::clamp<std::size_t>(cores / 2, 1, 4);
+        // A preparation's decode and encode run on one core each, so one helper per
+        // core keeps them all busy (the upload mostly waits on the television); at
+        // most eight, so that memory stays bounded.
+        window_ = std::clamp<std::size_t>(cores, 1, 8);
         for (std::size_t t = 0; t < std::min(window_, images.size()); ++t) {
             try {
                 helpers_.emplace_back([this] {

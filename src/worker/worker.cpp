@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include "data/log.h"
 #include "data/ownership.h"
@@ -33,6 +34,9 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
         std::thread thread(
             [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o) {
                 worker_main(std::move(r), std::move(p), std::move(c), std::move(ctx), std::move(o));
+                // This thread's TLS state (error queue, random generators) is freed now: at
+                // process exit OpenSSL's own clean-up may run before the thread's end does.
+                OPENSSL_thread_stop();
                 exit->mark_done();
             },
             std::move(receiver), std::move(paths), cancel, std::move(context), std::move(options));

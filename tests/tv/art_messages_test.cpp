@@ -144,7 +144,6 @@ TEST(ArtMessages, StaleAnswerWithAnotherRequestIdIsSkipped) {
 
 TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     ArtSession session = tv.connect();
     // The answer carries the request id but its event is not the awaited one.
     auto answer = art_request(session, "get_api_version", json::object(), {"content_list"});
@@ -155,7 +154,6 @@ TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
 
 TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     tv.server.faults().set_number("art-unrelated-events", 13);
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
@@ -168,7 +166,6 @@ TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
 
 TEST(ArtMessages, ForeignErrorEventAppearsInTheObservedList) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     tv.server.faults().set_requests("art-stale-error", {"get_artmode_status"});
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();

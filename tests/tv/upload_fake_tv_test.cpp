@@ -29,24 +29,6 @@ std::string jpeg(std::size_t size, unsigned seed = 1) {
     return bytes;
 }
 
-UploadOptions quick_upload() {
-    UploadOptions o;
-    o.timeouts.ready_to_use = std::chrono::seconds(3);
-    o.timeouts.image_added = std::chrono::seconds(3);
-    o.timeouts.legacy_image_added = std::chrono::seconds(3);
-    o.timeouts.websocket_image_added = std::chrono::seconds(3);
-    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000),
-                         std::chrono::milliseconds(2000)};
-    return o;
-}
-
-ThumbnailTimeouts quick_thumbnails() {
-    ThumbnailTimeouts t;
-    t.answer = std::chrono::seconds(3);
-    t.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
-    return t;
-}
-
 // A fake television with its Art endpoint and D2D answers, and a session to it.
 struct FakeTvUpload {
     testing::TempDir dir;
@@ -58,6 +40,8 @@ struct FakeTvUpload {
         : server(make_options(api_version, std::move(address))), d2d(server, with_version(behaviour, api_version)) {
         options.port = server.port();
         options.timeouts = testing::short_art_timeouts();
+        // Megabytes go over the channel; the send is not what these tests time out.
+        options.timeouts.send = std::chrono::seconds(30);
     }
 
     static fake_tv::ArtServer::Options make_options(const std::string& version, std::string address) {
@@ -90,7 +74,7 @@ TEST(FakeTvUpload, ThousandByteJpegWithKeyKArrivesByteForByte) {
     FakeTvUpload tv("4.3.4.0", b);
     ArtSession session = tv.connect();
     const std::string image = jpeg(1000);
-    auto got = upload_image(session, tv.write(image), quick_upload());
+    auto got = upload_image(session, tv.write(image));
     ASSERT_TRUE(got) << got.error().text;
     const auto uploads = tv.d2d.uploads();
     ASSERT_EQ(uploads.size(), 1u);
@@ -121,7 +105,7 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
         FakeTvUpload tv(c.version, b);
         ArtSession session = tv.connect();
         const std::string image = jpeg(2'600'000, 3);  // read and sent in several pieces
-        auto got = upload_image(session, tv.write(image), quick_upload());
+        auto got = upload_image(session, tv.write(image));
         ASSERT_TRUE(got) << c.version << ": " << got.error().text;
         EXPECT_EQ(got->transport, c.transport);
         auto stored = tv.server.store().find(got->content_id);
@@ -142,7 +126,7 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     tv.server.store().add(testing::artwork("MY_F0500"));
     ArtSession session = tv.connect();
     const ArtConnection* before = session.connection.get();
-    UploadOptions o = quick_upload();
+    UploadOptions o;
     o.timeouts.image_added = std::chrono::milliseconds(200);
     auto got = upload_image(session, tv.write(jpeg(5000)), o);
     ASSERT_TRUE(got) << got.error().text;
@@ -158,9 +142,9 @@ TEST(FakeTvUpload, ConnInfoNamingAnotherHostStillGoesToThePairedTelevision) {
     FakeTvUpload tv("4.3.4.0", {}, "127.0.0.61");
     tv.server.faults().set_text("d2d-conn-info-ip", "127.0.0.99");
     ArtSession session = tv.connect();
-    auto got = upload_image(session, tv.write(jpeg(300)), quick_upload());
+    auto got = upload_image(session, tv.write(jpeg(300)));
     ASSERT_TRUE(got) << got.error().text;
-    auto list = get_thumbnail_list(session, {got->content_id}, quick_thumbnails());
+    auto list = get_thumbnail_list(session, {got->content_id});
     ASSERT_TRUE(list) << list.error().text;
     EXPECT_EQ(list->size(), 1u);
 }
@@ -177,14 +161,14 @@ TEST(FakeTvThumbnails, ListAndSingleOverPlainAndTls) {
             tv.server.store().add(a);
         }
         ArtSession session = tv.connect();
-        auto list = get_thumbnail_list(session, {"MY_F0003", "MY_F0001", "MY_F9999"}, quick_thumbnails());
+        auto list = get_thumbnail_list(session, {"MY_F0003", "MY_F0001", "MY_F9999"});
         ASSERT_TRUE(list) << list.error().text;
         ASSERT_EQ(list->size(), 2u);  // the television leaves out what it does not have
         EXPECT_EQ((*list)[0].first, "MY_F0003");
         EXPECT_TRUE((*list)[0].second == tv.server.store().find("MY_F0003")->image_bytes);
         EXPECT_EQ((*list)[1].first, "MY_F0001");
 
-        auto single = get_thumbnail(session, "MY_F0002", quick_thumbnails());
+        auto single = get_thumbnail(session, "MY_F0002");
         ASSERT_TRUE(single) << single.error().text;
         EXPECT_EQ(single->first, "MY_F0002");
         EXPECT_TRUE(single->second == tv.server.store().find("MY_F0002")->image_bytes);
@@ -200,11 +184,11 @@ TEST(FakeTvThumbnails, RefusedListWhileSingleRequestsWork) {
     tv.server.faults().add_request("art-error", "get_thumbnail_list");
     tv.server.faults().set_text("art-error-code", "-1");
     ArtSession session = tv.connect();
-    auto list = get_thumbnail_list(session, {"MY_F0007"}, quick_thumbnails());
+    auto list = get_thumbnail_list(session, {"MY_F0007"});
     ASSERT_FALSE(list);
     EXPECT_THAT(list.error().text,
                 StartsWith("get_thumbnail_list request failed: TV rejected `get_thumbnail_list` with error code -1"));
-    auto single = get_thumbnail(session, "MY_F0007", quick_thumbnails());
+    auto single = get_thumbnail(session, "MY_F0007");
     ASSERT_TRUE(single) << single.error().text;
     EXPECT_EQ(single->first, "MY_F0007");
     auto type = thumbnail_image_type(single->second);
@@ -230,7 +214,7 @@ TEST(FakeTvUpload, D2dServiceOfTheWholeFakeTelevision) {
     ASSERT_TRUE(session) << session.error().text;
     testing::TempDir dir;
     testing::write_file(dir / "a.jpg", jpeg(4000));
-    auto got = upload_image(*session, dir / "a.jpg", quick_upload());
+    auto got = upload_image(*session, dir / "a.jpg");
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->transport, "Art API 3.1 legacy D2D socket");
     auto* d2d = tv.find_service<fake_tv::D2dService>()->handlers();

@@ -48,7 +48,6 @@ protected:
     WorkerCommand::UploadImages command(std::vector<fs::path> list, bool show_first = false, bool refresh = false) {
         return {.address = "127.0.0.9", .images = std::move(list), .show_first = show_first, .refresh_after = refresh};
     }
-    std::string today() { return data::local_time_text(clock.system_now(), "%Y-%m-%d"); }
 };
 
 TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
@@ -151,10 +150,10 @@ TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotatio
     EXPECT_EQ(state.library.at("Lakes/img1.jpg").display_count, 0u);
     EXPECT_EQ(state.current_local_file, "Lakes/img3.jpg");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0003");
-    EXPECT_EQ(state.last_rotation, today());
+    EXPECT_EQ(state.last_rotation, "2026-06-10");
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored->last_rotation, today());
+    EXPECT_EQ(stored->last_rotation, "2026-06-10");
 }
 
 TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {

@@ -98,7 +98,7 @@ TEST(WorkerLoop, QueuedCommandsStillRunAfterTheLastSenderIsGone) {
     for (const char* name : {"First", "Second", "Third"}) {
         ASSERT_TRUE(send_worker_command(*f.handle, WorkerCommand::CreateCollection{name}));
     }
-    f.handle.reset();
+    ASSERT_TRUE(f.end_worker());
     ASSERT_TRUE(f.events->wait_for([](const std::vector<WorkerEvent>& events) {
         return testing::events_of<WorkerEvent::LibraryLoaded>(events).size() == 3;
     }));
