@@ -110,14 +110,16 @@ Result<Shell::Started> Shell::start() {
     auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
                                             : data::import_earlier_settings(*paths);
     if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
-    // 4. The settings; a damaged file stays as it is until the first save moves it aside.
+    // 4. The settings; a damaged file stays as it is until the first save moves it aside,
+    // which is at the latest the window placement saved when the window closes.
     data::Settings settings = data::default_settings();
     if (auto loaded = data::load_settings(*paths)) {
         settings = std::move(*loaded);
     } else {
         box(QStringLiteral("Easelry settings are invalid"),
-            QStringLiteral("%1\n\nEaselry starts with the default settings. The file is kept as it is until settings "
-                           "are next saved; it is then moved aside as a \"settings.json.corrupt-\" copy.")
+            QStringLiteral("%1\n\nEaselry starts with the default settings. The damaged file is moved aside as a "
+                           "\"settings.json.corrupt-\" copy the next time settings are saved, at the latest when the "
+                           "Easelry window is closed.")
                 .arg(shown_line(qtext(loaded.error().text))));
     }
     // 5. The start-up entry decides both start-up switches.
@@ -224,10 +226,12 @@ Result<Shell::Started> Shell::start() {
         hooks.tray = tray_.get();
         open_main_window(*w, settings, *desktop_, std::move(hooks));
     }
-    // 15, 16. Show, and hide again when started minimized into the tray.
+    // 15, 16. Show, and hide again when started minimized into the tray; as for a
+    // close, only a tray icon on show is a way back to a hidden window.
     if (QQuickWindow* w = quick_window()) {
         const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
-        if (minimized && settings.start_minimized && settings.rotation_enabled) w->hide();
+        const bool tray_shown = tray_ && tray_->tray_icon_visible();
+        if (minimized && settings.start_minimized && settings.rotation_enabled && tray_shown) w->hide();
     }
     // 19, 20. The saved television and the library.
     queue_first_commands(settings);

@@ -341,6 +341,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
                 apply_job_failed(window, e);
                 if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
+                // A switch the user flipped shows the stored flag again, also when the
+                // reload after the failure did not come through.
+                if (e.job == worker::kCollectionRotationJob) build_collection_rows(window, *shared.caches);
             }
         },
         event.value);

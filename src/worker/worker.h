@@ -25,6 +25,8 @@ inline constexpr const char* kWorkerStoppedMessage = "The background worker stop
 inline constexpr const char* kConnectJobName = "Connection";
 // The job of ApplyArtModeSetting, as its failure names it.
 inline constexpr const char* kArtModeSettingJob = "Art Mode setting";
+// The job of SetCollectionRotation: its failure shows the stored flags again.
+inline constexpr const char* kCollectionRotationJob = "Collection rotation";
 
 // Tells when the worker thread has ended (after its queue closed and the last
 // command ran), so shut-down can wait for it a bounded time.

@@ -110,11 +110,24 @@ TestCase {
         compare(levels, ["full", "full", "partial", "none", "neutral"])
     }
 
-    function test_the_badge_panel_stays_white() {
-        for (const dark of [false, true]) {
-            testHooks.setDark(dark)
-            verify(Qt.colorEqual(item("badgePanel").color, "#ffffff"))
-            verify(Qt.colorEqual(item("productCard").color, Theme.surface))
-        }
+    // What is drawn beside the logo: white in the light theme, the card's own surface
+    // in the dark one (no white box).
+    function test_the_logo_stands_on_white_only_in_the_light_theme_data() {
+        return [
+            { tag: "light", dark: false, white: true },
+            { tag: "dark", dark: true, white: false },
+        ]
+    }
+
+    function test_the_logo_stands_on_white_only_in_the_light_theme(data) {
+        testHooks.setDark(data.dark)
+        const panel = item("badgePanel")
+        const card = item("productCard")
+        verify(Qt.colorEqual(card.color, Theme.surface))
+        waitForRendering(page)
+        const image = grabImage(card)
+        const corner = panel.mapToItem(card, 4, 4)
+        const drawn = image.pixel(corner.x, corner.y)
+        verify(Qt.colorEqual(drawn, data.white ? "#ffffff" : Theme.surface), "drawn " + drawn)
     }
 }

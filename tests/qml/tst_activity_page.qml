@@ -110,6 +110,7 @@ TestCase {
         WindowFacade.statusText = "Uploading 1 of 3"
         WindowFacade.busy = true
         compare(hint.text, "Uploading 1 of 3")
+        compare(hint.Accessible.name, "Uploading 1 of 3", "a screen reader hears the running job")
         verify(Qt.colorEqual(hint.color, Theme.ink))
         WindowFacade.statusText = ""
         compare(hint.text, "")

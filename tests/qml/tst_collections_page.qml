@@ -205,6 +205,57 @@ TestCase {
         keyClick(Qt.Key_Escape)
     }
 
+    // Lists that their own wheel handler scrolls show their bar for as long as the rows
+    // do not fit, before and after a wheel turn, and no row reaches under the bar.
+    function test_aListThatDoesNotFitShowsItsBarBesideTheRows_data() {
+        return [
+            { tag: "collections, 20", list: "collectionRows", collections: 20, images: 0, bar: true },
+            { tag: "collections, 2", list: "collectionRows", collections: 2, images: 0, bar: false },
+            { tag: "images, 40", list: "imageList", collections: 1, images: 40, bar: true },
+            { tag: "images, 2", list: "imageList", collections: 1, images: 2, bar: false },
+            { tag: "move to, 30", list: "moveTargets", collections: 30, images: 1, bar: true },
+        ]
+    }
+
+    function test_aListThatDoesNotFitShowsItsBarBesideTheRows(data) {
+        const collections = []
+        for (let i = 0; i < data.collections; ++i)
+            collections.push({ folder: "c" + i, name: "Collection " + i, imageCount: 1, inRotation: i % 2 === 0 })
+        testHooks.setCollections(collections)
+        const images = []
+        for (let i = 0; i < data.images; ++i)
+            images.push({ collection: "c0", fileName: "image" + i + ".jpg", selected: data.list === "moveTargets" })
+        testHooks.setImages(images)
+        let list = null
+        if (data.list === "moveTargets") {
+            tryVerify(() => find(page, "Move to") !== null)
+            clickOn("Move to")
+            tryVerify(() => (list = findChild(page.Overlay.overlay, "moveTargets")) !== null)
+        } else {
+            list = findChild(page, data.list)
+        }
+        verify(list !== null, data.list)
+        waitForRendering(host.contentItem)
+        const bar = list.ScrollBar.vertical
+        compare(bar.visible, data.bar, "the bar shows while the rows do not fit")
+        if (data.bar) {
+            tryCompare(bar.contentItem, "opacity", 1, 2000, "the bar is drawn without the pointer on it")
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -240)
+            verify(list.contentY > 0, "the wheel scrolled")
+            compare(bar.contentItem.opacity, 1, "still drawn after the wheel")
+        }
+        const barLeft = bar.visible ? bar.mapToItem(list, 0, 0).x : list.width
+        let rows = 0
+        for (let i = 0; i < list.contentItem.children.length; ++i) {
+            const row = list.contentItem.children[i]
+            if (!row.visible || row.height === 0) continue
+            ++rows
+            verify(row.x + row.width <= barLeft + 0.5, "row " + i + " ends at " + (row.x + row.width) + ", the bar starts at " + barLeft)
+        }
+        verify(rows > 0)
+        if (data.list === "moveTargets") keyClick(Qt.Key_Escape)
+    }
+
     function test_aTileShowsItsThreeLinesAndOnTvInGreen() {
         testHooks.setCollections(twoCollections)
         testHooks.setImages(threeImages)

@@ -51,10 +51,11 @@ TestCase {
         ]
     }
 
+    // One banner through both themes: its colours follow a switch while it is shown.
     function test_banner_tones(data) {
-        for (const dark of [false, true]) {
+        const banner = createTemporaryObject(bannerComponent, testCase, { text: "Ready", tone: data.tone })
+        for (const dark of [false, true, false]) {
             testHooks.setDark(dark)
-            const banner = createTemporaryObject(bannerComponent, testCase, { text: "Ready", tone: data.tone })
             verify(Qt.colorEqual(banner.children[0].color, Theme[data.marker]), "marker")
             verify(Qt.colorEqual(banner.children[1].color, Theme[data.text]), "text")
             compare(banner.height, 38)

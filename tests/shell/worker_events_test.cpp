@@ -7,6 +7,7 @@
 
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
+#include "worker/worker.h"
 
 namespace easelry::shell {
 namespace {
@@ -150,6 +151,27 @@ TEST_F(EventsFixture, ArtworkListPutsTheCurrentFirstAndThumbnailsFillIn) {
     EXPECT_EQ(window.tvArtworks()->rows()[1].status, "Unavailable");
     EXPECT_EQ(window.statusText(), "Loading TV thumbnails: 1 of 3");
     EXPECT_FALSE(window.thumbnailsLoaded());
+}
+
+// A switch flipped in the collection list waits for the worker; when the change fails
+// the rows are told again, so the switch shows the stored flag even without a reload.
+TEST_F(EventsFixture, OnlyAFailedRotationChangeToldTheCollectionRowsAgain) {
+    library::Collection beach;
+    beach.folder = "beach";
+    beach.name = "Beach";
+    beach.include_in_rotation = false;
+    apply(WorkerEvent::LibraryLoaded{{}, {beach}});
+    ASSERT_EQ(window.collections()->rowCount(), 1);
+    struct Case {
+        const char* job;
+        int told;
+    };
+    for (const Case& c : std::vector<Case>{{worker::kCollectionRotationJob, 1}, {"Upload", 0}}) {
+        QSignalSpy told(window.collections(), &QAbstractItemModel::dataChanged);
+        apply(WorkerEvent::JobFailed{c.job, "the manifest could not be written", false});
+        EXPECT_EQ(told.count(), c.told) << c.job;
+        EXPECT_FALSE(window.collections()->rows()[0].in_rotation) << c.job;
+    }
 }
 
 TEST(ActivityLog, KeepsTheLastBytesAndNeverSplitsACharacter) {

@@ -129,8 +129,10 @@ void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
 
 void handle_set_collection_rotation(WindowFacade& window, const HandlerEnv& env, int row, bool included) {
     auto collection = collection_at(env.caches(), row);
-    if (!collection) return;
-    send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included});
+    // Nothing to change, or no worker to change it: the switch shows the stored flag.
+    if (!collection ||
+        !send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included}))
+        build_collection_rows(window, env.caches());
 }
 
 }  // namespace easelry::shell

@@ -55,6 +55,7 @@ struct WindowCallbacks {
     std::function<void()> delete_tv_artwork;
     std::function<void(double)> art_grid_width_changed;
     std::function<void()> save_settings;
+    std::function<void()> save_automation;
     std::function<void()> run_rotation_now;
     std::function<void()> open_data_folder;
     std::function<void()> open_download_page;
@@ -105,6 +106,9 @@ class WindowFacade : public QObject {
     Q_PROPERTY(int retentionCount READ retentionCount WRITE setRetentionCount NOTIFY retentionCountChanged)
     Q_PROPERTY(bool rotationEnabled READ rotationEnabled WRITE setRotationEnabled NOTIFY rotationEnabledChanged)
     Q_PROPERTY(QString rotationTime READ rotationTime WRITE setRotationTime NOTIFY rotationTimeChanged)
+    // Why the last automation save refused the rotation time; empty while it stands.
+    Q_PROPERTY(QString rotationTimeError READ rotationTimeError WRITE setRotationTimeError NOTIFY
+                   rotationTimeErrorChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(
         int selectedCollection READ selectedCollection WRITE setSelectedCollection NOTIFY selectedCollectionChanged)
@@ -192,6 +196,7 @@ public:
     int retentionCount() const { return retention_count_; }
     bool rotationEnabled() const { return rotation_enabled_; }
     QString rotationTime() const { return rotation_time_; }
+    QString rotationTimeError() const { return rotation_time_error_; }
     QString searchText() const { return search_text_; }
     int selectedCollection() const { return selected_collection_; }
     int selectedImageCount() const { return selected_image_count_; }
@@ -273,6 +278,9 @@ public:
     void setRetentionCount(int value) { assign(retention_count_, value, &WindowFacade::retentionCountChanged); }
     void setRotationEnabled(bool value) { assign(rotation_enabled_, value, &WindowFacade::rotationEnabledChanged); }
     void setRotationTime(const QString& value) { assign(rotation_time_, value, &WindowFacade::rotationTimeChanged); }
+    void setRotationTimeError(const QString& value) {
+        assign(rotation_time_error_, value, &WindowFacade::rotationTimeErrorChanged);
+    }
     void setSearchText(const QString& value) { assign(search_text_, value, &WindowFacade::searchTextChanged); }
     void setSelectedCollection(int value) {
         assign(selected_collection_, value, &WindowFacade::selectedCollectionChanged);
@@ -340,7 +348,9 @@ public:
     Q_INVOKABLE void displayArtwork();
     Q_INVOKABLE void deleteTvArtwork();
     Q_INVOKABLE void artGridWidthChanged(double width);
+    // Save settings on the Settings page; saveAutomation() is the Automation page's save.
     Q_INVOKABLE void saveSettings();
+    Q_INVOKABLE void saveAutomation();
     Q_INVOKABLE void runRotationNow();
     Q_INVOKABLE void openDataFolder();
     Q_INVOKABLE void openDownloadPage();
@@ -378,6 +388,7 @@ signals:
     void retentionCountChanged();
     void rotationEnabledChanged();
     void rotationTimeChanged();
+    void rotationTimeErrorChanged();
     void searchTextChanged();
     void selectedCollectionChanged();
     void selectedImageCountChanged();
@@ -450,6 +461,7 @@ private:
     int retention_count_ = 10;
     bool rotation_enabled_ = false;
     QString rotation_time_ = QStringLiteral("07:00");
+    QString rotation_time_error_;
     QString search_text_ = QStringLiteral("");
     int selected_collection_ = -1;
     int selected_image_count_ = 0;

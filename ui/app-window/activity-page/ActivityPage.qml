@@ -53,7 +53,8 @@ ColumnLayout {
             color: WindowFacade.busy ? Theme.ink : Theme.muted
             verticalAlignment: Text.AlignVCenter
             Layout.fillHeight: true
-            Accessible.name: "Activity status"
+            // A screen reader hears the running job.
+            Accessible.name: text
         }
         Item {
             Layout.preferredWidth: 0

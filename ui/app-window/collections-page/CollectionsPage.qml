@@ -204,6 +204,7 @@ ColumnLayout {
 
                     ListView {
                         id: collectionRowsView
+                        objectName: "collectionRows"
                         model: WindowFacade.collections
                         clip: true
                         // The wheel and the bar scroll it; a drag does not.
@@ -215,7 +216,15 @@ ColumnLayout {
                         Layout.minimumHeight: 50
                         Layout.minimumWidth: 50
 
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        // The bar stands beside the rows, in the margin the list leaves it.
+                        Layout.rightMargin: collectionRowsBar.reserved
+                        ScrollBar.vertical: ListScrollBar {
+                            id: collectionRowsBar
+                            parent: collectionRowsView.parent
+                            x: collectionRowsView.x + collectionRowsView.width
+                            y: collectionRowsView.y
+                            height: collectionRowsView.height
+                        }
                         WheelHandler {
                             onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
                                 collectionRowsView.contentHeight - collectionRowsView.height,
