@@ -70,7 +70,7 @@ struct JobEnv {
     // Whether a command waits in the worker's queue. The thumbnail fetching of a
     // refresh then finishes the items under way, leaves the rest in
     // `thumbnail_resume` and returns, for the worker to go on after the command.
-    std::function<bool()> command_waiting;
+    std::function<bool()> command_waiting = {};
     std::optional<ThumbnailResume>* thumbnail_resume = nullptr;
 };
 
