@@ -97,13 +97,13 @@ Result<Shell::Started> Shell::start() {
     auto paths = options_.program_folder.empty() ? data::resolve_data_paths()
                                                  : data::resolve_data_paths_under(options_.program_folder);
     if (!paths) {
-        box(QStringLiteral("Easelry could not start"), qtext(paths.error().text));
+        box(QStringLiteral("Easelry could not start"), shown_line(qtext(paths.error().text)));
         return Started::Ended;
     }
     env_.paths = *paths;
     // 3. The log, and with it the panic box.
     if (auto opened = log::init_log(paths->log_file); !opened) {
-        box(QStringLiteral("Easelry logging is unavailable"), qtext(opened.error().text));
+        box(QStringLiteral("Easelry logging is unavailable"), shown_line(qtext(opened.error().text)));
     } else {
         install_panic_box(box);
     }
@@ -118,7 +118,7 @@ Result<Shell::Started> Shell::start() {
         box(QStringLiteral("Easelry settings are invalid"),
             QStringLiteral("%1\n\nEaselry starts with the default settings. The file is kept as it is until settings "
                            "are next saved; it is then moved aside as a \"settings.json.corrupt-\" copy.")
-                .arg(qtext(loaded.error().text)));
+                .arg(shown_line(qtext(loaded.error().text))));
     }
     // 5. The start-up entry decides both start-up switches.
     auto entry = options_.platform.startup_entry;

@@ -1,6 +1,7 @@
 #include "main/status_reporting.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -41,8 +42,9 @@ QString activity_log_after(const QString& log, const QString& line) {
     return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
 }
 
+// One line each: a name cannot start a line of its own or turn the text of the next.
 void append_activity_line(WindowFacade& window, const QString& line) {
-    window.setActivityLog(activity_log_after(window.activityLog(), line));
+    window.setActivityLog(activity_log_after(window.activityLog(), shown_line(line)));
 }
 
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
@@ -134,6 +136,11 @@ std::filesystem::path qtext_path(const QString& text) {
 #else
     return std::filesystem::path(QFile::encodeName(text).toStdString());
 #endif
+}
+
+void post_to_ui(std::function<void()> f) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
 }
 
 }  // namespace easelry::shell

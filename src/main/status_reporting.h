@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ std::optional<library::Collection> collection_at(const UiCaches& caches, int row
 QString capitalize_first(const QString& text);
 // "Matte unknown", "No matte" or "Matte: " and the capitalised parts of the id.
 QString matte_label(const QString& matte_id);
+
+// Runs `f` on the UI thread later; dropped when the application has gone.
+void post_to_ui(std::function<void()> f);
 
 // Numbers the rows, puts them into the window's artwork list and rebuilds the grid.
 void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows);

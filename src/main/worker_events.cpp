@@ -85,6 +85,8 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
 
 void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
+    // The range a television stated is its own: a new connection starts from 0-10.
+    *shared.brightness_range = BrightnessLimits{};
     window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
@@ -107,9 +109,9 @@ void apply_connected(WindowFacade& window, const ShellContext& shared, const Wor
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
     show_done_status(window, QStringLiteral("Connected to the Art Mode API"));
-    append_activity_line(window,
-                         QStringLiteral("%1. Art API %2, Art Mode %3")
-                             .arg(qtext(e.auth_status), qtext(e.device.api_version), qtext(e.device.artmode_state)));
+    append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
+                                     .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
+                                          shown_line(qtext(e.device.artmode_state))));
     for (const auto& warning : e.device.warnings)
         append_activity_line(window, QStringLiteral("Warning: %1").arg(qtext(warning)));
     if (window.currentPage() == 2 || window.tvArtRefreshPending()) {
@@ -176,7 +178,8 @@ void apply_mirror_progress(WindowFacade& window, const WorkerEvent::MirrorProgre
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
-    window.setStatusText(QStringLiteral("%1 %2 of %3").arg(qtext(e.verb)).arg(e.index + 1).arg(e.total));
+    window.setStatusText(
+        QStringLiteral("%1 %2 of %3").arg(qtext(e.verb), QString::number(e.index + 1), QString::number(e.total)));
     append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
 }
 
@@ -192,8 +195,8 @@ void apply_mirror_finished(WindowFacade& window, const WorkerEvent::MirrorFinish
                   .arg(e.kept)
                   .arg(e.deleted);
     show_done_status(window, summary);
-    append_activity_line(window,
-                         QStringLiteral("%1. Fresh validation skipped %2 deletion(s).").arg(summary).arg(e.skipped));
+    append_activity_line(window, QStringLiteral("%1. Fresh validation skipped %2 deletion(s).")
+                                     .arg(summary, QString::number(e.skipped)));
 }
 
 void apply_duplicate_progress(WindowFacade& window, const WorkerEvent::DuplicateProgress& e) {
@@ -316,6 +319,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
                 apply_art_mode_settings(window, e);
+                note_brightness_range(shared, e.text);
                 settle_sensor_apply(window, shared, true);
             } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);

@@ -66,6 +66,23 @@ TestCase {
         compare(notice.item, null)
     }
 
+    // A long version from the server is cut; Download stays in the text column, clear
+    // of the badge beside it, and the message keeps the width it needs when it fits.
+    function test_a_long_version_is_cut_and_download_stays_in_its_row() {
+        const info = item("productInfo")
+        for (const version of ["0.16.0", "0.16.0-" + "x".repeat(60)]) {
+            WindowFacade.availableVersion = version
+            const notice = item("updateNotice").item
+            const message = findChild(notice, "updateMessage")
+            const download = notice.children[1]
+            waitForRendering(page)
+            const right = download.mapToItem(info, download.width, 0).x
+            verify(right <= info.width, version.length + " chars: Download ends at " + right + " of " + info.width)
+            verify(download.mapToItem(info, 0, 0).x >= message.width, "Download after the message")
+            compare(message.truncated, version.length > 20)
+        }
+    }
+
     function test_the_product_card_grows_with_its_text() {
         WindowFacade.availableVersion = "0.16.0"
         for (const width of [936, 636, 400]) {

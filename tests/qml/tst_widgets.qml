@@ -132,6 +132,28 @@ TestCase {
         Window { width: 100; height: 100; visible: true; color: "#ffffff" }
     }
 
+    Component { id: plainTextComponent; PlainText {} }
+
+    // A name with stacked accents draws nothing above or below its own row.
+    function test_plain_text_stays_in_its_row() {
+        const host = createTemporaryObject(hostComponent, testCase)
+        const marks = "x" + "\u0301".repeat(30) + "g" + "\u0323".repeat(30)
+        const text = createTemporaryObject(plainTextComponent, host.contentItem,
+                                           { y: 40, width: 80, text: marks, color: "#000000" })
+        waitForRendering(text)
+        const image = grabImage(host.contentItem)
+        let inside = 0
+        for (let y = 0; y < 100; ++y) {
+            for (let x = 0; x < 100; ++x) {
+                const p = image.pixel(x, y)
+                if (p.r > 0.6) continue
+                if (y < text.y || y >= text.y + text.height) fail("ink outside the row at " + x + "," + y)
+                ++inside
+            }
+        }
+        verify(inside > 0, "the text itself is drawn")
+    }
+
     function test_icon_draws_in_its_colour() {
         const host = createTemporaryObject(hostComponent, testCase)
         const icon = createTemporaryObject(iconComponent, host.contentItem, { name: "close", size: 24, color: "#ff0000" })

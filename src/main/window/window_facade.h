@@ -8,6 +8,7 @@
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
+#include "main/window/shown_text.h"
 #include "main/window/status_kind.h"
 
 class QQmlEngine;
@@ -218,35 +219,43 @@ public:
         assign(activity_log_, without_hidden(value), &WindowFacade::activityLogChanged);
     }
     void setArtApiVersion(const QString& value) {
-        assign(art_api_version_, value, &WindowFacade::artApiVersionChanged);
+        assign(art_api_version_, shown_line(value), &WindowFacade::artApiVersionChanged);
     }
     void setAppVersion(const QString& value) { assign(app_version_, value, &WindowFacade::appVersionChanged); }
     void setArtApiStatus(const QString& value) { assign(art_api_status_, value, &WindowFacade::artApiStatusChanged); }
-    void setArtModeState(const QString& value) { assign(art_mode_state_, value, &WindowFacade::artModeStateChanged); }
+    void setArtModeState(const QString& value) {
+        assign(art_mode_state_, shown_line(value), &WindowFacade::artModeStateChanged);
+    }
     void setArtModeOn(bool value) { assign(art_mode_on_, value, &WindowFacade::artModeOnChanged); }
     void setArtSettingsResponse(const QString& value) {
-        assign(art_settings_response_, value, &WindowFacade::artSettingsResponseChanged);
+        assign(art_settings_response_, shown_line(value), &WindowFacade::artSettingsResponseChanged);
     }
     void setTvAuthentication(const QString& value) {
-        assign(tv_authentication_, value, &WindowFacade::tvAuthenticationChanged);
+        assign(tv_authentication_, shown_line(value), &WindowFacade::tvAuthenticationChanged);
     }
     void setBrightnessSensor(bool value) { assign(brightness_sensor_, value, &WindowFacade::brightnessSensorChanged); }
     void setBrightness(const QString& value) { assign(brightness_, value, &WindowFacade::brightnessChanged); }
     void setBusy(bool value) { assign(busy_, value, &WindowFacade::busyChanged); }
     void setBatchRunning(bool value) { assign(batch_running_, value, &WindowFacade::batchRunningChanged); }
-    void setDataFolder(const QString& value) { assign(data_folder_, value, &WindowFacade::dataFolderChanged); }
+    void setDataFolder(const QString& value) {
+        assign(data_folder_, shown_line(value), &WindowFacade::dataFolderChanged);
+    }
     void setTvConnected(bool value) { assign(tv_connected_, value, &WindowFacade::tvConnectedChanged); }
     void setCollectionsFolder(const QString& value) {
-        assign(collections_folder_, value, &WindowFacade::collectionsFolderChanged);
+        assign(collections_folder_, shown_line(value), &WindowFacade::collectionsFolderChanged);
     }
-    void setTvDeviceName(const QString& value) { assign(tv_device_name_, value, &WindowFacade::tvDeviceNameChanged); }
+    void setTvDeviceName(const QString& value) {
+        assign(tv_device_name_, shown_line(value), &WindowFacade::tvDeviceNameChanged);
+    }
     void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
     void setLastError(const QString& value) {
-        assign(last_error_, without_hidden(value), &WindowFacade::lastErrorChanged);
+        assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
     }
     void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
-    void setImageSummary(const QString& value) { assign(image_summary_, value, &WindowFacade::imageSummaryChanged); }
-    void setTvModel(const QString& value) { assign(tv_model_, value, &WindowFacade::tvModelChanged); }
+    void setImageSummary(const QString& value) {
+        assign(image_summary_, shown_line(value), &WindowFacade::imageSummaryChanged);
+    }
+    void setTvModel(const QString& value) { assign(tv_model_, shown_line(value), &WindowFacade::tvModelChanged); }
     void setMotionSensitivity(const QString& value) {
         assign(motion_sensitivity_, value, &WindowFacade::motionSensitivityChanged);
     }
@@ -255,7 +264,9 @@ public:
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
     void setCurrentPage(int value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
     void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
-    void setTvReachable(const QString& value) { assign(tv_reachable_, value, &WindowFacade::tvReachableChanged); }
+    void setTvReachable(const QString& value) {
+        assign(tv_reachable_, shown_line(value), &WindowFacade::tvReachableChanged);
+    }
     void setTvArtRefreshPending(bool value) {
         assign(tv_art_refresh_pending_, value, &WindowFacade::tvArtRefreshPendingChanged);
     }
@@ -273,7 +284,7 @@ public:
         assign(selected_artwork_id_, value, &WindowFacade::selectedArtworkIdChanged);
     }
     void setSelectedArtworkDetails(const QString& value) {
-        assign(selected_artwork_details_, value, &WindowFacade::selectedArtworkDetailsChanged);
+        assign(selected_artwork_details_, shown_line(value), &WindowFacade::selectedArtworkDetailsChanged);
     }
     void setSelectedArtworkOwned(bool value) {
         assign(selected_artwork_owned_, value, &WindowFacade::selectedArtworkOwnedChanged);
@@ -285,7 +296,7 @@ public:
     void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
     void setStatusText(const QString& value) {
-        assign(status_text_, without_hidden(value), &WindowFacade::statusTextChanged);
+        assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
     }
     void setStatusKind(StatusKind::Value value) { assign(status_kind_, value, &WindowFacade::statusKindChanged); }
     void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
@@ -296,7 +307,7 @@ public:
     void setThumbnailsLoaded(bool value) { assign(thumbnails_loaded_, value, &WindowFacade::thumbnailsLoadedChanged); }
     void setUpdateUrl(const QString& value) { assign(update_url_, value, &WindowFacade::updateUrlChanged); }
     void setAvailableVersion(const QString& value) {
-        assign(available_version_, value, &WindowFacade::availableVersionChanged);
+        assign(available_version_, shown_line(value), &WindowFacade::availableVersionChanged);
     }
 
     Q_INVOKABLE void findTv();
