@@ -230,10 +230,7 @@ void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkL
     const std::set<std::string> owned(e.owned.begin(), e.owned.end());
     std::vector<tv::TvArtwork> sorted = e.artworks;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const tv::TvArtwork& a, const tv::TvArtwork& b) {
-        const bool a_now = a.content_id == e.current;
-        const bool b_now = b.content_id == e.current;
-        if (a_now != b_now) return a_now;
-        return a.content_id < b.content_id;
+        return tv::shown_before(a.content_id, b.content_id, e.current);
     });
     auto rows = build_tv_artwork_rows(sorted, owned, e.current);
     const bool still_listed = std::any_of(rows.begin(), rows.end(), [&](const TvArtworkItem& r) {

@@ -100,6 +100,12 @@ public:
         shared_->items.clear();
     }
 
+    // Whether a value is queued (for work that lets a command go first).
+    bool has_pending() const {
+        std::lock_guard lock(shared_->mutex);
+        return !shared_->items.empty();
+    }
+
     // Takes the oldest queued value into `out`; waits on `clock` until `deadline` when
     // nothing is queued. Closed only once the channel is closed (or every sender is
     // gone) and the queue is empty.

@@ -115,9 +115,13 @@ void rotation_tick(WorkerState& worker) {
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
                  WorkerOptions options) {
     WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
+    worker.command_waiting = [&receiver] { return receiver.has_pending(); };
     std::optional<WorkerCommand> command;
     for (;;) {
-        auto deadline = worker.clock().steady_now() + kIdleWait;
+        // Work left by a refresh for a command goes on as soon as no command waits.
+        const bool resume = worker.thumbnail_resume.has_value();
+        const WorkerClock::Duration wait = resume ? WorkerClock::Duration::zero() : WorkerClock::Duration(kIdleWait);
+        auto deadline = worker.clock().steady_now() + wait;
         ReceiveStatus status = receiver.receive_until(worker.clock(), deadline, command);
         if (status == ReceiveStatus::Closed) break;
         try {
@@ -125,6 +129,8 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
                 WorkerCommand current = std::move(*command);
                 command.reset();
                 dispatch_command(worker, std::move(current));
+            } else if (resume) {
+                resume_tv_thumbnails(worker);
             } else {
                 rotation_tick(worker);
             }

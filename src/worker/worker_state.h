@@ -58,6 +58,10 @@ struct WorkerState {
     std::optional<PendingRotationDisplay> pending_rotation;
     // Television thumbnails that stayed unavailable (thumbnail_refresh.h).
     std::set<std::string> unavailable_tv_thumbnails;
+    // Thumbnails a refresh left for the commands that came while it ran.
+    std::optional<ThumbnailResume> thumbnail_resume;
+    // Whether a command waits in the queue; set by the worker loop.
+    std::function<bool()> command_waiting;
 
     WorkerClock& clock() const { return *options.clock; }
 };

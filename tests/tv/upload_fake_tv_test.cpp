@@ -1,6 +1,12 @@
 // Uploads and thumbnails through the real Art session against the fake television.
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +15,8 @@
 #include "fake_tv/d2d_service.h"
 #include "fake_tv/fake_tv.h"
 #include "support/temp_dir.h"
+#include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_mode_requests.h"
 #include "tv/art/art_session.h"
 #include "tv/art/art_thumbnails.h"
 #include "tv/art/art_upload.h"
@@ -138,6 +146,50 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     ASSERT_TRUE(again) << again.error().text;
 }
 
+TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtOnce) {
+    FakeTvUpload tv("4.3.4.0", {});
+    tv.server.store().add(testing::artwork("MY_F0001"));
+    tv.options.timeouts.request = std::chrono::milliseconds(300);
+    ArtSession session = tv.connect();
+    session.api_version = "4.3.4.0";  // read when the session was paired
+    // The channel connected well and then stopped answering.
+    tv.server.faults().set("art-silent");
+    UploadOptions o = quick_upload();
+    o.timeouts.ready_to_use = std::chrono::seconds(120);  // a second wait would show here
+
+    const auto started = std::chrono::steady_clock::now();
+    auto got = upload_image(session, tv.write(jpeg(500)), o);
+    ASSERT_FALSE(got);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, o.timeouts.ready_to_use);
+    EXPECT_EQ(got.error().text,
+              "Art API 4.3.4.0 D2D upload: reading the TV inventory before the upload failed: "
+              "timed out waiting for a response from the TV");
+    EXPECT_EQ(tv.server.request_names(), (std::vector<std::string>{"get_content_list"}));
+    ASSERT_TRUE(session.broken);
+    const std::string first = session.broken->text;
+
+    // The television answers again, but this session is known to be broken: nothing
+    // more is sent on it and each request fails at once with the first error.
+    tv.server.faults().clear_all();
+    struct Later {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    auto text_of = [](const auto& result) { return result ? std::string("(succeeded)") : result.error().text; };
+    const Later later[] = {
+        {"upload", [&] { return text_of(upload_image(session, tv.write(jpeg(500)), o)); }},
+        {"content list", [&] { return text_of(list_content_ids(session)); }},
+        {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"}, quick_thumbnails())); }},
+        {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001", quick_thumbnails())); }},
+        {"display", [&] { return text_of(select_image_verified(session, "MY_F0001")); }},
+        {"version", [&] { return text_of(get_api_version(session)); }},
+    };
+    for (const auto& l : later) {
+        EXPECT_THAT(l.run(), HasSubstr(first)) << l.name;
+        EXPECT_EQ(tv.server.request_names().size(), 1u) << l.name;
+    }
+}
+
 TEST(FakeTvUpload, ConnInfoNamingAnotherHostStillGoesToThePairedTelevision) {
     FakeTvUpload tv("4.3.4.0", {}, "127.0.0.61");
     tv.server.faults().set_text("d2d-conn-info-ip", "127.0.0.99");
@@ -194,6 +246,71 @@ TEST(FakeTvThumbnails, RefusedListWhileSingleRequestsWork) {
     auto type = thumbnail_image_type(single->second);
     ASSERT_TRUE(type) << type.error().text;
     EXPECT_EQ(*type, "jpg");
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(FakeTvUpload, EachD2dListenerGoesWhenItsTransferEnded) {
+    FakeTvUpload tv("4.3.4.0", {});
+    ArtSession session = tv.connect();
+    auto transfer = [&] {
+        auto got = upload_image(session, tv.write(jpeg(300)), quick_upload());
+        ASSERT_TRUE(got) << got.error().text;
+        auto thumbnail = get_thumbnail(session, got->content_id, quick_thumbnails());
+        ASSERT_TRUE(thumbnail) << thumbnail.error().text;
+    };
+    transfer();
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 30; ++i) transfer();
+    // A listener kept per transfer would hold 60 here, each with its sockets.
+    EXPECT_LE(tv.d2d.open_listeners(), 4u);
+    EXPECT_LE(open_descriptors(), before + 16);
+}
+
+TEST(FakeTvThumbnails, SeveralSingleRequestsWaitAtOnceEachAnsweredByItsId) {
+    FakeTvUpload tv("4.3.4.0", {});
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 7; ++i) {
+        auto a = testing::artwork(fmt::format("MY_F{:04}", i));
+        a.image_bytes = jpeg(200 + i, static_cast<unsigned>(i));
+        tv.server.store().add(a);
+        ids.push_back(a.content_id);
+    }
+    ids.push_back("MY_F0404");  // not on the television: its own failure only
+    ArtSession session = tv.connect();
+    std::vector<std::string> got;
+    auto fetched = get_thumbnails(session, ids, 3, quick_thumbnails(), [&](const std::string& id, Result<std::string> image) {
+        if (image) {
+            EXPECT_TRUE(*image == tv.server.store().find(id)->image_bytes) << id;
+        }
+        got.push_back(image ? id : id + " failed");
+        return true;
+    });
+    ASSERT_TRUE(fetched) << fetched.error().text;
+    EXPECT_EQ(got.size(), ids.size());
+    EXPECT_EQ(got.back(), "MY_F0404 failed");
+
+    // A television that does not answer: the first three requests wait together, then
+    // the one time-out ends the call.
+    tv.server.faults().add_request("art-stall", "get_thumbnail");
+    const auto before = tv.server.request_names().size();
+    auto quick = quick_thumbnails();
+    quick.answer = std::chrono::milliseconds(300);
+    got.clear();
+    auto stalled = get_thumbnails(session, ids, 3, quick, [&](const std::string& id, Result<std::string>) {
+        got.push_back(id);
+        return true;
+    });
+    ASSERT_FALSE(stalled);
+    EXPECT_THAT(stalled.error().text, StartsWith("get_thumbnail request failed: timed out"));
+    EXPECT_TRUE(got.empty());
+    for (int i = 0; i < 200 && tv.server.request_names().size() < before + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tv.server.request_names().size(), before + 3);
 }
 
 TEST(FakeTvUpload, D2dServiceOfTheWholeFakeTelevision) {

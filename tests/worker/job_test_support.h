@@ -109,7 +109,7 @@ public:
     Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& content_ids) override {
         if (!session_) return Error("no session");
         calls.push_back(fmt::format("thumbnails {}", content_ids.size()));
-        if (list_fails) return Error("error event -1");
+        if (list_fails) return Error("TV rejected `get_thumbnail_list` with error code -1", ErrorKind::Refused);
         std::vector<ThumbnailBytes> sent;
         for (const auto& id : content_ids) {
             if (sent.size() >= list_delivers_at_most) break;
@@ -124,6 +124,27 @@ public:
         auto t = thumbnails.find(content_id);
         if (t == thumbnails.end()) return Error("no such artwork");
         return ThumbnailBytes{content_id, t->second};
+    }
+
+    // Each id as get_thumbnail answers it; calls "single thumbnails {n}" first. The
+    // channel fails (an error for the whole call) at the ids in `channel_fails_at`,
+    // once each; `before_each` runs before each id is answered.
+    std::set<std::string> channel_fails_at;
+    std::function<void(const std::string& id)> before_each;
+    std::vector<std::size_t> in_flight_asked;
+    Status get_thumbnails(const std::vector<std::string>& content_ids, std::size_t in_flight,
+                          const tv::ThumbnailSink& each) override {
+        if (!session_) return Error("no session");
+        calls.push_back(fmt::format("single thumbnails {}", content_ids.size()));
+        in_flight_asked.push_back(in_flight);
+        for (const auto& id : content_ids) {
+            if (channel_fails_at.erase(id)) return Error("timed out waiting for a response from the TV");
+            if (before_each) before_each(id);
+            auto got = get_thumbnail(id);
+            if (!each(id, got ? Result<std::string>(std::move(got->second)) : Result<std::string>(got.error())))
+                return success();
+        }
+        return success();
     }
 
     std::vector<std::string> calls_starting(std::string_view prefix) const {
