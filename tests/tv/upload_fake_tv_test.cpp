@@ -154,7 +154,7 @@ TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtO
     session.api_version = "4.3.4.0";  // read when the session was paired
     // The channel connected well and then stopped answering.
     tv.server.faults().set("art-silent");
-    UploadOptions o = quick_upload();
+    UploadOptions o;
     o.timeouts.ready_to_use = std::chrono::seconds(120);  // a second wait would show here
 
     const auto started = std::chrono::steady_clock::now();
@@ -179,8 +179,8 @@ TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtO
     const Later later[] = {
         {"upload", [&] { return text_of(upload_image(session, tv.write(jpeg(500)), o)); }},
         {"content list", [&] { return text_of(list_content_ids(session)); }},
-        {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"}, quick_thumbnails())); }},
-        {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001", quick_thumbnails())); }},
+        {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"})); }},
+        {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001")); }},
         {"display", [&] { return text_of(select_image_verified(session, "MY_F0001")); }},
         {"version", [&] { return text_of(get_api_version(session)); }},
     };
@@ -258,9 +258,9 @@ TEST(FakeTvUpload, EachD2dListenerGoesWhenItsTransferEnded) {
     FakeTvUpload tv("4.3.4.0", {});
     ArtSession session = tv.connect();
     auto transfer = [&] {
-        auto got = upload_image(session, tv.write(jpeg(300)), quick_upload());
+        auto got = upload_image(session, tv.write(jpeg(300)));
         ASSERT_TRUE(got) << got.error().text;
-        auto thumbnail = get_thumbnail(session, got->content_id, quick_thumbnails());
+        auto thumbnail = get_thumbnail(session, got->content_id);
         ASSERT_TRUE(thumbnail) << thumbnail.error().text;
     };
     transfer();
@@ -283,7 +283,7 @@ TEST(FakeTvThumbnails, SeveralSingleRequestsWaitAtOnceEachAnsweredByItsId) {
     ids.push_back("MY_F0404");  // not on the television: its own failure only
     ArtSession session = tv.connect();
     std::vector<std::string> got;
-    auto fetched = get_thumbnails(session, ids, 3, quick_thumbnails(), [&](const std::string& id, Result<std::string> image) {
+    auto fetched = get_thumbnails(session, ids, 3, ThumbnailTimeouts{}, [&](const std::string& id, Result<std::string> image) {
         if (image) {
             EXPECT_TRUE(*image == tv.server.store().find(id)->image_bytes) << id;
         }
@@ -298,7 +298,7 @@ TEST(FakeTvThumbnails, SeveralSingleRequestsWaitAtOnceEachAnsweredByItsId) {
     // the one time-out ends the call.
     tv.server.faults().add_request("art-stall", "get_thumbnail");
     const auto before = tv.server.request_names().size();
-    auto quick = quick_thumbnails();
+    ThumbnailTimeouts quick;
     quick.answer = std::chrono::milliseconds(300);
     got.clear();
     auto stalled = get_thumbnails(session, ids, 3, quick, [&](const std::string& id, Result<std::string>) {
