@@ -111,7 +111,8 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     fs::create_directories(target);
     auto blocked = prepare_image(good, prepared);
     ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().text.rfind("Saving prepared image: ", 0), 0u) << blocked.error().text;
+    EXPECT_EQ(blocked.error().text.rfind("Saving prepared image " + target.string() + ": ", 0), 0u)
+        << blocked.error().text;
 
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     write_file(dir / "text.png", "plain text");
@@ -129,13 +130,13 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
         auto result = prepare_image(dir / name, prepared);
         ASSERT_FALSE(result.ok()) << name;
         EXPECT_EQ(result.error().text.rfind("Decoding the image: ", 0), 0u) << result.error().text;
-        EXPECT_EQ(result.error().kind, ErrorKind::InvalidData) << name;
+        EXPECT_EQ(result.error().kind, easelry::ErrorKind::InvalidData) << name;
     }
 
     auto missing = prepare_image(dir / "missing.jpg", prepared);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text.rfind("Reading source metadata: ", 0), 0u) << missing.error().text;
-    EXPECT_EQ(missing.error().kind, ErrorKind::InvalidData);
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::InvalidData);
 
     // The system would read only "good.jpg": another file than the one named.
     fs::path with_nul = good;
@@ -153,12 +154,14 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
               0u)
         << no_cache.error().text;
     // The cache's fault is not the source's: a batch stops on it instead of skipping the image.
-    EXPECT_NE(no_cache.error().kind, ErrorKind::InvalidData);
+    EXPECT_NE(no_cache.error().kind, easelry::ErrorKind::InvalidData);
 
     // Nothing half-written under a target name.
     for (const auto& entry : fs::directory_iterator(prepared)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with("-fill-v1.jpg")) EXPECT_TRUE(entry.is_directory()) << name;
+        if (name.ends_with("-fill-v1.jpg")) {
+            EXPECT_TRUE(entry.is_directory()) << name;
+        }
     }
 }
 

@@ -60,8 +60,12 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
     auto images = scan({"Other", "Missing", "Art", "Other"});
     ASSERT_TRUE(images.ok()) << images.error().text;
     EXPECT_EQ(keys(*images),
-              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/sub/pano.png",
-                                        "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
+              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
+                                        "Art:Art/png-named.jpg", "Art:Art/sub/pano.png", "Art:Art/wide.jpg",
+                                        "Other:Other/o.jpg"}));
+    // Files that do not decode as their names say are listed as unreadable, without a record.
+    EXPECT_FALSE((*images)[2].unreadable.empty());
+    EXPECT_FALSE((*images)[3].unreadable.empty());
     EXPECT_EQ(state.library.size(), 4u);  // a collection listed twice keeps one record per image
 
     struct Expected {
@@ -69,7 +73,7 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
         std::uint32_t width, height, thumb_width, thumb_height;
     };
     for (const auto& e :
-         {Expected{1, 100, 50, 128, 64}, Expected{2, 384, 108, 128, 36}, Expected{3, 400, 300, 96, 72}}) {
+         {Expected{1, 100, 50, 128, 64}, Expected{4, 384, 108, 128, 36}, Expected{5, 400, 300, 96, 72}}) {
         const LibraryImage& img = (*images)[e.index];
         EXPECT_EQ(img.width, e.width) << img.relative_path;
         EXPECT_EQ(img.height, e.height) << img.relative_path;
@@ -90,7 +94,7 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
         EXPECT_EQ(record.file_size, fs::file_size(img.path));
         EXPECT_EQ(record.content_hash, img.content_hash);
     }
-    EXPECT_EQ((*images)[2].file_name, "pano.png");
+    EXPECT_EQ((*images)[4].file_name, "pano.png");
     for (const auto& entry : fs::directory_iterator(thumbnails))
         EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();  // no temporary files left behind
 }
