@@ -238,10 +238,11 @@ void apply_upload_finished(WindowFacade& window, const WorkerEvent::UploadFinish
     }
     QStringList names;
     for (const auto& name : e.skipped) names.push_back(qtext(name));
-    const QString skipped = QStringLiteral("skipped %1 unreadable %2: %3")
-                                .arg(names.size())
-                                .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
-                                     names.join(QStringLiteral(", ")));
+    QString skipped = QStringLiteral("skipped %1 unreadable %2: %3")
+                          .arg(names.size())
+                          .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
+                               names.join(QStringLiteral(", ")));
+    if (!suffix.isEmpty()) skipped += QLatin1Char('.');
     // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
     show_failed_status(window,
                        QStringLiteral("Completed %1 of %2 item(s); %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));

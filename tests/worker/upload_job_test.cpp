@@ -153,7 +153,7 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
             if (image.filename() == "img2.jpg") return c.failure;
             return image;
         };
-        upload_images(env, command(list, false, true));
+        upload_images(env, command(list));
         EXPECT_EQ(events.lines, c.lines);
         EXPECT_EQ(tv.uploads, c.uploads);
         EXPECT_EQ(ownership.items.size(), static_cast<std::size_t>(c.uploads));
