@@ -143,16 +143,24 @@ private:
     std::optional<Result<std::optional<std::string>>> read_;
 };
 
+// The cached thumbnail, made when missing; a source that does not decode leaves its
+// cause in `undecodable`.
 std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
-                                      const ThumbnailFolder& folder, Counters& counters) {
+                                      const ThumbnailFolder& folder, Counters& counters, std::string& undecodable) {
     std::string name = file_fingerprint_of(image, metadata);
     name += ".jpg";
     fs::path target = folder.dir() / name;
     if (folder.listed(name) || exists_as_file(target)) return target;
     auto source = bytes.source();
-    if (!source) return std::nullopt;
+    if (!source) {
+        undecodable = source.error().text;
+        return std::nullopt;
+    }
     auto jpeg = render_thumbnail_jpeg(*source, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
-    if (!jpeg) return std::nullopt;
+    if (!jpeg) {
+        undecodable = jpeg.error().text;
+        return std::nullopt;
+    }
     if (!write_cache_file(target, *jpeg)) return std::nullopt;
     counters.thumbnails_made.fetch_add(1, std::memory_order_relaxed);
     return target;
@@ -170,6 +178,7 @@ struct Queued {
 struct Work {
     const Queued* item = nullptr;  // the first listing of the path
     bool included = false;
+    bool has_record = false;
     data::LibraryRecord record;
     LibraryImage image;  // all but the path and the folder
 };
@@ -216,6 +225,24 @@ struct ScanContext {
     Counters& counters;
 };
 
+// A file that cannot be read or decoded: listed with its cause and what its old record
+// knew, which stays as it was (no new size or time), so the next scan tries it again.
+void list_unreadable(Work& work, const data::LibraryRecord* old, std::string key, std::string cause) {
+    LibraryImage& image = work.image;
+    image.file_name = file_name_text(work.item->path);
+    image.relative_path = std::move(key);
+    image.unreadable = cause.empty() ? std::string("the file cannot be read") : std::move(cause);
+    image.last_displayed = old && old->last_displayed ? *old->last_displayed : "Never";
+    if (old) {
+        image.content_hash = old->content_hash;
+        image.tv_content_id = old->tv_content_id;
+        image.display_count = old->display_count;
+        work.record = *old;
+        work.has_record = true;
+    }
+    work.included = true;
+}
+
 void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const fs::path& path = work.item->path;
     const data::FileMetadata& metadata = work.item->metadata;
@@ -244,9 +271,9 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         if (!format) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
         auto source = bytes.source();
-        if (!source) return;
+        if (!source) return list_unreadable(work, old, std::move(key), source.error().text);
         auto image_size = read_image_size(*source, *format);
-        if (!image_size) return;
+        if (!image_size) return list_unreadable(work, old, std::move(key), image_size.error().text);
         record.width = image_size->width;
         record.height = image_size->height;
     }
@@ -255,12 +282,14 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     if (!(unchanged && !record.content_hash.empty())) {
         counters.files_hashed.fetch_add(1, std::memory_order_relaxed);
         auto hash = bytes.hash();
-        if (!hash) return;
+        if (!hash) return list_unreadable(work, old, std::move(key), hash.error().text);
         record.content_hash = std::move(*hash);
     }
 
     LibraryImage& image = work.image;
-    image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters);
+    std::string undecodable;
+    image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters, undecodable);
+    if (!undecodable.empty()) return list_unreadable(work, old, std::move(key), std::move(undecodable));
     image.file_name = file_name_text(path);
     image.relative_path = key;
     image.last_displayed = record.last_displayed.value_or("Never");
@@ -271,33 +300,39 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     image.display_count = record.display_count;
     record.relative_path = std::move(key);
     work.record = std::move(record);
+    work.has_record = true;
     work.included = true;
 }
 
-void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context) {
+void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context, const ScanProgressFn& progress) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, works.size()));
     // Runs of neighbouring images per claim keep each thread's lookups in key order;
     // a few images each want many runs per thread, or the last threads find none left.
     const std::size_t run = std::clamp<std::size_t>(works.size() / (8 * std::max(1u, threads)), 1, 32);
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
+    std::atomic<std::size_t> finished{0};
+    // Only the calling thread reports, so the callback needs no lock of its own.
+    auto worker = [&](bool reports) {
         OldRecords old_records(context.old_library);
-        for (std::size_t first; (first = next.fetch_add(run)) < works.size();)
-            for (std::size_t i = first; i < std::min(first + run, works.size()); ++i)
-                do_work(works[i], old_records, context);
+        for (std::size_t first; (first = next.fetch_add(run)) < works.size();) {
+            const std::size_t end = std::min(first + run, works.size());
+            for (std::size_t i = first; i < end; ++i) do_work(works[i], old_records, context);
+            const std::size_t done = finished.fetch_add(end - first) + (end - first);
+            if (reports && progress) progress(done, works.size());
+        }
     };
     if (threads <= 1) {
-        worker();
+        worker(true);
         return;
     }
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
     for (unsigned t = 1; t < threads; ++t)
         pool.emplace_back([&] {
-            worker();
+            worker(false);
             end_image_work_on_this_thread();
         });
-    worker();
+    worker(true);
     for (auto& t : pool) t.join();
 }
 
@@ -338,6 +373,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     fs::create_directories(thumbnails_dir, ec);
     if (ec) return os_error(ec);
 
+    if (options.on_progress) options.on_progress(0, 0);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     // The thumbnails folder is listed meanwhile when there are threads to spare.
     std::optional<ThumbnailFolder> thumbnails;
@@ -377,7 +413,8 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     if (thumbnail_listing.joinable()) thumbnail_listing.join();
     else thumbnails.emplace(thumbnails_dir);
     Counters counters;
-    run_all(works, threads, ScanContext{collections_dir, state.library, *thumbnails, counters});
+    if (options.on_progress) options.on_progress(0, works.size());
+    run_all(works, threads, ScanContext{collections_dir, state.library, *thumbnails, counters}, options.on_progress);
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();
@@ -398,7 +435,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         image.folder = *item.folder;
         image.path = std::move(item.path);
         // Keys mostly come in order: the end is then the right place to insert.
-        if (last_use) {
+        if (last_use && work.has_record) {
             std::string key = work.record.relative_path;
             library.insert_or_assign(library.end(), std::move(key), std::move(work.record));
         }

@@ -20,9 +20,25 @@ void show_working_status(WindowFacade& window, const QString& text) {
 }
 
 void show_done_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(QString());
     window.setStatusText(text);
     window.setStatusKind(StatusKind::Done);
     window.setLastError(QStringLiteral("None"));
+}
+
+void show_failed_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(text);
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Failed);
+}
+
+void show_reload_status(WindowFacade& window) {
+    if (window.standingFailure().isEmpty()) {
+        show_done_status(window, QStringLiteral("Collections are up to date"));
+        return;
+    }
+    window.setStatusText(window.standingFailure());
+    window.setStatusKind(StatusKind::Failed);
 }
 
 void show_input_error(WindowFacade& window, const QString& message) {
@@ -54,6 +70,7 @@ bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handl
         return false;
     }
     if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
+    window.setStandingFailure(QString());
     return true;
 }
 

@@ -176,6 +176,7 @@ public:
             item.path = QStringLiteral("/data/collections/") + item.collection + QLatin1Char('/') + item.file_name;
             item.on_tv = m.value("onTv").toBool();
             item.selected = m.value("selected").toBool();
+            item.unreadable = m.value("unreadable").toBool();
             items.push_back(item);
         }
         facade_->images()->set_rows(std::move(items));

@@ -49,6 +49,11 @@ TestCase {
         WindowFacade.searchText = ""
         WindowFacade.imageFilter = "All artwork"
         WindowFacade.imageSummary = "Showing 3 of 3 image(s) across every collection, 0 selected"
+        WindowFacade.scanStatus = ""
+        WindowFacade.scanProgress = 0
+        WindowFacade.statusKind = StatusKind.Idle
+        WindowFacade.statusText = "Ready"
+        WindowFacade.lastError = "None"
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(host.contentItem)
@@ -101,6 +106,35 @@ TestCase {
         verify(find(page, "Nothing to show here") === null)
         verify(find(page, "dune.jpg") !== null)
         verify(find(page, "Showing 3 of 3 image(s) across every collection, 0 selected") !== null)
+    }
+
+    function test_aScanAndAFailureShowInTheStatusBanner() {
+        const area = findChild(page, "collectionsStatus")
+        verify(!area.visible, "nothing to say")
+        // A first scan: progress, and no offer to create a first collection.
+        WindowFacade.scanStatus = "Indexing collections"
+        tryVerify(() => area.visible)
+        verify(find(page, "Indexing collections") !== null)
+        verify(find(page, "Create your first collection") === null)
+        verify(find(page, "Working") !== null, "the sweep while the number of images is unknown")
+        WindowFacade.scanStatus = "Indexing collections: 3 of 10 image(s)"
+        WindowFacade.scanProgress = 0.3
+        tryVerify(() => find(page, "Indexing progress") !== null)
+        verify(find(page, "Indexing collections: 3 of 10 image(s)") !== null)
+        WindowFacade.scanStatus = ""
+        tryVerify(() => find(page, "Create your first collection") !== null)
+        verify(!area.visible)
+
+        // A job of this page that failed: its status and its error, in the error colour.
+        testHooks.setCollections(twoCollections)
+        WindowFacade.statusText = "Batch upload failed"
+        WindowFacade.lastError = "x.jpg: TV closed the Art connection"
+        WindowFacade.statusKind = StatusKind.Failed
+        tryVerify(() => area.visible)
+        verify(find(page, "Batch upload failed") !== null)
+        sameColor(control("x.jpg: TV closed the Art connection").color, Theme.error, "the error")
+        WindowFacade.statusKind = StatusKind.Done
+        tryVerify(() => !area.visible)
     }
 
     function test_theCommandsFollowThePickedCollectionBusyAndTheConnection() {
@@ -258,12 +292,17 @@ TestCase {
 
     function test_aTileShowsItsThreeLinesAndOnTvInGreen() {
         testHooks.setCollections(twoCollections)
-        testHooks.setImages(threeImages)
+        testHooks.setImages(threeImages.concat(
+            [{ collection: "city", fileName: "cut.jpg", dimensions: "Cannot be read", unreadable: true }]))
         tryVerify(() => find(page, "beach  |  3840 x 2160") !== null)
         tryVerify(() => find(page, "city  |  1920 x 1080") !== null)
         const onTv = control("Displayed 2 time(s), last 2024-05-01  |  On TV")
         sameColor(onTv.color, Theme.success, "on the TV")
         sameColor(control("Never displayed").color, Theme.muted, "not on the TV")
+        sameColor(control("city  |  1920 x 1080").color, Theme.muted, "readable")
+        // A file that does not decode is listed, marked in the error colour, and can be selected for removal.
+        sameColor(control("city  |  Cannot be read").color, Theme.error, "unreadable")
+        verify(find(page, "Select cut.jpg") !== null)
         const tile = control("dune.jpg").parent.parent.parent
         compare(tile.height, 88)
         sameColor(tile.color, Theme.surface, "not selected")

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "data/data_paths.h"
 #include "data/ownership.h"
@@ -193,14 +194,20 @@ private:
         } else if (auto* e = event.get_if<E::JobFailed>()) {
             lines.push_back(fmt::format("JobFailed {}: {}{}", e->job, e->message, e->tv_lost ? " [tv]" : ""));
         } else if (auto* e = event.get_if<E::JobFinished>()) {
-            lines.push_back("JobFinished " + e->message);
+            std::string line = "JobFinished " + e->message;
+            for (const auto& note : e->notes) line += " + " + note;
+            lines.push_back(std::move(line));
         } else if (auto* e = event.get_if<E::ImportProgress>()) {
             lines.push_back(fmt::format("ImportProgress {} {}/{}", e->name, e->index, e->total));
         } else if (auto* e = event.get_if<E::UploadProgress>()) {
             lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e->name).filename().string(),
                                         e->index, e->total));
         } else if (auto* e = event.get_if<E::UploadFinished>()) {
-            lines.push_back(fmt::format("UploadFinished {} {}/{}", e->last_displayed.value_or("-"), e->done, e->total));
+            lines.push_back(
+                fmt::format("UploadFinished {} {}/{}{}", e->last_displayed.value_or("-"), e->done, e->total,
+                            e->skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e->skipped, ","))));
+        } else if (auto* e = event.get_if<E::UploadSkipped>()) {
+            lines.push_back(fmt::format("UploadSkipped {}: {}", e->name, e->error));
         } else if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
             lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
             tv_current = e->current;

@@ -168,7 +168,7 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     upload_images(env, batch(server.address(), images, true));
 
     ASSERT_EQ(events.lines.size(), 5u);
-    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].string() + ": "));
+    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].filename().string() + ": "));
     EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
     EXPECT_EQ(events.lines[4], "LibraryLoaded");
     EXPECT_FALSE(events.has_line_starting("UploadFinished"));

@@ -64,13 +64,16 @@ inline std::string event_name(const WorkerEvent& event) {
         "LibraryLoaded",  "ImportProgress",    "JobFinished",       "UploadProgress",     "UploadFinished",
         "MirrorProgress", "MirrorFinished",    "DuplicateProgress", "DuplicatesFinished", "MatteProgress",
         "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded",  "SettingsSaved",      "JobFailed",
+        "UploadSkipped",  "ScanProgress",
     };
     return kNames[event.value.index()];
 }
 
+// The scan's progress reports come and go with its speed: sequences leave them out.
 inline std::vector<std::string> event_names(const std::vector<WorkerEvent>& events) {
     std::vector<std::string> names;
-    for (const auto& e : events) names.push_back(event_name(e));
+    for (const auto& e : events)
+        if (!e.get_if<WorkerEvent::ScanProgress>()) names.push_back(event_name(e));
     return names;
 }
 

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QDateTime>
+
 #include "common/ascii.h"
 #include "main/dialogs/dialogs.h"
 #include "main/images/local_thumbnails.h"
@@ -50,12 +52,15 @@ struct TileTexts {
 ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
     ImageItem item;
     item.collection = texts.folder(image.folder);
-    item.dimensions = QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
+    item.unreadable = !image.unreadable.empty();
+    item.dimensions = item.unreadable
+                          ? QStringLiteral("Cannot be read")
+                          : QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
     item.file_name = shown_line(qtext(image.file_name));
     item.history = image.display_count == 0
                        ? texts.never
                        : QStringLiteral("Displayed %1 time(s), last %2")
-                             .arg(QString::number(image.display_count), qtext(image.last_displayed));
+                             .arg(QString::number(image.display_count), shown_local_time(qtext(image.last_displayed)));
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
@@ -90,6 +95,12 @@ void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected
 }
 
 }  // namespace
+
+QString shown_local_time(const QString& stored) {
+    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!when.isValid()) return stored;
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches) {
     const auto scope = current_collection_folder(caches);

@@ -100,6 +100,10 @@ class WindowFacade : public QObject {
     Q_PROPERTY(bool removeMatte READ removeMatte WRITE setRemoveMatte NOTIFY removeMatteChanged)
     Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
     Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
+    // While the library is scanned: what the scan has done ("Indexing collections: ..."),
+    // and its fraction (0 until the number of images is known). Empty otherwise.
+    Q_PROPERTY(QString scanStatus READ scanStatus WRITE setScanStatus NOTIFY scanStatusChanged)
+    Q_PROPERTY(float scanProgress READ scanProgress WRITE setScanProgress NOTIFY scanProgressChanged)
     Q_PROPERTY(QString tvReachable READ tvReachable WRITE setTvReachable NOTIFY tvReachableChanged)
     Q_PROPERTY(bool tvArtRefreshPending READ tvArtRefreshPending WRITE setTvArtRefreshPending NOTIFY
                    tvArtRefreshPendingChanged)
@@ -160,6 +164,12 @@ public:
     int connectsWaiting() const { return connects_waiting_; }
     void setConnectsWaiting(int value) { connects_waiting_ = value < 0 ? 0 : value; }
 
+    // The status text of the last failure while nothing newer has answered it: a
+    // library reload that follows it shows it again instead of a plain success.
+    // Shell bookkeeping, not shown by the window as such.
+    const QString& standingFailure() const { return standing_failure_; }
+    void setStandingFailure(const QString& status) { standing_failure_ = status; }
+
     QString activityLog() const { return activity_log_; }
     QString artApiVersion() const { return art_api_version_; }
     QString appVersion() const { return app_version_; }
@@ -191,6 +201,8 @@ public:
     bool removeMatte() const { return remove_matte_; }
     int currentPage() const { return current_page_; }
     float progress() const { return progress_; }
+    QString scanStatus() const { return scan_status_; }
+    float scanProgress() const { return scan_progress_; }
     QString tvReachable() const { return tv_reachable_; }
     bool tvArtRefreshPending() const { return tv_art_refresh_pending_; }
     int retentionCount() const { return retention_count_; }
@@ -269,6 +281,8 @@ public:
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
     void setCurrentPage(int value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
     void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
+    void setScanStatus(const QString& value) { assign(scan_status_, value, &WindowFacade::scanStatusChanged); }
+    void setScanProgress(float value) { assign(scan_progress_, value, &WindowFacade::scanProgressChanged); }
     void setTvReachable(const QString& value) {
         assign(tv_reachable_, shown_line(value), &WindowFacade::tvReachableChanged);
     }
@@ -383,6 +397,8 @@ signals:
     void removeMatteChanged();
     void currentPageChanged();
     void progressChanged();
+    void scanStatusChanged();
+    void scanProgressChanged();
     void tvReachableChanged();
     void tvArtRefreshPendingChanged();
     void retentionCountChanged();
@@ -423,6 +439,7 @@ private:
     WindowCallbacks callbacks_;
     DialogState* dialog_;
     int connects_waiting_ = 0;
+    QString standing_failure_;
     QString hidden_;
 
     QString activity_log_ = QStringLiteral("");
@@ -456,6 +473,8 @@ private:
     bool remove_matte_ = true;
     int current_page_ = 0;
     float progress_ = 0.0f;
+    QString scan_status_;
+    float scan_progress_ = 0.0f;
     QString tv_reachable_ = QStringLiteral("Not checked");
     bool tv_art_refresh_pending_ = false;
     int retention_count_ = 10;
