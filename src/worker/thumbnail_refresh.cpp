@@ -178,7 +178,10 @@ std::vector<std::string> fetch_singly(Fetch& fetch, const std::vector<std::strin
         retry.may_yield = false;
         Failures second;
         auto lost = single_round(fetch, again, batch, second, retry);
-        for (const auto& [id, text] : first) {
+        for (const auto& entry : first) {
+            // Named apart: clang does not capture structured bindings in a lambda.
+            const std::string& id = entry.first;
+            const std::string& text = entry.second;
             auto failed = std::find_if(second.begin(), second.end(), [&](const auto& f) { return f.first == id; });
             if (failed == second.end()) continue;
             batch.unavailable.push_back(id);

@@ -264,7 +264,7 @@ TEST(DataFolder, AFolderThatCannotBeMadeIsNamedInTheError) {
         ASSERT_FALSE(paths) << in_the_way;
         const std::filesystem::path folder = in_the_way == std::string("data/cache")
                                                  ? dir.path() / "data" / "cache" / "prepared"
-                                                 : dir.path() / in_the_way;
+                                                 : dir.path() / std::filesystem::path(in_the_way).make_preferred();
         EXPECT_EQ(paths.error().text.rfind("Easelry cannot create " + folder.string() + ": ", 0), 0u)
             << paths.error().text;
     }
