@@ -49,6 +49,8 @@ ColumnLayout {
         color: Theme.muted
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignTop
+        // The page's own text: a second line may reach into the space above the rule.
+        clip: false
         Layout.fillWidth: true
         Layout.fillHeight: true
     }
