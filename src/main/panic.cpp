@@ -39,16 +39,16 @@ void notify_panic(const std::string& description) {
 
 }  // namespace
 
-std::string panic_description(const std::source_location& where, std::string_view message) {
+std::string panic_description(const SourceLocation& where, std::string_view message) {
     std::string text =
         fmt::format("panicked at {}:{}:{}", project_relative(where.file_name()), where.line(), where.column());
     if (!message.empty()) text += fmt::format(":\n{}", message);
     return text;
 }
 
-Panic::Panic(std::string_view message, std::source_location where) : description_(panic_description(where, message)) {}
+Panic::Panic(std::string_view message, SourceLocation where) : description_(panic_description(where, message)) {}
 
-void panic(std::string_view message, std::source_location where) { throw Panic(message, where); }
+void panic(std::string_view message, SourceLocation where) { throw Panic(message, where); }
 
 void install_panic_box(ErrorBox box) {
     {
@@ -60,7 +60,7 @@ void install_panic_box(ErrorBox box) {
 
 void report_shell_panic(const std::string& description) { log::report_panic(description); }
 
-void run_guarded(std::string_view what, const std::function<void()>& f, std::source_location where) {
+void run_guarded(std::string_view what, const std::function<void()>& f, SourceLocation where) {
     try {
         f();
     } catch (const Panic& p) { report_shell_panic(p.description()); } catch (const std::exception& e) {

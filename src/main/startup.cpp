@@ -199,7 +199,7 @@ Result<Shell::Started> Shell::start() {
     };
     auto spawned = worker::spawn_worker(*paths, std::move(context), std::move(worker_options));
     if (!spawned) {
-        report_shell_panic(panic_description(std::source_location::current(), spawned.error().text));
+        report_shell_panic(panic_description(SourceLocation::current(), spawned.error().text));
         return spawned.error();
     }
     env_.worker = std::move(*spawned);

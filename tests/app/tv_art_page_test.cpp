@@ -327,7 +327,9 @@ TEST_F(TvArtPageTest, TheGridFollowsTheWidthAndTheCountTheList) {
     const std::vector<std::pair<int, int>> windows = {{1061, 2}, {1062, 3}, {1451, 3}, {1452, 4}, {1180, 3}};
     for (const auto& [width, columns] : windows) {
         window().resize(width, 760);
-        QTRY_COMPARE_WITH_TIMEOUT(facade().artGridColumns(), columns, kWait);
+        // A copy: clang before 16 cannot capture a structured binding in a lambda.
+        const int expected = columns;
+        QTRY_COMPARE_WITH_TIMEOUT(facade().artGridColumns(), expected, kWait);
     }
     for (const auto& [width, columns] : std::vector<std::pair<double, int>>{{759.9, 2}, {1149.9, 3}}) {
         facade().artGridWidthChanged(width);

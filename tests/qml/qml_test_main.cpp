@@ -1,5 +1,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -42,7 +43,7 @@ class TestHooks : public QObject {
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
-    explicit TestHooks(WindowFacade* facade) : facade_(facade) {
+    explicit TestHooks(WindowFacade* facade) : QObject(facade), facade_(facade) {
         DialogState* dialog = facade->dialog();
         dialog->handlers().confirm = [this, dialog] { answer(dialog, QStringLiteral("confirm")); };
         dialog->handlers().cancel = [this, dialog] { answer(dialog, QStringLiteral("cancel")); };
@@ -288,6 +289,13 @@ private:
     TestHooks* hooks_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(easelry_qml, Setup)
+// The runner would make a QGuiApplication; with Widgets linked, QTest's pointer helpers
+// take the application for a QApplication, so the run has one.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "easelry_qml", nullptr, &setup);
+}
 
 #include "qml_test_main.moc"
