@@ -43,6 +43,8 @@
 #include "bench_common.h"
 #include "data/data_paths.h"
 #include "data/settings.h"
+#include "data/state.h"
+#include "data/time_text.h"
 #include "fake_tv/art_server.h"
 #include "fake_tv/d2d_service.h"
 #include "library/image_codec.h"
@@ -124,6 +126,25 @@ void save_tv_address(const fs::path& program_folder, const std::string& address)
     if (auto loaded = data::load_settings(paths)) settings = *loaded;
     settings.tv_ip = address;
     if (!data::save_settings(paths.settings_file, settings)) bench::fail("the settings could not be saved");
+}
+
+// A library in use: three images in four displayed before, the first 500 on the
+// television. Written once, after the first scan made the records.
+void add_display_history(const fs::path& program_folder) {
+    const data::DataPaths paths = data::DataPaths::under(program_folder);
+    auto state = data::load_state(paths);
+    if (!state || state->library.size() != kImages) bench::fail("the first scan left no records");
+    int i = 0;
+    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 30);
+    for (auto& [key, record] : state->library) {
+        if (i % 4 != 3) {
+            record.display_count = 1 + i % 5;
+            record.last_displayed = data::rfc3339_local(when + std::chrono::minutes(i));
+        }
+        if (i < kArtworks) record.tv_content_id = fmt::format("MY_F{:04}", i + 1);
+        ++i;
+    }
+    if (!data::save_state(paths, *state)) bench::fail("the state could not be saved");
 }
 
 long resident_kib(const char* field) {
@@ -350,6 +371,21 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     testing::TempDir app_data;
+    const fs::path history_made = kCache / "window-library" / ".history";
+    if (!fs::exists(history_made)) {
+        // The first scan, once; then the history of a library in use.
+        ProgramWindow scan;
+        shell::ShellOptions options = scan.options(program_folder, app_data.path());
+        testing::point_at(options, tv);
+        const auto start = bench::Clock::now();
+        if (const std::string failed = scan.start(options, kWait); !failed.empty()) bench::fail(failed);
+        if (!wait_until([&] { return scan.facade().images()->count() == kImages && !scan.facade().busy(); }, 600'000))
+            bench::fail("the first scan did not end");
+        std::printf("  first scan of the library: %.1f s\n", since(start));
+        scan.shut_down();
+        add_display_history(program_folder);
+        testing::write_file(history_made, "");
+    }
     ProgramWindow program;
     shell::ShellOptions options = program.options(program_folder, app_data.path());
     testing::point_at(options, tv);
@@ -395,15 +431,16 @@ int main(int argc, char** argv) {
     times->settle();
     bench::Samples keystrokes;
     bench::Samples all_listed;
+    // Typing "img_01" (all 10,000 match until the fifth key), then back to an empty field.
+    const std::string word = "img_01";
     for (int round = 0; round < 3; ++round) {
-        for (char c : std::string("123")) keystrokes.add(to_next_frame(*times, [&] {
-            QTest::keyClick(&program.window(), c);
-        }));
-        for (int i = 0; i < 3; ++i) {
+        for (char c : word)
+            keystrokes.add(to_next_frame(*times, [&] { QTest::keyClick(&program.window(), c); }));
+        for (std::size_t i = 0; i < word.size(); ++i) {
             const double t =
                 to_next_frame(*times, [&] { QTest::keyClick(&program.window(), Qt::Key_Backspace); });
             keystrokes.add(t);
-            if (i == 2) all_listed.add(t);
+            if (i + 1 == word.size()) all_listed.add(t);
         }
         times->settle(100);
     }
