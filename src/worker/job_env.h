@@ -30,7 +30,8 @@ namespace easelry::worker {
 struct PendingRotationDisplay {
     std::string content_id;
     std::string library_key;
-    std::string date;  // local "%Y-%m-%d" of the upload
+    std::string tv_id;  // the television it was uploaded to
+    std::string date;   // local "%Y-%m-%d" of the upload
     std::uint32_t failed_tries = 1;
     WorkerClock::SteadyTime next_try{};
 };

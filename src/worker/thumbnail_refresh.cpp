@@ -64,7 +64,9 @@ void retry_single(JobEnv& env, const std::string& address, const std::string& co
             env.television.close_session();
             continue;
         }
-        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, content_id, received->second);
+        auto stored =
+            check_thumbnail_format(env.paths.tv_thumbnails_dir,
+                                   library::tv_thumbnail_key(env.television.identity(), content_id), received->second);
         if (stored) {
             batch.loaded.emplace_back(content_id, *stored);
         } else {
@@ -96,6 +98,7 @@ BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vect
         return batch;
     }
 
+    const std::string tv_id = env.television.identity();
     std::vector<std::string> received_ids;
     for (const auto& entry : *received) {
         const std::string& file_id = entry.first;
@@ -103,7 +106,8 @@ BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vect
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
                                   [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);
-        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, file_id, bytes);
+        auto stored =
+            check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, file_id), bytes);
         if (stored) {
             batch.loaded.emplace_back(file_id, *stored);
         } else {
@@ -135,8 +139,7 @@ std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::s
     return batches;
 }
 
-Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std::string& content_id,
-                                        std::string_view bytes) {
+Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std::string& key, std::string_view bytes) {
     auto format = library::image_format_from_bytes(bytes);
     if (!format) {
         std::string_view other = other_image_format(bytes);
@@ -144,7 +147,7 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
         return Error("TV returned an unrecognized thumbnail: The image format could not be determined");
     }
     const fs::path target =
-        cache_folder / fmt::format("{}.{}", data::blake3_hex(content_id), library::image_format_extension(*format));
+        cache_folder / fmt::format("{}.{}", data::blake3_hex(key), library::image_format_extension(*format));
     auto cache_error = [&](std::string_view text) {
         return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
     };
@@ -182,16 +185,20 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
 
     std::vector<std::string> ids;
     for (const auto& artwork : *artworks) ids.push_back(artwork.content_id);
+    // Only this television's records and cached pictures count: another set numbers
+    // its own artwork alike.
+    const std::string tv_id = env.television.identity();
     std::vector<std::string> owned;
-    for (const auto& [content_id, artwork] : env.ownership.items) owned.push_back(content_id);
+    for (const auto& [content_id, artwork] : data::owned_on(env.ownership, tv_id)) owned.push_back(content_id);
     post_worker_event(env.events, WorkerEvent::TvArtworkLoaded{std::move(*artworks), current ? *current : std::string(),
-                                                               std::move(owned)});
+                                                               std::move(owned), tv_id});
 
     const std::uint64_t total = ids.size();
     WorkerEvent::ThumbnailsLoaded cached;
     std::vector<std::string> missing;
     for (const auto& id : ids) {
-        if (auto path = library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, id)) {
+        if (auto path =
+                library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, id))) {
             cached.thumbnails.emplace_back(id, *path);
         } else {
             missing.push_back(id);
@@ -200,8 +207,9 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
     std::uint64_t loaded = cached.thumbnails.size();
     std::set<std::string>* remembered = env.unavailable_thumbnails;
     if (remembered && kind == RefreshKind::automatic) {
-        auto skip = std::stable_partition(missing.begin(), missing.end(),
-                                          [&](const std::string& id) { return !remembered->contains(id); });
+        auto skip = std::stable_partition(missing.begin(), missing.end(), [&](const std::string& id) {
+            return !remembered->contains(library::tv_thumbnail_key(tv_id, id));
+        });
         cached.unavailable.assign(skip, missing.end());
         missing.erase(skip, missing.end());
         if (!cached.unavailable.empty())
@@ -218,8 +226,8 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
         BatchResult batch = fetch_batch(env, address, ids_of_batch);
         loaded += batch.loaded.size();
         if (remembered) {
-            for (const auto& [id, path] : batch.loaded) remembered->erase(id);
-            remembered->insert(batch.stayed_unavailable.begin(), batch.stayed_unavailable.end());
+            for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(tv_id, id));
+            for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(tv_id, id));
         }
         WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
                                              .unavailable = std::move(batch.unavailable),

@@ -42,6 +42,8 @@ public:
     std::size_t list_delivers_at_most = 1000;
     std::set<std::string> single_fails;  // ids whose single thumbnail request always fails
     std::function<void(int upload)> on_upload;
+    // The identity of the television at each address; "tv@{address}" when not named.
+    std::map<std::string, std::string> identities;
 
     Status ensure_session(const std::string& address) override {
         if (session_) {
@@ -63,6 +65,11 @@ public:
         session_.reset();
     }
     bool has_session() const { return session_.has_value(); }
+    std::string identity() const override {
+        if (!session_) return {};
+        auto named = identities.find(*session_);
+        return named != identities.end() ? named->second : "tv@" + *session_;
+    }
 
     Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override {
         if (!session_) return Error("no session");
@@ -148,6 +155,8 @@ public:
     std::vector<WorkerEvent::ThumbnailsLoaded> thumbnail_reports;
     std::vector<std::string> tv_owned;
     std::string tv_current;
+    std::string tv_id;
+    std::vector<WorkerEvent::ArtworkDeleted> deletions;
     // What a JobEnv's `events` is given.
     const WorkerContext context{nullptr,
                                 [this](WorkerEvent event, const std::shared_ptr<void>&) { record(std::move(event)); }};
@@ -184,14 +193,21 @@ private:
             lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
             tv_current = e->current;
             tv_owned = e->owned;
+            tv_id = e->tv_id;
         } else if (auto* e = event.get_if<E::ThumbnailsLoaded>()) {
             lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", e->thumbnails.size(), e->loaded, e->total));
             thumbnail_reports.push_back(*e);
+        } else if (auto* e = event.get_if<E::ArtworkDeleted>()) {
+            lines.push_back("ArtworkDeleted " + e->line);
+            deletions.push_back(*e);
         } else {
             lines.push_back("unexpected event");
         }
     }
 };
+
+// The identity of the scripted television at the fixture's address.
+inline const std::string kFixtureTv = "tv@127.0.0.9";
 
 // A data folder in a temporary folder and a JobEnv over it.
 struct JobFixture {
@@ -223,6 +239,8 @@ struct JobFixture {
         std::filesystem::create_directories(paths.collections_dir);
         settings.tv_ip = "127.0.0.9";
     }
+    // The uploads recorded on the television at the fixture's address.
+    data::OwnedArtworks& owned_here() { return ownership.televisions[kFixtureTv]; }
 };
 
 }  // namespace easelry::worker::testing

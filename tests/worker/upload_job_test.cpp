@@ -26,6 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::JobFixture;
+using testing::kFixtureTv;
 using ::testing::UnorderedElementsAre;
 
 class UploadJobTest : public ::testing::Test, public JobFixture {
@@ -61,11 +62,11 @@ TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
                             "JobFailed Batch upload: " + list[2].string() +
                                 ": TV closed the Art connection: end of stream [tv]",
                             "LibraryLoaded"));
-    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_EQ(owned_here().size(), 2u);
     auto stored = data::load_ownership(paths);
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored->items.size(), 2u);
-    EXPECT_EQ(stored->items.at("MY_F0002").source_path, "Lakes/img2.jpg");
+    EXPECT_EQ(data::owned_on(*stored, kFixtureTv).size(), 2u);
+    EXPECT_EQ(data::owned_on(*stored, kFixtureTv).at("MY_F0002").source_path, "Lakes/img2.jpg");
     EXPECT_FALSE(tv.has_session());                          // closed so that the next job reconnects
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());  // no refresh after a failure
     EXPECT_EQ(tv.uploads, 3);                                // image 4 is not tried
@@ -79,7 +80,7 @@ TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
     upload_images(env, command(images(4), false, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
-    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_EQ(owned_here().size(), 2u);
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());
 }
 
@@ -126,7 +127,7 @@ TEST_F(UploadJobTest, APreparationFailureIsReportedInTurnAndStopsTheBatch) {
     EXPECT_EQ(tv.uploads, 1);
     // Images prepared ahead of the failure are only cache files: never uploaded or recorded.
     EXPECT_GE(preparations.load(), 2);
-    EXPECT_EQ(ownership.items.size(), 1u);
+    EXPECT_EQ(owned_here().size(), 1u);
 
     // What a preparation throws on the helper thread comes out on the worker's.
     env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> {
@@ -147,7 +148,7 @@ TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotatio
     EXPECT_EQ(shown.tv_content_id, "MY_F0003");
     EXPECT_EQ(shown.display_count, 1u);
     EXPECT_EQ(shown.cycle, 7u);
-    EXPECT_EQ(shown.last_displayed, ownership.items.at("MY_F0003").uploaded_at);
+    EXPECT_EQ(shown.last_displayed, owned_here().at("MY_F0003").uploaded_at);
     EXPECT_EQ(state.library.at("Lakes/img1.jpg").display_count, 0u);
     EXPECT_EQ(state.current_local_file, "Lakes/img3.jpg");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0003");
@@ -162,8 +163,8 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     auto hash = library::hash_file(lake);
     auto fingerprint = library::file_fingerprint(lake);
     upload_images(env, command({lake, lake}));
-    ASSERT_EQ(ownership.items.size(), 2u);  // the same image twice makes two artworks
-    const data::OwnedArtwork& first = ownership.items.at("MY_F0001");
+    ASSERT_EQ(owned_here().size(), 2u);  // the same image twice makes two artworks
+    const data::OwnedArtwork& first = owned_here().at("MY_F0001");
     EXPECT_EQ(first.content_id, "MY_F0001");
     EXPECT_EQ(first.source_path, "Lakes/lake.jpg");
     EXPECT_EQ(first.content_hash, *hash);
@@ -173,6 +174,7 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     const data::LibraryRecord& record = state.library.at("Lakes/lake.jpg");
     EXPECT_EQ(record.relative_path, "Lakes/lake.jpg");
     EXPECT_EQ(record.tv_content_id, "MY_F0002");
+    EXPECT_EQ(record.tv_id, kFixtureTv);
     EXPECT_EQ(record.content_hash, *hash);
     EXPECT_EQ(record.display_count, 0u);
     EXPECT_FALSE(state.last_rotation.has_value());
@@ -186,7 +188,7 @@ TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
     easelry::testing::write_file(outside, "sun");
     upload_images(env, command({outside}));
     const std::string key = outside.generic_string();
-    EXPECT_EQ(ownership.items.at("MY_F0001").source_path, key);
+    EXPECT_EQ(owned_here().at("MY_F0001").source_path, key);
     EXPECT_EQ(state.library.at(key).relative_path, key);
     EXPECT_EQ(library::library_key_or_path(paths.collections_dir / "A" / "b.jpg", paths.collections_dir), "A/b.jpg");
     EXPECT_EQ(library::library_key_or_path(fs::path(paths.collections_dir.string() + "-old") / "b.jpg",
@@ -225,7 +227,7 @@ TEST_F(UploadJobTest, AFailedDisplayKeepsTheRecordedUpload) {
     ASSERT_FALSE(result.ok());
     EXPECT_THAT(result.error().text, HasSubstr("select_image was retried for MY_F0001"));
     EXPECT_EQ(uploaded, "MY_F0001");
-    EXPECT_EQ(ownership.items.count("MY_F0001"), 1u);
+    EXPECT_EQ(owned_here().count("MY_F0001"), 1u);
     EXPECT_FALSE(state.last_rotation.has_value());
     EXPECT_EQ(state.library.at("Lakes/lake.jpg").display_count, 0u);
 }

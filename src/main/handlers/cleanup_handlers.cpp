@@ -12,14 +12,14 @@ namespace easelry::shell {
 namespace {
 
 // What a confirmation runs: the checked address, the working status, then the job on
-// those artworks.
-template <class Command>
-DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids) {
-    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids)](WindowFacade& w) {
+// those artworks (and what else the command carries).
+template <class Command, class... Rest>
+DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids, Rest... rest) {
+    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids), rest...](WindowFacade& w) {
         auto address = tv_address_for_command(w);
         if (!address) return;
         show_working_status(w, status);
-        send_worker_command(w, handle, Command{*address, ids});
+        send_worker_command(w, handle, Command{*address, ids, rest...});
     };
 }
 
@@ -36,7 +36,7 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     std::vector<library::ArtworkRow> rows;
     for (const auto& row : window.tvArtworks()->rows())
         rows.push_back({utf8(row.content_id), utf8(row.details), row.displayed_now, row.owned});
-    auto plan = library::find_duplicate_artworks(env.paths, rows);
+    auto plan = library::find_duplicate_artworks(env.paths, window.tvArtIdentity(), rows);
     if (!plan) {
         show_input_error(window, qtext(plan.error().text));
         return;
@@ -61,7 +61,8 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
                  run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(env.worker,
                                                                          QStringLiteral(
                                                                              "Deleting duplicate My Photos artwork"),
-                                                                         std::move(plan->delete_ids)));
+                                                                         std::move(plan->delete_ids),
+                                                                         window.tvArtIdentity()));
 }
 
 void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {

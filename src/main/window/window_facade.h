@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
@@ -154,6 +155,11 @@ public:
     // connection: the shell's own bookkeeping, which the window does not show.
     int connectsWaiting() const { return connects_waiting_; }
     void setConnectsWaiting(int value) { connects_waiting_ = value < 0 ? 0 : value; }
+
+    // The identity of the television the TV Art rows came from (empty without rows):
+    // the previews and deletions use that television's records only.
+    const std::string& tvArtIdentity() const { return tv_art_identity_; }
+    void setTvArtIdentity(std::string value) { tv_art_identity_ = std::move(value); }
 
     QString activityLog() const { return activity_log_; }
     QString artApiVersion() const { return art_api_version_; }
@@ -401,6 +407,7 @@ private:
     WindowCallbacks callbacks_;
     DialogState* dialog_;
     int connects_waiting_ = 0;
+    std::string tv_art_identity_;
     QString hidden_;
 
     QString activity_log_ = QStringLiteral("");
