@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "data/state.h"
+#include "library/image_codec.h"
 #include "support/temp_dir.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/job_env.h"
@@ -23,6 +25,17 @@
 
 // A scripted television and an event recorder for driving the jobs without a network.
 namespace easelry::worker::testing {
+
+// A 16 x 9 JPEG of one grey shade.
+inline std::string small_jpeg(std::uint8_t shade) {
+    library::Pixels pixels{.width = 16,
+                           .height = 9,
+                           .channels = 3,
+                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
 
 class ScriptedTelevision final : public JobTelevision {
 public:

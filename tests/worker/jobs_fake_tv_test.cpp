@@ -33,15 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::RecordingEvents;
 
-std::string small_jpeg(std::uint8_t shade) {
-    library::Pixels pixels{.width = 16,
-                           .height = 9,
-                           .channels = 3,
-                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
-    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
-    if (!bytes) throw std::runtime_error(bytes.error().text);
-    return *bytes;
-}
+using testing::small_jpeg;
 
 tv::UploadOptions quick_upload() {
     tv::UploadOptions o;

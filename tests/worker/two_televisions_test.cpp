@@ -16,6 +16,7 @@
 #include "library/mirror_preview.h"
 #include "library/signatures.h"
 #include "support/temp_dir.h"
+#include "worker/job_test_support.h"
 #include "worker/tv_fixture.h"
 
 namespace easelry::worker {
@@ -25,16 +26,8 @@ namespace fs = std::filesystem;
 using testing::event_names;
 using testing::events_of;
 using testing::only_event;
+using testing::small_jpeg;
 using testing::TvFixture;
-
-std::string small_jpeg(std::uint8_t shade) {
-    library::Pixels pixels{.width = 32,
-                           .height = 18,
-                           .channels = 3,
-                           .data = std::vector<std::uint8_t>(32 * 18 * 3, shade)};
-    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
-    return bytes ? *bytes : std::string();
-}
 
 std::size_t count_of(const std::vector<std::string>& names, const std::string& name) {
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
