@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -20,6 +21,14 @@
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+// An empty folder of its own under the system's temporary folder, named after `name`.
+inline std::filesystem::path fresh_temp_dir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     fmt::format("easelry-{}-{}", name, Clock::now().time_since_epoch().count());
+    std::filesystem::remove_all(dir);
+    return dir;
+}
 
 inline double seconds_of(const std::function<void()>& work) {
     const auto start = Clock::now();

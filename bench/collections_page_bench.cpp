@@ -1,7 +1,8 @@
 // Times the Collections page's models on a library of 10,000 images in 20 collections:
 // one search keystroke (filter and model update), a selection change, and applying a
 // ThumbnailsLoaded of 1,000 television thumbnails, each beside the time of sorting the
-// same 10,000 records once. The last lines are the ratios (ours / sort).
+// same 10,000 records once, and beside the window's budget of 50 ms for a keystroke
+// and for Select all. The last lines are the ratios beside their goals.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_common.h"
 #include "main/handlers/handler_env.h"
 #include "main/registrations.h"
 #include "main/worker_events.h"
@@ -185,9 +187,16 @@ int main(int argc, char** argv) {
     std::printf("select all 10,000:                   %8.3f ms\n", select_all * 1e3);
     std::printf("ThumbnailsLoaded 1,000 of 1,000:     %8.3f ms\n", thumbs_1k * 1e3);
     std::printf("ThumbnailsLoaded 1,000 of 10,000:    %8.3f ms\n", thumbs_10k * 1e3);
-    std::printf("keystroke / sort:                    %8.2f (goal below 3)\n", key_median / sort_alone);
-    std::printf("all-listed keystroke / sort:         %8.2f\n", key_all / sort_alone);
-    std::printf("thumbnails 10,000 / 1,000 rows:      %8.2f (1 when only the loaded rows are touched)\n",
-                thumbs_10k / thumbs_1k);
+    std::printf("(%s)\n\n", bench::load_text().c_str());
+    const double key_ratio = key_median / sort_alone;
+    const double thumbs_ratio = thumbs_10k / thumbs_1k;
+    // The window's budgets for one keystroke and for Select all; the models' share of it.
+    const double key_budget = key_worst / 0.050, all_budget = key_all / 0.050, select_budget = select_all / 0.050;
+    bench::print_goal({"keystroke / sort", key_ratio, "<= 3.0", key_ratio <= 3.0});
+    bench::print_goal({"slowest keystroke / 50 ms", key_budget, "<= 1.0", key_budget <= 1.0});
+    bench::print_goal({"all-listed keystroke / 50 ms", all_budget, "<= 1.0", all_budget <= 1.0});
+    bench::print_goal({"select all / 50 ms", select_budget, "<= 1.0", select_budget <= 1.0});
+    // Only the loaded rows are touched: the same time whatever the library's size.
+    bench::print_goal({"ThumbnailsLoaded 10,000 / 1,000 rows", thumbs_ratio, "<= 1.5", thumbs_ratio <= 1.5});
     return 0;
 }

@@ -4,6 +4,7 @@
 // a median with its spread, and every ratio is printed beside its goal.
 //
 //   library_bench [prepare] [memory] [scan] [rescan]   the figures (all by default)
+//   library_bench scan-threads                  the first scan's time by its threads
 //   library_bench --prepare-one SOURCE DIR      one preparation, for the memory figure
 #include <dirent.h>
 #include <fcntl.h>
@@ -220,9 +221,8 @@ void figure_prepare_memory(const fs::path& root, const fs::path& self, std::vect
 
 // ---- first scan ------------------------------------------------------------------
 
-void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
-    const fs::path collections = root / "collections";
-    const int count = 240;
+// The first scan's inputs: `count` 4000 x 3000 JPEGs, each its own bytes.
+std::vector<fs::path> first_scan_inputs(const fs::path& collections, int count) {
     std::vector<std::string> bases;
     for (unsigned i = 0; i < 8; ++i) bases.push_back(encoded(photo(4000, 3000, 10 + i), ImageFormat::Jpeg, 85));
     std::vector<fs::path> files;
@@ -231,38 +231,71 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
         // Each file its own bytes, so that no two share a hash.
         write_bytes(files.back(), bases[i % bases.size()] + std::string(1 + i / 8, '\0'));
     }
-    bases.clear();
+    return files;
+}
+
+double timed_first_scan(const fs::path& collections, const fs::path& thumbs, std::size_t expected, unsigned threads,
+                        std::vector<LibraryImage>* images = nullptr) {
+    return bench::seconds_of([&] {
+        easelry::data::PersistentState state;
+        auto scanned = scan_collection_folder(collections, {"Large"}, state, thumbs, {threads, nullptr});
+        if (!scanned || scanned->size() != expected) bench::fail("first scan failed");
+        if (images) *images = std::move(*scanned);
+    });
+}
+
+// The same work as a skilled user does it with the tools: vipsthumbnail on every core,
+// `per_process` files to a process, while b3sum hashes the same files beside it.
+std::string tools_command(const fs::path& list, const fs::path& thumbs, const fs::path& sums, unsigned cores,
+                          int per_process) {
+    return fmt::format("xargs -P {} -n {} vipsthumbnail -s 128x72 -o {} < {} & xargs b3sum < {} > {}; wait", cores,
+                       per_process, bench::quoted((thumbs / "%s.jpg").string() + "[Q=82,strip]"),
+                       bench::quoted(list.string()), bench::quoted(list.string()), bench::quoted(sums.string()));
+}
+
+void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
+    const fs::path collections = root / "collections";
+    const int count = 96;
+    const std::vector<fs::path> files = first_scan_inputs(collections, count);
     const fs::path list = root / "files.txt";
     {
         std::ofstream out(list);
         for (const auto& f : files) out << f.string() << '\n';
     }
+    const fs::path sums = root / "sums.txt";
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int rounds = 3;
+
+    // The tools' strongest form: files per vipsthumbnail process chosen by a trial of
+    // each (the first trial also warms the page cache for both sides).
+    int per_process = 1;
+    {
+        double best = 0;
+        for (int n : {1, 4, (count + static_cast<int>(cores) - 1) / static_cast<int>(cores)}) {
+            const fs::path trial = root / "tool-trial";
+            fs::create_directories(trial / "again");
+            bench::run_process(tools_command(list, trial, sums, cores, n));
+            const double s = bench::run_process(tools_command(list, trial / "again", sums, cores, n)).seconds;
+            if (best == 0 || s < best) {
+                best = s;
+                per_process = n;
+            }
+            fs::remove_all(trial);
+        }
+    }
+    timed_first_scan(collections, root / "thumbs-warm", files.size(), 0);
+    fs::remove_all(root / "thumbs-warm");
+
+    const int rounds = 5;
     Samples ours, tool;
     bool same = true;
-    for (int r = -1; r < rounds; ++r) {  // round -1 warms the page cache for both
+    for (int r = 0; r < rounds; ++r) {
         const fs::path thumbs = root / fmt::format("thumbs-{}", r);
         const fs::path tool_thumbs = root / fmt::format("tool-thumbs-{}", r);
         fs::create_directories(tool_thumbs);
         std::vector<LibraryImage> images;
-        std::string sums;
-        auto run_ours = [&] {
-            return bench::seconds_of([&] {
-                easelry::data::PersistentState state;
-                auto scanned = scan_collection_folder(collections, {"Large"}, state, thumbs);
-                if (!scanned || scanned->size() != files.size()) bench::fail("first scan failed");
-                images = std::move(*scanned);
-            });
-        };
+        auto run_ours = [&] { return timed_first_scan(collections, thumbs, files.size(), 0, &images); };
         auto run_tool = [&] {
-            return bench::run_process(
-                       fmt::format("xargs -P {} -n {} vipsthumbnail -s 128x72 -o {} < {} && xargs b3sum < {} > {}",
-                                   cores, (count + cores - 1) / cores,
-                                   bench::quoted((tool_thumbs / "%s.jpg").string() + "[Q=82,strip]"),
-                                   bench::quoted(list.string()), bench::quoted(list.string()),
-                                   bench::quoted((root / "sums.txt").string())))
-                .seconds;
+            return bench::run_process(tools_command(list, tool_thumbs, sums, cores, per_process)).seconds;
         };
         double a, b;
         if (r % 2) {
@@ -272,12 +305,10 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
             b = run_tool();
             a = run_ours();
         }
-        if (r >= 0) {
-            ours.add(a);
-            tool.add(b);
-        }
+        ours.add(a);
+        tool.add(b);
         std::map<std::string, std::string> hashes;
-        std::istringstream lines(read_bytes(root / "sums.txt"));
+        std::istringstream lines(read_bytes(sums));
         for (std::string hash, name; lines >> hash >> name;) hashes[fs::path(name).filename().string()] = hash;
         for (const auto& image : images) {
             same = same && image.thumbnail &&
@@ -288,12 +319,34 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
         fs::remove_all(tool_thumbs);
     }
     std::printf("\nfirst scan: %d x 4000x3000 JPEG, hash + 128x72 thumbnail (%s)\n", count, bench::load_text().c_str());
-    std::printf("  scan_collection_folder, all threads:            %s\n", ours.text("s").c_str());
-    std::printf("  vipsthumbnail, %u processes at a time, + b3sum:  %s  %s\n", cores, tool.text("s").c_str(),
-                same ? "same thumbnails and hashes" : "DIFFERENT OUTPUT");
+    std::printf("  scan_collection_folder, all threads:                   %s\n", ours.text("s").c_str());
+    std::printf("  vipsthumbnail on %u cores, %d files a process, b3sum beside: %s  %s\n", cores, per_process,
+                tool.text("s").c_str(), same ? "same thumbnails and hashes" : "DIFFERENT OUTPUT");
     std::printf("  ours / tools %s\n", bench::ratio_text(ours, tool).c_str());
     const double ratio = ours.median() / tool.median();
-    goals.push_back({"first scan / parallel tools", ratio, "<= 1.0", ratio <= 1.0});
+    goals.push_back({"first scan / parallel tools", ratio, "<= 0.8", ratio <= 0.8 && same});
+}
+
+// How the first scan grows with its threads, to see where it stops growing.
+void figure_scan_threads(const fs::path& root) {
+    const fs::path collections = root / "collections";
+    const int count = 96;
+    if (!fs::exists(collections / "Large")) first_scan_inputs(collections, count);
+    timed_first_scan(collections, root / "thumbs-warm", count, 0);
+    fs::remove_all(root / "thumbs-warm");
+    std::printf("\nfirst scan of %d x 4000x3000 JPEG by threads (%s)\n", count, bench::load_text().c_str());
+    Samples one;
+    for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
+        Samples times;
+        for (int r = 0; r < 3; ++r) {
+            const fs::path thumbs = root / "thumbs-threads";
+            times.add(timed_first_scan(collections, thumbs, count, threads));
+            fs::remove_all(thumbs);
+        }
+        if (threads == 1) one = times;
+        std::printf("  %2u threads: %s, %.2fx of one thread\n", threads, times.text("s").c_str(),
+                    one.median() / times.median());
+    }
 }
 
 // ---- rescan ----------------------------------------------------------------------
@@ -401,6 +454,9 @@ bool figure_rescan(const fs::path& root, std::vector<bench::Goal>& goals) {
                     bench::ratio_text(ours_all, walk_all).c_str());
         const double ratio = ours_one.median() / walk_one.median();
         goals.push_back({fmt::format("rescan {} / bare walk, 1 thread", label), ratio, "<= 3.0", ratio <= 3.0});
+        const double all_cores = ours_all.median() / walk_all.median();
+        goals.push_back(
+            {fmt::format("rescan {} / bare walk, all cores", label), all_cores, "<= 1.5", all_cores <= 1.5});
     }
     std::printf("  image files opened by the rescans: %s\n", opened_none ? "none" : "SOME");
     return opened_none;
@@ -432,6 +488,7 @@ int main(int argc, char** argv) {
     if (wanted("prepare")) figure_prepare(root, goals);
     if (wanted("memory")) figure_prepare_memory(root, self, goals);
     if (wanted("scan")) figure_first_scan(root, goals);
+    if (std::find(chosen.begin(), chosen.end(), "scan-threads") != chosen.end()) figure_scan_threads(root);
     if (wanted("rescan")) ok = figure_rescan(root, goals);
 
     std::error_code ec;

@@ -91,6 +91,10 @@ public:
         return inner_.get_thumbnail_list(ids);
     }
     Result<worker::ThumbnailBytes> get_thumbnail(const std::string& id) override { return inner_.get_thumbnail(id); }
+    Status get_thumbnails(const std::vector<std::string>& ids, std::size_t in_flight,
+                          const tv::ThumbnailSink& each) override {
+        return inner_.get_thumbnails(ids, in_flight, each);
+    }
 
 private:
     worker::JobTelevision& inner_;
@@ -203,9 +207,7 @@ double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Ti
 }  // namespace
 
 int main() {
-    const fs::path base =
-        fs::temp_directory_path() / fmt::format("easelry-worker-bench-{}", Clock::now().time_since_epoch().count());
-    fs::remove_all(base);
+    const fs::path base = bench::fresh_temp_dir("worker-bench");
     auto jpeg = library::encode_pixels(photo_like(kWidth, kHeight), library::ImageFormat::Jpeg, 90);
     if (!jpeg) bench::fail("encoding failed: " + jpeg.error().text);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -258,7 +260,7 @@ int main() {
     const double speedup = in_turn.median() / batch.median();
     const double of_cores = rate(batch) / (cores * rate(single));
     bench::print_goal({"batch images/s / one after another", speedup, ">= 1.8", speedup >= 1.8});
-    std::printf("RATIO %-44s %6.2f   (cores x single-prepare rate = %.2f images/s)\n",
-                "batch images/s / (cores x single prepare)", of_cores, cores * rate(single));
+    std::printf("cores x single-prepare rate = %.2f images/s\n", cores * rate(single));
+    bench::print_goal({"batch images/s / (cores x single prepare)", of_cores, ">= 0.6", of_cores >= 0.6});
     return 0;
 }

@@ -32,7 +32,7 @@ Result<DataPaths> resolve_data_paths_under(const fs::path& base) {
     for (const fs::path* dir : {&p.collections_dir, &p.prepared_dir, &p.thumbnails_dir, &p.tv_thumbnails_dir}) {
         std::error_code ec;
         fs::create_directories(*dir, ec);
-        if (ec) return os_error(ec);
+        if (ec) return os_error(ec).with_context(fmt::format("Easelry cannot create {}", path_text(*dir)));
     }
     fs::path probe = p.data_dir / ".write-test";
     if (auto st = write_file_durably(probe, "Easelry write test"); !st) {
@@ -42,13 +42,13 @@ Result<DataPaths> resolve_data_paths_under(const fs::path& base) {
     }
     std::error_code ec;
     fs::remove(probe, ec);
-    if (ec) return os_error(ec);
+    if (ec) return os_error(ec).with_context(fmt::format("Easelry cannot remove {}", path_text(probe)));
     return p;
 }
 
 Result<DataPaths> resolve_data_paths() {
     auto exe = executable_path();
-    if (!exe) return exe.error();
+    if (!exe) return exe.error().with_context("Easelry cannot find its own folder");
     fs::path base = exe->parent_path();
     if (base.empty()) base = ".";
     return resolve_data_paths_under(base);

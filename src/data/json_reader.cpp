@@ -531,7 +531,8 @@ void Reader::read_struct(std::string_view expected, std::span<const std::string_
             }
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!seen[i] && is_required(i)) fail_here(fmt::format("missing field `{}`", fields[i]));
+            // Named at the closing brace itself, as every other fault names the byte it read.
+            if (!seen[i] && is_required(i)) fail_peek(fmt::format("missing field `{}`", fields[i]));
         }
         leave();
         object_end();

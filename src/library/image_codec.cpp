@@ -34,6 +34,40 @@ bool vips_ready() {
     return ready;
 }
 
+// orc 0.4.33 (Debian 12) merges and splits the chunks of its code memory without a
+// lock of its own, and the image library compiles a resampler's vector programs under
+// its lock but frees them without it. With one pipeline per core, a resampler built or
+// dropped on one thread while another is built or dropped corrupts the heap. Every
+// pipeline that resamples is therefore built and released under this mutex; only the
+// computing of its pixels runs outside it. It can go once the oldest orc supported is
+// 0.4.34 or later. Declare it before the pipeline's images, so that they are released
+// under it on every way out.
+class PipelineLock {
+public:
+    PipelineLock() : lock_(mutex()) {}
+    PipelineLock(const PipelineLock&) = delete;
+    PipelineLock& operator=(const PipelineLock&) = delete;
+
+    // Runs `compute` unlocked; locked again when it returns or throws.
+    template <class Compute>
+    auto outside(Compute&& compute) {
+        struct Relock {
+            std::unique_lock<std::mutex>& lock;
+            ~Relock() { lock.lock(); }
+        };
+        lock_.unlock();
+        Relock relock{lock_};
+        return compute();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    std::unique_lock<std::mutex> lock_;
+};
+
 // The text of the image library's last error, on one line.
 std::string vips_error_text(const char* what) {
     std::string text = what ? what : "";
@@ -61,19 +95,33 @@ std::uint64_t at_least_one(std::uint64_t v) { return v == 0 ? 1 : v; }
 std::string file_name_for_vips(const fs::path& path) { return path_text(path); }
 
 // `shrink` > 1 asks the decoder for a smaller image where the format allows (JPEG
-// DCT scaling, WebP scaled decoding); PNG always decodes at full size.
-VImage load_lazily(const fs::path& path, ImageFormat format, VipsAccess access, int shrink = 1) {
+// DCT scaling, WebP scaled decoding); PNG always decodes at full size. Bytes read
+// already are decoded where they lie, without another read of the file.
+VImage load_lazily(const ImageSource& source, ImageFormat format, VipsAccess access, int shrink = 1) {
     auto options = VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR);
-    const std::string file_name = file_name_for_vips(path);
-    const char* name = file_name.c_str();
     switch (format) {
         case ImageFormat::Jpeg:
             if (shrink > 1) options->set("shrink", shrink);
-            return VImage::jpegload(name, options);
-        case ImageFormat::Png: return VImage::pngload(name, options);
+            break;
+        case ImageFormat::Png: break;
         case ImageFormat::Webp:
             if (shrink > 1) options->set("scale", 1.0 / shrink);
-            return VImage::webpload(name, options);
+            break;
+    }
+    if (source.bytes) {
+        auto memory = vips::VSource::new_from_memory(source.bytes->data(), source.bytes->size());
+        switch (format) {
+            case ImageFormat::Jpeg: return VImage::jpegload_source(memory, options);
+            case ImageFormat::Png: return VImage::pngload_source(memory, options);
+            case ImageFormat::Webp: return VImage::webpload_source(memory, options);
+        }
+    }
+    const std::string file_name = file_name_for_vips(source.path);
+    const char* name = file_name.c_str();
+    switch (format) {
+        case ImageFormat::Jpeg: return VImage::jpegload(name, options);
+        case ImageFormat::Png: return VImage::pngload(name, options);
+        case ImageFormat::Webp: return VImage::webpload(name, options);
     }
     return VImage::jpegload(name, options);
 }
@@ -145,8 +193,9 @@ void decode_every_row(const VImage& fresh) {
 
 // After the steps have run on `watched`: when they left rows of the source unread,
 // the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const fs::path& path, ImageFormat format, int shrink = 1) {
-    if (!watched.read_to_end()) decode_every_row(load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL, shrink));
+void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format,
+                          int shrink = 1) {
+    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL, shrink));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -166,23 +215,28 @@ struct Opened {
 
 // Opens the file, recognises the format from its first bytes (the extension as
 // fallback) and reads the header; refuses images over the pixel limit.
-Result<Opened> open_image(const fs::path& path, VipsAccess access, StagedError& failure) {
+Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedError& failure) {
     auto fail = [&](ImageStage stage, Error e) {
         failure = StagedError{stage, e.text};
         return e;
     };
     if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-    auto file = data::ReadOnlyFile::open(path);
-    if (!file) return fail(ImageStage::Opening, file.error());
-    char leading[16];
-    auto got = file->read(leading, sizeof leading);
-    if (!got) return fail(ImageStage::Detecting, got.error());
-    auto format = image_format_from_bytes(std::string_view(leading, *got));
-    if (!format) format = image_format_from_extension(path);
+    std::optional<ImageFormat> format;
+    if (source.bytes) {
+        format = image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16));
+    } else {
+        auto file = data::ReadOnlyFile::open(source.path);
+        if (!file) return fail(ImageStage::Opening, file.error());
+        char leading[16];
+        auto got = file->read(leading, sizeof leading);
+        if (!got) return fail(ImageStage::Detecting, got.error());
+        format = image_format_from_bytes(std::string_view(leading, *got));
+    }
+    if (!format) format = image_format_from_extension(source.path);
     if (!format)
         return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
     try {
-        VImage image = load_lazily(path, *format, access);
+        VImage image = load_lazily(source, *format, access);
         if (decoded_bytes(image) > kDecodedPixelLimit)
             return fail(ImageStage::Decoding, Error(over_limit_text(image), ErrorKind::InvalidData));
         return Opened{image, *format};
@@ -308,10 +362,10 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
     return plan;
 }
 
-Result<ImageSize> read_image_size(const fs::path& path, ImageFormat format) {
+Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format) {
     if (!vips_ready()) return not_ready();
     try {
-        VImage image = load_lazily(path, format, VIPS_ACCESS_SEQUENTIAL);
+        VImage image = load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL);
         return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -371,17 +425,20 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
     bool decoding_rest = false;
+    PipelineLock lock;
     try {
         decoder.emplace(opened->image);
-        VImage scaled =
-            resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
-                .copy_memory();
-        decoding_rest = true;
-        require_whole_decode(*decoder, source, opened->format);
-        decoding_rest = false;
-        VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
-                                           static_cast<int>(target.width), static_cast<int>(target.height));
-        return baseline_jpeg(image, quality);
+        VImage resampled =
+            resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        return lock.outside([&] {
+            VImage scaled = resampled.copy_memory();
+            decoding_rest = true;
+            require_whole_decode(*decoder, source, opened->format);
+            decoding_rest = false;
+            VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
+                                               static_cast<int>(target.width), static_cast<int>(target.height));
+            return baseline_jpeg(image, quality);
+        });
     } catch (const vips::VError& e) {
         std::string text = vips_error_text(e.what());
         const bool decoding = !decoder || decoder->source_failed() || decoding_rest;
@@ -390,7 +447,7 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     }
 }
 
-Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box, int quality) {
+Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize box, int quality) {
     StagedError failure;
     auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
@@ -403,10 +460,14 @@ Result<std::string> render_thumbnail_jpeg(const fs::path& source, ImageSize box,
         int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
         WatchedSource decoded(shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink)
                                          : opened->image);
+        PipelineLock lock;
         VImage thumb = resized_to(to_rgb8(decoded.image()), out.width, out.height, VIPS_KERNEL_LANCZOS3);
-        std::string jpeg = blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
-        require_whole_decode(decoded, source, opened->format, shrink);
-        return jpeg;
+        return lock.outside([&] {
+            std::string jpeg =
+                blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
+            require_whole_decode(decoded, source, opened->format, shrink);
+            return jpeg;
+        });
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
@@ -416,18 +477,21 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     if (!opened) return opened.error();
     try {
         WatchedSource source(opened->image);
+        PipelineLock lock;
         VImage image = to_rgb8(source.image());
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
         // Scaled whole and then cut, so that all of the source is read.
-        VImage cover = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3)
-                           .copy_memory()
+        VImage resampled = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        VImage cover = lock.outside([&] {
+                               VImage scaled = resampled.copy_memory();
+                               require_whole_decode(source, path, opened->format);
+                               return scaled;
+                           })
                            .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
-        require_whole_decode(source, path, opened->format);
-        SignaturePictures out;
-        out.colors = memory_bytes(to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR)));
-        out.grid = memory_bytes(to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR)));
-        return out;
+        VImage colors = to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR));
+        VImage grid = to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR));
+        return lock.outside([&] { return SignaturePictures{memory_bytes(colors), memory_bytes(grid)}; });
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 

@@ -42,9 +42,18 @@ struct FillPlan {
 };
 FillPlan fill_plan(ImageSize source, ImageSize target);
 
+// An image to decode: its file, or the file's bytes when they are read already (they
+// must outlive the call); the path still names it and gives the fallback extension.
+struct ImageSource {
+    ImageSource(const std::filesystem::path& file) : path(file) {}
+    ImageSource(const std::filesystem::path& file, const std::string& read) : path(file), bytes(&read) {}
+    const std::filesystem::path& path;
+    const std::string* bytes = nullptr;
+};
+
 // Width and height from the header only, with the decoder of `format`; the
 // content is not sniffed.
-Result<ImageSize> read_image_size(const std::filesystem::path& path, ImageFormat format);
+Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format);
 
 // Pixels row by row, `channels` bytes per pixel (1 grey, 3 RGB, 4 RGBA).
 struct Pixels {
@@ -78,7 +87,7 @@ Result<std::string> render_fill_jpeg(const std::filesystem::path& source, ImageS
 
 // A JPEG that fits within `box` (see fit_within), made with shrink-on-load where
 // the format allows, 8-bit RGB without alpha.
-Result<std::string> render_thumbnail_jpeg(const std::filesystem::path& source, ImageSize box, int quality);
+Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize box, int quality);
 
 // The two small RGB pictures of an image signature: the picture scaled with
 // Lanczos-3 to cover 64 x 36 and centre-cut, then reduced with the triangle filter

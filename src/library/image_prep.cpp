@@ -14,14 +14,21 @@ namespace easelry::library {
 namespace fs = std::filesystem;
 
 Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_dir) {
+    // A fault of the source is InvalidData and its text leaves the file to the caller,
+    // who names it first: a long path never pushes the cause out of sight.
+    auto unreadable = [](std::string text, int os_code = 0) {
+        return Error(std::move(text), ErrorKind::InvalidData, os_code);
+    };
     // The system would open only the part before a NUL: another file than named.
-    if (path_has_nul(source)) return Error("Reading source metadata: the path holds a NUL character");
+    if (path_has_nul(source)) return unreadable("Reading source metadata: the path holds a NUL character");
     std::error_code ec;
     fs::create_directories(prepared_dir, ec);
-    if (ec) return os_error(ec).with_context("Creating image cache");
+    if (ec) return os_error(ec).with_context(fmt::format("Creating image cache {}", path_text(prepared_dir)));
 
     auto fingerprint = file_fingerprint(source);
-    if (!fingerprint) return fingerprint.error().with_context("Reading source metadata");
+    if (!fingerprint)
+        return unreadable(fmt::format("Reading source metadata: {}", fingerprint.error().text),
+                          fingerprint.error().os_code);
 
     fs::path target = prepared_dir / fmt::format("{}-fill-v1.jpg", *fingerprint);
     if (exists_as_file(target)) return target;
@@ -29,29 +36,19 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
     StagedError failure;
     auto jpeg = render_fill_jpeg(source, {kPreparedWidth, kPreparedHeight}, kPreparedQuality, failure);
     if (!jpeg) {
-        const std::string source_text = path_text(source);
         switch (failure.stage) {
             case ImageStage::Opening:
-                return Error(fmt::format("Opening {}: {}", source_text, failure.text), jpeg.error().kind,
-                             jpeg.error().os_code);
+                return unreadable(fmt::format("Opening the image: {}", failure.text), jpeg.error().os_code);
             case ImageStage::Detecting:
-                return Error(fmt::format("Detecting image format: {}", failure.text), jpeg.error().kind,
-                             jpeg.error().os_code);
-            case ImageStage::Decoding:
-                return Error(fmt::format("Decoding {}: {}", source_text, failure.text), ErrorKind::InvalidData);
+                return unreadable(fmt::format("Detecting image format: {}", failure.text), jpeg.error().os_code);
+            case ImageStage::Decoding: return unreadable(fmt::format("Decoding the image: {}", failure.text));
             case ImageStage::Encoding: return Error(fmt::format("Encoding prepared JPEG: {}", failure.text));
         }
     }
 
-    fs::path temporary = target;
-    temporary.replace_extension("jpg.tmp");
-    auto file = data::NewFile::create(temporary);
-    if (!file) return file.error().with_context("Creating prepared image");
-    Status written = file->write(*jpeg);
-    if (written) written = file->finish();
-    if (!written) return written.error().with_context("Encoding prepared JPEG");
-    Status renamed = data::replace_file(temporary, target);
-    if (!renamed) return renamed.error().with_context("Saving prepared image");
+    // Through a temporary name that is removed again when the write fails.
+    if (Status saved = write_cache_file(target, *jpeg); !saved)
+        return saved.error().with_context(fmt::format("Saving prepared image {}", path_text(target)));
     return target;
 }
 

@@ -16,8 +16,10 @@ inline constexpr int kPreparedHeight = 2160;
 inline constexpr int kPreparedQuality = 92;
 
 // The 3840 x 2160 fill-and-crop JPEG "{fingerprint}-fill-v1.jpg" of `source` in
-// `prepared_dir`, made when it is not there yet, written through "….jpg.tmp" and
-// renamed into place. Errors are complete texts ("Decoding {}: {}", ...).
+// `prepared_dir`, made when it is not there yet, written through a temporary name and
+// renamed into place. A fault of the source file itself (it cannot be found, read or
+// decoded) has the kind InvalidData and a text that leaves naming the file to the
+// caller ("Decoding the image: {}"); a fault of the cache has another kind.
 Result<std::filesystem::path> prepare_image(const std::filesystem::path& source,
                                             const std::filesystem::path& prepared_dir);
 

@@ -20,6 +20,9 @@ struct LibraryImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t display_count = 0;
+    // Why the file cannot be read or decoded; empty for an image that can. Such a file
+    // is listed so that it can be removed, but is never uploaded or rotated.
+    std::string unreadable;
 
     bool operator==(const LibraryImage&) const = default;
 };

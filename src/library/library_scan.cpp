@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
+#include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "library/cache_files.h"
 #include "library/fingerprints.h"
@@ -95,14 +96,71 @@ private:
     std::size_t mask_ = 0;
 };
 
-std::optional<fs::path> thumbnail_for(const fs::path& image, const data::FileMetadata& metadata,
-                                      const ThumbnailFolder& folder, Counters& counters) {
+// Larger files are not held whole: they are hashed and decoded from the file.
+constexpr std::uint64_t kWholeReadLimit = 256ull << 20;
+
+// An image's bytes, read on first use and then shared by the header, the hash and the
+// thumbnail: one read of the file however many of them it needs.
+class ImageBytes {
+public:
+    ImageBytes(const fs::path& path, std::uint64_t listed_size) : path_(path), listed_size_(listed_size) {}
+
+    Result<ImageSource> source() {
+        if (!read_) read_.emplace(read());
+        if (!*read_) return read_->error();
+        return read_->value() ? ImageSource(path_, *read_->value()) : ImageSource(path_);
+    }
+
+    Result<std::string> hash() {
+        auto in = source();
+        if (!in) return in.error();
+        return in->bytes ? data::blake3_hex(*in->bytes) : hash_file(path_);
+    }
+
+private:
+    // The whole file, or nothing when it is over the limit.
+    Result<std::optional<std::string>> read() const {
+        if (listed_size_ > kWholeReadLimit) return std::optional<std::string>();
+        auto file = data::ReadOnlyFile::open(path_);
+        if (!file) return file.error();
+        // One byte more than listed, so that a file grown since the walk is seen to be.
+        std::string bytes(static_cast<std::size_t>(listed_size_) + 1, '\0');
+        std::size_t have = 0;
+        for (;;) {
+            auto got = file->read(bytes.data() + have, bytes.size() - have);
+            if (!got) return got.error();
+            have += *got;
+            if (have < bytes.size()) break;
+            if (bytes.size() > kWholeReadLimit) return std::optional<std::string>();
+            bytes.resize(std::min<std::uint64_t>(2 * bytes.size(), kWholeReadLimit + 1));
+        }
+        bytes.resize(have);
+        return std::optional<std::string>(std::move(bytes));
+    }
+
+    const fs::path& path_;
+    std::uint64_t listed_size_;
+    std::optional<Result<std::optional<std::string>>> read_;
+};
+
+// The cached thumbnail, made when missing; a source that does not decode leaves its
+// cause in `undecodable`.
+std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
+                                      const ThumbnailFolder& folder, Counters& counters, std::string& undecodable) {
     std::string name = file_fingerprint_of(image, metadata);
     name += ".jpg";
     fs::path target = folder.dir() / name;
     if (folder.listed(name) || exists_as_file(target)) return target;
-    auto jpeg = render_thumbnail_jpeg(image, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
-    if (!jpeg) return std::nullopt;
+    auto source = bytes.source();
+    if (!source) {
+        undecodable = source.error().text;
+        return std::nullopt;
+    }
+    auto jpeg = render_thumbnail_jpeg(*source, {kThumbnailWidth, kThumbnailHeight}, kThumbnailQuality);
+    if (!jpeg) {
+        undecodable = jpeg.error().text;
+        return std::nullopt;
+    }
     if (!write_cache_file(target, *jpeg)) return std::nullopt;
     counters.thumbnails_made.fetch_add(1, std::memory_order_relaxed);
     return target;
@@ -120,6 +178,7 @@ struct Queued {
 struct Work {
     const Queued* item = nullptr;  // the first listing of the path
     bool included = false;
+    bool has_record = false;
     data::LibraryRecord record;
     LibraryImage image;  // all but the path and the folder
 };
@@ -167,6 +226,24 @@ struct ScanContext {
     Counters& counters;
 };
 
+// A file that cannot be read or decoded: listed with its cause and what its old record
+// knew, which stays as it was (no new size or time), so the next scan tries it again.
+void list_unreadable(Work& work, const data::LibraryRecord* old, std::string key, std::string cause) {
+    LibraryImage& image = work.image;
+    image.file_name = file_name_text(work.item->path);
+    image.relative_path = std::move(key);
+    image.unreadable = cause.empty() ? std::string("the file cannot be read") : std::move(cause);
+    image.last_displayed = old && old->last_displayed ? *old->last_displayed : "Never";
+    if (old) {
+        image.content_hash = old->content_hash;
+        image.tv_content_id = old->tv_content_id;
+        image.display_count = old->display_count;
+        work.record = *old;
+        work.has_record = true;
+    }
+    work.included = true;
+}
+
 void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const fs::path& path = work.item->path;
     const data::FileMetadata& metadata = work.item->metadata;
@@ -178,6 +255,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const data::LibraryRecord* old = old_records.find(key);
     const bool unchanged = old && old->file_size == size && old->modified_unix == modified;
 
+    ImageBytes bytes(path, size);
     data::LibraryRecord record;
     if (old) {
         record.display_count = old->display_count;
@@ -194,8 +272,10 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         auto format = image_format_from_extension(path);
         if (!format) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
-        auto image_size = read_image_size(path, *format);
-        if (!image_size) return;
+        auto source = bytes.source();
+        if (!source) return list_unreadable(work, old, std::move(key), source.error().text);
+        auto image_size = read_image_size(*source, *format);
+        if (!image_size) return list_unreadable(work, old, std::move(key), image_size.error().text);
         record.width = image_size->width;
         record.height = image_size->height;
     }
@@ -203,13 +283,15 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     record.modified_unix = modified;
     if (!(unchanged && !record.content_hash.empty())) {
         counters.files_hashed.fetch_add(1, std::memory_order_relaxed);
-        auto hash = hash_file(path);
-        if (!hash) return;
+        auto hash = bytes.hash();
+        if (!hash) return list_unreadable(work, old, std::move(key), hash.error().text);
         record.content_hash = std::move(*hash);
     }
 
     LibraryImage& image = work.image;
-    image.thumbnail = thumbnail_for(path, metadata, context.thumbnails, counters);
+    std::string undecodable;
+    image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters, undecodable);
+    if (!undecodable.empty()) return list_unreadable(work, old, std::move(key), std::move(undecodable));
     image.file_name = file_name_text(path);
     image.relative_path = key;
     image.last_displayed = record.last_displayed.value_or("Never");
@@ -220,32 +302,39 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     image.display_count = record.display_count;
     record.relative_path = std::move(key);
     work.record = std::move(record);
+    work.has_record = true;
     work.included = true;
 }
 
-void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context) {
+void run_all(std::vector<Work>& works, unsigned threads, const ScanContext& context, const ScanProgressFn& progress) {
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, works.size()));
-    // Runs of neighbouring images per claim keep each thread's lookups in key order.
-    constexpr std::size_t kRun = 32;
+    // Runs of neighbouring images per claim keep each thread's lookups in key order;
+    // a few images each want many runs per thread, or the last threads find none left.
+    const std::size_t run = std::clamp<std::size_t>(works.size() / (8 * std::max(1u, threads)), 1, 32);
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
+    std::atomic<std::size_t> finished{0};
+    // Only the calling thread reports, so the callback needs no lock of its own.
+    auto worker = [&](bool reports) {
         OldRecords old_records(context.old_library);
-        for (std::size_t first; (first = next.fetch_add(kRun)) < works.size();)
-            for (std::size_t i = first; i < std::min(first + kRun, works.size()); ++i)
-                do_work(works[i], old_records, context);
+        for (std::size_t first; (first = next.fetch_add(run)) < works.size();) {
+            const std::size_t end = std::min(first + run, works.size());
+            for (std::size_t i = first; i < end; ++i) do_work(works[i], old_records, context);
+            const std::size_t done = finished.fetch_add(end - first) + (end - first);
+            if (reports && progress) progress(done, works.size());
+        }
     };
     if (threads <= 1) {
-        worker();
+        worker(true);
         return;
     }
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
     for (unsigned t = 1; t < threads; ++t)
         pool.emplace_back([&] {
-            worker();
+            worker(false);
             end_image_work_on_this_thread();
         });
-    worker();
+    worker(true);
     for (auto& t : pool) t.join();
 }
 
@@ -286,6 +375,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     fs::create_directories(thumbnails_dir, ec);
     if (ec) return os_error(ec);
 
+    if (options.on_progress) options.on_progress(0, 0);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     // The thumbnails folder is listed meanwhile when there are threads to spare.
     std::optional<ThumbnailFolder> thumbnails;
@@ -325,7 +415,9 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     if (thumbnail_listing.joinable()) thumbnail_listing.join();
     else thumbnails.emplace(thumbnails_dir);
     Counters counters;
-    run_all(works, threads, ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, counters});
+    if (options.on_progress) options.on_progress(0, works.size());
+    run_all(works, threads, ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, counters},
+            options.on_progress);
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();
@@ -346,7 +438,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         image.folder = *item.folder;
         image.path = std::move(item.path);
         // Keys mostly come in order: the end is then the right place to insert.
-        if (last_use) {
+        if (last_use && work.has_record) {
             std::string key = work.record.relative_path;
             library.insert_or_assign(library.end(), std::move(key), std::move(work.record));
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ struct ScanStats {
     std::size_t thumbnails_made = 0;
 };
 
+// (images looked at, images found), called on the scanning thread: (0, 0) before the
+// folders are walked, then (0, n) and on as the images are worked through.
+using ScanProgressFn = std::function<void(std::size_t done, std::size_t total)>;
+
 struct ScanOptions {
     // Threads for the per-image work; 0 uses every core. The result does not depend on it.
     unsigned threads = 0;
     ScanStats* stats = nullptr;
+    ScanProgressFn on_progress = {};
 };
 
 // Scans the collection folders `folders` (manifest order) below `collections_dir`,

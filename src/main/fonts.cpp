@@ -3,8 +3,16 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QStringList>
 
 namespace easelry::shell {
+
+namespace {
+
+// Debian's emoji face, then that of Windows.
+const QStringList kEmojiFamilies = {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji")};
+
+}  // namespace
 
 Status register_fonts() {
     static const char* const faces[] = {"IBMPlexMono-Regular", "IBMPlexSans-Medium", "IBMPlexSans-Regular",
@@ -18,6 +26,10 @@ Status register_fonts() {
         }
         registered = true;
     }
+    // Names hold emoji that the Plex faces lack: those glyphs come from the system's
+    // emoji face (Debian: fonts-noto-color-emoji) rather than an empty box.
+    for (const char* family : {"IBM Plex Sans", "IBM Plex Mono"})
+        QFont::insertSubstitutions(QLatin1String(family), kEmojiFamilies);
     QFont font(QStringLiteral("IBM Plex Sans"));
     font.setPixelSize(16);
     QGuiApplication::setFont(font);

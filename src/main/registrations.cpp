@@ -63,6 +63,7 @@ void register_window_callbacks(WindowFacade& window, const HandlerEnv& env) {
     c.display_artwork = bind("displayArtwork", w, env, handle_display_artwork);
     c.delete_tv_artwork = bind("deleteTvArtwork", w, env, handle_delete_tv_artwork);
     c.save_settings = bind("saveSettings", w, env, handle_save_settings);
+    c.save_automation = bind("saveAutomation", w, env, handle_save_automation);
     c.run_rotation_now = bind("runRotationNow", w, env, handle_run_rotation_now);
     c.open_download_page = bind("openDownloadPage", w, env, handle_open_download_page);
     c.open_data_folder = [w, env] { run_guarded("openDataFolder", [&] { handle_open_data_folder(w.data(), env); }); };

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,13 @@ struct UiCaches {
     Guarded<std::optional<std::string>> focus_collection;
 };
 
+// The Art Mode brightness values a television takes: 0-10 unless it states its own.
+struct BrightnessLimits {
+    std::int64_t min = 0;
+    std::int64_t max = 10;
+    bool operator==(const BrightnessLimits&) const = default;
+};
+
 // What every worker event and every handler that needs more than the window holds.
 // The window is a guarded pointer: once it is gone, posted events do nothing.
 struct ShellContext {
@@ -74,6 +82,9 @@ struct ShellContext {
     // The TV page's "Brightness sensor" box while its new state is being applied: the
     // state it goes back to when applying fails. UI thread only, so no lock.
     std::shared_ptr<std::optional<bool>> sensor_before_apply = std::make_shared<std::optional<bool>>();
+    // The brightness range the connected television last stated, or 0-10 when it has
+    // stated none since it was connected. UI thread only.
+    std::shared_ptr<BrightnessLimits> brightness_range = std::make_shared<BrightnessLimits>();
 };
 
 }  // namespace easelry::shell

@@ -97,28 +97,30 @@ Result<Shell::Started> Shell::start() {
     auto paths = options_.program_folder.empty() ? data::resolve_data_paths()
                                                  : data::resolve_data_paths_under(options_.program_folder);
     if (!paths) {
-        box(QStringLiteral("Easelry could not start"), qtext(paths.error().text));
+        box(QStringLiteral("Easelry could not start"), shown_line(qtext(paths.error().text)));
         return Started::Ended;
     }
     env_.paths = *paths;
     // 3. The log, and with it the panic box.
     if (auto opened = log::init_log(paths->log_file); !opened) {
-        box(QStringLiteral("Easelry logging is unavailable"), qtext(opened.error().text));
+        box(QStringLiteral("Easelry logging is unavailable"), shown_line(qtext(opened.error().text)));
     } else {
         install_panic_box(box);
     }
     auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
                                             : data::import_earlier_settings(*paths);
     if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
-    // 4. The settings; a damaged file stays as it is until the first save moves it aside.
+    // 4. The settings; a damaged file stays as it is until the first save moves it aside,
+    // which is at the latest the window placement saved when the window closes.
     data::Settings settings = data::default_settings();
     if (auto loaded = data::load_settings(*paths)) {
         settings = std::move(*loaded);
     } else {
         box(QStringLiteral("Easelry settings are invalid"),
-            QStringLiteral("%1\n\nEaselry starts with the default settings. The file is kept as it is until settings "
-                           "are next saved; it is then moved aside as a \"settings.json.corrupt-\" copy.")
-                .arg(qtext(loaded.error().text)));
+            QStringLiteral("%1\n\nEaselry starts with the default settings. The damaged file is moved aside as a "
+                           "\"settings.json.corrupt-\" copy the next time settings are saved, at the latest when the "
+                           "Easelry window is closed.")
+                .arg(shown_line(qtext(loaded.error().text))));
     }
     // 5. The start-up entry decides both start-up switches.
     auto entry = options_.platform.startup_entry;
@@ -169,6 +171,9 @@ Result<Shell::Started> Shell::start() {
         tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
     }
+    // The system's request to end quits as Exit does, so the placement is saved.
+    if (options_.platform.watch_termination)
+        termination_watch_ = options_.platform.watch_termination([this] { quit(); });
     // 11. Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
@@ -205,8 +210,10 @@ Result<Shell::Started> Shell::start() {
     register_window_callbacks(*window_, env_);
     if (QQuickWindow* w = quick_window()) {
         // Files dropped on the window import into the picked collection.
-        install_file_drops(*w, [weak = QPointer<WindowFacade>(window_.get()), env = env_](auto paths) {
-            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env, paths); });
+        // The handler environment is read at the drop, never copied into the filter: a
+        // copy would hold the worker's queue open past shut-down.
+        install_file_drops(*w, [this, weak = QPointer<WindowFacade>(window_.get())](auto paths) {
+            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
         });
     }
     if (QQuickWindow* w = quick_window()) {
@@ -219,10 +226,12 @@ Result<Shell::Started> Shell::start() {
         hooks.tray = tray_.get();
         open_main_window(*w, settings, *desktop_, std::move(hooks));
     }
-    // 15, 16. Show, and hide again when started minimized into the tray.
+    // 15, 16. Show, and hide again when started minimized into the tray; as for a
+    // close, only a tray icon on show is a way back to a hidden window.
     if (QQuickWindow* w = quick_window()) {
         const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
-        if (minimized && settings.start_minimized && settings.rotation_enabled) w->hide();
+        const bool tray_shown = tray_ && tray_->tray_icon_visible();
+        if (minimized && settings.start_minimized && settings.rotation_enabled && tray_shown) w->hide();
     }
     // 19, 20. The saved television and the library.
     queue_first_commands(settings);
@@ -231,11 +240,10 @@ Result<Shell::Started> Shell::start() {
     if (!library.isEmpty()) {
         const bool exists = any_collection_folder(paths->collections_dir);
         QPointer<WindowFacade> weak(window_.get());
-        HandlerEnv env = env_;
-        QTimer::singleShot(options_.legacy_import_delay, this, [weak, env, library, exists] {
-            if (weak)
+        QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
+            if (weak && !shut_down_)
                 run_guarded("offer_legacy_import",
-                            [&] { offer_legacy_import(*weak, env, qtext_path(library), exists); });
+                            [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }
     // 22. The update check, unless a store handles updates.
@@ -310,17 +318,24 @@ int Shell::run() {
 void Shell::shut_down() {
     if (shut_down_ || !window_) return;
     shut_down_ = true;
+    // First of all: a launch from now on waits for this process to end instead of
+    // asking a window that is about to go.
+    if (instance_) instance_->stop_listening();
     if (started_) save_placement();
     if (gate_) gate_->close();
-    // Every sender goes, so the worker's loop ends once the running command returns;
-    // a running batch stops after its current item.
-    worker::request_cancel_after_current_item(env_.worker);
+    // The worker's queue closes for every clone of its handle (an open dialog's answer
+    // holds one), so its loop ends once the running command returns; a running batch
+    // stops after its current item.
+    worker::stop_worker(env_.worker);
     window_->callbacks() = WindowCallbacks{};
     window_->dialog()->handlers() = DialogState::Handlers{};
     env_ = HandlerEnv{};
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
     worker_exit_.reset();
+    // The worker is done with the data folder: a waiting launch may take over.
+    instance_.reset();
+    termination_watch_.reset();
     tray_.reset();
     engine_.reset();
     window_.reset();

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<platform::TrayIcon> tray_;
     std::unique_ptr<platform::Desktop> desktop_;
+    std::unique_ptr<QObject> termination_watch_;
     bool started_ = false;
     bool shut_down_ = false;
 };

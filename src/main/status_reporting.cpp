@@ -1,6 +1,7 @@
 #include "main/status_reporting.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -19,9 +20,25 @@ void show_working_status(WindowFacade& window, const QString& text) {
 }
 
 void show_done_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(QString());
     window.setStatusText(text);
     window.setStatusKind(StatusKind::Done);
     window.setLastError(QStringLiteral("None"));
+}
+
+void show_failed_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(text);
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Failed);
+}
+
+void show_reload_status(WindowFacade& window) {
+    if (window.standingFailure().isEmpty()) {
+        show_done_status(window, QStringLiteral("Collections are up to date"));
+        return;
+    }
+    window.setStatusText(window.standingFailure());
+    window.setStatusKind(StatusKind::Failed);
 }
 
 void show_input_error(WindowFacade& window, const QString& message) {
@@ -41,8 +58,9 @@ QString activity_log_after(const QString& log, const QString& line) {
     return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
 }
 
+// One line each: a name cannot start a line of its own or turn the text of the next.
 void append_activity_line(WindowFacade& window, const QString& line) {
-    window.setActivityLog(activity_log_after(window.activityLog(), line));
+    window.setActivityLog(activity_log_after(window.activityLog(), shown_line(line)));
 }
 
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
@@ -52,6 +70,7 @@ bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handl
         return false;
     }
     if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
+    window.setStandingFailure(QString());
     return true;
 }
 
@@ -134,6 +153,11 @@ std::filesystem::path qtext_path(const QString& text) {
 #else
     return std::filesystem::path(QFile::encodeName(text).toStdString());
 #endif
+}
+
+void post_to_ui(std::function<void()> f) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
 }
 
 }  // namespace easelry::shell

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,14 @@ inline constexpr std::size_t kActivityLogLimit = 30'000;
 
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
-// The text, tone done, last error "None"; busy untouched.
+// The text, tone done, last error "None"; busy untouched. Ends a standing failure.
 void show_done_status(WindowFacade& window, const QString& text);
+// The text in the failed tone, kept as the standing failure that a library reload
+// after it shows again; Last error is left to the caller.
+void show_failed_status(WindowFacade& window, const QString& text);
+// The result of a library reload: "Collections are up to date" as done, or, after a
+// failure that nothing newer answered, that failure again with Last error kept.
+void show_reload_status(WindowFacade& window);
 // busy off, "Input required", tone failed, the message as last error, "ERROR Input: {}".
 void show_input_error(WindowFacade& window, const QString& message);
 // Appends a line after "\n" and keeps the last 30,000 bytes, cut on a character boundary.
@@ -34,7 +41,8 @@ void append_activity_line(WindowFacade& window, const QString& line);
 QString activity_log_after(const QString& log, const QString& line);
 
 // Queues a command; a stopped worker is reported through show_input_error (false).
-// A queued Connect is counted in the window's connectsWaiting.
+// A queued Connect is counted in the window's connectsWaiting. A command the user
+// starts ends a standing failure: its own result answers from now on.
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
 // Queues a command without touching the window.
 Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command);
@@ -56,6 +64,9 @@ std::optional<library::Collection> collection_at(const UiCaches& caches, int row
 QString capitalize_first(const QString& text);
 // "Matte unknown", "No matte" or "Matte: " and the capitalised parts of the id.
 QString matte_label(const QString& matte_id);
+
+// Runs `f` on the UI thread later; dropped when the application has gone.
+void post_to_ui(std::function<void()> f);
 
 // Numbers the rows, puts them into the window's artwork list and rebuilds the grid.
 void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows);

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include <QStringList>
+
 #include "main/handlers/collection_handlers.h"
 #include "main/handlers/tv_art_handlers.h"
 #include "main/handlers/tv_handlers.h"
@@ -40,6 +42,38 @@ void apply_batch_finished(WindowFacade& window, const QString& result, const QSt
     window.setProgress(1.0f);
     show_done_status(window, result);
     append_activity_line(window, activity);
+}
+
+// A value of the TV AND ART API rows known only from the last good connection says so;
+// the texts that stand for no value stay as they are.
+QString from_last_connection(const QString& value) {
+    static const QString kMark = QStringLiteral(" (last connection)");
+    if (value.isEmpty() || value == QLatin1String("Unknown") || value == QLatin1String("Not checked") ||
+        value == QLatin1String("Not connected") || value.endsWith(kMark) ||
+        value.startsWith(QLatin1String("Not authenticated")))
+        return value;
+    return value + kMark;
+}
+
+// The rows after the television was lost: what the failure contradicts shows the
+// failure or "Unknown", what the last good connection told is marked as such.
+void show_tv_lost(WindowFacade& window, const WorkerEvent::JobFailed& e) {
+    window.setTvConnected(false);
+    window.setTvReachable(QStringLiteral("No"));
+    set_art_mode_state(window, QStringLiteral("Unknown"));
+    window.setTvArtLoaded(false);
+    window.setThumbnailsLoaded(false);
+    window.setTvDeviceName(from_last_connection(window.tvDeviceName()));
+    window.setTvModel(from_last_connection(window.tvModel()));
+    window.setArtApiVersion(from_last_connection(window.artApiVersion()));
+    if (e.job == worker::kConnectJobName) {
+        // A failed connect is a failed authentication too, whatever the row said before.
+        window.setTvAuthentication(QStringLiteral("Not authenticated: %1").arg(qtext(e.message)));
+        window.setArtApiStatus(QStringLiteral("Unknown"));
+    } else {
+        window.setTvAuthentication(from_last_connection(window.tvAuthentication()));
+        window.setArtApiStatus(from_last_connection(window.artApiStatus()));
+    }
 }
 
 }  // namespace
@@ -85,6 +119,8 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
 
 void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
+    // The range a television stated is its own: a new connection starts from 0-10.
+    *shared.brightness_range = BrightnessLimits{};
     window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
@@ -113,9 +149,9 @@ void apply_connected(WindowFacade& window, const ShellContext& shared, const Wor
     if (e.different_tv)
         append_activity_line(window, QStringLiteral("%1: only the uploads Easelry made to this TV count as its own")
                                          .arg(other_tv));
-    append_activity_line(window,
-                         QStringLiteral("%1. Art API %2, Art Mode %3")
-                             .arg(qtext(e.auth_status), qtext(e.device.api_version), qtext(e.device.artmode_state)));
+    append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
+                                     .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
+                                          shown_line(qtext(e.device.artmode_state))));
     for (const auto& warning : e.device.warnings)
         append_activity_line(window, QStringLiteral("Warning: %1").arg(qtext(warning)));
     if (window.currentPage() == 2 || window.tvArtRefreshPending()) {
@@ -141,11 +177,38 @@ void apply_art_mode_settings(WindowFacade& window, const WorkerEvent::ArtModeSet
 
 void apply_library_loaded(WindowFacade& window, const ShellContext& shared, const WorkerEvent::LibraryLoaded& e) {
     window.setBusy(false);
+    window.setScanStatus(QString());
+    // Each file that cannot be read is named once, when a scan first finds it so.
+    std::set<std::filesystem::path> known_unreadable;
+    shared.caches->images.with([&](const std::vector<library::LibraryImage>& images) {
+        for (const auto& image : images)
+            if (!image.unreadable.empty()) known_unreadable.insert(image.path);
+    });
+    for (const auto& image : e.images)
+        if (!image.unreadable.empty() && !known_unreadable.contains(image.path))
+            append_activity_line(window, QStringLiteral("ERROR Cannot be read: %1: %2")
+                                             .arg(qtext(image.relative_path), qtext(image.unreadable)));
     shared.caches->images.replace(e.images);
     shared.caches->collections.replace(e.collections);
-    shared.caches->selected_images.replace({});
+    if (window.standingFailure().isEmpty()) {
+        shared.caches->selected_images.replace({});
+    } else {
+        // After a failure the selection stays for another try, as far as its images are still there.
+        std::set<std::filesystem::path> listed;
+        for (const auto& image : e.images) listed.insert(image.path);
+        shared.caches->selected_images.with([&](std::set<std::filesystem::path>& selected) {
+            std::erase_if(selected, [&](const auto& path) { return !listed.contains(path); });
+        });
+    }
     build_collection_rows(window, *shared.caches);
-    show_done_status(window, QStringLiteral("Collections are up to date"));
+    show_reload_status(window);
+}
+
+void apply_scan_progress(WindowFacade& window, const WorkerEvent::ScanProgress& e) {
+    window.setScanProgress(fraction(e.done, e.total));
+    window.setScanStatus(e.total == 0
+                             ? QStringLiteral("Indexing collections")
+                             : QStringLiteral("Indexing collections: %1 of %2 image(s)").arg(e.done).arg(e.total));
 }
 
 void apply_import_progress(WindowFacade& window, const WorkerEvent::ImportProgress& e) {
@@ -158,6 +221,7 @@ void apply_job_finished(WindowFacade& window, const ShellContext& shared, const 
     window.setProgress(1.0f);
     show_done_status(window, qtext(e.message));
     append_activity_line(window, qtext(e.message));
+    for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
 
 void apply_upload_progress(WindowFacade& window, const WorkerEvent::UploadProgress& e) {
@@ -174,15 +238,38 @@ void apply_upload_finished(WindowFacade& window, const WorkerEvent::UploadFinish
     window.setProgress(1.0f);
     const QString suffix =
         e.last_displayed ? QStringLiteral(" Last displayed content ID: %1.").arg(qtext(*e.last_displayed)) : QString();
-    show_done_status(window, QStringLiteral("Completed %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
-    append_activity_line(window, QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
+    if (e.skipped.empty()) {
+        show_done_status(window, QStringLiteral("Completed %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
+        append_activity_line(window,
+                             QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
+        return;
+    }
+    QStringList names;
+    for (const auto& name : e.skipped) names.push_back(qtext(name));
+    QString skipped = QStringLiteral("skipped %1 unreadable %2: %3")
+                          .arg(names.size())
+                          .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
+                               names.join(QStringLiteral(", ")));
+    if (!suffix.isEmpty()) skipped += QLatin1Char('.');
+    // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
+    show_failed_status(window,
+                       QStringLiteral("Completed %1 of %2 item(s); %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));
+    append_activity_line(window,
+                         QStringLiteral("Batch finished: %1 of %2; %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));
+}
+
+void apply_upload_skipped(WindowFacade& window, const WorkerEvent::UploadSkipped& e) {
+    const QString text = QStringLiteral("%1: %2").arg(qtext(e.name), qtext(e.error));
+    window.setLastError(text);
+    append_activity_line(window, QStringLiteral("ERROR Skipped %1").arg(text));
 }
 
 void apply_mirror_progress(WindowFacade& window, const WorkerEvent::MirrorProgress& e) {
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
-    window.setStatusText(QStringLiteral("%1 %2 of %3").arg(qtext(e.verb)).arg(e.index + 1).arg(e.total));
+    window.setStatusText(
+        QStringLiteral("%1 %2 of %3").arg(qtext(e.verb), QString::number(e.index + 1), QString::number(e.total)));
     append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
 }
 
@@ -198,8 +285,8 @@ void apply_mirror_finished(WindowFacade& window, const WorkerEvent::MirrorFinish
                   .arg(e.kept)
                   .arg(e.deleted);
     show_done_status(window, summary);
-    append_activity_line(window,
-                         QStringLiteral("%1. Fresh validation skipped %2 deletion(s).").arg(summary).arg(e.skipped));
+    append_activity_line(window, QStringLiteral("%1. Fresh validation skipped %2 deletion(s).")
+                                     .arg(summary, QString::number(e.skipped)));
 }
 
 void apply_duplicate_progress(WindowFacade& window, const WorkerEvent::DuplicateProgress& e) {
@@ -233,10 +320,7 @@ void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkL
     const std::set<std::string> owned(e.owned.begin(), e.owned.end());
     std::vector<tv::TvArtwork> sorted = e.artworks;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const tv::TvArtwork& a, const tv::TvArtwork& b) {
-        const bool a_now = a.content_id == e.current;
-        const bool b_now = b.content_id == e.current;
-        if (a_now != b_now) return a_now;
-        return a.content_id < b.content_id;
+        return tv::shown_before(a.content_id, b.content_id, e.current);
     });
     auto rows = build_tv_artwork_rows(sorted, owned, e.current);
     const bool still_listed = std::any_of(rows.begin(), rows.end(), [&](const TvArtworkItem& r) {
@@ -302,16 +386,10 @@ void apply_settings_saved(WindowFacade& window, const ShellContext& shared, cons
 void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
     if (e.job == worker::kConnectJobName) window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.setBusy(false);
+    window.setScanStatus(QString());  // a scan that failed is over
     window.setBatchRunning(false);
-    if (e.tv_lost) {
-        window.setTvConnected(false);
-        window.setTvReachable(QStringLiteral("No"));
-        set_art_mode_state(window, QStringLiteral("Unknown"));
-        window.setTvArtLoaded(false);
-        window.setThumbnailsLoaded(false);
-    }
-    window.setStatusText(QStringLiteral("%1 failed").arg(qtext(e.job)));
-    window.setStatusKind(StatusKind::Failed);
+    if (e.tv_lost) show_tv_lost(window, e);
+    show_failed_status(window, QStringLiteral("%1 failed").arg(qtext(e.job)));
     window.setLastError(qtext(e.message));
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
 }
@@ -337,12 +415,15 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
                 apply_art_mode_settings(window, e);
+                note_brightness_range(shared, e.text);
                 settle_sensor_apply(window, shared, true);
             } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::UploadFinished>) apply_upload_finished(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::UploadSkipped>) apply_upload_skipped(window, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ScanProgress>) apply_scan_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::MirrorProgress>) apply_mirror_progress(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::MirrorFinished>) apply_mirror_finished(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::DuplicateProgress>) apply_duplicate_progress(window, e);
@@ -356,6 +437,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
                 apply_job_failed(window, e);
                 if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
+                // A switch the user flipped shows the stored flag again, also when the
+                // reload after the failure did not come through.
+                if (e.job == worker::kCollectionRotationJob) build_collection_rows(window, *shared.caches);
             }
         },
         event.value);

@@ -21,6 +21,8 @@ void apply_import_progress(WindowFacade& window, const worker::WorkerEvent::Impo
 void apply_job_finished(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::JobFinished& e);
 void apply_upload_progress(WindowFacade& window, const worker::WorkerEvent::UploadProgress& e);
 void apply_upload_finished(WindowFacade& window, const worker::WorkerEvent::UploadFinished& e);
+void apply_scan_progress(WindowFacade& window, const worker::WorkerEvent::ScanProgress& e);
+void apply_upload_skipped(WindowFacade& window, const worker::WorkerEvent::UploadSkipped& e);
 void apply_mirror_progress(WindowFacade& window, const worker::WorkerEvent::MirrorProgress& e);
 void apply_mirror_finished(WindowFacade& window, const worker::WorkerEvent::MirrorFinished& e);
 void apply_duplicate_progress(WindowFacade& window, const worker::WorkerEvent::DuplicateProgress& e);

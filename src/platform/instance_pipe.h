@@ -3,15 +3,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // One running instance per user. The first instance owns a pipe (Windows: a named
 // pipe whose name comes from the user's SID and whose DACL admits only that user;
 // elsewhere: a Unix domain socket in a folder of the user's own, mode 0700) and serves
-// it for the life of the process; a later launch connects, writes "activate" and ends.
-// Every connection of the user is a request to show the window.
+// it until shut-down begins; a later launch connects, writes "activate" and ends.
+// Every connection of the user is a request to show the window. An instance that is
+// shutting down stops answering first but keeps its claim until it has ended, so a
+// launch in those seconds waits for it and then starts as the first instance.
 namespace easelry::shell::native {
 
 inline constexpr std::string_view kActivateMessage = "activate";
@@ -19,6 +23,7 @@ inline constexpr std::string_view kActivateMessage = "activate";
 // The served end. Move-only; closed with the object.
 class InstancePipe {
 public:
+    InstancePipe() = default;
     InstancePipe(InstancePipe&& other) noexcept;
     InstancePipe& operator=(InstancePipe&& other) noexcept;
     InstancePipe(const InstancePipe&) = delete;
@@ -27,6 +32,7 @@ public:
 
 private:
     friend struct InstancePipeAccess;
+    friend class PipeServer;
     InstancePipe(std::intptr_t handle, std::intptr_t extra) : handle_(handle), extra_(extra) {}
     void close();
 
@@ -54,8 +60,13 @@ InstancePipeStart create_instance_pipe(const std::string& name = instance_pipe_n
 enum class Activation {
     Delivered,     // the running instance got the message
     NotDelivered,  // it is busy with another launch or has just ended: nothing to do
+    Ending,        // the name is claimed but nobody answers: the owner is shutting down
     Foreign,       // the name belongs to another user: not our instance
 };
+
+// How long a launch waits for an instance that is shutting down: longer than
+// shut-down's own bounded wait for the worker.
+inline constexpr std::chrono::milliseconds kEndingInstanceWait{15000};
 
 // Lets the running instance take the foreground, then connects and writes "activate"
 // once; no waiting, no retry.
@@ -70,11 +81,36 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
                       std::chrono::milliseconds read_wait = std::chrono::seconds(2));
 
 // Start-up's first step: creates the pipe or, when another instance of this user owns
-// it, activates that one (go_on false: end now). A name held by another user is not
-// taken for a running instance: start-up goes on without a pipe and logs `problem`.
-InstancePipeStart claim_single_instance(const std::string& name = instance_pipe_name());
+// it, activates that one (go_on false: end now). An owner that is shutting down is
+// waited for (at most `ending_wait`) and the pipe is then taken as the first instance.
+// A name held by another user is not taken for a running instance: start-up goes on
+// without a pipe and logs `problem`.
+InstancePipeStart claim_single_instance(const std::string& name = instance_pipe_name(),
+                                        std::chrono::milliseconds ending_wait = kEndingInstanceWait);
 
-// serve_one_client for ever; returns only when the pipe itself fails (logged).
-void pipe_server_loop(InstancePipe pipe, const std::function<void()>& on_activate);
+// Serves the pipe on a thread of its own (serve_one_client over and over) until
+// stop(). A failing pipe ends the serving (logged); later launches then start
+// instances of their own.
+class PipeServer {
+public:
+    PipeServer(InstancePipe pipe, std::function<void()> on_activate);
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+    // Stops, then gives up the claim.
+    ~PipeServer();
+
+    // Stops answering: once it returns, no launch reaches `on_activate` and later
+    // launches find the name claimed but nobody listening (Ending), until this object
+    // is gone. On Windows the pipe itself goes, so a later launch starts at once.
+    void stop();
+
+private:
+    struct Serving;
+    enum class Step { Again, Stopped, Failed };
+    // Runs `serve_once` on `thread` until it stops or fails (logged); false when no
+    // thread could be started (logged).
+    static bool start_thread(std::thread& thread, std::function<Step()> serve_once);
+    std::unique_ptr<Serving> serving_;
+};
 
 }  // namespace easelry::shell::native

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 struct InstancePipeAccess {
     static InstancePipe make(int socket, int lock) { return InstancePipe(socket, lock); }
     static int socket(const InstancePipe& pipe) { return static_cast<int>(pipe.handle_); }
+    // The listening end alone; the lock stays with the pipe.
+    static void close_socket(InstancePipe& pipe) {
+        if (pipe.handle_ >= 0) ::close(static_cast<int>(pipe.handle_));
+        pipe.handle_ = -1;
+    }
 };
 
 void InstancePipe::close() {
@@ -117,8 +123,10 @@ Activation activate_running_instance(const std::string& name) {
     if (fd < 0) return Activation::NotDelivered;
     // Non-blocking: a server busy with another launch is not waited for.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int err = errno;
         ::close(fd);
-        return Activation::NotDelivered;
+        // No listener behind a claimed name: the owner has stopped answering to end.
+        return err == ECONNREFUSED || err == ENOENT ? Activation::Ending : Activation::NotDelivered;
     }
     ucred peer{};
     socklen_t length = sizeof peer;
@@ -131,14 +139,22 @@ Activation activate_running_instance(const std::string& name) {
     return Activation::Delivered;
 }
 
-bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activate, std::chrono::milliseconds wait,
-                      std::chrono::milliseconds read_wait) {
-    const int listener = InstancePipeAccess::socket(pipe);
-    if (listener < 0) return false;
-    pollfd ready{listener, POLLIN, 0};
-    int polled = ::poll(&ready, 1, poll_timeout(wait));
-    if (polled < 0) return errno == EINTR;
-    if (polled == 0) return false;
+namespace {
+
+enum class Waited { Client, TimedOut, Interrupted, Stopped, Failed };
+
+// Waits for a client on `listener`, or for `stop` (when not -1) to become readable.
+Waited wait_for_client(int listener, int stop, std::chrono::milliseconds wait) {
+    pollfd ready[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+    int polled = ::poll(ready, stop >= 0 ? 2 : 1, poll_timeout(wait));
+    if (polled < 0) return errno == EINTR ? Waited::Interrupted : Waited::Failed;
+    if (polled == 0) return Waited::TimedOut;
+    if (stop >= 0 && ready[1].revents != 0) return Waited::Stopped;
+    return Waited::Client;
+}
+
+// Takes the waiting client; false when the pipe failed.
+bool answer_client(int listener, const std::function<void()>& on_activate, std::chrono::milliseconds read_wait) {
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return errno == EINTR || errno == ECONNABORTED || errno == EAGAIN;
 
@@ -161,6 +177,62 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     log::info("A second launch asked for the window");
     if (on_activate) on_activate();
     return true;
+}
+
+}  // namespace
+
+bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activate, std::chrono::milliseconds wait,
+                      std::chrono::milliseconds read_wait) {
+    const int listener = InstancePipeAccess::socket(pipe);
+    if (listener < 0) return false;
+    switch (wait_for_client(listener, -1, wait)) {
+        case Waited::Client: return answer_client(listener, on_activate, read_wait);
+        case Waited::Interrupted: return true;
+        default: return false;
+    }
+}
+
+struct PipeServer::Serving {
+    InstancePipe pipe;
+    int stop[2] = {-1, -1};  // a byte written to stop[1] ends the serving
+    std::thread thread;
+
+    ~Serving() {
+        for (int fd : stop)
+            if (fd >= 0) ::close(fd);
+    }
+};
+
+PipeServer::PipeServer(InstancePipe pipe, std::function<void()> on_activate) : serving_(std::make_unique<Serving>()) {
+    Serving& s = *serving_;
+    s.pipe = std::move(pipe);
+    if (::pipe2(s.stop, O_CLOEXEC) != 0) {
+        log::error(fmt::format("The single-instance pipe cannot be served: {}", os_error_from_errno(errno).text));
+        serving_.reset();
+        return;
+    }
+    const int listener = InstancePipeAccess::socket(s.pipe);
+    const int stop = s.stop[0];
+    if (!start_thread(s.thread, [listener, stop, on_activate = std::move(on_activate)] {
+            switch (wait_for_client(listener, stop, std::chrono::milliseconds::max())) {
+                case Waited::Stopped: return Step::Stopped;
+                case Waited::Client:
+                    return answer_client(listener, on_activate, std::chrono::seconds(2)) ? Step::Again : Step::Failed;
+                case Waited::Failed: return Step::Failed;
+                default: return Step::Again;
+            }
+        }))
+        serving_.reset();
+}
+
+PipeServer::~PipeServer() { stop(); }
+
+void PipeServer::stop() {
+    if (!serving_ || !serving_->thread.joinable()) return;
+    const char byte = 1;
+    while (::write(serving_->stop[1], &byte, 1) < 0 && errno == EINTR) {}
+    serving_->thread.join();
+    InstancePipeAccess::close_socket(serving_->pipe);
 }
 
 }  // namespace easelry::shell::native

@@ -8,6 +8,8 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -131,8 +133,12 @@ Activation activate_running_instance(const std::string& name) {
     AllowSetForegroundWindow(ASFW_ANY);
     HANDLE pipe =
         CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_ACCESS_DENIED ? Activation::Foreign : Activation::NotDelivered;
+    if (pipe == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_ACCESS_DENIED) return Activation::Foreign;
+        // Gone since the name was refused: the owner has just ended; try the name again.
+        return err == ERROR_FILE_NOT_FOUND ? Activation::Ending : Activation::NotDelivered;
+    }
     if (!server_is_this_user(pipe)) {
         CloseHandle(pipe);
         return Activation::Foreign;
@@ -143,11 +149,16 @@ Activation activate_running_instance(const std::string& name) {
     return Activation::Delivered;
 }
 
-bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activate, std::chrono::milliseconds wait,
-                      std::chrono::milliseconds read_wait) {
+namespace {
+
+enum class Served { Client, NoClient, Stopped };
+
+// One client of the pipe; `stop` (when not null) ends the wait for it.
+Served serve_client(const InstancePipe& pipe, HANDLE stop, const std::function<void()>& on_activate,
+                    std::chrono::milliseconds wait, std::chrono::milliseconds read_wait) {
     HANDLE handle = InstancePipeAccess::pipe(pipe);
     HANDLE event = InstancePipeAccess::event(pipe);
-    if (handle == INVALID_HANDLE_VALUE || event == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE || event == INVALID_HANDLE_VALUE) return Served::NoClient;
 
     OVERLAPPED connect{};
     connect.hEvent = event;
@@ -155,15 +166,17 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
     DWORD err = ConnectNamedPipe(handle, &connect) ? ERROR_SUCCESS : GetLastError();
     DWORD transferred = 0;
     if (err == ERROR_IO_PENDING) {
-        if (WaitForSingleObject(event, milliseconds(wait)) != WAIT_OBJECT_0) {
+        HANDLE waits[2] = {event, stop};
+        const DWORD woken = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, milliseconds(wait));
+        if (woken != WAIT_OBJECT_0) {
             CancelIoEx(handle, &connect);
             GetOverlappedResult(handle, &connect, &transferred, TRUE);
-            return false;
+            return woken == WAIT_OBJECT_0 + 1 ? Served::Stopped : Served::NoClient;
         }
         err = GetOverlappedResult(handle, &connect, &transferred, FALSE) ? ERROR_SUCCESS : GetLastError();
     }
     // A client that came and went before the wait began counts like any other.
-    if (err != ERROR_SUCCESS && err != ERROR_PIPE_CONNECTED && err != ERROR_NO_DATA) return false;
+    if (err != ERROR_SUCCESS && err != ERROR_PIPE_CONNECTED && err != ERROR_NO_DATA) return Served::NoClient;
 
     char buffer[32] = {};
     OVERLAPPED read{};
@@ -177,7 +190,52 @@ bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activa
 
     log::info("A second launch asked for the window");
     if (on_activate) on_activate();
-    return true;
+    return Served::Client;
+}
+
+}  // namespace
+
+bool serve_one_client(InstancePipe& pipe, const std::function<void()>& on_activate, std::chrono::milliseconds wait,
+                      std::chrono::milliseconds read_wait) {
+    return serve_client(pipe, nullptr, on_activate, wait, read_wait) == Served::Client;
+}
+
+struct PipeServer::Serving {
+    InstancePipe pipe;
+    HANDLE stop = nullptr;  // set: the serving ends
+    std::thread thread;
+
+    ~Serving() {
+        if (stop) CloseHandle(stop);
+    }
+};
+
+PipeServer::PipeServer(InstancePipe pipe, std::function<void()> on_activate) : serving_(std::make_unique<Serving>()) {
+    Serving& s = *serving_;
+    s.pipe = std::move(pipe);
+    s.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (s.stop == nullptr) {
+        log::error("The single-instance pipe cannot be served: no event for its stop");
+        serving_.reset();
+        return;
+    }
+    if (!start_thread(s.thread, [&s, on_activate = std::move(on_activate)] {
+            Served served =
+                serve_client(s.pipe, s.stop, on_activate, std::chrono::milliseconds::max(), std::chrono::seconds(2));
+            return served == Served::Stopped ? Step::Stopped : served == Served::Client ? Step::Again : Step::Failed;
+        }))
+        serving_.reset();
+}
+
+PipeServer::~PipeServer() { stop(); }
+
+void PipeServer::stop() {
+    if (!serving_ || !serving_->thread.joinable()) return;
+    SetEvent(serving_->stop);
+    serving_->thread.join();
+    // A pipe that is not served would turn later launches away as busy; without it a
+    // later launch takes the name at once.
+    serving_->pipe = InstancePipe();
 }
 
 }  // namespace easelry::shell::native

@@ -10,8 +10,8 @@
 #include "worker/worker_clock.h"
 
 // An unbounded multi-producer, single-consumer channel with a receive that waits
-// until a deadline. The channel closes when the last sender is gone; whatever was
-// queued before is still received, in order.
+// until a deadline. The channel closes when the last sender is gone or when any
+// sender closes it; whatever was queued before is still received, in order.
 namespace easelry::worker {
 
 enum class ReceiveStatus { Received, TimedOut, Closed };
@@ -24,6 +24,7 @@ struct Shared {
     std::condition_variable ready;
     std::deque<T> items;
     std::size_t senders = 0;
+    bool closed = false;  // by a sender, while other senders may still be held
     bool receiver_alive = true;
 };
 
@@ -47,11 +48,22 @@ public:
         if (!shared_) return false;
         {
             std::lock_guard lock(shared_->mutex);
-            if (!shared_->receiver_alive) return false;
+            if (!shared_->receiver_alive || shared_->closed) return false;
             shared_->items.push_back(std::move(value));
         }
         shared_->ready.notify_one();
         return true;
+    }
+
+    // Closes the channel for every sender: later sends fail, and the receiver wakes and
+    // ends once it has taken what was queued.
+    void close() const {
+        if (!shared_) return;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->closed = true;
+        }
+        shared_->ready.notify_all();
     }
 
 private:
@@ -88,8 +100,15 @@ public:
         shared_->items.clear();
     }
 
+    // Whether a value is queued (for work that lets a command go first).
+    bool has_pending() const {
+        std::lock_guard lock(shared_->mutex);
+        return !shared_->items.empty();
+    }
+
     // Takes the oldest queued value into `out`; waits on `clock` until `deadline` when
-    // nothing is queued. Closed only once every sender is gone and the queue is empty.
+    // nothing is queued. Closed only once the channel is closed (or every sender is
+    // gone) and the queue is empty.
     ReceiveStatus receive_until(WorkerClock& clock, WorkerClock::SteadyTime deadline, std::optional<T>& out) {
         std::unique_lock lock(shared_->mutex);
         for (;;) {
@@ -98,7 +117,7 @@ public:
                 shared_->items.pop_front();
                 return ReceiveStatus::Received;
             }
-            if (shared_->senders == 0) return ReceiveStatus::Closed;
+            if (shared_->senders == 0 || shared_->closed) return ReceiveStatus::Closed;
             if (clock.steady_now() >= deadline) return ReceiveStatus::TimedOut;
             clock.wait_until(shared_->ready, lock, deadline);
         }

@@ -1,9 +1,11 @@
 #include "worker/import_job.h"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/utf8.h"
 #include "data/log.h"
@@ -70,6 +72,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         }
         if (!library::is_supported_image(source)) {
             ++counts.ignored;
+            counts.ignored_names.push_back(name);
             continue;
         }
         auto hash = library::hash_file(source);
@@ -79,6 +82,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         }
         if (known->count(hash.value())) {
             ++counts.skipped;
+            counts.skipped_names.push_back(name);
             continue;
         }
         const fs::path destination = library::unique_file_path(target, source);
@@ -113,6 +117,24 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
     return message;
 }
 
+std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view folder) {
+    constexpr std::size_t kNamesPerLine = 20;
+    auto listed = [&](const std::vector<std::string>& names) {
+        const std::size_t shown = std::min(names.size(), kNamesPerLine);
+        std::string text =
+            fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shown), ", "));
+        if (names.size() > shown) text += fmt::format(", and {} more", names.size() - shown);
+        return text;
+    };
+    std::vector<std::string> notes;
+    for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
+    if (!counts.skipped_names.empty())
+        notes.push_back(fmt::format("Already in \"{}\": {}", folder, listed(counts.skipped_names)));
+    if (!counts.ignored_names.empty())
+        notes.push_back(fmt::format("Not a supported image: {}", listed(counts.ignored_names)));
+    return notes;
+}
+
 void import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<fs::path>& files) {
     post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
@@ -125,7 +147,8 @@ void import_images(const fs::path& collections_dir, const WorkerContext& events,
         return;
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", folder, line));
-    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, folder), std::nullopt});
+    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, folder), std::nullopt,
+                                                       import_notes(*counts, folder)});
 }
 
 }  // namespace easelry::worker

@@ -20,7 +20,14 @@ struct ImportCounts {
     std::uint64_t skipped = 0;          // content already in the collection
     std::uint64_t ignored = 0;          // not a supported image
     std::vector<std::string> failures;  // "{name}: {error}", one per file
+    std::vector<std::string> skipped_names;
+    std::vector<std::string> ignored_names;
 };
+
+// The activity lines that name the files an import did not copy: one per failure, and
+// one each listing the skipped and the ignored files (at most 20 names, then the count
+// of the rest).
+std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view folder);
 
 // Called before each source file is looked at: (file name, index, total).
 using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
@@ -36,7 +43,7 @@ Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_d
 std::string import_result_message(const ImportCounts& counts, std::string_view folder);
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
-// the result sentence, or JobFailed "Import images". Per-file failures are logged.
+// the result sentence and the notes, or JobFailed "Import images". Per-file failures are logged.
 void import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<std::filesystem::path>& files);
 

@@ -1,5 +1,9 @@
 #include "worker/job_bridge.h"
 
+#include <utility>
+
+#include "data/log.h"
+
 #include "worker/library_reload.h"
 #include "worker/rotation.h"
 #include "worker/session_upkeep.h"
@@ -38,7 +42,9 @@ WorkerJob::WorkerJob(WorkerState& worker)
            .reload_library = [&worker] { reload_library(worker); },
            .prepare = {},
            .pending_rotation = &worker.pending_rotation,
-           .unavailable_thumbnails = &worker.unavailable_tv_thumbnails} {}
+           .unavailable_thumbnails = &worker.unavailable_tv_thumbnails,
+           .command_waiting = worker.command_waiting,
+           .thumbnail_resume = &worker.thumbnail_resume} {}
 
 void run_upload_images(WorkerState& worker, const WorkerCommand::UploadImages& command) {
     WorkerJob job(worker);
@@ -54,6 +60,20 @@ Result<std::string> upload_batch(WorkerState& worker, const std::filesystem::pat
 Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address, RefreshKind kind) {
     WorkerJob job(worker);
     return refresh_tv_thumbnails(job.env(), address, kind);
+}
+
+void resume_tv_thumbnails(WorkerState& worker) {
+    auto resume = std::exchange(worker.thumbnail_resume, std::nullopt);
+    if (!resume) return;
+    // Only on the session the refresh used: a command that connected elsewhere, or
+    // lost the connection, has made the rest moot.
+    if (!worker.session || worker.session->address != resume->address ||
+        worker.session->cert_sha256 != resume->tv_id) {
+        log::info("The rest of the TV thumbnail refresh is dropped: its connection is gone");
+        return;
+    }
+    WorkerJob job(worker);
+    resume_tv_thumbnails(job.env(), std::move(*resume));
 }
 
 void run_rotation(WorkerState& worker, bool on_request) {

@@ -31,6 +31,8 @@ Result<std::string> upload_batch(WorkerState& worker, const std::filesystem::pat
                                  const std::string& address);
 Status refresh_tv_thumbnails(WorkerState& worker, const std::string& address,
                              RefreshKind kind = RefreshKind::automatic);
+// Goes on with the thumbnails a refresh left when a command came.
+void resume_tv_thumbnails(WorkerState& worker);
 void run_rotation(WorkerState& worker, bool on_request = false);
 
 }  // namespace easelry::worker

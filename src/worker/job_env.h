@@ -36,6 +36,16 @@ struct PendingRotationDisplay {
     WorkerClock::SteadyTime next_try{};
 };
 
+// The thumbnails a refresh had still to fetch when it let a waiting command go first.
+struct ThumbnailResume {
+    std::string address;
+    std::string tv_id;  // the television the refresh was for
+    std::vector<std::string> content_ids;  // in the order they are still to be fetched
+    std::uint64_t loaded = 0;
+    std::uint64_t total = 0;
+    bool singly = false;  // the television refused the list request
+};
+
 using PrepareImageFn = std::function<Result<std::filesystem::path>(const std::filesystem::path& image,
                                                                    const std::filesystem::path& prepared_dir)>;
 
@@ -59,6 +69,11 @@ struct JobEnv {
     // Television thumbnails that stayed unavailable in this run of the worker; the
     // automatic refresh does not ask for them again, an explicit one does.
     std::set<std::string>* unavailable_thumbnails = nullptr;
+    // Whether a command waits in the worker's queue. The thumbnail fetching of a
+    // refresh then finishes the items under way, leaves the rest in
+    // `thumbnail_resume` and returns, for the worker to go on after the command.
+    std::function<bool()> command_waiting = {};
+    std::optional<ThumbnailResume>* thumbnail_resume = nullptr;
 };
 
 }  // namespace easelry::worker

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "common/result.h"
 #include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_thumbnails.h"
 
 // The television work of the upload, thumbnail and rotation jobs, on the worker's one
 // session slot. The worker's implementation keeps the slot (reuse, health check,
@@ -45,6 +47,9 @@ public:
     virtual Result<std::string> get_current_artwork() = 0;
     virtual Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& content_ids) = 0;
     virtual Result<ThumbnailBytes> get_thumbnail(const std::string& content_id) = 0;
+    // One request per id with up to `in_flight` waiting at once (tv::get_thumbnails).
+    virtual Status get_thumbnails(const std::vector<std::string>& content_ids, std::size_t in_flight,
+                                  const tv::ThumbnailSink& each) = 0;
 };
 
 }  // namespace easelry::worker

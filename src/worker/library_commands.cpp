@@ -22,6 +22,7 @@
 #include "worker/library_keys.h"
 #include "worker/library_reload.h"
 #include "worker/save_errors.h"
+#include "worker/worker.h"
 
 namespace easelry::worker {
 
@@ -205,7 +206,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
 }
 
 void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCollectionRotation& command) {
-    constexpr const char* kJob = "Collection rotation";
+    constexpr const char* kJob = kCollectionRotationJob;
     auto body = [&]() -> Status {
         auto manifest = library::sync_collection_manifest(worker.paths);
         if (!manifest) return manifest.error();

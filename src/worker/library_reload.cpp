@@ -1,5 +1,7 @@
 #include "worker/library_reload.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,18 @@ bool reload_library(WorkerState& worker) {
     std::vector<std::string> folders;
     folders.reserve(manifest->items.size());
     for (const auto& collection : manifest->items) folders.push_back(collection.folder);
+    // A few reports a second are enough for the window.
+    WorkerClock& clock = worker.clock();
+    std::optional<WorkerClock::SteadyTime> last_report;
+    library::ScanOptions options;
+    options.on_progress = [&](std::size_t done, std::size_t total) {
+        const auto now = clock.steady_now();
+        if (done != 0 && done != total && last_report && now - *last_report < std::chrono::milliseconds(150)) return;
+        last_report = now;
+        post_worker_event(worker.context, WorkerEvent::ScanProgress{done, total});
+    };
     auto images = library::scan_collection_folder(worker.paths.collections_dir, folders, worker.state,
-                                                  worker.paths.thumbnails_dir);
+                                                  worker.paths.thumbnails_dir, options);
     if (!images) {
         post_job_failed(worker.context, "Collection scan", images.error().text, false);
         return false;

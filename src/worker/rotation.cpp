@@ -180,7 +180,8 @@ void run_rotation(JobEnv& env, bool on_request) {
     if (!scanned) return fail(scanned.error().text, false);
     std::vector<library::LibraryImage> images;
     for (auto& image : *scanned) {
-        if (rotation_folders.count(image.folder)) images.push_back(std::move(image));
+        // A file that cannot be read is listed in the window, never rotated.
+        if (rotation_folders.count(image.folder) && image.unreadable.empty()) images.push_back(std::move(image));
     }
     if (images.empty()) return fail("The collections in the rotation contain no supported images", false);
 

@@ -61,4 +61,10 @@ Result<ThumbnailBytes> SessionTelevision::get_thumbnail(const std::string& conte
     return tv::get_thumbnail(*slot_, content_id, thumbnails_);
 }
 
+Status SessionTelevision::get_thumbnails(const std::vector<std::string>& content_ids, std::size_t in_flight,
+                                         const tv::ThumbnailSink& each) {
+    if (!slot_) return no_session();
+    return tv::get_thumbnails(*slot_, content_ids, in_flight, thumbnails_, each);
+}
+
 }  // namespace easelry::worker

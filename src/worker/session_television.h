@@ -35,6 +35,8 @@ public:
     Result<std::string> get_current_artwork() override;
     Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& content_ids) override;
     Result<ThumbnailBytes> get_thumbnail(const std::string& content_id) override;
+    Status get_thumbnails(const std::vector<std::string>& content_ids, std::size_t in_flight,
+                          const tv::ThumbnailSink& each) override;
 
 private:
     std::optional<tv::ArtSession>& slot_;

@@ -58,6 +58,21 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
         return Error(fmt::format("The TV accepted the connection, but its Art channel does not answer: {}",
                                  device.first_art_error));
     }
+    // A summary request that timed out leaves a session that is not asked again; the
+    // channel answered the others, so one more connection takes its place.
+    if (session.broken) {
+        log::info(fmt::format("The Art channel left a request of the device summary unanswered, connecting once more: {}",
+                              session.broken->text));
+        tv::ArtConnectOptions again = options;
+        if (!session.token.empty() && !session.cert_sha256.empty()) again.pinned_cert_sha256 = session.cert_sha256;
+        auto fresh = tv::connect_art_channel(address, session.token, again);
+        if (!fresh) return fresh.error();
+        fresh->token_changed = fresh->token_changed || session.token_changed;
+        fresh->pin_changed = fresh->pin_changed || session.pin_changed;
+        fresh->options.pinned_cert_sha256 = options.pinned_cert_sha256;
+        fresh->api_version = session.api_version;
+        session = std::move(*fresh);
+    }
 
     const bool same_tv = pinned ? session.cert_sha256 == settings.tv_cert_sha256 : settings.tv_ip == address;
     const data::Settings before = settings;

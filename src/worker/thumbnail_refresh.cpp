@@ -15,6 +15,7 @@
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
+#include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
 
 namespace easelry::worker {
@@ -49,43 +50,164 @@ struct BatchResult {
     std::vector<std::string> stayed_unavailable;  // every attempt failed
 };
 
-void retry_single(JobEnv& env, const std::string& address, const std::string& content_id, BatchResult& batch) {
-    std::vector<std::string> attempts;
-    for (int attempt = 1; attempt <= kThumbnailAttempts; ++attempt) {
-        if (attempt > 1) env.clock.sleep_for(kThumbnailRetryPause);
-        Result<ThumbnailBytes> received = Error();
-        if (auto session = env.television.open_fresh_session(address); !session) {
-            received = session.error();
-        } else {
-            received = env.television.get_thumbnail(content_id);
-        }
-        if (!received) {
-            attempts.push_back(fmt::format("attempt {}: {}", attempt, received.error().text));
-            env.television.close_session();
-            continue;
-        }
-        auto stored =
-            check_thumbnail_format(env.paths.tv_thumbnails_dir,
-                                   library::tv_thumbnail_key(env.television.identity(), content_id), received->second);
-        if (stored) {
-            batch.loaded.emplace_back(content_id, *stored);
-        } else {
-            batch.unavailable.push_back(content_id);
-            batch.errors.push_back(stored.error().text);
-        }
-        return;
+// Where one refresh stands; it goes into a ThumbnailResume when a command goes first.
+struct Fetch {
+    JobEnv& env;
+    std::string address;
+    std::string tv_id;  // cached pictures and remembered failures are this television's
+    std::uint64_t loaded = 0;
+    std::uint64_t total = 0;
+    bool singly = false;  // the television refused the list request
+    // Set when the Art channel failed on a fresh connection too: nothing more is asked.
+    std::optional<std::string> channel_lost;
+};
+
+bool command_waiting(const JobEnv& env) { return env.command_waiting && env.command_waiting(); }
+
+// Posts what `batch` holds as one report and empties it.
+void post_report(Fetch& fetch, BatchResult& batch) {
+    fetch.loaded += batch.loaded.size();
+    if (std::set<std::string>* remembered = fetch.env.unavailable_thumbnails) {
+        for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(fetch.tv_id, id));
+        for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(fetch.tv_id, id));
     }
-    batch.unavailable.push_back(content_id);
-    batch.stayed_unavailable.push_back(content_id);
-    batch.errors.push_back(fmt::format("thumbnail {} remained unavailable after {} attempts: {}", content_id,
-                                       kThumbnailAttempts, fmt::join(attempts, "; ")));
+    WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
+                                         .unavailable = std::move(batch.unavailable),
+                                         .error = std::nullopt,
+                                         .loaded = fetch.loaded,
+                                         .total = fetch.total};
+    if (!batch.errors.empty()) {
+        std::string joined = fmt::format("{}", fmt::join(batch.errors, "; "));
+        log::error(fmt::format("TV thumbnail refresh: {}", joined));
+        report.error = std::move(joined);
+    }
+    post_worker_event(fetch.env.events, std::move(report));
+    batch = BatchResult{};
 }
 
-BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vector<std::string>& ids) {
+void store(const Fetch& fetch, const std::string& content_id, std::string_view bytes, BatchResult& batch) {
+    auto stored = check_thumbnail_format(fetch.env.paths.tv_thumbnails_dir,
+                                         library::tv_thumbnail_key(fetch.tv_id, content_id), bytes);
+    if (stored) {
+        batch.loaded.emplace_back(content_id, *stored);
+    } else {
+        batch.unavailable.push_back(content_id);
+        batch.errors.push_back(stored.error().text);
+    }
+}
+
+struct SinglyOptions {
+    bool report_each_batch = false;  // a report per kThumbnailBatchSize ids, else `batch` is the caller's
+    bool may_yield = false;          // a waiting command goes first
+    std::size_t in_flight = kThumbnailsInFlight;
+};
+
+using Failures = std::vector<std::pair<std::string, std::string>>;  // id, error text
+
+// Ids that are not fetched because the Art channel failed on a fresh connection too.
+void give_up(Fetch& fetch, const std::vector<std::string>& ids, BatchResult& batch) {
+    if (ids.empty()) return;
+    batch.unavailable.insert(batch.unavailable.end(), ids.begin(), ids.end());
+    batch.errors.push_back(fmt::format("{} TV thumbnail(s) were not fetched: {}", ids.size(), *fetch.channel_lost));
+}
+
+// One round of single requests over the connection in the slot, opened once more
+// when the channel fails. Ids that fail go into `failures`; returns the ids not asked
+// for because a command goes first (or because the channel was lost, see Fetch).
+std::vector<std::string> single_round(Fetch& fetch, const std::vector<std::string>& ids, BatchResult& batch,
+                                      Failures& failures, const SinglyOptions& o) {
+    JobEnv& env = fetch.env;
+    std::set<std::string> handled;
+    std::size_t since_report = 0;
+    bool yielded = false;
+    auto each = [&](const std::string& id, Result<std::string> image) {
+        handled.insert(id);
+        if (image) store(fetch, id, *image, batch);
+        else failures.emplace_back(id, image.error().text);
+        if (o.report_each_batch && ++since_report == kThumbnailBatchSize) {
+            post_report(fetch, batch);
+            since_report = 0;
+        }
+        if (o.may_yield && command_waiting(env)) yielded = true;
+        return !yielded;
+    };
+    auto not_handled = [&] {
+        std::vector<std::string> left;
+        for (const auto& id : ids)
+            if (!handled.contains(id)) left.push_back(id);
+        return left;
+    };
+    for (int connection = 1;; ++connection) {
+        Status ran = env.television.open_fresh_session(fetch.address);
+        if (ran) ran = env.television.get_thumbnails(not_handled(), o.in_flight, each);
+        std::vector<std::string> left = not_handled();
+        if (ran || left.empty()) return yielded ? left : std::vector<std::string>{};
+        env.television.close_session();
+        // A channel that fails on a fresh connection too is not asked item by item:
+        // each would only wait out its own time-out.
+        if (connection == 2) {
+            fetch.channel_lost = ran.error().text;
+            return left;
+        }
+        log::info(fmt::format("TV thumbnail requests failed, reconnecting once for the {} left: {}", left.size(),
+                              ran.error().text));
+    }
+}
+
+// Single requests for `ids`, several in flight, and one more attempt for each that
+// failed after the retry pause. Returns the ids left for later when a command goes first.
+std::vector<std::string> fetch_singly(Fetch& fetch, const std::vector<std::string>& ids, BatchResult& batch,
+                                      const SinglyOptions& o) {
+    Failures first;
+    std::vector<std::string> left = single_round(fetch, ids, batch, first, o);
+    if (fetch.channel_lost) {
+        for (const auto& [id, text] : first) left.push_back(id);
+        give_up(fetch, left, batch);
+        left.clear();
+    } else if (!left.empty()) {
+        // Those that failed are asked for again later, with the rest.
+        for (const auto& [id, text] : first) left.push_back(id);
+        first.clear();
+    }
+    if (!first.empty()) {
+        fetch.env.clock.sleep_for(kThumbnailRetryPause);
+        std::vector<std::string> again;
+        for (const auto& [id, text] : first) again.push_back(id);
+        // One at a time: a set that turned a request down while others waited gets
+        // each on its own.
+        SinglyOptions retry = o;
+        retry.in_flight = 1;
+        retry.may_yield = false;
+        Failures second;
+        auto lost = single_round(fetch, again, batch, second, retry);
+        for (const auto& entry : first) {
+            // Named apart: clang does not capture structured bindings in a lambda.
+            const std::string& id = entry.first;
+            const std::string& text = entry.second;
+            auto failed = std::find_if(second.begin(), second.end(), [&](const auto& f) { return f.first == id; });
+            if (failed == second.end()) continue;
+            batch.unavailable.push_back(id);
+            batch.stayed_unavailable.push_back(id);
+            batch.errors.push_back(fmt::format("thumbnail {} remained unavailable after {} attempts: attempt 1: {}; "
+                                               "attempt 2: {}",
+                                               id, kThumbnailAttempts, text, failed->second));
+        }
+        give_up(fetch, lost, batch);
+    }
+    if (o.report_each_batch && (!batch.loaded.empty() || !batch.unavailable.empty() || !batch.errors.empty()))
+        post_report(fetch, batch);
+    return left;
+}
+
+bool refused(const Error& error) { return error.kind == ErrorKind::Refused; }
+
+// One list request for `ids`; what it does not deliver is asked for singly.
+void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
+    JobEnv& env = fetch.env;
     BatchResult batch;
     log::info(fmt::format("Requesting {} TV artwork thumbnail(s)", ids.size()));
     Result<std::vector<ThumbnailBytes>> received = Error();
-    if (auto session = env.television.open_fresh_session(address); !session) {
+    if (auto session = env.television.open_fresh_session(fetch.address); !session) {
         received = session.error();
     } else {
         received = env.television.get_thumbnail_list(ids);
@@ -93,26 +215,24 @@ BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vect
     if (!received) {
         log::info(fmt::format("Batch thumbnail request failed, retrying {} item(s) individually: {}", ids.size(),
                               received.error().text));
-        env.television.close_session();
-        for (const auto& id : ids) retry_single(env, address, id, batch);
-        return batch;
+        // A refusal leaves the connection as good as it was; the set just takes one id at a time.
+        if (refused(received.error())) fetch.singly = true;
+        else env.television.close_session();
+        fetch_singly(fetch, ids, batch, {});
+        post_report(fetch, batch);
+        return;
     }
 
-    const std::string tv_id = env.television.identity();
     std::vector<std::string> received_ids;
     for (const auto& entry : *received) {
         const std::string& file_id = entry.first;
-        const std::string& bytes = entry.second;
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
                                   [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);
-        auto stored =
-            check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, file_id), bytes);
-        if (stored) {
-            batch.loaded.emplace_back(file_id, *stored);
-        } else {
-            batch.errors.push_back(stored.error().text);
-        }
+        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(fetch.tv_id, file_id),
+                                             entry.second);
+        if (stored) batch.loaded.emplace_back(file_id, *stored);
+        else batch.errors.push_back(stored.error().text);
     }
     std::vector<std::string> missing;
     for (const auto& id : ids) {
@@ -123,9 +243,44 @@ BatchResult fetch_batch(JobEnv& env, const std::string& address, const std::vect
     if (!missing.empty()) {
         log::info(fmt::format("TV returned {} of {} requested thumbnails, retrying the missing items individually",
                               received_ids.size(), ids.size()));
-        for (const auto& id : missing) retry_single(env, address, id, batch);
+        fetch_singly(fetch, missing, batch, {});
     }
-    return batch;
+    post_report(fetch, batch);
+}
+
+// Fetches `missing` in order: in batches while the television takes the list request,
+// else one id per request with several in flight. Stops early, leaving the rest in
+// the resume slot, when a command waits.
+void fetch_missing(Fetch& fetch, const std::vector<std::string>& missing) {
+    JobEnv& env = fetch.env;
+    const auto batches = thumbnail_batches(missing);
+    auto from = [&](std::size_t batch) {
+        std::vector<std::string> rest;
+        for (std::size_t b = batch; b < batches.size(); ++b) rest.insert(rest.end(), batches[b].begin(), batches[b].end());
+        return rest;
+    };
+    auto yield = [&](std::vector<std::string> left) {
+        log::info(fmt::format("A command goes before the rest of the TV thumbnail refresh ({} left)", left.size()));
+        *env.thumbnail_resume =
+            ThumbnailResume{fetch.address, fetch.tv_id, std::move(left), fetch.loaded, fetch.total, fetch.singly};
+    };
+    const bool may_yield = env.thumbnail_resume != nullptr;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (fetch.channel_lost) {
+            BatchResult batch;
+            give_up(fetch, from(b), batch);
+            post_report(fetch, batch);
+            return;
+        }
+        if (fetch.singly) {
+            BatchResult batch;
+            auto left = fetch_singly(fetch, from(b), batch, {.report_each_batch = true, .may_yield = may_yield});
+            if (!left.empty()) yield(std::move(left));
+            return;
+        }
+        fetch_batch(fetch, batches[b]);
+        if (b + 1 < batches.size() && may_yield && command_waiting(env)) return yield(from(b + 1));
+    }
 }
 
 }  // namespace
@@ -178,6 +333,8 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
 }
 
 Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind) {
+    // A refresh that still had thumbnails to fetch is overtaken by this one.
+    if (env.thumbnail_resume) env.thumbnail_resume->reset();
     if (auto session = env.television.ensure_session(address); !session) return session.error();
     auto artworks = env.television.load_tv_inventory();
     if (!artworks) return artworks.error();
@@ -185,6 +342,10 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
 
     std::vector<std::string> ids;
     for (const auto& artwork : *artworks) ids.push_back(artwork.content_id);
+    // Fetched in the order the TV Art page shows them.
+    const std::string shown = current ? *current : std::string();
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](const std::string& a, const std::string& b) { return tv::shown_before(a, b, shown); });
     // Only this television's records and cached pictures count: another set numbers
     // its own artwork alike.
     const std::string tv_id = env.television.identity();
@@ -222,26 +383,27 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
         post_worker_event(env.events, std::move(cached));
     }
 
-    for (const auto& ids_of_batch : thumbnail_batches(missing)) {
-        BatchResult batch = fetch_batch(env, address, ids_of_batch);
-        loaded += batch.loaded.size();
-        if (remembered) {
-            for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(tv_id, id));
-            for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(tv_id, id));
-        }
-        WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
-                                             .unavailable = std::move(batch.unavailable),
-                                             .error = std::nullopt,
-                                             .loaded = loaded,
-                                             .total = total};
-        if (!batch.errors.empty()) {
-            std::string joined = fmt::format("{}", fmt::join(batch.errors, "; "));
-            log::error(fmt::format("TV thumbnail refresh: {}", joined));
-            report.error = std::move(joined);
-        }
-        post_worker_event(env.events, std::move(report));
-    }
+    Fetch fetch{.env = env,
+                .address = address,
+                .tv_id = tv_id,
+                .loaded = loaded,
+                .total = total,
+                .singly = false,
+                .channel_lost = {}};
+    fetch_missing(fetch, missing);
     return success();
+}
+
+void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
+    log::info(fmt::format("Going on with the TV thumbnail refresh: {} left", resume.content_ids.size()));
+    Fetch fetch{.env = env,
+                .address = resume.address,
+                .tv_id = resume.tv_id,
+                .loaded = resume.loaded,
+                .total = resume.total,
+                .singly = resume.singly,
+                .channel_lost = {}};
+    fetch_missing(fetch, resume.content_ids);
 }
 
 }  // namespace easelry::worker

@@ -12,12 +12,14 @@
 
 // Fills the window's television artwork grid: the artwork list first, then the
 // thumbnails cached on disk, then the missing ones fetched from the television in
-// batches, with single retries for what a batch did not deliver.
+// batches, with single requests for what a batch did not deliver.
 namespace easelry::worker {
 
 inline constexpr std::size_t kThumbnailBatchSize = 10;
 inline constexpr int kThumbnailAttempts = 2;
 inline constexpr auto kThumbnailRetryPause = std::chrono::seconds(2);
+// Single thumbnail requests waiting at once, for sets that refuse the list request.
+inline constexpr std::size_t kThumbnailsInFlight = 8;
 
 // The ids in list order, cut into batches of at most 10.
 std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::string>& content_ids);
@@ -33,7 +35,14 @@ Result<std::filesystem::path> check_thumbnail_format(const std::filesystem::path
 enum class RefreshKind { automatic, requested };
 
 // Fails only when there is no session or the artwork list cannot be read; thumbnail
-// failures go into the reports and the log.
+// failures go into the reports and the log. The missing thumbnails are fetched in the
+// order the TV Art page shows them, over one connection; a set that refuses the list
+// request is asked one id per request, several at once. When a command waits
+// (env.command_waiting), the fetching stops after the items under way and leaves the
+// rest in env.thumbnail_resume.
 Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind = RefreshKind::automatic);
+
+// Goes on with what a refresh left for a command, the same way.
+void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume);
 
 }  // namespace easelry::worker

@@ -73,9 +73,11 @@ Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) 
                                 : library::prepare_image(image, env.paths.prepared_dir);
     if (!prepared) return prepared.error();
     auto fingerprint = library::file_fingerprint(image);
-    if (!fingerprint) return fingerprint.error();
+    if (!fingerprint)
+        return Error(fingerprint.error().with_context("Reading source metadata").text, ErrorKind::InvalidData);
     auto content_hash = library::hash_file(image);
-    if (!content_hash) return content_hash.error();
+    if (!content_hash)
+        return Error(content_hash.error().with_context("Reading the image").text, ErrorKind::InvalidData);
     return PreparedUpload{std::move(*prepared), std::move(*fingerprint), std::move(*content_hash)};
 }
 
@@ -90,14 +92,17 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
     record_upload(env.state, env.ownership, env.television.identity(), key, sent->content_id, prepared.fingerprint,
                   prepared.content_hash, uploaded_at);
     if (uploaded) *uploaded = sent->content_id;
-    if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) return saved.error();
-    if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
+    if (auto saved = data::save_ownership(env.paths, env.ownership); !saved)
+        return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.ownership_file)));
+    if (auto saved = data::save_state(env.paths, env.state); !saved)
+        return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.state_file)));
 
     if (display) {
         if (auto shown = env.television.select_image_verified(sent->content_id); !shown) return shown.error();
         const std::string today = local_date_text(local_date_time(env.clock.system_now()));
         record_display(env.state, key, sent->content_id, uploaded_at, today);
-        if (auto saved = data::save_state(env.paths, env.state); !saved) return saved.error();
+        if (auto saved = data::save_state(env.paths, env.state); !saved)
+            return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.state_file)));
     }
     log::info(fmt::format("Uploaded {} as {} using {}", path_text(image), sent->content_id, sent->transport));
     return sent->content_id;
@@ -111,9 +116,10 @@ public:
     PrepareAhead(const JobEnv& env, const std::vector<fs::path>& images)
         : env_(env), images_(images), slots_(images.size()) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        // Each preparation keeps a few cores busy on its own; half the cores each
-        // start one, and a few at most, so that memory stays bounded.
-        window_ = std::clamp<std::size_t>(cores / 2, 1, 4);
+        // A preparation's decode and encode run on one core each, so one helper per
+        // core keeps them all busy (the upload mostly waits on the television); at
+        // most eight, so that memory stays bounded.
+        window_ = std::clamp<std::size_t>(cores, 1, 8);
         for (std::size_t t = 0; t < std::min(window_, images.size()); ++t) {
             try {
                 helpers_.emplace_back([this] {
@@ -230,20 +236,46 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
     return upload_prepared(env, image, *prepared, display, address, uploaded);
 }
 
+std::string shown_file_name(const fs::path& image) {
+    std::string name = path_text(image.filename());
+    constexpr std::size_t kLimit = 64, kHead = 36, kTail = 24;
+    if (name.size() <= kLimit) return name;
+    // A very long name keeps its start and its end (with the extension), so the cause
+    // that follows it in a message still shows.
+    auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+    std::size_t head = kHead;
+    while (head > 0 && continues(head)) --head;
+    std::size_t tail = name.size() - kTail;
+    while (tail < name.size() && continues(tail)) ++tail;
+    return name.substr(0, head) + "\u2026" + name.substr(tail);
+}
+
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     if (env.cancel) env.cancel->store(false);
     auto cancelled = [&] { return env.cancel && env.cancel->load(); };
     const std::uint64_t total = command.images.size();
-    std::uint64_t done = 0;
+    std::uint64_t uploaded = 0;
+    std::vector<std::string> skipped;
     bool failed = false;
+    bool stopped = false;
     std::optional<std::string> last_displayed;
     PrepareAhead ahead(env, command.images);
     for (std::uint64_t k = 0; k < total; ++k) {
-        if (cancelled()) break;
+        if (cancelled()) {
+            stopped = true;
+            break;
+        }
         const fs::path& image = command.images[k];
-        const std::string name = path_text(image);
-        post_worker_event(env.events, WorkerEvent::UploadProgress{name, k, total});
+        const std::string name = shown_file_name(image);
+        post_worker_event(env.events, WorkerEvent::UploadProgress{path_text(image), k, total});
         auto prepared = ahead.take(k);
+        if (!prepared && prepared.error().kind == ErrorKind::InvalidData) {
+            // The file's fault, not the television's: the session stays and the batch goes on.
+            log::error(fmt::format("Skipped {}: {}", path_text(image), prepared.error().text));
+            post_worker_event(env.events, WorkerEvent::UploadSkipped{name, prepared.error().text});
+            skipped.push_back(name);
+            continue;
+        }
         const bool display = command.show_first && k + 1 == total;
         auto content_id = prepared ? upload_prepared(env, image, *prepared, display, command.address, nullptr)
                                    : Result<std::string>(prepared.error());
@@ -255,13 +287,14 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
             break;
         }
         if (display) last_displayed = *content_id;
-        done = k + 1;
+        ++uploaded;
     }
     // An image prepared ahead of a cancel stays in the cache only.
     ahead.stop();
-    if (!failed) post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, done, total});
-    if (done > 0 && env.reload_library) env.reload_library();
-    if (!failed && done == total && command.refresh_after) {
+    if (!failed)
+        post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, uploaded, total, std::move(skipped)});
+    if (uploaded > 0 && env.reload_library) env.reload_library();
+    if (!failed && !stopped && command.refresh_after) {
         if (auto refreshed = refresh_tv_thumbnails(env, command.address); !refreshed) {
             env.television.close_session();
             post_job_failed(env.events, "TV artwork refresh", refreshed.error().text, true);

@@ -31,7 +31,12 @@ void record_display(data::PersistentState& state, const std::string& key, const 
 Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image, bool display,
                                  const std::string& address, std::string* uploaded = nullptr);
 
-// The UploadImages command: every image in order until the end, a failure or a cancel.
+// The file name of `image` as messages show it: a name of more than 64 bytes keeps
+// its start and its end around an ellipsis.
+std::string shown_file_name(const std::filesystem::path& image);
+
+// The UploadImages command: every image in order until the end, a television failure
+// or a cancel. An image whose file cannot be read or decoded is skipped and named.
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);
 
 }  // namespace easelry::worker

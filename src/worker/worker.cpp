@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include "data/log.h"
 #include "data/ownership.h"
@@ -33,6 +34,9 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
         std::thread thread(
             [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o) {
                 worker_main(std::move(r), std::move(p), std::move(c), std::move(ctx), std::move(o));
+                // This thread's TLS state (error queue, random generators) is freed now: at
+                // process exit OpenSSL's own clean-up may run before the thread's end does.
+                OPENSSL_thread_stop();
                 exit->mark_done();
             },
             std::move(receiver), std::move(paths), cancel, std::move(context), std::move(options));
@@ -63,6 +67,11 @@ Status send_worker_command(const WorkerHandle& handle, WorkerCommand command) {
 
 void request_cancel_after_current_item(const WorkerHandle& handle) {
     if (handle.cancel) handle.cancel->store(true);
+}
+
+void stop_worker(const WorkerHandle& handle) {
+    request_cancel_after_current_item(handle);
+    handle.sender.close();
 }
 
 WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options) {
@@ -106,9 +115,13 @@ void rotation_tick(WorkerState& worker) {
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
                  WorkerOptions options) {
     WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
+    worker.command_waiting = [&receiver] { return receiver.has_pending(); };
     std::optional<WorkerCommand> command;
     for (;;) {
-        auto deadline = worker.clock().steady_now() + kIdleWait;
+        // Work left by a refresh for a command goes on as soon as no command waits.
+        const bool resume = worker.thumbnail_resume.has_value();
+        const WorkerClock::Duration wait = resume ? WorkerClock::Duration::zero() : WorkerClock::Duration(kIdleWait);
+        auto deadline = worker.clock().steady_now() + wait;
         ReceiveStatus status = receiver.receive_until(worker.clock(), deadline, command);
         if (status == ReceiveStatus::Closed) break;
         try {
@@ -116,6 +129,8 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
                 WorkerCommand current = std::move(*command);
                 command.reset();
                 dispatch_command(worker, std::move(current));
+            } else if (resume) {
+                resume_tv_thumbnails(worker);
             } else {
                 rotation_tick(worker);
             }

@@ -25,6 +25,8 @@ inline constexpr const char* kWorkerStoppedMessage = "The background worker stop
 inline constexpr const char* kConnectJobName = "Connection";
 // The job of ApplyArtModeSetting, as its failure names it.
 inline constexpr const char* kArtModeSettingJob = "Art Mode setting";
+// The job of SetCollectionRotation: its failure shows the stored flags again.
+inline constexpr const char* kCollectionRotationJob = "Collection rotation";
 
 // Tells when the worker thread has ended (after its queue closed and the last
 // command ran), so shut-down can wait for it a bounded time.
@@ -56,6 +58,11 @@ Status send_worker_command(const WorkerHandle& handle, WorkerCommand command);
 
 // The window's "cancel after the current item": read between items of uploads and mirrors.
 void request_cancel_after_current_item(const WorkerHandle& handle);
+
+// Shut-down: a running batch stops after its current item and the queue closes for
+// every clone of the handle, so an idle worker wakes and ends at once, however many
+// clones are still held.
+void stop_worker(const WorkerHandle& handle);
 
 // The thread's entry: loads settings, state and ownership, then receives until the
 // channel closes.

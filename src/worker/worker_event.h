@@ -55,6 +55,8 @@ struct WorkerEvent {
     struct JobFinished {
         std::string message;
         std::optional<std::string> select_folder;
+        // Activity lines after the message: what the job passed over, by name.
+        std::vector<std::string> notes = {};
     };
     struct UploadProgress {
         std::string name;
@@ -65,6 +67,19 @@ struct WorkerEvent {
         std::optional<std::string> last_displayed;
         std::uint64_t done = 0;
         std::uint64_t total = 0;
+        // File names of the images skipped because their files could not be read.
+        std::vector<std::string> skipped = {};
+    };
+    // A library scan at work: `done` of `total` images looked at (both 0 while the
+    // folders are still being walked).
+    struct ScanProgress {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    // An image of a batch whose file cannot be read or decoded; the batch goes on.
+    struct UploadSkipped {
+        std::string name;
+        std::string error;
     };
     struct MirrorProgress {
         std::string verb;
@@ -129,10 +144,11 @@ struct WorkerEvent {
         std::vector<std::string> library_keys;
     };
 
-    using Variant = std::variant<JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
-                                 ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress,
-                                 MirrorFinished, DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished,
-                                 TvArtworkLoaded, ThumbnailsLoaded, SettingsSaved, JobFailed, ArtworkDeleted>;
+    using Variant =
+        std::variant<JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
+                     ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
+                     DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
+                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted>;
 
     Variant value;
 

@@ -38,7 +38,8 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
 
     start_held_batch();
     EXPECT_NE(find("Progress"), nullptr);
-    EXPECT_EQ(find("Activity status")->property("text").toString(), "Uploading 1 of 3");
+    // The status hint is named by what it shows.
+    EXPECT_NE(find("Uploading 1 of 3"), nullptr);
 
     click("Cancel after current item");
     EXPECT_TRUE(shell().env().worker.cancel->load());

@@ -2,6 +2,7 @@
 
 #include "app/art_window_fixture.h"
 #include "data/state.h"
+#include "main/window/theme.h"
 
 namespace easelry::testing {
 namespace {
@@ -64,13 +65,46 @@ TEST_F(AutomationPageTest, TheScheduleIsStoredBySaveAutomation) {
     EXPECT_EQ(facade().retentionCount(), 1);
 }
 
-TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedAndNothingIsStored) {
-    type_into("Time", "25:00");
+TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedOnThePageAndNothingIsStored) {
+    const char* refusal = "Enter the rotation time as HH:MM, from 00:00 to 23:59";
+    type_into("Time", "25:99");
     click("Save automation");
     EXPECT_FALSE(facade().busy());
     EXPECT_EQ(facade().statusText(), "Input required");
-    EXPECT_EQ(facade().lastError(), "Enter the rotation time as HH:MM, from 00:00 to 23:59");
+    EXPECT_EQ(facade().lastError(), refusal);
     EXPECT_FALSE(std::filesystem::exists(data::DataPaths::under(data_folder().path()).settings_file));
+    // Seen where the user saved: the message beside the field, which is marked.
+    QTRY_VERIFY_WITH_TIMEOUT(find(refusal) != nullptr, kWait);
+    QQuickItem* mark = find("Time")->findChild<QQuickItem*>("timeFieldMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+
+    // The Settings page's save is not refused by it: the stored time stays, the new
+    // theme is stored and shown.
+    show_page(5);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Save settings") != nullptr, kWait);
+    click("Theme");
+    QTest::keyClick(&window(), Qt::Key_Down);
+    QTest::keyClick(&window(), Qt::Key_Down);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().theme(), QStringLiteral("Dark"), kWait);
+    facade().setStatusText(QString());
+    click("Save settings");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Settings saved"), kWait);
+    EXPECT_TRUE(shell::Theme::instance()->dark());
+    EXPECT_EQ(stored().theme, "dark");
+    EXPECT_EQ(stored().rotation_time, "07:00");
+
+    // Back on the Automation page the unsaved time and its mark are still there, until
+    // the field is mended and saved.
+    show_page(3);
+    QTRY_VERIFY_WITH_TIMEOUT(find(refusal) != nullptr, kWait);
+    EXPECT_EQ(find("Time")->property("text").toString(), "25:99");
+    type_into("Time", "21:15");
+    EXPECT_EQ(find(refusal), nullptr);
+    save_and_wait();
+    EXPECT_EQ(stored().rotation_time, "21:15");
+    EXPECT_EQ(stored().theme, "dark");
 }
 
 class AutomationRunNowTest : public ArtWindowTest {

@@ -167,6 +167,44 @@ TEST_F(CollectionsAppTest, SelectedImagesAreUploadedAndOneIsShownOnTheTv) {
     EXPECT_EQ(tv.store().current(), d2d.uploads().back().content_id);
 }
 
+TEST_F(CollectionsAppTest, AnUnreadableImageIsListedMarkedAndSkippedWhileTheTvStaysConnected) {
+    pictures_in("Beach", {"a.jpg", "c.jpg", "x.jpg"});
+    const std::string whole = read_file(collection("Beach") / "x.jpg");
+    write_file(collection("Beach") / "x.jpg", whole.substr(0, whole.size() / 2));  // header fine, data cut off
+    click("Rescan");
+    wait_for("Select x.jpg");
+    wait_for("Beach  |  Cannot be read");
+    EXPECT_TRUE(facade().activityLog().contains(QStringLiteral("ERROR Cannot be read: Beach/x.jpg: ")));
+
+    click("Select all");
+    wait_for("3 SELECTED");
+    click("Upload");
+    wait_for_status(QStringLiteral("Completed 2 of 3 item(s); skipped 1 unreadable image: x.jpg"));
+    wait_until_idle();
+    EXPECT_EQ(d2d.uploads().size(), 2u);
+    EXPECT_TRUE(facade().tvConnected());
+    EXPECT_EQ(facade().tvReachable(), QStringLiteral("Yes, Art WebSocket connected"));
+    EXPECT_TRUE(facade().lastError().startsWith(QStringLiteral("x.jpg: Decoding the image: ")))
+        << facade().lastError().toStdString();
+    EXPECT_TRUE(
+        facade().activityLog().contains(QStringLiteral("Batch finished: 2 of 3; skipped 1 unreadable image: x.jpg")));
+    // The reload after the batch keeps its report, on the page where it started.
+    wait_for("Completed 2 of 3 item(s); skipped 1 unreadable image: x.jpg");
+    wait_for(facade().lastError());
+    EXPECT_EQ(facade().statusKind(), shell::StatusKind::Failed);
+
+    // The selection stays after the failure; the unreadable file can be removed from the window.
+    EXPECT_EQ(facade().selectedImageCount(), 3);
+    click("Select all");
+    ASSERT_TRUE(eventually([&] { return facade().selectedImageCount() == 0; }));
+    click("Select x.jpg");
+    wait_for("1 SELECTED");
+    click("Remove the selected images from the library");
+    answer("Remove images");
+    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 2; }));
+    EXPECT_FALSE(fs::exists(collection("Beach") / "x.jpg"));
+}
+
 TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDeleted) {
     pictures_in("Beach", {"a.jpg", "b.jpg", "c.jpg"});
     pictures_in("City", {"d.jpg"});

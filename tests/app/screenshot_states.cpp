@@ -13,12 +13,15 @@
 #include <QString>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
+#include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
+#include "main/worker_events.h"
 
 namespace easelry::screenshots {
 
@@ -115,6 +118,65 @@ void hover_item(QQuickWindow& window, const char* name) {
     // A first move only tells the window where the pointer is; the second one hovers.
     QTest::mouseMove(&window, QPoint(1, 1));
     QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Clicks the centre of the item with that objectName.
+void click_item(QQuickWindow& window, const char* name) {
+    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    if (!item) return;
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The visible list view that shows `rows` rows, or null.
+QQuickItem* find_list(QQuickItem* item, int rows) {
+    if (!item->isVisible()) return nullptr;
+    if (item->inherits("QQuickListView") && item->property("count").toInt() == rows) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find_list(child, rows)) return found;
+    return nullptr;
+}
+
+// Turns the mouse wheel over the middle of the list of `rows` rows (negative: down).
+void wheel_list(QQuickWindow& window, int rows, int degrees_eighths) {
+    QQuickItem* list = find_list(window.contentItem(), rows);
+    if (!list) return;
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QTest::mouseMove(&window, at.toPoint());
+    for (int turned = 0; turned < 3; ++turned) {
+        QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(), QPoint(0, degrees_eighths / 3), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+        QTest::qWait(50);
+    }
+}
+
+// `count` collections through the worker's own event, the way a library load lists them.
+void load_collections(shell::WindowFacade& facade, const shell::HandlerEnv& env, int count) {
+    static const char* const kNames[] = {"Beach", "City at night", "Family", "Mountains", "Winter light"};
+    std::vector<library::Collection> collections;
+    std::vector<library::LibraryImage> images;
+    for (int i = 0; i < count; ++i) {
+        std::string name = kNames[i % 5];
+        if (i >= 5) name += " " + std::to_string(i / 5 + 1);
+        std::string folder = name;
+        std::replace(folder.begin(), folder.end(), ' ', '-');
+        collections.push_back(library::Collection{folder, name, i % 3 == 0, "2026-01-01T09:00:00+00:00", {}});
+        for (int n = 0; n < i % 4 + 1; ++n) {
+            library::LibraryImage image;
+            image.folder = folder;
+            image.file_name = "picture-" + std::to_string(n) + ".jpg";
+            image.relative_path = folder + "/" + image.file_name;
+            image.path = std::filesystem::path("/data/collections") / folder / image.file_name;
+            image.width = 3840;
+            image.height = 2160;
+            image.last_displayed = "Never";
+            images.push_back(std::move(image));
+        }
+    }
+    shell::apply_worker_event(facade, env.shared,
+                              worker::WorkerEvent::LibraryLoaded{std::move(images), std::move(collections)});
 }
 
 // A small picture of one colour with a darker band, saved once in the temp folder.
@@ -236,29 +298,46 @@ const std::vector<State>& states() {
              scroll_page_to_end(window);
              hover_item(window, "SpecSample05");
          }},
-        {"dialog-confirm", 2,
-         [](shell::WindowFacade& facade) {
-             shell::DialogState& d = *facade.dialog();
-             d.setEyebrow("CAUTION");
-             d.setTitle("Delete this artwork from the TV?");
-             d.setMessage("MY_F0012 is removed from the TV. The image stays in its collection.");
-             d.setConfirmLabel("Delete");
-             d.setCancelLabel("Cancel");
-             d.setCaution(true);
-             d.setOpen(true);
-         }},
-        {"dialog-input", 1,
-         [](shell::WindowFacade& facade) {
-             shell::DialogState& d = *facade.dialog();
-             d.setEyebrow("CONFIRM");
-             d.setTitle("New collection");
-             d.setMessage("Name the folder that the collection keeps its images in.");
-             d.setConfirmLabel("Save");
-             d.setInputHint("Landscapes");
-             d.setHasInput(true);
-             d.setOpen(true);
-         },
-         true},
+        {.name = "dialog-confirm",
+         .page = 2,
+         .setup = fill_tv_art,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv&) {
+                 facade.selectTvArtwork(2);
+                 facade.deleteTvArtwork();
+             }},
+        {.name = "dialog-input",
+         .page = 1,
+         .light_only = true,
+         .through_handlers = [](shell::WindowFacade& facade, const shell::HandlerEnv&) { facade.createCollection(); }},
+        // The name prompt after Tab: the focus moves on inside the card.
+        {.name = "dialog-input-after-tab",
+         .page = 1,
+         .light_only = true,
+         .arrange = [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Tab); },
+         .through_handlers = [](shell::WindowFacade& facade, const shell::HandlerEnv&) { facade.createCollection(); }},
+        {.name = "dialog-delete-collection",
+         .page = 1,
+         .light_only = true,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 load_collections(facade, env, 3);
+                 facade.selectCollection(1);
+                 facade.deleteCollection();
+             }},
+        // Save automation with an hour and minute that do not exist.
+        {.name = "04-automation-refused-save",
+         .page = 3,
+         .setup = [](shell::WindowFacade& facade) { facade.setRotationTime("25:99"); },
+         .arrange = [](QQuickWindow& window) { click_item(window, "saveButton"); }},
+        {.name = "collections-20-rows-scrolled",
+         .page = 1,
+         .light_only = true,
+         .arrange = [](QQuickWindow& window) { wheel_list(window, 20, -360); },
+         .through_handlers = [](shell::WindowFacade& facade,
+                                const shell::HandlerEnv& env) { load_collections(facade, env, 20); }},
+        {.name = "08-interface-1000px", .page = 7, .width = 1000},
+        {.name = "08-interface-1000px-end", .page = 7, .light_only = true, .arrange = scroll_page_to_end, .width = 1000},
         {"tv-busy", 0,
          [](shell::WindowFacade& f) {
              f.setTvAddress("192.168.1.80");
@@ -291,6 +370,18 @@ const std::vector<State>& states() {
              shell::HintState::instance()->show("Reload the artwork list from the TV", 1100, 120);
          },
          true},
+        // Each page on its second visit: a page is built anew on every show.
+        {.name = "01-tv-second-visit", .page = 0, .setup = tv_connected, .second_visit = true},
+        {.name = "02-collections-second-visit",
+         .page = 1,
+         .setup = [](shell::WindowFacade& facade) { collections_with_images(facade, 0); },
+         .second_visit = true},
+        {.name = "03-tv-art-second-visit", .page = 2, .setup = fill_tv_art, .second_visit = true},
+        {.name = "04-automation-second-visit", .page = 3, .second_visit = true},
+        {.name = "05-activity-second-visit", .page = 4, .second_visit = true},
+        {.name = "06-settings-second-visit", .page = 5, .second_visit = true},
+        {.name = "07-about-second-visit", .page = 6, .second_visit = true},
+        {.name = "08-interface-second-visit", .page = 7, .second_visit = true},
     };
     return all;
 }

@@ -9,6 +9,7 @@ class QQuickWindow;
 
 namespace easelry::shell {
 class WindowFacade;
+struct HandlerEnv;
 }
 
 // The window states scripts/screenshots renders, each in the light and the dark look.
@@ -27,6 +28,13 @@ struct State {
     // Runs on the shown window before the grab (scroll a page, move the pointer); may
     // be empty.
     std::function<void(QQuickWindow&)> arrange;
+    // Runs after `setup` with the shell's handlers behind the window's callbacks (on a
+    // command queue nothing reads): a dialog is opened by the handler that opens it.
+    std::function<void(shell::WindowFacade&, const shell::HandlerEnv&)> through_handlers;
+    // The window's width; its height is always 760.
+    int width = 1180;
+    // The page is shown, left for another one through the rail and shown again.
+    bool second_visit = false;
 };
 
 const std::vector<State>& states();

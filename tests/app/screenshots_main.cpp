@@ -10,13 +10,20 @@
 
 #include <cstdio>
 
+#include <atomic>
+#include <memory>
+
 #include "app/screenshot_states.h"
+#include "main/dialogs/dialogs.h"
 #include "main/fonts.h"
+#include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
+#include "main/registrations.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 #include "main/window/window_facade.h"
+#include "worker/command_channel.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
@@ -68,6 +75,14 @@ int main(int argc, char** argv) {
             facade.setCurrentPage(state.page);
             facade.setShownPage(state.page);
             if (state.setup) state.setup(facade);
+            auto [sender, commands] = worker::make_channel<worker::WorkerCommand>();
+            shell::HandlerEnv env;
+            env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
+            env.shared.window = &facade;
+            env.paths = data::DataPaths::under(screenshots::tv_thumbnail_folder() / "program");
+            shell::register_window_callbacks(facade, env);
+            shell::wire_dialog_callbacks(facade);
+            if (state.through_handlers) state.through_handlers(facade, env);
             engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
             auto* window =
                 engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -76,8 +91,17 @@ int main(int argc, char** argv) {
                 ++failures;
                 continue;
             }
-            window->resize(1180, 760);
+            window->resize(state.width, 760);
             window->show();
+            if (state.second_visit) {
+                // Through the rail's own function, with its page transition each way.
+                (void)QTest::qWaitForWindowExposed(window);
+                const int other = state.page == 0 ? 1 : 0;
+                for (const int page : {other, state.page}) {
+                    QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, page));
+                    QTest::qWait(400);
+                }
+            }
             if (state.arrange) {
                 (void)QTest::qWaitForWindowExposed(window);  // arranged either way; the shot shows it
                 state.arrange(*window);

@@ -338,7 +338,10 @@ protected:
 TEST_F(SavedTvUnreachableTest, OnlyTheSavedTelevisionIsListed) {
     // The saved address has nothing listening: start-up's connection fails first.
     const std::string& saved = saved_address;
-    settle_start();
+    // The library scan after it keeps the failure shown.
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Connection failed"), kWait * 4);
+    idle();
+    EXPECT_EQ(facade().statusText(), QString("Connection failed"));
     EXPECT_FALSE(facade().tvConnected());
     click("Find TV");
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(),

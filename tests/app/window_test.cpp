@@ -1,4 +1,9 @@
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 
 #include "app/window_fixture.h"
@@ -73,6 +78,55 @@ TEST_F(WindowAppTest, TheScrimTakesTheHoverFromTheRail) {
     move_pointer({600, 700});
     hover("Settings");
     QTRY_VERIFY_WITH_TIMEOUT(entry->property("hovered").toBool(), kWait);
+}
+
+QQuickItem* find_object(QQuickItem* item, const char* object_name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == QLatin1String(object_name)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find_object(child, object_name)) return found;
+    return nullptr;
+}
+
+// Where the header's parts lie, in the header's coordinates.
+struct HeaderPlace {
+    qreal number_bottom;
+    qreal title_bottom;
+    qreal description_top;
+};
+
+// Every page through the rail twice (the interface page by its index): the number sits
+// on the title's line and the description does not move between visits, whenever the
+// loader gave the page its width.
+TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
+    const QStringList rail = {"TV", "Collections", "TV Art", "Automation", "Activity", "Settings", "About"};
+    std::vector<std::optional<HeaderPlace>> first(8);
+    for (int round = 0; round < 2; ++round) {
+        for (int page = 0; page < 8; ++page) {
+            if (page < 7) click(rail[page]);
+            else facade().setCurrentPage(page);
+            QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), page, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!facade().pageTransition(), kWait);
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
+            QQuickItem* number = nullptr;
+            QQuickItem* title = nullptr;
+            QQuickItem* description = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((number = find_object(window().contentItem(), "pageHeaderNumber"))
+                                         && (title = find_object(window().contentItem(), "pageHeaderTitle"))
+                                         && (description = find_object(window().contentItem(), "pageHeaderDescription")),
+                                     kWait);
+            // Measured in the header, which the page's fade moves as a whole.
+            QQuickItem* header = description->parentItem();
+            const HeaderPlace place{number->mapToItem(header, {0, number->height()}).y(),
+                                    title->mapToItem(header, {0, title->height()}).y(),
+                                    description->mapToItem(header, {0, 0}).y()};
+            const std::string where = "page " + std::to_string(page) + " visit " + std::to_string(round + 1);
+            EXPECT_NEAR(place.number_bottom, place.title_bottom, 0.5) << where;
+            EXPECT_NEAR(place.description_top, place.title_bottom + 8, 0.5) << where;
+            if (!first[page]) first[page] = place;
+            else EXPECT_NEAR(place.description_top, first[page]->description_top, 0.5) << where;
+        }
+    }
 }
 
 class Tray : public shell::platform::TrayPresence {

@@ -81,7 +81,10 @@ TEST(JsonReader, MissingRequiredFieldIsNamedAtTheClosingBrace) {
         } catch (const ReadError& e) { return e.what(); }
         return "no error";
     };
-    EXPECT_EQ(read("{\n  \"name\": \"x\"\n}"), "missing field `folder` at line 3 column 0");
+    // The column is that of the closing brace, counted from 1 as every other column is.
+    EXPECT_EQ(read("{\n  \"name\": \"x\"\n}"), "missing field `folder` at line 3 column 1");
+    EXPECT_EQ(read("{\"name\": \"x\"}"), "missing field `folder` at line 1 column 13");
+    EXPECT_EQ(read("{}"), "missing field `folder` at line 1 column 2");
     EXPECT_EQ(read("[]"), "invalid length 0, expected struct Collection with 2 elements at line 1 column 1");
     EXPECT_EQ(read("[\"a\"]"), "no error");
 }

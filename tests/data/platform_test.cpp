@@ -18,7 +18,10 @@
 #include <ctime>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #ifdef _WIN32
@@ -84,6 +87,46 @@ TEST(PlatformFiles, AnOpenFileKnowsItsSize) {
     ASSERT_EQ(*file->read(first, sizeof first), sizeof first);
     EXPECT_EQ(*file->size(), 100'000u);  // the size of the file, not of what is left
 }
+
+#ifndef _WIN32
+// The file size limit of the process makes a write fail part-way, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(PlatformFiles, AFailedWriteLeavesNoFileBehind) {
+    TempDir dir;
+    const std::string text(4096, 'x');
+    for (rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
+        SCOPED_TRACE(limit);
+        {
+            FileSizeLimit small(limit);
+            EXPECT_FALSE(write_file_durably(dir.path() / "probe", text));
+            EXPECT_FALSE(save_record_text(dir.path() / "settings.json", text));
+        }
+        EXPECT_FALSE(fs::exists(dir.path() / "probe"));
+        EXPECT_FALSE(fs::exists(dir.path() / "settings.json.tmp"));
+        EXPECT_FALSE(fs::exists(dir.path() / "settings.json"));
+    }
+    EXPECT_TRUE(write_file_durably(dir.path() / "probe", text));
+    EXPECT_EQ(read_file(dir.path() / "probe"), text);
+}
+#endif
 
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
     TempDir dir;
@@ -194,8 +237,8 @@ TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata)
     for (const auto& entry : entries) {
         const fs::path path = dir.path() / entry.name;
         std::string line = path_text(entry.name) + (entry.kind == FolderEntry::Kind::Folder         ? " folder"
-                                                     : entry.kind == FolderEntry::Kind::LinkedFolder ? " linked"
-                                                                                                     : " file");
+                                                    : entry.kind == FolderEntry::Kind::LinkedFolder ? " linked"
+                                                                                                    : " file");
         if (entry.kind == FolderEntry::Kind::File) {
             auto metadata = read_file_metadata(path);
             ASSERT_TRUE(metadata);

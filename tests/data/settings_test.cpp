@@ -255,4 +255,19 @@ TEST(DataFolder, UnwritableFolderNamesItselfInTheError) {
         << paths.error().text;
 }
 
+TEST(DataFolder, AFolderThatCannotBeMadeIsNamedInTheError) {
+    // A file where a folder belongs stops the folder, even for an administrator.
+    for (const char* in_the_way : {"data/collections", "data/cache"}) {
+        TempDir dir;
+        easelry::testing::write_file(dir.path() / in_the_way, "x");
+        auto paths = resolve_data_paths_under(dir.path());
+        ASSERT_FALSE(paths) << in_the_way;
+        const std::filesystem::path folder = in_the_way == std::string("data/cache")
+                                                 ? dir.path() / "data" / "cache" / "prepared"
+                                                 : dir.path() / std::filesystem::path(in_the_way).make_preferred();
+        EXPECT_EQ(paths.error().text.rfind("Easelry cannot create " + folder.string() + ": ", 0), 0u)
+            << paths.error().text;
+    }
+}
+
 }  // namespace

@@ -95,6 +95,8 @@ struct ArtServer::Impl {
         std::shared_ptr<ssl::context> ctx;
         websocket::stream<ssl::stream<tcp::socket>> ws;
         asio::steady_timer chatter_timer;
+        std::vector<std::shared_ptr<asio::steady_timer>> answer_timers;  // answers not yet due
+        asio::steady_timer::time_point answers_free{};                   // one at a time: the last one due
         beast::flat_buffer buffer;
         std::deque<Out> outbox;
         bool writing = false;
@@ -161,16 +163,42 @@ struct ArtServer::Impl {
             }
         }
 
-        void send_json(const json& value, bool binary = false) {
-            if (!binary) {
-                enqueue({Out::Text, value.dump()});
-                return;
-            }
+        static Out json_out(const json& value, bool binary) {
+            if (!binary) return {Out::Text, value.dump()};
             // A binary frame as televisions send them: a length header, the JSON, image bytes.
             std::string bytes("\x00\x2a", 2);
             bytes += value.dump();
             bytes += std::string("\xff\xd8\xff\xe0{\"not\":", 11);
-            enqueue({Out::Binary, std::move(bytes)});
+            return {Out::Binary, std::move(bytes)};
+        }
+
+        void send_json(const json& value, bool binary = false) { enqueue(json_out(value, binary)); }
+
+        // The messages of one answer, `delay` after its request; one at a time, each
+        // answer also waits for the answers queued before it.
+        void deliver(std::vector<Out> outs, std::chrono::milliseconds delay, bool one_at_a_time) {
+            if (delay.count() <= 0 || outs.empty()) {
+                for (auto& out : outs) enqueue(std::move(out));
+                return;
+            }
+            const auto now = asio::steady_timer::clock_type::now();
+            auto at = now + delay;
+            if (one_at_a_time) {
+                at = std::max(now, answers_free) + delay;
+                answers_free = at;
+            }
+            auto timer = std::make_shared<asio::steady_timer>(ioc, at);
+            answer_timers.push_back(timer);
+            auto self = shared_from_this();
+            timer->async_wait([self, timer, outs = std::move(outs)](const beast::error_code& ec) mutable {
+                std::erase(self->answer_timers, timer);
+                if (ec || self->closing) return;
+                for (auto& out : outs) self->enqueue(std::move(out));
+            });
+        }
+
+        void cancel_answers() {
+            for (auto& timer : answer_timers) timer->cancel();
         }
 
         void chatter() {
@@ -188,6 +216,7 @@ struct ArtServer::Impl {
             ws.async_read(buffer, [self](const beast::error_code& ec, std::size_t) {
                 if (ec) {
                     self->chatter_timer.cancel();
+                    self->cancel_answers();
                     return;
                 }
                 if (self->closing) return;
@@ -396,46 +425,56 @@ struct ArtServer::Impl {
         if (options.request_log) options.request_log(fmt::format("Art {}", name));
         const FaultModel& f = *faults;
         if (f.on("art-silent")) return;
+        // Everything this request gets goes out as one answer, after the latency in force.
+        struct Reply {
+            Conn& conn;
+            std::chrono::milliseconds delay;
+            bool one_at_a_time;
+            std::vector<Out> outs;
+            void send(const json& value, bool binary = false) { outs.push_back(Conn::json_out(value, binary)); }
+            void add(Out out) { outs.push_back(std::move(out)); }
+            ~Reply() { conn.deliver(std::move(outs), delay, one_at_a_time); }
+        } reply{conn, std::chrono::milliseconds(f.number("art-latency-ms").value_or(0)), f.on("art-one-at-a-time"), {}};
         if (f.on_for("art-drop", name)) {
-            conn.enqueue({Out::Drop, {}});
+            reply.add({Out::Drop, {}});
             return;
         }
         for (std::int64_t i = 0, n = f.number("art-unrelated-events").value_or(0); i < n; ++i) {
             json event{{"event", "art_mode_changed"}, {"status", "on"}, {"content_id", fmt::format("MY_F9{:03}", i)}};
             fill_ids(event, other_request_id(), f);
-            conn.send_json(wrap(event, f));
+            reply.send(wrap(event, f));
         }
         const bool binary = f.on_for("art-binary", name);
-        if (f.on_for("art-ping", name)) conn.enqueue({Out::Ping, {}});
+        if (f.on_for("art-ping", name)) reply.add({Out::Ping, {}});
         if (f.on_for("art-stale-error", name)) {
             json stale_request{{"request", "select_image"},
                                {"id", other_request_id()},
                                {"request_id", other_request_id()}};
             json err = error_inner(stale_request, "-9");
             fill_ids(err, other_request_id(), f);
-            conn.send_json(wrap(err, f));
+            reply.send(wrap(err, f));
         }
         if (f.on_for("art-stall", name)) return;
         if (f.on_for("art-close", name)) {
-            conn.enqueue({Out::Close, {}});
+            reply.add({Out::Close, {}});
             return;
         }
         if (!raw.empty()) {
             for (std::string text : raw) {
                 constexpr std::string_view kId = "@request_id@";
                 if (auto at = text.find(kId); at != std::string::npos) text.replace(at, kId.size(), id);
-                conn.enqueue({Out::Text, std::move(text)});
+                reply.add({Out::Text, std::move(text)});
             }
             return;
         }
         if (f.on_for("art-malformed", name)) {
-            conn.enqueue({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
+            reply.add({Out::Text, "{\"event\": \"d2d_service_message\", \"data\": "});
             return;
         }
         if (f.on_for("art-error", name)) {
             json err = error_inner(request, f.text("art-error-code").value_or("-1"));
             fill_ids(err, id, f);
-            conn.send_json(wrap(err, f), binary);
+            reply.send(wrap(err, f), binary);
             return;
         }
         std::vector<json> answers = handler ? handler(request) : builtin(request, f);
@@ -444,12 +483,12 @@ struct ArtServer::Impl {
                 stale.erase("request_id");
                 stale.erase("id");
                 fill_ids(stale, other_request_id(), f);
-                conn.send_json(wrap(stale, f));
+                reply.send(wrap(stale, f));
             }
         }
         for (auto& inner : answers) {
             fill_ids(inner, id, f);
-            conn.send_json(wrap(inner, f), binary);
+            reply.send(wrap(inner, f), binary);
         }
     }
 
@@ -597,6 +636,7 @@ void ArtServer::stop() {
         beast::error_code ignored;
         c->closing = true;
         c->chatter_timer.cancel();
+        c->cancel_answers();
         beast::get_lowest_layer(c->ws).close(ignored);
         c->ioc.restart();
         c->ioc.run_for(std::chrono::seconds(2));

@@ -1,5 +1,6 @@
 #include "fake_tv/d2d_server.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -87,11 +88,18 @@ public:
     // Runs `body` on the accepted connection, on the listener's thread.
     void start(std::function<void(OneShotListener&)> body) {
         thread_ = std::thread([this, body = std::move(body)] {
+            struct MarkFinished {
+                std::atomic<bool>& flag;
+                ~MarkFinished() { flag = true; }
+            } mark{finished_};
             error_code ec;
             acceptor_.accept(socket_, ec);
-            if (ec) return;
             {
                 std::lock_guard lock(mutex_);
+                // One connection only: the listening socket goes as soon as it came.
+                error_code ignored;
+                acceptor_.close(ignored);
+                if (ec) return;
                 accepted_ = true;
                 if (stopping_) return;
             }
@@ -105,18 +113,19 @@ public:
         });
     }
 
+    // The transfer ended (or never came and the listener was stopped); the thread
+    // touches nothing more.
+    bool finished() const { return finished_; }
+
     // Unblocks an accept or a read and joins the thread.
     void stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-        }
-        cv_.notify_all();
-        shutdown_native(acceptor_.native_handle());
-        {
-            std::lock_guard lock(mutex_);
+            if (acceptor_.is_open()) shutdown_native(acceptor_.native_handle());
             if (accepted_) shutdown_native(socket_.native_handle());
         }
+        cv_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
 
@@ -157,6 +166,7 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     bool accepted_ = false;
+    std::atomic<bool> finished_{false};
     std::string server_name_;
 };
 
@@ -236,6 +246,8 @@ D2dUploadListener::~D2dUploadListener() { impl_->listener.stop(); }
 
 std::uint16_t D2dUploadListener::port() const { return impl_->listener.port(); }
 
+bool D2dUploadListener::finished() const { return impl_->listener.finished(); }
+
 const ReceivedUpload* D2dUploadListener::wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     impl_->cv.wait_for(lock, timeout, [&] { return impl_->received.has_value(); });
@@ -283,6 +295,8 @@ D2dThumbnailListener::D2dThumbnailListener(const std::string& address, bool secu
 D2dThumbnailListener::~D2dThumbnailListener() { impl_->listener.stop(); }
 
 std::uint16_t D2dThumbnailListener::port() const { return impl_->listener.port(); }
+
+bool D2dThumbnailListener::finished() const { return impl_->listener.finished(); }
 
 bool D2dThumbnailListener::served(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);

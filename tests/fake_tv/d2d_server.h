@@ -9,8 +9,9 @@
 #include <string_view>
 
 // The fake television's D2D sockets: one-shot listeners on a loopback address and a
-// port picked by the system, plain TCP or TLS ("secured"). The upload listener checks
-// the stream byte for byte; the thumbnail listener sends scripted frames.
+// port picked by the system, plain TCP or TLS ("secured"); the listening socket closes
+// once its one connection came. The upload listener checks the stream byte for byte;
+// the thumbnail listener sends scripted frames.
 namespace easelry::fake_tv {
 
 struct ExpectedUpload {
@@ -42,6 +43,8 @@ public:
     D2dUploadListener& operator=(const D2dUploadListener&) = delete;
 
     std::uint16_t port() const;
+    // The connection came and was read, and `on_done` returned.
+    bool finished() const;
     // What came, once the connection is read (valid while the listener lives);
     // nullptr when `timeout` passes first.
     const ReceivedUpload* wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -66,6 +69,8 @@ public:
     D2dThumbnailListener& operator=(const D2dThumbnailListener&) = delete;
 
     std::uint16_t port() const;
+    // The frames were sent and the connection closed.
+    bool finished() const;
     // Whether a client connected (waits up to `timeout` for the send to finish).
     bool served(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

@@ -1,6 +1,8 @@
 #include "fake_tv/d2d_service.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 
 #include <fmt/format.h>
@@ -60,6 +62,29 @@ struct D2dArtHandlers::Impl {
 
     explicit Impl(ArtServer& s, D2dBehaviour b) : server(s), behaviour(std::move(b)) {}
 
+    // Listeners whose transfer ended go (with their thread and descriptors) before a
+    // new one is made, so a long session keeps only the transfers still under way.
+    void drop_finished_listeners() {
+        std::vector<std::unique_ptr<D2dUploadListener>> uploads_done;
+        std::vector<std::unique_ptr<D2dThumbnailListener>> thumbnails_done;
+        {
+            std::lock_guard lock(mutex);
+            auto take = [](auto& from, auto& to) {
+                auto done = std::stable_partition(from.begin(), from.end(), [](const auto& l) { return !l->finished(); });
+                std::move(done, from.end(), std::back_inserter(to));
+                from.erase(done, from.end());
+            };
+            take(upload_listeners, uploads_done);
+            take(thumbnail_listeners, thumbnails_done);
+        }
+        // Destroyed outside the lock: a listener joins its thread.
+    }
+
+    std::size_t open_listeners() const {
+        std::lock_guard lock(mutex);
+        return upload_listeners.size() + thumbnail_listeners.size();
+    }
+
     D2dBehaviour current() const {
         std::lock_guard lock(mutex);
         return behaviour;
@@ -82,6 +107,7 @@ struct D2dArtHandlers::Impl {
         expected.file_length = request.value("file_size", std::uint64_t{0});
         expected.file_name = legacy_version(b.api_version) ? "dummy" : "image";
         expected.key = b.key.empty() ? random_key() : b.key;
+        drop_finished_listeners();
         auto listener = std::make_unique<D2dUploadListener>(server.address(), b.secured, expected,
                                                             [this](ReceivedUpload& got) { on_upload(got); });
         const std::uint16_t port = listener->port();
@@ -168,6 +194,7 @@ struct D2dArtHandlers::Impl {
                         {"total", total}};
             bytes += thumbnail_frame_bytes(header.dump(), image);
         }
+        drop_finished_listeners();
         auto listener = std::make_unique<D2dThumbnailListener>(server.address(), b.secured, std::move(bytes));
         const std::uint16_t port = listener->port();
         {
@@ -212,6 +239,8 @@ void D2dArtHandlers::set_behaviour(D2dBehaviour behaviour) {
 }
 
 D2dBehaviour D2dArtHandlers::behaviour() const { return impl_->current(); }
+
+std::size_t D2dArtHandlers::open_listeners() const { return impl_->open_listeners(); }
 
 std::vector<FakeUpload> D2dArtHandlers::uploads() const {
     std::lock_guard lock(impl_->mutex);

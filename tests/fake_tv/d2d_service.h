@@ -43,6 +43,9 @@ public:
     D2dBehaviour behaviour() const;
     // Uploads whose streams arrived, in order; bad streams included (no content id).
     std::vector<FakeUpload> uploads() const;
+    // D2D listeners not yet gone: transfers under way, and at most the last ones that
+    // ended (they go when the next transfer starts).
+    std::size_t open_listeners() const;
     // A small image the fake hands out as the thumbnail of an artwork without bytes.
     static std::string thumbnail_bytes(const std::string& content_id);
 

@@ -111,7 +111,8 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     fs::create_directories(target);
     auto blocked = prepare_image(good, prepared);
     ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().text.rfind("Saving prepared image: ", 0), 0u) << blocked.error().text;
+    EXPECT_EQ(blocked.error().text.rfind("Saving prepared image " + target.string() + ": ", 0), 0u)
+        << blocked.error().text;
 
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     write_file(dir / "text.png", "plain text");
@@ -128,12 +129,14 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     for (const char* name : {"broken.jpg", "text.png", "cut.jpg", "tail.jpg", "tail.png"}) {
         auto result = prepare_image(dir / name, prepared);
         ASSERT_FALSE(result.ok()) << name;
-        EXPECT_EQ(result.error().text.rfind("Decoding " + (dir / name).string() + ": ", 0), 0u) << result.error().text;
+        EXPECT_EQ(result.error().text.rfind("Decoding the image: ", 0), 0u) << result.error().text;
+        EXPECT_EQ(result.error().kind, easelry::ErrorKind::InvalidData) << name;
     }
 
     auto missing = prepare_image(dir / "missing.jpg", prepared);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text.rfind("Reading source metadata: ", 0), 0u) << missing.error().text;
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::InvalidData);
 
     // The system would read only "good.jpg": another file than the one named.
     fs::path with_nul = good;
@@ -145,13 +148,20 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     write_file(dir / "file-not-folder", "x");
     auto no_cache = prepare_image(good, dir / "file-not-folder" / "prepared");
     ASSERT_FALSE(no_cache.ok());
-    EXPECT_EQ(no_cache.error().text.rfind("Creating image cache: ", 0), 0u) << no_cache.error().text;
+    EXPECT_EQ(no_cache.error().text.rfind("Creating image cache " + (dir / "file-not-folder" / "prepared").string() +
+                                              ": ",
+                                          0),
+              0u)
+        << no_cache.error().text;
+    // The cache's fault is not the source's: a batch stops on it instead of skipping the image.
+    EXPECT_NE(no_cache.error().kind, easelry::ErrorKind::InvalidData);
 
-    // Nothing half-written under a target name; the temporary file may stay.
+    // Nothing half-written under a target name.
     for (const auto& entry : fs::directory_iterator(prepared)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with("-fill-v1.jpg")) EXPECT_TRUE(entry.is_directory()) << name;
-        else EXPECT_TRUE(name.ends_with("-fill-v1.jpg.tmp")) << name;
+        if (name.ends_with("-fill-v1.jpg")) {
+            EXPECT_TRUE(entry.is_directory()) << name;
+        }
     }
 }
 
@@ -175,13 +185,13 @@ TEST_F(PrepareImage, RefusesHugeAndExtremeImagesBeforeResampling) {
     write_file(dir / "huge.png", huge_png_header());
     auto huge = prepare_image(dir / "huge.png", prepared);
     ASSERT_FALSE(huge.ok());
-    EXPECT_EQ(huge.error().text.rfind("Decoding " + (dir / "huge.png").string() + ": ", 0), 0u);
+    EXPECT_EQ(huge.error().text.rfind("Decoding the image: ", 0), 0u);
     EXPECT_NE(huge.error().text.find("536870912"), std::string::npos) << huge.error().text;
 
     auto strip = fixtures::write_image(dir / "strip.png", fixtures::gradient(100000, 2), ImageFormat::Png);
     auto extreme = prepare_image(strip, prepared);
     ASSERT_FALSE(extreme.ok());
-    EXPECT_EQ(extreme.error().text.rfind("Decoding " + strip.string() + ": ", 0), 0u) << extreme.error().text;
+    EXPECT_EQ(extreme.error().text.rfind("Decoding the image: ", 0), 0u) << extreme.error().text;
     EXPECT_NE(extreme.error().text.find("too large"), std::string::npos) << extreme.error().text;
 
     auto decoded = decode_pixels(dir / "huge.png", 4);

@@ -60,8 +60,12 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
     auto images = scan({"Other", "Missing", "Art", "Other"});
     ASSERT_TRUE(images.ok()) << images.error().text;
     EXPECT_EQ(keys(*images),
-              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/sub/pano.png",
-                                        "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
+              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
+                                        "Art:Art/png-named.jpg", "Art:Art/sub/pano.png", "Art:Art/wide.jpg",
+                                        "Other:Other/o.jpg"}));
+    // Files that do not decode as their names say are listed as unreadable, without a record.
+    EXPECT_FALSE((*images)[2].unreadable.empty());
+    EXPECT_FALSE((*images)[3].unreadable.empty());
     EXPECT_EQ(state.library.size(), 4u);  // a collection listed twice keeps one record per image
 
     struct Expected {
@@ -69,7 +73,7 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
         std::uint32_t width, height, thumb_width, thumb_height;
     };
     for (const auto& e :
-         {Expected{1, 100, 50, 128, 64}, Expected{2, 384, 108, 128, 36}, Expected{3, 400, 300, 96, 72}}) {
+         {Expected{1, 100, 50, 128, 64}, Expected{4, 384, 108, 128, 36}, Expected{5, 400, 300, 96, 72}}) {
         const LibraryImage& img = (*images)[e.index];
         EXPECT_EQ(img.width, e.width) << img.relative_path;
         EXPECT_EQ(img.height, e.height) << img.relative_path;
@@ -90,7 +94,7 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
         EXPECT_EQ(record.file_size, fs::file_size(img.path));
         EXPECT_EQ(record.content_hash, img.content_hash);
     }
-    EXPECT_EQ((*images)[2].file_name, "pano.png");
+    EXPECT_EQ((*images)[4].file_name, "pano.png");
     for (const auto& entry : fs::directory_iterator(thumbnails))
         EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();  // no temporary files left behind
 }
@@ -167,7 +171,7 @@ TEST_F(LibraryScan, ParallelScanGivesTheSerialResult) {
     ASSERT_TRUE(parallel.ok());
     EXPECT_EQ(*parallel, *serial);
     EXPECT_EQ(state.library, serial_library);
-    EXPECT_EQ(serial->size(), 49u);  // Art twice without bad.jpg, and More
+    EXPECT_EQ(serial->size(), 51u);  // Art twice with the unreadable bad.jpg, and More
 }
 
 TEST_F(LibraryScan, APipeNamedLikeAnImageIsPassedOver) {
@@ -181,21 +185,40 @@ TEST_F(LibraryScan, APipeNamedLikeAnImageIsPassedOver) {
     }
 }
 
-TEST_F(LibraryScan, UndecodableImagesGetNoThumbnailAndNoCacheFile) {
+TEST_F(LibraryScan, UndecodableImagesAreListedAsUnreadableWithoutThumbnailOrRecord) {
     auto good = image("Art/good.jpg", 200, 100, ImageFormat::Jpeg);
     std::string bytes = read_file(good);
     write_file(collections / "Art" / "cut.jpg", bytes.substr(0, bytes.size() / 2));  // header fine, data cut off
+    write_file(collections / "Art" / "noise.jpg", "no picture at all");              // no header either
+    state.library["Art/noise.jpg"] = {.relative_path = "Art/noise.jpg", .display_count = 2, .tv_content_id = "MY_F4"};
 
     auto images = scan({"Art"});
     ASSERT_TRUE(images.ok());
-    ASSERT_EQ(images->size(), 2u);
-    EXPECT_EQ((*images)[0].relative_path, "Art/cut.jpg");
-    EXPECT_FALSE((*images)[0].thumbnail);
-    EXPECT_EQ((*images)[0].width, 200u);
+    EXPECT_EQ(keys(*images), (std::vector<std::string>{"Art:Art/cut.jpg", "Art:Art/good.jpg", "Art:Art/noise.jpg"}));
+    for (std::size_t i : {0u, 2u}) {
+        const LibraryImage& bad = (*images)[i];
+        EXPECT_FALSE(bad.unreadable.empty()) << bad.relative_path;
+        EXPECT_FALSE(bad.thumbnail) << bad.relative_path;
+    }
+    EXPECT_EQ((*images)[0].file_name, "cut.jpg");
+    EXPECT_TRUE((*images)[1].unreadable.empty());
     ASSERT_TRUE((*images)[1].thumbnail);
+    // What the old record knew stays, on the listed image and in the library.
+    EXPECT_EQ((*images)[2].tv_content_id, "MY_F4");
+    EXPECT_EQ((*images)[2].display_count, 2u);
+    EXPECT_EQ(state.library.count("Art/cut.jpg"), 0u);
+    EXPECT_EQ(state.library.at("Art/noise.jpg").tv_content_id, "MY_F4");
     std::vector<fs::path> cached;
     for (const auto& entry : fs::directory_iterator(thumbnails)) cached.push_back(entry.path());
     EXPECT_EQ(cached, std::vector<fs::path>{(*images)[1].thumbnail.value()});
+
+    // Mended, the file is an image again at the next scan.
+    write_file(collections / "Art" / "cut.jpg", bytes);
+    images = scan({"Art"});
+    ASSERT_TRUE(images.ok());
+    EXPECT_TRUE((*images)[0].unreadable.empty());
+    EXPECT_EQ((*images)[0].width, 200u);
+    EXPECT_TRUE((*images)[0].thumbnail);
 }
 
 TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {

@@ -140,6 +140,42 @@ TEST_F(InstancePipeTest, NoClientMeansNoRequest) {
     EXPECT_TRUE(create_instance_pipe(name).pipe.has_value());
 }
 
+TEST_F(InstancePipeTest, ALaunchWhileTheFirstShutsDownStartsAsTheFirstInstance) {
+    InstancePipeStart first = claim_single_instance(name);
+    ASSERT_TRUE(first.pipe.has_value()) << first.problem;
+    std::atomic<int> asked{0};
+    auto server = std::make_unique<PipeServer>(std::move(*first.pipe), [&] { ++asked; });
+    EXPECT_FALSE(claim_single_instance(name).go_on);
+    for (auto until = std::chrono::steady_clock::now() + kWait; asked == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(asked, 1);
+
+    server->stop();  // shut-down has begun
+#ifdef _WIN32
+    // The pipe went with the serving: the later launch takes the name at once.
+    InstancePipeStart later = claim_single_instance(name, 0ms);
+    EXPECT_TRUE(later.go_on);
+    EXPECT_TRUE(later.pipe.has_value());
+#else
+    EXPECT_EQ(activate_running_instance(name), Activation::Ending);
+    // The wait is bounded: an instance that never ends is not waited for for ever.
+    InstancePipeStart gave_up = claim_single_instance(name, 100ms);
+    EXPECT_FALSE(gave_up.go_on);
+    EXPECT_FALSE(gave_up.pipe.has_value());
+
+    auto later = std::async(std::launch::async, [&] { return claim_single_instance(name, kWait); });
+    // Still claimed by the first, which has not ended yet.
+    EXPECT_EQ(later.wait_for(300ms), std::future_status::timeout);
+    server.reset();  // the first has ended
+    InstancePipeStart taken = later.get();
+    EXPECT_TRUE(taken.go_on);
+    EXPECT_TRUE(taken.pipe.has_value());
+#endif
+    // Nothing reached the instance that was ending.
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(log_lines(), 1u);
+}
+
 #ifdef _WIN32
 
 TEST_F(InstancePipeTest, TheNameComesFromTheUsersSidNotFromUsername) {

@@ -36,7 +36,7 @@ class TestHooks : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
     Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
-    // The page callbacks raised (saveSettings, runRotationNow, openDataFolder,
+    // The page callbacks raised (saveSettings, saveAutomation, runRotationNow, openDataFolder,
     // openDownloadPage, cancelAfterCurrentItem, and the TV and TV Art pages' with their
     // arguments: "applyArtSetting motion_timer off", "selectTvArtwork 3"), in order.
     Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
@@ -53,6 +53,7 @@ public:
         hook_collections_page();
         WindowCallbacksRecorder record{this};
         facade->callbacks().save_settings = record("saveSettings");
+        facade->callbacks().save_automation = record("saveAutomation");
         facade->callbacks().run_rotation_now = record("runRotationNow");
         facade->callbacks().open_data_folder = record("openDataFolder");
         facade->callbacks().open_download_page = record("openDownloadPage");
@@ -175,6 +176,7 @@ public:
             item.path = QStringLiteral("/data/collections/") + item.collection + QLatin1Char('/') + item.file_name;
             item.on_tv = m.value("onTv").toBool();
             item.selected = m.value("selected").toBool();
+            item.unreadable = m.value("unreadable").toBool();
             items.push_back(item);
         }
         facade_->images()->set_rows(std::move(items));

@@ -66,6 +66,23 @@ TestCase {
         compare(notice.item, null)
     }
 
+    // A long version from the server is cut; Download stays in the text column, clear
+    // of the badge beside it, and the message keeps the width it needs when it fits.
+    function test_a_long_version_is_cut_and_download_stays_in_its_row() {
+        const info = item("productInfo")
+        for (const version of ["0.16.0", "0.16.0-" + "x".repeat(60)]) {
+            WindowFacade.availableVersion = version
+            const notice = item("updateNotice").item
+            const message = findChild(notice, "updateMessage")
+            const download = notice.children[1]
+            waitForRendering(page)
+            const right = download.mapToItem(info, download.width, 0).x
+            verify(right <= info.width, version.length + " chars: Download ends at " + right + " of " + info.width)
+            verify(download.mapToItem(info, 0, 0).x >= message.width, "Download after the message")
+            compare(message.truncated, version.length > 20)
+        }
+    }
+
     function test_the_product_card_grows_with_its_text() {
         WindowFacade.availableVersion = "0.16.0"
         for (const width of [936, 636, 400]) {
@@ -93,11 +110,24 @@ TestCase {
         compare(levels, ["full", "full", "partial", "none", "neutral"])
     }
 
-    function test_the_badge_panel_stays_white() {
-        for (const dark of [false, true]) {
-            testHooks.setDark(dark)
-            verify(Qt.colorEqual(item("badgePanel").color, "#ffffff"))
-            verify(Qt.colorEqual(item("productCard").color, Theme.surface))
-        }
+    // What is drawn beside the logo: white in the light theme, the card's own surface
+    // in the dark one (no white box).
+    function test_the_logo_stands_on_white_only_in_the_light_theme_data() {
+        return [
+            { tag: "light", dark: false, white: true },
+            { tag: "dark", dark: true, white: false },
+        ]
+    }
+
+    function test_the_logo_stands_on_white_only_in_the_light_theme(data) {
+        testHooks.setDark(data.dark)
+        const panel = item("badgePanel")
+        const card = item("productCard")
+        verify(Qt.colorEqual(card.color, Theme.surface))
+        waitForRendering(page)
+        const image = grabImage(card)
+        const corner = panel.mapToItem(card, 4, 4)
+        const drawn = image.pixel(corner.x, corner.y)
+        verify(Qt.colorEqual(drawn, data.white ? "#ffffff" : Theme.surface), "drawn " + drawn)
     }
 }

@@ -72,20 +72,38 @@ TestCase {
         return p
     }
 
-    function test_a_new_line_does_not_move_the_view() {
+    function atEnd(flick) {
+        return Math.abs(flick.contentY - (flick.contentHeight - flick.height)) <= 1
+    }
+
+    function test_a_new_line_moves_the_view_only_when_it_was_at_the_end() {
         const lines = []
-        for (let i = 0; i < 300; ++i) lines.push("Line " + i)
+        for (let i = 0; i < 300; ++i) lines.push("Line " + i + " " + "wide ".repeat(i % 60))
         WindowFacade.activityLog = lines.join("\n")
-        const flick = flickableOf(item("logView"))
+        const view = item("logView")
+        const flick = flickableOf(view)
         tryVerify(() => flick.contentHeight > flick.height)
+        // Scrolled up: the view stays where the reader is.
         flick.contentY = 200
         WindowFacade.activityLog = WindowFacade.activityLog + "\nLine 300"
         wait(50)
         compare(flick.contentY, 200)
-        compare(item("logView").text, WindowFacade.activityLog)
-        // A fresh page starts at the top.
+        compare(view.text, WindowFacade.activityLog)
+        // At the end: it follows the new lines.
+        flick.contentY = flick.contentHeight - flick.height
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nLine 301\nLine 302"
+        tryVerify(() => atEnd(flick), 2000, "follows the end")
+        // The last line clears the horizontal bar.
+        const scroll = item("logScroll")
+        const bar = scroll.horizontalBar
+        verify(bar.visible, "the long lines need the horizontal bar")
+        const lastLineBottom = view.positionToRectangle(view.length).y + view.positionToRectangle(view.length).height
+        const shownBottom = view.mapToItem(scroll, 0, lastLineBottom).y
+        verify(shownBottom <= bar.y + 0.5, "the last line ends above the bar: " + shownBottom + " > " + bar.y)
+        // A fresh page opens at the end.
         const fresh = createTemporaryObject(pageComponent, host.contentItem)
-        compare(flickableOf(findChild(fresh, "logView")).contentY, 0)
+        const freshFlick = flickableOf(findChild(fresh, "logView"))
+        tryVerify(() => atEnd(freshFlick), 2000, "a fresh page opens at the end")
     }
 
     function test_copy_all_puts_the_whole_log_on_the_clipboard() {
@@ -110,6 +128,7 @@ TestCase {
         WindowFacade.statusText = "Uploading 1 of 3"
         WindowFacade.busy = true
         compare(hint.text, "Uploading 1 of 3")
+        compare(hint.Accessible.name, "Uploading 1 of 3", "a screen reader hears the running job")
         verify(Qt.colorEqual(hint.color, Theme.ink))
         WindowFacade.statusText = ""
         compare(hint.text, "")

@@ -122,6 +122,33 @@ TestCase {
         compare(WindowFacade.retentionCount, 1)
     }
 
+    // Enter and leaving the field commit by the typing rule: a number outside 1-100 is
+    // ignored, never clamped, and Enter on a text that is no number shows the count.
+    function test_committing_the_retention_text_never_clamps_data() {
+        return [
+            // 1 and 15 count as they are typed; 150 is ignored, not made 100.
+            { tag: "150 and Enter", typed: "150", key: Qt.Key_Return, count: 15 },
+            { tag: "0 and Tab", typed: "0", key: Qt.Key_Tab, count: 10 },
+            { tag: "0 and Enter", typed: "0", key: Qt.Key_Enter, count: 10 },
+            { tag: "empty and Enter", typed: "", key: Qt.Key_Return, count: 10, text: "10" },
+            { tag: "a dot and Enter", typed: ".", key: Qt.Key_Return, count: 10, text: "10" },
+            { tag: "42 and Enter", typed: "42", key: Qt.Key_Return, count: 42, text: "42" },
+            { tag: "7.9 and Tab", typed: "7.9", key: Qt.Key_Tab, count: 7 },
+        ]
+    }
+
+    function test_committing_the_retention_text_never_clamps(data) {
+        const spin = item("retentionField")
+        mouseClick(spin.contentItem)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_Delete)
+        type(data.typed)
+        keyClick(data.key)
+        compare(WindowFacade.retentionCount, data.count)
+        compare(spin.value, data.count)
+        if (data.text !== undefined) compare(spin.contentItem.text, data.text)
+    }
+
     function test_run_now_needs_a_television_a_collection_and_no_job_data() {
         return [
             { tag: "nothing", connected: false, collections: 0, busy: false, enabled: false },
@@ -142,7 +169,7 @@ TestCase {
         // Saving works whatever the state.
         verify(item("saveButton").enabled)
         mouseClick(item("saveButton"))
-        compare(testHooks.raised[testHooks.raised.length - 1], "saveSettings")
+        compare(testHooks.raised[testHooks.raised.length - 1], "saveAutomation")
     }
 
     function test_layout() {
@@ -167,6 +194,31 @@ TestCase {
         compare(save.mapToItem(card, 0, 0).x, 24)
         compare(runNow.x, save.x + save.width + 8)
         compare(save.height, 32)
+    }
+
+    // The card's rows share their spare width equally between the control and the rest
+    // of the row: at 878 px (the page of a 1180 px window) Selection is 438 px wide.
+    function test_spare_width_is_shared_by_the_field_and_the_rest_of_its_row_data() {
+        return [
+            { tag: "878 px page", width: 878, selection: 438 },
+            { tag: "936 px page", width: 936, selection: 467 },
+            { tag: "1400 px page", width: 1400, selection: 699 },
+        ]
+    }
+
+    function test_spare_width_is_shared_by_the_field_and_the_rest_of_its_row(data) {
+        page.width = data.width
+        const card = item("card")
+        tryCompare(card, "width", data.width)
+        const box = item("selectionBox")
+        const spin = item("retentionField")
+        tryCompare(box, "width", data.selection)
+        // The rest of the row beyond each control is as wide as the control grew.
+        const spare = data.width - 2 * 24 - 150 - 2 * 12
+        compare(spare - box.width, box.width - 220)
+        const spinMinimum = Math.max(spin.implicitWidth, 128)
+        compare(spin.width - spinMinimum, spare - spin.width)
+        if (spinMinimum === 128 && data.width === 878) compare(spin.width, 392)
     }
 
     function test_colours_follow_the_theme() {

@@ -49,6 +49,11 @@ TestCase {
         WindowFacade.searchText = ""
         WindowFacade.imageFilter = "All artwork"
         WindowFacade.imageSummary = "Showing 3 of 3 image(s) across every collection, 0 selected"
+        WindowFacade.scanStatus = ""
+        WindowFacade.scanProgress = 0
+        WindowFacade.statusKind = StatusKind.Idle
+        WindowFacade.statusText = "Ready"
+        WindowFacade.lastError = "None"
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(host.contentItem)
@@ -101,6 +106,35 @@ TestCase {
         verify(find(page, "Nothing to show here") === null)
         verify(find(page, "dune.jpg") !== null)
         verify(find(page, "Showing 3 of 3 image(s) across every collection, 0 selected") !== null)
+    }
+
+    function test_aScanAndAFailureShowInTheStatusBanner() {
+        const area = findChild(page, "collectionsStatus")
+        verify(!area.visible, "nothing to say")
+        // A first scan: progress, and no offer to create a first collection.
+        WindowFacade.scanStatus = "Indexing collections"
+        tryVerify(() => area.visible)
+        verify(find(page, "Indexing collections") !== null)
+        verify(find(page, "Create your first collection") === null)
+        verify(find(page, "Working") !== null, "the sweep while the number of images is unknown")
+        WindowFacade.scanStatus = "Indexing collections: 3 of 10 image(s)"
+        WindowFacade.scanProgress = 0.3
+        tryVerify(() => find(page, "Indexing progress") !== null)
+        verify(find(page, "Indexing collections: 3 of 10 image(s)") !== null)
+        WindowFacade.scanStatus = ""
+        tryVerify(() => find(page, "Create your first collection") !== null)
+        verify(!area.visible)
+
+        // A job of this page that failed: its status and its error, in the error colour.
+        testHooks.setCollections(twoCollections)
+        WindowFacade.statusText = "Batch upload failed"
+        WindowFacade.lastError = "x.jpg: TV closed the Art connection"
+        WindowFacade.statusKind = StatusKind.Failed
+        tryVerify(() => area.visible)
+        verify(find(page, "Batch upload failed") !== null)
+        sameColor(control("x.jpg: TV closed the Art connection").color, Theme.error, "the error")
+        WindowFacade.statusKind = StatusKind.Done
+        tryVerify(() => !area.visible)
     }
 
     function test_theCommandsFollowThePickedCollectionBusyAndTheConnection() {
@@ -205,14 +239,70 @@ TestCase {
         keyClick(Qt.Key_Escape)
     }
 
+    // Lists that their own wheel handler scrolls show their bar for as long as the rows
+    // do not fit, before and after a wheel turn, and no row reaches under the bar.
+    function test_aListThatDoesNotFitShowsItsBarBesideTheRows_data() {
+        return [
+            { tag: "collections, 20", list: "collectionRows", collections: 20, images: 0, bar: true },
+            { tag: "collections, 2", list: "collectionRows", collections: 2, images: 0, bar: false },
+            { tag: "images, 40", list: "imageList", collections: 1, images: 40, bar: true },
+            { tag: "images, 2", list: "imageList", collections: 1, images: 2, bar: false },
+            { tag: "move to, 30", list: "moveTargets", collections: 30, images: 1, bar: true },
+        ]
+    }
+
+    function test_aListThatDoesNotFitShowsItsBarBesideTheRows(data) {
+        const collections = []
+        for (let i = 0; i < data.collections; ++i)
+            collections.push({ folder: "c" + i, name: "Collection " + i, imageCount: 1, inRotation: i % 2 === 0 })
+        testHooks.setCollections(collections)
+        const images = []
+        for (let i = 0; i < data.images; ++i)
+            images.push({ collection: "c0", fileName: "image" + i + ".jpg", selected: data.list === "moveTargets" })
+        testHooks.setImages(images)
+        let list = null
+        if (data.list === "moveTargets") {
+            tryVerify(() => find(page, "Move to") !== null)
+            clickOn("Move to")
+            tryVerify(() => (list = findChild(page.Overlay.overlay, "moveTargets")) !== null)
+        } else {
+            list = findChild(page, data.list)
+        }
+        verify(list !== null, data.list)
+        waitForRendering(host.contentItem)
+        const bar = list.ScrollBar.vertical
+        compare(bar.visible, data.bar, "the bar shows while the rows do not fit")
+        if (data.bar) {
+            tryCompare(bar.contentItem, "opacity", 1, 2000, "the bar is drawn without the pointer on it")
+            mouseWheel(list, list.width / 2, list.height / 2, 0, -240)
+            verify(list.contentY > 0, "the wheel scrolled")
+            compare(bar.contentItem.opacity, 1, "still drawn after the wheel")
+        }
+        const barLeft = bar.visible ? bar.mapToItem(list, 0, 0).x : list.width
+        let rows = 0
+        for (let i = 0; i < list.contentItem.children.length; ++i) {
+            const row = list.contentItem.children[i]
+            if (!row.visible || row.height === 0) continue
+            ++rows
+            verify(row.x + row.width <= barLeft + 0.5, "row " + i + " ends at " + (row.x + row.width) + ", the bar starts at " + barLeft)
+        }
+        verify(rows > 0)
+        if (data.list === "moveTargets") keyClick(Qt.Key_Escape)
+    }
+
     function test_aTileShowsItsThreeLinesAndOnTvInGreen() {
         testHooks.setCollections(twoCollections)
-        testHooks.setImages(threeImages)
+        testHooks.setImages(threeImages.concat(
+            [{ collection: "city", fileName: "cut.jpg", dimensions: "Cannot be read", unreadable: true }]))
         tryVerify(() => find(page, "beach  |  3840 x 2160") !== null)
         tryVerify(() => find(page, "city  |  1920 x 1080") !== null)
         const onTv = control("Displayed 2 time(s), last 2024-05-01  |  On TV")
         sameColor(onTv.color, Theme.success, "on the TV")
         sameColor(control("Never displayed").color, Theme.muted, "not on the TV")
+        sameColor(control("city  |  1920 x 1080").color, Theme.muted, "readable")
+        // A file that does not decode is listed, marked in the error colour, and can be selected for removal.
+        sameColor(control("city  |  Cannot be read").color, Theme.error, "unreadable")
+        verify(find(page, "Select cut.jpg") !== null)
         const tile = control("dune.jpg").parent.parent.parent
         compare(tile.height, 88)
         sameColor(tile.color, Theme.surface, "not selected")

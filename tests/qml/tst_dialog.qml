@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import Easelry
@@ -17,12 +18,27 @@ TestCase {
             width: 1180
             height: 760
             visible: true
+            property alias beneathField: beneathField
             ActionButton {
                 id: beneathButton
                 x: 20
                 y: 20
                 text: "Beneath"
                 hint: "Beneath the scrim"
+            }
+            // Keyboard targets under the scrim, before and after the overlay in the
+            // window's tab chain.
+            TextField {
+                id: beneathField
+                x: 20
+                y: 60
+                width: 200
+            }
+            TextField {
+                x: 20
+                y: 700
+                z: 1
+                width: 200
             }
         }
     }
@@ -173,6 +189,26 @@ TestCase {
         compare(testHooks.answers, ["cancel"], "the click went to the scrim")
     }
 
+    // A double click on a button that opens a dialog: the second click lands on the
+    // scrim that the first one brought up, and must not answer the dialog.
+    function test_a_double_click_that_opens_the_dialog_leaves_it_open() {
+        let overlay = null
+        const openOnClick = () => {
+            DialogState.open = true
+            overlay = createTemporaryObject(overlayComponent, host.contentItem)
+        }
+        beneath.clicked.connect(openOnClick)
+        mouseDoubleClickSequence(beneath, 10, 10)
+        beneath.clicked.disconnect(openOnClick)
+        verify(overlay !== null, "the first click opened the dialog")
+        compare(beneathClicks.count, 1)
+        compare(testHooks.answers, [])
+        compare(DialogState.open, true)
+        // A click of its own on the scrim still cancels.
+        mouseClick(overlay, 10, 700)
+        compare(testHooks.answers, ["cancel"])
+    }
+
     function test_input_return_needs_text() {
         DialogState.hasInput = true
         DialogState.inputHint = "Landscapes"
@@ -214,6 +250,39 @@ TestCase {
         DialogState.open = true
         keyClick(Qt.Key_Escape)
         compare(testHooks.answers, ["confirm", "confirm", "cancel"])
+    }
+
+    // Tab and Backtab stay inside the card whatever the count, and Return and Escape
+    // still answer afterwards; nothing under the scrim takes the focus.
+    function test_focus_stays_in_the_card_data() {
+        const rows = []
+        for (const input of [true, false])
+            for (const key of [Qt.Key_Tab, Qt.Key_Backtab])
+                for (const presses of [1, 2, 3])
+                    for (const answer of ["confirm", "cancel"])
+                        rows.push({ tag: (input ? "prompt" : "confirmation") + " " + (key === Qt.Key_Tab ? "Tab" : "Backtab")
+                                        + " x" + presses + " then " + answer,
+                                    input: input, key: key, presses: presses, answer: answer })
+        return rows
+    }
+
+    function test_focus_stays_in_the_card(data) {
+        DialogState.hasInput = data.input
+        DialogState.inputText = "Name"
+        DialogState.confirmLabel = data.input ? "Create" : "Delete"
+        host.beneathField.forceActiveFocus()
+        const overlay = open()
+        for (let i = 0; i < data.presses; ++i) {
+            keyClick(data.key)
+            const focused = host.activeFocusItem
+            verify(focused !== null, "something keeps the focus")
+            let inside = false
+            for (let item = focused; item; item = item.parent) if (item === overlay) inside = true
+            verify(inside, "the focus went to " + focused + " after " + (i + 1) + " presses")
+        }
+        keyClick(data.answer === "confirm" ? Qt.Key_Return : Qt.Key_Escape)
+        compare(testHooks.answers, [data.answer])
+        compare(host.beneathField.text, "", "nothing was typed beneath")
     }
 
     function test_caution_and_plain_text() {

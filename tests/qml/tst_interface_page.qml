@@ -109,6 +109,40 @@ TestCase {
         compare(page.contentHeight, content.implicitHeight)
     }
 
+    // At window widths where the page is narrower than the column's minimum, the column
+    // keeps its minimum width and every card's right edge scrolls into view.
+    function test_a_narrow_page_scrolls_to_the_cards_right_edge_data() {
+        return [
+            { tag: "1000 px window", width: 1000 },
+            { tag: "1030 px window", width: 1030 },
+            { tag: "1063 px window", width: 1063 },
+            { tag: "1180 px window", width: 1180 },
+        ]
+    }
+
+    function test_a_narrow_page_scrolls_to_the_cards_right_edge(data) {
+        window.width = data.width
+        tryCompare(page, "width", data.width - 238 - 64)
+        waitForRendering(window.contentItem)
+        const content = item("SpecContent")
+        const minimum = content.Layout.minimumWidth
+        compare(page.contentWidth, Math.max(page.width, minimum))
+        compare(content.x, 0)
+        compare(content.width, page.contentWidth)
+        page.contentItem.contentX = Math.max(0, page.contentWidth - page.width)
+        for (const name of ["SpecColorSection", "SpecTypographySection", "SpecControlsSection"]) {
+            const card = item(name)
+            compare(card.width, content.width, name)
+            const right = card.mapToItem(page, card.width, 0).x
+            verify(right <= page.width + 0.5, name + " ends at " + right + " in a page of " + page.width)
+        }
+        // The counter of the controls card shows whole.
+        const counter = item("SpecSelectionCount")
+        verify(counter.width >= counter.implicitWidth - 0.5, "the counter is cut to " + counter.width)
+        verify(counter.mapToItem(page, counter.width, 0).x <= page.width + 0.5, "the counter ends in view")
+        page.contentItem.contentX = 0
+    }
+
     function test_swatches_show_the_four_colours_in_both_themes_data() {
         return [
             { tag: "light", dark: false, paper: "#f3f1eb", surface: "#faf9f5", ink: "#171714", signal: "#d9432f" },

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Universal
 import QtTest
 import Easelry
 
@@ -142,5 +143,32 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(testHooks.answers, ["cancel"])
         tryVerify(() => find(window.contentItem, "Confirm") === null)
+    }
+
+    // The style's own controls on the pages that have them draw with the palette's
+    // accent in either theme, also after a switch while the page is shown.
+    function test_ready_made_controls_take_the_palette_accent_data() {
+        return [
+            { tag: "Automation", page: 3 },
+            { tag: "Settings", page: 5 },
+        ]
+    }
+
+    function test_ready_made_controls_take_the_palette_accent(data) {
+        mouseClick(entry(data.tag))
+        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        const controls = []
+        const walk = item => {
+            if (/^(Switch|CheckBox)/.test(item.toString())) controls.push(item)
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(window.page)
+        verify(controls.length > 0, "the page has switches or check boxes")
+        for (const dark of [false, true, false]) {
+            testHooks.setDark(dark)
+            for (const control of controls)
+                verify(Qt.colorEqual(control.Universal.accent, Theme.accent),
+                       control + " " + control.Universal.accent + " in the " + (dark ? "dark" : "light") + " theme")
+        }
     }
 }

@@ -96,6 +96,21 @@ TestCase {
         compare(testHooks.raised, ["saveSettings", "openDataFolder"])
     }
 
+    // The theme box and the rest of its row share the spare width equally: 413 px at
+    // the 878 px page of a 1180 px window.
+    function test_the_theme_box_takes_half_the_spare_width_data() {
+        return [
+            { tag: "878 px page", width: 878, box: 413 },
+            { tag: "936 px page", width: 936, box: 442 },
+        ]
+    }
+
+    function test_the_theme_box_takes_half_the_spare_width(data) {
+        page.width = data.width
+        tryCompare(item("card"), "width", data.width)
+        tryCompare(item("themeBox"), "width", data.box)
+    }
+
     function test_layout_and_colours() {
         const card = item("card")
         compare(card.y, 116 + 16)

@@ -51,10 +51,11 @@ TestCase {
         ]
     }
 
+    // One banner through both themes: its colours follow a switch while it is shown.
     function test_banner_tones(data) {
-        for (const dark of [false, true]) {
+        const banner = createTemporaryObject(bannerComponent, testCase, { text: "Ready", tone: data.tone })
+        for (const dark of [false, true, false]) {
             testHooks.setDark(dark)
-            const banner = createTemporaryObject(bannerComponent, testCase, { text: "Ready", tone: data.tone })
             verify(Qt.colorEqual(banner.children[0].color, Theme[data.marker]), "marker")
             verify(Qt.colorEqual(banner.children[1].color, Theme[data.text]), "text")
             compare(banner.height, 38)
@@ -130,6 +131,31 @@ TestCase {
     Component {
         id: hostComponent
         Window { width: 100; height: 100; visible: true; color: "#ffffff" }
+    }
+
+    Component { id: plainTextComponent; PlainText {} }
+
+    // A text draws nothing above or below the row it is given: not the accents stacked
+    // on a name, not lines beyond the first.
+    function test_plain_text_stays_in_its_row() {
+        const host = createTemporaryObject(hostComponent, testCase)
+        let marks = "x"
+        for (let c = 0x300; c < 0x315; ++c) marks += String.fromCharCode(c)
+        const text = createTemporaryObject(plainTextComponent, host.contentItem,
+                                           { y: 40, width: 80, height: 20, text: marks + "\nsecond\nthird",
+                                             color: "#000000" })
+        waitForRendering(text)
+        const image = grabImage(host.contentItem)
+        let inside = 0
+        for (let y = 0; y < 100; ++y) {
+            for (let x = 0; x < 100; ++x) {
+                const p = image.pixel(x, y)
+                if (p.r > 0.6) continue
+                if (y < text.y || y >= text.y + text.height) fail("ink outside the row at " + x + "," + y)
+                ++inside
+            }
+        }
+        verify(inside > 0, "the text itself is drawn")
     }
 
     function test_icon_draws_in_its_colour() {

@@ -2,6 +2,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ TEST_F(CollectionsPage, TheTargetStaysInRangeAndAVanishedPickIsForgotten) {
 TEST_F(CollectionsPage, ScopeSearchAndFilterChooseTheTilesAndTheSummaryCountsTheScope) {
     EXPECT_EQ(window.imageSummary(), "Showing 10 of 10 image(s) across every collection, 0 selected");
     window.selectCollection(0);
-    EXPECT_EQ(window.imageSummary(), "Showing 5 of 5 image(s) in beach, 0 selected");
+    EXPECT_EQ(window.imageSummary(), "Showing 5 of 5 image(s) in Beach, 0 selected");
 
     struct Case {
         int collection;
@@ -157,12 +158,12 @@ TEST_F(CollectionsPage, ScopeSearchAndFilterChooseTheTilesAndTheSummaryCountsThe
          "",
          "Never displayed",
          {"Dune.jpg", "surf.jpg", "shell.jpg"},
-         "Showing 3 of 5 image(s) in beach, 0 selected"},
+         "Showing 3 of 5 image(s) in Beach, 0 selected"},
         {1,
          "R",
          "Something else",
          {"Bridge.jpg", "tower.jpg", "rain.jpg"},
-         "Showing 3 of 3 image(s) in city, 0 selected"},
+         "Showing 3 of 3 image(s) in City, 0 selected"},
     };
     for (const auto& c : cases) {
         window.selectCollection(c.collection);
@@ -281,14 +282,14 @@ TEST_F(CollectionsPage, ABlankNameIsRefusedAndNothingIsQueued) {
     EXPECT_EQ(rename.new_name, "City");
 }
 
-TEST_F(CollectionsPage, DeletingAsksWithTheFolderAndItsCountAndCancellingKeepsIt) {
+TEST_F(CollectionsPage, DeletingAsksWithTheNameAndItsCountAndCancellingKeepsIt) {
     window.deleteCollection();
     EXPECT_EQ(window.lastError(), "Choose a collection to delete");
     window.selectCollection(0);
     window.deleteCollection();
     EXPECT_EQ(dialog.title(), "Delete this collection?");
     EXPECT_EQ(dialog.message(),
-              "Delete the collection \"beach\" and the 5 image(s) stored in it?\n\nThe files are "
+              "Delete the collection \"Beach\" and the 5 image(s) stored in it?\n\nThe files are "
               "deleted from the portable data folder. Artwork already uploaded to the TV is not "
               "affected.");
     EXPECT_EQ(dialog.confirmLabel(), "Delete collection");
@@ -350,7 +351,7 @@ TEST_F(CollectionsPage, ImportsAskForFilesOrAFolderIntoThePickedCollection) {
     window.importFolder();
     EXPECT_EQ(dialog.title(), "Import this folder?");
     EXPECT_EQ(dialog.message(),
-              "Copy every JPG, PNG, and WebP image below\n/photos/trip\ninto the collection \"beach\"?\n\nThe "
+              "Copy every JPG, PNG, and WebP image below\n/photos/trip\ninto the collection \"Beach\"?\n\nThe "
               "originals stay where they are. Subfolders are flattened and images already in the collection are "
               "skipped.");
     EXPECT_EQ(dialog.confirmLabel(), "Import folder");
@@ -393,11 +394,46 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
     EXPECT_EQ(dialog.title(), "Import these folders?");
     EXPECT_TRUE(
         dialog.message().startsWith("Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into "
-                                    "the collection \"city\"?"));
+                                    "the collection \"City\"?"));
     dialog.confirm();
     commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).paths.size(), 2u);
+}
+
+// A collection's own name may hold what looks like a place marker of the texts it is
+// filled into, and differs from its folder: every text shows the name as typed, and
+// the numbers beside it land where they belong.
+TEST_F(CollectionsPage, TextsNameTheCollectionAsTypedEvenWithPlaceMarkersInIt) {
+    testing::TempDir dropped;
+    fs::create_directories(dropped / "trip");
+    env.services->choose_folder = [] { return std::optional<fs::path>("/photos/trip"); };
+    apply_worker_event(window, env.shared,
+                       worker::WorkerEvent::LibraryLoaded{{image("Sale 50 1", "a.jpg"), image("Sale 50 1", "b.jpg")},
+                                                          {collection("Sale 50 1", "Sale 50%1 %2")}});
+    window.selectCollection(0);
+    EXPECT_EQ(window.imageSummary(), "Showing 2 of 2 image(s) in Sale 50%1 %2, 0 selected");
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* starts;
+    };
+    const std::vector<Case> cases = {
+        {"delete", [&] { window.deleteCollection(); },
+         "Delete the collection \"Sale 50%1 %2\" and the 2 image(s) stored in it?\n\n"},
+        {"import folder", [&] { window.importFolder(); },
+         "Copy every JPG, PNG, and WebP image below\n/photos/trip\ninto the collection \"Sale 50%1 %2\"?\n\n"},
+        {"drop folders", [&] { handle_file_drop(window, env, {dropped / "trip"}); },
+         "Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into the collection \"Sale 50%1 "
+         "%2\"?\n\n"},
+    };
+    for (const auto& c : cases) {
+        c.open();
+        EXPECT_TRUE(dialog.message().startsWith(QString::fromUtf8(c.starts)))
+            << c.what << ": " << dialog.message().toStdString();
+        dialog.cancel();
+    }
 }
 
 TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedOnlyWhenItIsAFolderAndNoCollectionExists) {

@@ -127,19 +127,43 @@ TEST_F(SettingsHandlers, RetentionIsKeptWithinOneToAHundredAndTheOrderLabelIsExa
     }
 }
 
-TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeIsAnInputErrorAndNothingChanges) {
+TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeRefusesOnlyTheAutomationSave) {
+    const QString refusal = "Enter the rotation time as HH:MM, from 00:00 to 23:59";
     window.setRotationEnabled(true);
     window.setTheme("Dark");
     window.setRotationTime("25:00");
-    window.saveSettings();
+    window.saveAutomation();
     EXPECT_TRUE(saved().empty());
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(env.shared.stay_in_tray->load());
     EXPECT_FALSE(window.busy());
     EXPECT_EQ(window.statusText(), "Input required");
-    EXPECT_EQ(window.lastError(), "Enter the rotation time as HH:MM, from 00:00 to 23:59");
-    EXPECT_EQ(window.activityLog(), "ERROR Input: Enter the rotation time as HH:MM, from 00:00 to 23:59");
+    EXPECT_EQ(window.lastError(), refusal);
+    EXPECT_EQ(window.activityLog(), "ERROR Input: " + refusal);
+    EXPECT_EQ(window.rotationTimeError(), refusal);
     EXPECT_EQ(window.rotationTime(), "25:00");
+
+    // The Settings page's save stores the rest and keeps the stored time; the field
+    // keeps what was typed and its mark.
+    window.saveSettings();
+    auto commands = saved();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].rotation_time, env.shared.settings->copy().rotation_time);
+    EXPECT_TRUE(commands[0].rotation_enabled);
+    EXPECT_EQ(commands[0].theme, "dark");
+    EXPECT_EQ(calls, (std::vector<std::string>{"tray on", "theme dark"}));
+    EXPECT_EQ(window.statusText(), "Saving settings");
+    EXPECT_EQ(window.rotationTime(), "25:00");
+    EXPECT_EQ(window.rotationTimeError(), refusal);
+
+    // A time of day clears the mark with the save that takes it, from either page.
+    for (const bool automation : {true, false}) {
+        window.setRotationTimeError(refusal);
+        window.setRotationTime("6:05");
+        automation ? window.saveAutomation() : window.saveSettings();
+        EXPECT_EQ(window.rotationTimeError(), "") << automation;
+        EXPECT_EQ(window.rotationTime(), "06:05") << automation;
+    }
 }
 
 TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {

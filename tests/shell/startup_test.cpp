@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <QQuickWindow>
 #include "support/qt_gtest.h"
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "data/log.h"
 #include "data/settings.h"
+#include "main/platform/platform_hooks.h"
 #include "main/startup.h"
 #include "support/temp_dir.h"
 #include "worker/tv_fixture.h"
@@ -85,7 +87,10 @@ TEST_F(StartupFixture, ADamagedSettingsFileIsKeptUntilASaveThenMovedAside) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].first, "Easelry settings are invalid");
         EXPECT_TRUE(boxes[0].second.contains("settings.json")) << boxes[0].second.toStdString();
-        EXPECT_TRUE(boxes[0].second.contains("moved aside"));
+        // What does happen: closing the window saves its placement, which moves the file.
+        EXPECT_TRUE(boxes[0].second.contains("moved aside")) << boxes[0].second.toStdString();
+        EXPECT_TRUE(boxes[0].second.contains("at the latest when the Easelry window is closed"))
+            << boxes[0].second.toStdString();
         EXPECT_EQ(shell.window().theme(), "System");
         EXPECT_EQ(shell.window().statusText(), "Enter a TV IP or use Find TV");
         QTRY_COMPARE_WITH_TIMEOUT(shell.window().statusText(), QString("Collections are up to date"), 60'000);
@@ -111,6 +116,46 @@ TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
     // Every sender is gone, so the worker ended; the window went with the shell.
     EXPECT_TRUE(exit->wait_for(std::chrono::milliseconds(0)));
     EXPECT_TRUE(window.isNull());
+}
+
+// "--minimized" with start minimized and the rotation on hides the window only into a
+// tray icon on show, the same rule closing follows; without one it stays on screen.
+TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
+    struct Entry final : platform::StartupEntry {
+        platform::StartupEntryState read() override { return {true, true}; }
+        Status sync(bool, bool) override { return success(); }
+    };
+    struct Tray final : platform::TrayIcon {
+        explicit Tray(bool shown) : shown(shown) {}
+        void set_visible(bool) override {}
+        bool tray_icon_visible() const override { return shown; }
+        bool shown;
+    };
+    struct Case {
+        const char* tray;  // "none", "not shown" or "shown"
+        bool window_visible;
+    };
+    fs::create_directories(paths.data_dir);
+    data::Settings saved = data::default_settings();
+    saved.rotation_enabled = true;
+    ASSERT_TRUE(data::save_settings(paths.settings_file, saved));
+    for (const Case& c : std::vector<Case>{{"none", true}, {"not shown", true}, {"shown", false}}) {
+        ShellOptions o = options();
+        o.load_window = true;
+        o.arguments = {QStringLiteral("easelry"), QStringLiteral("--minimized")};
+        o.platform.startup_entry = std::make_shared<Entry>();
+        const std::string tray = c.tray;
+        if (tray != "none")
+            o.platform.make_tray_icon = [shown = tray == "shown"](platform::TrayActions) {
+                return std::make_unique<Tray>(shown);
+            };
+        Shell shell(std::move(o));
+        auto started = shell.start();
+        ASSERT_TRUE(started) << started.error().text;
+        ASSERT_NE(shell.quick_window(), nullptr) << c.tray;
+        EXPECT_EQ(shell.quick_window()->isVisible(), c.window_visible) << c.tray;
+        shell.shut_down();
+    }
 }
 
 TEST_F(StartupFixture, AnUnusableDataFolderEndsAfterItsBox) {

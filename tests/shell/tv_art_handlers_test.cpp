@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <optional>
@@ -404,6 +405,10 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     cache_thumbnail(env.paths, "SAM-S9", 200);
     window.setThumbnailsLoaded(true);
     window.deleteDuplicates();
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.statusText(), "Comparing TV thumbnails");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.open(), 10'000);
+    EXPECT_FALSE(window.busy());
     expect_caution("Delete duplicate TV artwork?",
                    "Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?\n\nThe current artwork "
                    "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
@@ -418,12 +423,53 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     load({art("MY_F3")});
     window.setThumbnailsLoaded(true);
     window.deleteDuplicates();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.open(), 10'000);
     EXPECT_EQ(window.statusText(), "No duplicate My Photos artwork was found");
     EXPECT_EQ(dialog.title(), "No duplicate My Photos artwork found");
     dialog.cancel();
     window.deleteDuplicates();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.open(), 10'000);
     dialog.cancel();
     EXPECT_TRUE(sent().empty());
+}
+
+// The plan decodes every cached thumbnail: the UI thread keeps running meanwhile (a
+// timer of its own fires before the answer), and the answer comes once it is ready.
+TEST_F(ArtFixture, TheDuplicatePlanLeavesTheWindowRunning) {
+    std::vector<tv::TvArtwork> artworks;
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "MY_F" + std::to_string(i);
+        artworks.push_back(art(id));
+        library::Pixels pixels{960, 540, 3, std::vector<std::uint8_t>(960 * 540 * 3, static_cast<std::uint8_t>(i % 2))};
+        for (std::size_t b = 0; b < pixels.data.size(); b += 7)
+            pixels.data[b] = static_cast<std::uint8_t>(b * 31 + i % 2);
+        auto png = library::encode_pixels(pixels, library::ImageFormat::Png);
+        ASSERT_TRUE(png);
+        ASSERT_TRUE(library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, id, "png", *png));
+    }
+    load(std::move(artworks));
+    window.setThumbnailsLoaded(true);
+    window.setBusy(false);
+
+    int ticks = 0;
+    int ticks_at_answer = -1;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(window.dialog(), &DialogState::openChanged, [&] {
+        if (ticks_at_answer < 0 && dialog.open()) ticks_at_answer = ticks;
+    });
+    timer.start();
+    window.deleteDuplicates();
+    EXPECT_FALSE(dialog.open());
+    EXPECT_TRUE(window.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.open(), 30'000);
+    EXPECT_GT(ticks_at_answer, 0);
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(dialog.title(), "Delete duplicate TV artwork?");
+    EXPECT_TRUE(dialog.message().startsWith("Delete 10 duplicate My Photos item(s) from 2 duplicate group(s)?"))
+        << dialog.message().toStdString();
+    dialog.cancel();
 }
 
 TEST_F(ArtFixture, MattesGoForEveryArtworkNotExactlyNone) {

@@ -220,6 +220,43 @@ TEST_F(HandlerFixture, SettingValuesAreCheckedBeforeAnythingIsQueued) {
     EXPECT_EQ(window.lastError().size(), QStringLiteral("Unknown Art Mode setting: ").size() + 40);
 }
 
+// Televisions that state another brightness range are reached over all of it; a set
+// request's answer keeps the range, and a new connection starts from 0-10 again.
+TEST_F(HandlerFixture, BrightnessFollowsTheRangeTheTelevisionStates) {
+    auto apply = [&](WorkerEvent e) { apply_worker_event(window, env.shared, e); };
+    auto refusal = [&](const char* value) -> std::string {
+        window.setLastError("None");
+        window.applyArtSetting("brightness", value);
+        auto commands = sent();
+        if (!commands.empty()) return "sent " + std::get<WorkerCommand::ApplyArtModeSetting>(commands[0].value).value;
+        return window.lastError().toStdString();
+    };
+    window.setTvAddress("127.0.0.8");
+    const std::string stated = R"({"data":"[{\"item\":\"brightness\",\"value\":\"30\",\"min\":\"1\",\"max\":\"50\"}]",)"
+                               R"("event":"get_artmode_settings"})";
+    const std::string negative = R"({"data":[{"item":"brightness","min":-5,"max":5}]})";
+    struct Step {
+        std::optional<WorkerEvent> event;
+        const char* value;
+        std::string answer;
+    };
+    const std::vector<Step> steps = {
+        {std::nullopt, "11", "Brightness must be a whole number from 0 to 10"},
+        {WorkerEvent{WorkerEvent::ArtModeSettings{stated}}, "50", "sent 50"},
+        {std::nullopt, "51", "Brightness must be a whole number from 1 to 50"},
+        {std::nullopt, "0", "Brightness must be a whole number from 1 to 50"},
+        {WorkerEvent{WorkerEvent::ArtModeSettings{R"({"event":"set_brightness","value":50})"}}, "40", "sent 40"},
+        {WorkerEvent{WorkerEvent::ArtModeSettings{negative}}, "-5", "sent -5"},
+        {std::nullopt, "-6", "Brightness must be a whole number from -5 to 5"},
+        {WorkerEvent{WorkerEvent::Connected{}}, "40", "Brightness must be a whole number from 0 to 10"},
+        {std::nullopt, "-1", "Brightness must be a whole number from 0 to 10"},
+    };
+    for (const auto& step : steps) {
+        if (step.event) apply(*step.event);
+        EXPECT_EQ(refusal(step.value), step.answer) << step.value;
+    }
+}
+
 TEST_F(HandlerFixture, TheSensorBoxGoesBackWhenItsSettingIsNotApplied) {
     auto toggle = [&](bool on) {
         window.setBrightnessSensor(on);

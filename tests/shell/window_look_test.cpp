@@ -1,6 +1,9 @@
 #include <QFont>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,26 @@ TEST(FontsTest, EveryWeightResolvesToAnEmbeddedFace) {
     const QFontInfo app(QGuiApplication::font());
     EXPECT_EQ(app.family().toStdString(), "IBM Plex Sans");
     EXPECT_EQ(app.pixelSize(), 16);
+}
+
+// A file name with an emoji: the glyph comes from the system's emoji face, never the
+// empty box of a face that lacks it, in both families the window uses.
+TEST(FontsTest, EmojiFallBackToTheSystemsEmojiFace) {
+    ASSERT_TRUE(register_fonts());
+    for (const char* family : {"IBM Plex Sans", "IBM Plex Mono"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setPixelSize(16);
+        QTextLayout layout(QStringLiteral("a\U0001F600.jpg"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool emoji_drawn = false;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            if (!run.rawFont().familyName().contains(QLatin1String("Emoji"))) continue;
+            for (quint32 glyph : run.glyphIndexes()) emoji_drawn = emoji_drawn || glyph != 0;
+        }
+        EXPECT_TRUE(emoji_drawn) << family << ": no emoji face drew U+1F600 (is fonts-noto-color-emoji installed?)";
+    }
 }
 
 }  // namespace

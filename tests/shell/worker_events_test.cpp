@@ -7,6 +7,8 @@
 
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
+#include "worker/worker.h"
+#include "worker/command_channel.h"
 
 namespace easelry::shell {
 namespace {
@@ -163,6 +165,168 @@ TEST_F(EventsFixture, ALostTelevisionTurnsTheConnectionFlagsOff) {
     EXPECT_EQ(window.lastError(), "TV closed the Art connection: eof");
 }
 
+TEST_F(EventsFixture, AnUnreadableImageLeavesTheConnectionAndIsNamedAtTheEndOfTheBatch) {
+    window.setTvConnected(true);
+    window.setTvReachable("Yes, Art WebSocket connected");
+    window.setBusy(true);
+    window.setBatchRunning(true);
+    apply(WorkerEvent::UploadProgress{"/data/collections/Lakes/x.jpg", 1, 3});
+    apply(WorkerEvent::UploadSkipped{"x.jpg", "Decoding the image: premature end of JPEG file"});
+    EXPECT_TRUE(window.tvConnected());
+    EXPECT_EQ(window.tvReachable(), "Yes, Art WebSocket connected");
+    EXPECT_TRUE(window.busy());
+    EXPECT_TRUE(window.batchRunning());
+    EXPECT_EQ(window.lastError(), "x.jpg: Decoding the image: premature end of JPEG file");
+
+    apply(WorkerEvent::UploadFinished{std::nullopt, 2, 3, {"x.jpg"}});
+    EXPECT_EQ(window.statusText(), "Completed 2 of 3 item(s); skipped 1 unreadable image: x.jpg");
+    EXPECT_EQ(window.statusKind(), StatusKind::Failed);
+    EXPECT_EQ(window.lastError(), "x.jpg: Decoding the image: premature end of JPEG file");
+    EXPECT_TRUE(
+        window.activityLog().endsWith("\nERROR Skipped x.jpg: Decoding the image: premature end of JPEG file\n"
+                                      "Batch finished: 2 of 3; skipped 1 unreadable image: x.jpg"))
+        << window.activityLog().toStdString();
+    EXPECT_TRUE(window.tvConnected());
+
+    apply(WorkerEvent::UploadFinished{std::string("MY_F9"), 1, 3, {"a.jpg", "b.png"}});
+    EXPECT_EQ(window.statusText(),
+              "Completed 1 of 3 item(s); skipped 2 unreadable images: a.jpg, b.png. Last displayed content ID: MY_F9.");
+}
+
+TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
+    library::LibraryImage lake{.path = "/c/Lakes/lake.jpg", .relative_path = "Lakes/lake.jpg", .folder = "Lakes"};
+    library::LibraryImage gone{.path = "/c/Lakes/gone.jpg", .relative_path = "Lakes/gone.jpg", .folder = "Lakes"};
+    const WorkerEvent::LibraryLoaded reloaded{{lake}, {library::Collection{.folder = "Lakes", .name = "Lakes"}}};
+    struct Case {
+        const char* what;
+        std::vector<WorkerEvent> before;
+        const char* status;
+        StatusKind::Value kind;
+        const char* last_error;
+        std::size_t selected;
+    };
+    const std::vector<Case> cases = {
+        {"a dropped upload",
+         {WorkerEvent::UploadProgress{"a.jpg", 1, 40},
+          WorkerEvent::JobFailed{"Batch upload", "a.jpg: TV closed", true}},
+         "Batch upload failed",
+         StatusKind::Failed,
+         "a.jpg: TV closed",
+         1},
+        {"a connect error at start-up, then the first scan",
+         {WorkerEvent::JobFailed{"Connection", "Connecting to 10.0.0.1: refused", true},
+          WorkerEvent::JobStarted{"Indexing collections", "Scanning"}},
+         "Connection failed",
+         StatusKind::Failed,
+         "Connecting to 10.0.0.1: refused",
+         1},
+        {"a batch that skipped a file",
+         {WorkerEvent::UploadSkipped{"x.jpg", "broken"}, WorkerEvent::UploadFinished{std::nullopt, 1, 2, {"x.jpg"}}},
+         "Completed 1 of 2 item(s); skipped 1 unreadable image: x.jpg",
+         StatusKind::Failed,
+         "x.jpg: broken",
+         1},
+        {"a success",
+         {WorkerEvent::UploadFinished{std::nullopt, 2, 2}},
+         "Collections are up to date",
+         StatusKind::Done,
+         "None",
+         0},
+        {"a failure answered by a later success",
+         {WorkerEvent::JobFailed{"Batch upload", "a.jpg: TV closed", true},
+          WorkerEvent::UploadFinished{std::nullopt, 2, 2}},
+         "Collections are up to date",
+         StatusKind::Done,
+         "None",
+         0},
+    };
+    for (const auto& c : cases) {
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        s.caches->selected_images.replace({lake.path, gone.path});
+        for (const auto& event : c.before) apply_worker_event(w, s, event);
+        apply_worker_event(w, s, reloaded);
+        EXPECT_EQ(w.statusText().toStdString(), c.status) << c.what;
+        EXPECT_EQ(w.statusKind(), c.kind) << c.what;
+        EXPECT_EQ(w.lastError().toStdString(), c.last_error) << c.what;
+        EXPECT_FALSE(w.busy()) << c.what;
+        // After a failure the selection stays for another try, without the images that are gone.
+        EXPECT_EQ(s.caches->selected_images.copy().size(), c.selected) << c.what;
+        EXPECT_EQ(w.images()->rows().size(), 1u) << c.what;
+    }
+
+    // A command the user starts ends the standing failure: its own reload reports as usual.
+    apply(WorkerEvent::JobFailed{"Batch upload", "a.jpg: TV closed", true});
+    auto [sender, receiver] = worker::make_channel<worker::WorkerCommand>();
+    const worker::WorkerHandle handle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
+    ASSERT_TRUE(send_worker_command(window, handle, worker::WorkerCommand::RescanLibrary{}));
+    apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
+    apply(reloaded);
+    EXPECT_EQ(window.statusText(), "Collections are up to date");
+    EXPECT_EQ(window.lastError(), "None");
+}
+
+TEST_F(EventsFixture, FilesPassedOverAreNamedInTheActivityLogOnce) {
+    library::LibraryImage cut{.path = "/c/Lakes/cut.jpg",
+                              .relative_path = "Lakes/cut.jpg",
+                              .folder = "Lakes",
+                              .file_name = "cut.jpg",
+                              .unreadable = "premature end of JPEG file"};
+    const WorkerEvent::LibraryLoaded loaded{{cut}, {library::Collection{.folder = "Lakes", .name = "Lakes"}}};
+    apply(loaded);
+    apply(loaded);
+    EXPECT_EQ(window.activityLog(), "ERROR Cannot be read: Lakes/cut.jpg: premature end of JPEG file");
+    ASSERT_EQ(window.images()->rows().size(), 1u);
+    EXPECT_TRUE(window.images()->rows()[0].unreadable);
+    EXPECT_EQ(window.images()->rows()[0].dimensions, "Cannot be read");
+
+    apply(WorkerEvent::JobFinished{"Imported 0 image(s)",
+                                   std::nullopt,
+                                   {"Not copied: a.jpg: denied", "Already in \"Lakes\": b.jpg"}});
+    EXPECT_TRUE(
+        window.activityLog().endsWith("Imported 0 image(s)\nNot copied: a.jpg: denied\nAlready in \"Lakes\": b.jpg"));
+}
+
+TEST_F(EventsFixture, AfterAFailedConnectTheRowsNeverClaimWhatTheFailureContradicts) {
+    WorkerEvent::Connected connected;
+    connected.device.info.name = "Living room";
+    connected.device.info.model = "QE55LS03";
+    connected.device.info.frame_tv_support = tv::FrameTvSupport::Yes;
+    connected.device.api_version = "4.3.4.0";
+    connected.auth_status = "Authenticated with saved token";
+    struct Case {
+        const char* job;
+        const char* authentication;
+        const char* art_api;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"Connection", "Not authenticated: permission was denied on the TV", "Unknown"},
+                           {"Batch upload", "Authenticated with saved token (last connection)",
+                            "Available (last connection)"}}) {
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        apply_worker_event(w, s, connected);
+        for (int twice = 0; twice < 2; ++twice)
+            apply_worker_event(w, s, WorkerEvent::JobFailed{c.job, "permission was denied on the TV", true});
+        EXPECT_EQ(w.tvReachable(), "No") << c.job;
+        EXPECT_EQ(w.tvAuthentication().toStdString(), c.authentication);
+        EXPECT_EQ(w.artApiStatus().toStdString(), c.art_api);
+        EXPECT_EQ(w.artApiVersion(), "4.3.4.0 (last connection)") << c.job;
+        EXPECT_EQ(w.tvDeviceName(), "Living room (last connection)") << c.job;
+        EXPECT_EQ(w.tvModel(), "QE55LS03 (last connection)") << c.job;
+        EXPECT_EQ(w.artModeState(), "Unknown") << c.job;
+        // A good connection again shows its own values, unmarked.
+        apply_worker_event(w, s, connected);
+        EXPECT_EQ(w.tvDeviceName(), "Living room") << c.job;
+        EXPECT_EQ(w.tvAuthentication(), "Authenticated with saved token") << c.job;
+    }
+    // Before any connection there is nothing to mark.
+    apply(WorkerEvent::JobFailed{"Connection", "refused", true});
+    EXPECT_EQ(window.tvDeviceName(), "Unknown");
+    EXPECT_EQ(window.artApiVersion(), "Unknown");
+    EXPECT_EQ(window.tvAuthentication(), "Not authenticated: refused");
+}
+
 TEST_F(EventsFixture, ArtworkListPutsTheCurrentFirstAndThumbnailsFillIn) {
     window.setSelectedArtworkId("GONE");
     apply(WorkerEvent::TvArtworkLoaded{{{.content_id = "MY_F1"}, {.content_id = "MY_F9"}, {.content_id = "MY_F3"}},
@@ -181,6 +345,27 @@ TEST_F(EventsFixture, ArtworkListPutsTheCurrentFirstAndThumbnailsFillIn) {
     EXPECT_EQ(window.tvArtworks()->rows()[1].status, "Unavailable");
     EXPECT_EQ(window.statusText(), "Loading TV thumbnails: 1 of 3");
     EXPECT_FALSE(window.thumbnailsLoaded());
+}
+
+// A switch flipped in the collection list waits for the worker; when the change fails
+// the rows are told again, so the switch shows the stored flag even without a reload.
+TEST_F(EventsFixture, OnlyAFailedRotationChangeToldTheCollectionRowsAgain) {
+    library::Collection beach;
+    beach.folder = "beach";
+    beach.name = "Beach";
+    beach.include_in_rotation = false;
+    apply(WorkerEvent::LibraryLoaded{{}, {beach}});
+    ASSERT_EQ(window.collections()->rowCount(), 1);
+    struct Case {
+        const char* job;
+        int told;
+    };
+    for (const Case& c : std::vector<Case>{{worker::kCollectionRotationJob, 1}, {"Upload", 0}}) {
+        QSignalSpy told(window.collections(), &QAbstractItemModel::dataChanged);
+        apply(WorkerEvent::JobFailed{c.job, "the manifest could not be written", false});
+        EXPECT_EQ(told.count(), c.told) << c.job;
+        EXPECT_FALSE(window.collections()->rows()[0].in_rotation) << c.job;
+    }
 }
 
 TEST(ActivityLog, KeepsTheLastBytesAndNeverSplitsACharacter) {

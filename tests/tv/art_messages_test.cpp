@@ -144,7 +144,6 @@ TEST(ArtMessages, StaleAnswerWithAnotherRequestIdIsSkipped) {
 
 TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     ArtSession session = tv.connect();
     // The answer carries the request id but its event is not the awaited one.
     auto answer = art_request(session, "get_api_version", json::object(), {"content_list"});
@@ -155,7 +154,6 @@ TEST(ArtMessages, AwaitedEventIsNeededWhenOneIsNamed) {
 
 TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     tv.server.faults().set_number("art-unrelated-events", 13);
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
@@ -168,7 +166,6 @@ TEST(ArtMessages, ObservedEventsListKeepsTheFirstTwelve) {
 
 TEST(ArtMessages, ForeignErrorEventAppearsInTheObservedList) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(300);
     tv.server.faults().set_requests("art-stale-error", {"get_artmode_status"});
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
@@ -177,7 +174,7 @@ TEST(ArtMessages, ForeignErrorEventAppearsInTheObservedList) {
     EXPECT_EQ(answer.error().text, "timed out waiting for a response from the TV. Observed Art events: error");
 }
 
-TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
+TEST(ArtMessages, ATimedOutWaitBreaksTheSession) {
     ArtFixture tv;
     tv.options.timeouts.request = std::chrono::milliseconds(200);
     tv.server.faults().set_requests("art-stall", {"api_version"});
@@ -185,8 +182,12 @@ TEST(ArtMessages, ATimedOutWaitLeavesTheConnectionUsable) {
     auto stalled = art_request(session, "api_version");
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().text, "timed out waiting for a response from the TV");
+    // The television would answer this one, but it is not asked: the session failed.
     auto next = art_request(session, "get_api_version");
-    ASSERT_TRUE(next) << next.error().text;
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().text, stalled.error().text);
+    EXPECT_EQ(next.error().kind, ErrorKind::TimedOut);
+    EXPECT_EQ(tv.server.request_names(), (std::vector<std::string>{"api_version"}));
 }
 
 TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {

@@ -3,6 +3,7 @@
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
 #include "tv/art/art_mode_requests.h"
+#include "tv/art/art_mode_settings.h"
 #include "tv/art_fixture.h"
 
 namespace easelry::tv {
@@ -123,6 +124,38 @@ TEST(ArtModeRequests, SettingValues) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().text, "Unknown Art Mode setting: Brightness");
     EXPECT_EQ(tv.server.requests().size(), sent);
+}
+
+TEST(ArtModeRequests, TheBrightnessRangeIsTakenOnlyFromASoundBrightnessItem) {
+    struct Case {
+        std::string answer;
+        std::optional<BrightnessRange> range;
+    };
+    const std::string list = R"([{"item":"motion_timer","value":"off","min":"5","max":"240"},)"
+                             R"({"item":"brightness","value":"30","min":"0","max":"50"}])";
+    const std::vector<Case> cases = {
+        // The list as JSON text inside the answer, as sets send it, and as plain JSON.
+        {json{{"event", "get_artmode_settings"}, {"data", list}}.dump(), BrightnessRange{0, 50}},
+        {json{{"data", json::parse(list)}}.dump(), BrightnessRange{0, 50}},
+        {R"({"data":[{"item":"brightness","min":1,"max":100}]})", BrightnessRange{1, 100}},
+        {R"({"data":[{"item":"brightness","min":"-2","max":"+8"}]})", BrightnessRange{-2, 8}},
+        // No range, half a range, a backwards one or one that is no number: none.
+        {R"({"data":[{"item":"brightness","value":"5"}]})", std::nullopt},
+        {R"({"data":[{"item":"brightness","min":"1"}]})", std::nullopt},
+        {R"({"data":[{"item":"brightness","min":"9","max":"1"}]})", std::nullopt},
+        {R"({"data":[{"item":"brightness","min":"1.5","max":"9"}]})", std::nullopt},
+        {R"({"data":[{"item":"brightness","min":true,"max":"9"}]})", std::nullopt},
+        {R"({"data":[{"item":"brightness","min":"1","max":"99999999999999999999"}]})", std::nullopt},
+        // Another item's range is not the brightness range.
+        {R"({"data":[{"item":"motion_timer","min":"5","max":"240"}]})", std::nullopt},
+        // The answer to a set request, and answers that are no settings list at all.
+        {R"({"event":"set_brightness","value":7})", std::nullopt},
+        {R"({"data":"[not json"})", std::nullopt},
+        {R"({"data":{"item":"brightness","min":"0","max":"5"}})", std::nullopt},
+        {"not json", std::nullopt},
+        {std::string(200, '[') + std::string(200, ']'), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reported_brightness_range(c.answer), c.range) << c.answer;
 }
 
 TEST(ArtArtworkRequests, ContentListAsTextOrArray) {

@@ -20,6 +20,8 @@ using ::testing::StartsWith;
 
 const std::string kAddress = "127.0.0.1";
 
+// Only for a television that is silent on purpose; every other transfer has the
+// program's own time-outs, so that a loaded machine never cuts it off.
 ThumbnailTimeouts quick() {
     ThumbnailTimeouts t;
     t.socket.io = std::chrono::milliseconds(300);
@@ -30,7 +32,7 @@ json conn_info(std::uint16_t port, bool secured = false) {
     return json{{"ip", kAddress}, {"port", std::to_string(port)}, {"secured", secured}};
 }
 
-Result<ThumbnailImages> transfer(const std::string& bytes, bool secured = false, ThumbnailTimeouts t = quick(),
+Result<ThumbnailImages> transfer(const std::string& bytes, bool secured = false, ThumbnailTimeouts t = {},
                                  bool hold_open = false) {
     fake_tv::D2dThumbnailListener tv(kAddress, secured, bytes, hold_open);
     return open_thumbnail_socket(conn_info(tv.port(), secured), kAddress, t);
@@ -118,7 +120,7 @@ TEST(D2dThumbnailFrames, LimitsOnHeaderLengthCountAndSize) {
     // 65,536 header bytes, 1,000 frames and a 64 MiB image are all accepted.
     std::string header = R"({"fileID":"big","fileLength":67108864,"num":0,"total":1})";
     header.append(65536 - header.size(), ' ');
-    auto big = transfer(thumbnail_frame_bytes(header, image(67108864)), false, ThumbnailTimeouts{});
+    auto big = transfer(thumbnail_frame_bytes(header, image(67108864)));
     ASSERT_TRUE(big) << big.error().text;
     EXPECT_EQ(big->front().second.size(), 67108864u);
 
@@ -134,7 +136,7 @@ TEST(D2dThumbnailFrames, LimitsOnHeaderLengthCountAndSize) {
 
 TEST(D2dThumbnailFrames, TransferIsBoundedInTotal) {
     EXPECT_EQ(ThumbnailTimeouts{}.max_transfer_bytes, 256u * 1024 * 1024);
-    ThumbnailTimeouts t = quick();
+    ThumbnailTimeouts t;
     t.max_transfer_bytes = 100;
     // 60 + 40 fits exactly; one byte more does not, and the third frame is never read.
     auto fits = transfer(thumbnail_frame("a", image(60), 0, 2) + thumbnail_frame("b", image(40), 1, 2), false, t);
@@ -183,7 +185,7 @@ TEST(D2dThumbnailFrames, ConnInfoErrors) {
         {json{{"ip", "fe80::1"}, {"port", 1}}, "invalid D2D thumbnail address: "},
     };
     for (const auto& c : cases) {
-        auto got = open_thumbnail_socket(c.info, kAddress, quick());
+        auto got = open_thumbnail_socket(c.info, kAddress, {});
         ASSERT_FALSE(got);
         EXPECT_THAT(got.error().text, StartsWith(c.error));
     }
@@ -232,7 +234,7 @@ struct ThumbnailRequest : ::testing::Test {
 
 TEST_F(ThumbnailRequest, ListSendsTheIdsAndReturnsTheFrames) {
     serve(thumbnail_frame("MY_F0002", image(4), 1, 2) + thumbnail_frame("MY_F0001", image(8), 0, 2));
-    auto got = get_thumbnail_list(session, {"MY_F0001", " MY_F0002"}, quick());
+    auto got = get_thumbnail_list(session, {"MY_F0001", " MY_F0002"});
     ASSERT_TRUE(got) << got.error().text;
     ASSERT_EQ(got->size(), 2u);
     EXPECT_EQ((*got)[0].first, "MY_F0001");
@@ -265,7 +267,7 @@ TEST_F(ThumbnailRequest, EmptyAndBlankIdsSendNothing) {
 
 TEST_F(ThumbnailRequest, SingleFrameUnderAnotherIdIsTheRequestedThumbnail) {
     serve(thumbnail_frame("other", image(6), 0, 1), false);
-    auto got = get_thumbnail(session, "MY_F0003", quick());
+    auto got = get_thumbnail(session, "MY_F0003");
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->first, "MY_F0003");
     EXPECT_EQ(got->second, image(6));
@@ -276,12 +278,12 @@ TEST_F(ThumbnailRequest, SingleFrameUnderAnotherIdIsTheRequestedThumbnail) {
 TEST_F(ThumbnailRequest, SingleRequestPicksTheMatchingFrameOrFails) {
     serve(thumbnail_frame("x", image(2), 0, 3) + thumbnail_frame("MY_F0003", image(5), 2, 3) +
           thumbnail_frame("MY_F0003", image(4), 1, 3));
-    auto match = get_thumbnail(session, "MY_F0003", quick());
+    auto match = get_thumbnail(session, "MY_F0003");
     ASSERT_TRUE(match) << match.error().text;
     EXPECT_EQ(match->second.size(), 4u);  // the first in num order
 
     serve(thumbnail_frame("x", image(2), 0, 2) + thumbnail_frame("y", image(5), 1, 2));
-    auto none = get_thumbnail(session, "MY_F0003", quick());
+    auto none = get_thumbnail(session, "MY_F0003");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text, "TV returned no thumbnail for MY_F0003 from the per-item request");
 }
@@ -291,19 +293,19 @@ TEST_F(ThumbnailRequest, FailuresAreWrappedByStep) {
     session.answer = [](const testing::AwaitCall&) -> Result<json> {
         return Error("TV rejected `get_thumbnail_list` with error code -1. Response: {}");
     };
-    auto refused = get_thumbnail_list(session, {"a"}, quick());
+    auto refused = get_thumbnail_list(session, {"a"});
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error().text,
                 StartsWith("get_thumbnail_list request failed: TV rejected `get_thumbnail_list`"));
 
     session.answer = [](const testing::AwaitCall&) -> Result<json> { return json{{"event", "x"}}; };
-    auto invalid = get_thumbnail(session, "a", quick());
+    auto invalid = get_thumbnail(session, "a");
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().text,
               R"(thumbnail response was invalid: conn_info missing from upload response: {"event":"x"})");
 
     serve(thumbnail_frame("a", image(3), 0, 0));
-    auto bad = get_thumbnail(session, "a", quick());
+    auto bad = get_thumbnail(session, "a");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().text, "thumbnail transfer failed: TV reported an invalid D2D thumbnail count of 0");
 }

@@ -1,6 +1,12 @@
 // Uploads and thumbnails through the real Art session against the fake television.
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +15,8 @@
 #include "fake_tv/d2d_service.h"
 #include "fake_tv/fake_tv.h"
 #include "support/temp_dir.h"
+#include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_mode_requests.h"
 #include "tv/art/art_session.h"
 #include "tv/art/art_thumbnails.h"
 #include "tv/art/art_upload.h"
@@ -29,24 +37,6 @@ std::string jpeg(std::size_t size, unsigned seed = 1) {
     return bytes;
 }
 
-UploadOptions quick_upload() {
-    UploadOptions o;
-    o.timeouts.ready_to_use = std::chrono::seconds(3);
-    o.timeouts.image_added = std::chrono::seconds(3);
-    o.timeouts.legacy_image_added = std::chrono::seconds(3);
-    o.timeouts.websocket_image_added = std::chrono::seconds(3);
-    o.timeouts.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000),
-                         std::chrono::milliseconds(2000)};
-    return o;
-}
-
-ThumbnailTimeouts quick_thumbnails() {
-    ThumbnailTimeouts t;
-    t.answer = std::chrono::seconds(3);
-    t.socket = {std::chrono::milliseconds(2000), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
-    return t;
-}
-
 // A fake television with its Art endpoint and D2D answers, and a session to it.
 struct FakeTvUpload {
     testing::TempDir dir;
@@ -58,6 +48,8 @@ struct FakeTvUpload {
         : server(make_options(api_version, std::move(address))), d2d(server, with_version(behaviour, api_version)) {
         options.port = server.port();
         options.timeouts = testing::short_art_timeouts();
+        // Megabytes go over the channel; the send is not what these tests time out.
+        options.timeouts.send = std::chrono::seconds(30);
     }
 
     static fake_tv::ArtServer::Options make_options(const std::string& version, std::string address) {
@@ -90,7 +82,7 @@ TEST(FakeTvUpload, ThousandByteJpegWithKeyKArrivesByteForByte) {
     FakeTvUpload tv("4.3.4.0", b);
     ArtSession session = tv.connect();
     const std::string image = jpeg(1000);
-    auto got = upload_image(session, tv.write(image), quick_upload());
+    auto got = upload_image(session, tv.write(image));
     ASSERT_TRUE(got) << got.error().text;
     const auto uploads = tv.d2d.uploads();
     ASSERT_EQ(uploads.size(), 1u);
@@ -121,7 +113,7 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
         FakeTvUpload tv(c.version, b);
         ArtSession session = tv.connect();
         const std::string image = jpeg(2'600'000, 3);  // read and sent in several pieces
-        auto got = upload_image(session, tv.write(image), quick_upload());
+        auto got = upload_image(session, tv.write(image));
         ASSERT_TRUE(got) << c.version << ": " << got.error().text;
         EXPECT_EQ(got->transport, c.transport);
         auto stored = tv.server.store().find(got->content_id);
@@ -142,7 +134,7 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     tv.server.store().add(testing::artwork("MY_F0500"));
     ArtSession session = tv.connect();
     const ArtConnection* before = session.connection.get();
-    UploadOptions o = quick_upload();
+    UploadOptions o;
     o.timeouts.image_added = std::chrono::milliseconds(200);
     auto got = upload_image(session, tv.write(jpeg(5000)), o);
     ASSERT_TRUE(got) << got.error().text;
@@ -154,13 +146,57 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     ASSERT_TRUE(again) << again.error().text;
 }
 
+TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtOnce) {
+    FakeTvUpload tv("4.3.4.0", {});
+    tv.server.store().add(testing::artwork("MY_F0001"));
+    tv.options.timeouts.request = std::chrono::milliseconds(300);
+    ArtSession session = tv.connect();
+    session.api_version = "4.3.4.0";  // read when the session was paired
+    // The channel connected well and then stopped answering.
+    tv.server.faults().set("art-silent");
+    UploadOptions o;
+    o.timeouts.ready_to_use = std::chrono::seconds(120);  // a second wait would show here
+
+    const auto started = std::chrono::steady_clock::now();
+    auto got = upload_image(session, tv.write(jpeg(500)), o);
+    ASSERT_FALSE(got);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, o.timeouts.ready_to_use);
+    EXPECT_EQ(got.error().text,
+              "Art API 4.3.4.0 D2D upload: reading the TV inventory before the upload failed: "
+              "timed out waiting for a response from the TV");
+    EXPECT_EQ(tv.server.request_names(), (std::vector<std::string>{"get_content_list"}));
+    ASSERT_TRUE(session.broken);
+    const std::string first = session.broken->text;
+
+    // The television answers again, but this session is known to be broken: nothing
+    // more is sent on it and each request fails at once with the first error.
+    tv.server.faults().clear_all();
+    struct Later {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    auto text_of = [](const auto& result) { return result ? std::string("(succeeded)") : result.error().text; };
+    const Later later[] = {
+        {"upload", [&] { return text_of(upload_image(session, tv.write(jpeg(500)), o)); }},
+        {"content list", [&] { return text_of(list_content_ids(session)); }},
+        {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"})); }},
+        {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001")); }},
+        {"display", [&] { return text_of(select_image_verified(session, "MY_F0001")); }},
+        {"version", [&] { return text_of(get_api_version(session)); }},
+    };
+    for (const auto& l : later) {
+        EXPECT_THAT(l.run(), HasSubstr(first)) << l.name;
+        EXPECT_EQ(tv.server.request_names().size(), 1u) << l.name;
+    }
+}
+
 TEST(FakeTvUpload, ConnInfoNamingAnotherHostStillGoesToThePairedTelevision) {
     FakeTvUpload tv("4.3.4.0", {}, "127.0.0.61");
     tv.server.faults().set_text("d2d-conn-info-ip", "127.0.0.99");
     ArtSession session = tv.connect();
-    auto got = upload_image(session, tv.write(jpeg(300)), quick_upload());
+    auto got = upload_image(session, tv.write(jpeg(300)));
     ASSERT_TRUE(got) << got.error().text;
-    auto list = get_thumbnail_list(session, {got->content_id}, quick_thumbnails());
+    auto list = get_thumbnail_list(session, {got->content_id});
     ASSERT_TRUE(list) << list.error().text;
     EXPECT_EQ(list->size(), 1u);
 }
@@ -177,14 +213,14 @@ TEST(FakeTvThumbnails, ListAndSingleOverPlainAndTls) {
             tv.server.store().add(a);
         }
         ArtSession session = tv.connect();
-        auto list = get_thumbnail_list(session, {"MY_F0003", "MY_F0001", "MY_F9999"}, quick_thumbnails());
+        auto list = get_thumbnail_list(session, {"MY_F0003", "MY_F0001", "MY_F9999"});
         ASSERT_TRUE(list) << list.error().text;
         ASSERT_EQ(list->size(), 2u);  // the television leaves out what it does not have
         EXPECT_EQ((*list)[0].first, "MY_F0003");
         EXPECT_TRUE((*list)[0].second == tv.server.store().find("MY_F0003")->image_bytes);
         EXPECT_EQ((*list)[1].first, "MY_F0001");
 
-        auto single = get_thumbnail(session, "MY_F0002", quick_thumbnails());
+        auto single = get_thumbnail(session, "MY_F0002");
         ASSERT_TRUE(single) << single.error().text;
         EXPECT_EQ(single->first, "MY_F0002");
         EXPECT_TRUE(single->second == tv.server.store().find("MY_F0002")->image_bytes);
@@ -200,16 +236,81 @@ TEST(FakeTvThumbnails, RefusedListWhileSingleRequestsWork) {
     tv.server.faults().add_request("art-error", "get_thumbnail_list");
     tv.server.faults().set_text("art-error-code", "-1");
     ArtSession session = tv.connect();
-    auto list = get_thumbnail_list(session, {"MY_F0007"}, quick_thumbnails());
+    auto list = get_thumbnail_list(session, {"MY_F0007"});
     ASSERT_FALSE(list);
     EXPECT_THAT(list.error().text,
                 StartsWith("get_thumbnail_list request failed: TV rejected `get_thumbnail_list` with error code -1"));
-    auto single = get_thumbnail(session, "MY_F0007", quick_thumbnails());
+    auto single = get_thumbnail(session, "MY_F0007");
     ASSERT_TRUE(single) << single.error().text;
     EXPECT_EQ(single->first, "MY_F0007");
     auto type = thumbnail_image_type(single->second);
     ASSERT_TRUE(type) << type.error().text;
     EXPECT_EQ(*type, "jpg");
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(FakeTvUpload, EachD2dListenerGoesWhenItsTransferEnded) {
+    FakeTvUpload tv("4.3.4.0", {});
+    ArtSession session = tv.connect();
+    auto transfer = [&] {
+        auto got = upload_image(session, tv.write(jpeg(300)));
+        ASSERT_TRUE(got) << got.error().text;
+        auto thumbnail = get_thumbnail(session, got->content_id);
+        ASSERT_TRUE(thumbnail) << thumbnail.error().text;
+    };
+    transfer();
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 30; ++i) transfer();
+    // A listener kept per transfer would hold 60 here, each with its sockets.
+    EXPECT_LE(tv.d2d.open_listeners(), 4u);
+    EXPECT_LE(open_descriptors(), before + 16);
+}
+
+TEST(FakeTvThumbnails, SeveralSingleRequestsWaitAtOnceEachAnsweredByItsId) {
+    FakeTvUpload tv("4.3.4.0", {});
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 7; ++i) {
+        auto a = testing::artwork(fmt::format("MY_F{:04}", i));
+        a.image_bytes = jpeg(200 + i, static_cast<unsigned>(i));
+        tv.server.store().add(a);
+        ids.push_back(a.content_id);
+    }
+    ids.push_back("MY_F0404");  // not on the television: its own failure only
+    ArtSession session = tv.connect();
+    std::vector<std::string> got;
+    auto fetched = get_thumbnails(session, ids, 3, ThumbnailTimeouts{}, [&](const std::string& id, Result<std::string> image) {
+        if (image) {
+            EXPECT_TRUE(*image == tv.server.store().find(id)->image_bytes) << id;
+        }
+        got.push_back(image ? id : id + " failed");
+        return true;
+    });
+    ASSERT_TRUE(fetched) << fetched.error().text;
+    EXPECT_EQ(got.size(), ids.size());
+    EXPECT_EQ(got.back(), "MY_F0404 failed");
+
+    // A television that does not answer: the first three requests wait together, then
+    // the one time-out ends the call.
+    tv.server.faults().add_request("art-stall", "get_thumbnail");
+    const auto before = tv.server.request_names().size();
+    ThumbnailTimeouts quick;
+    quick.answer = std::chrono::milliseconds(300);
+    got.clear();
+    auto stalled = get_thumbnails(session, ids, 3, quick, [&](const std::string& id, Result<std::string>) {
+        got.push_back(id);
+        return true;
+    });
+    ASSERT_FALSE(stalled);
+    EXPECT_THAT(stalled.error().text, StartsWith("get_thumbnail request failed: timed out"));
+    EXPECT_TRUE(got.empty());
+    for (int i = 0; i < 200 && tv.server.request_names().size() < before + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(tv.server.request_names().size(), before + 3);
 }
 
 TEST(FakeTvUpload, D2dServiceOfTheWholeFakeTelevision) {
@@ -230,7 +331,7 @@ TEST(FakeTvUpload, D2dServiceOfTheWholeFakeTelevision) {
     ASSERT_TRUE(session) << session.error().text;
     testing::TempDir dir;
     testing::write_file(dir / "a.jpg", jpeg(4000));
-    auto got = upload_image(*session, dir / "a.jpg", quick_upload());
+    auto got = upload_image(*session, dir / "a.jpg");
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->transport, "Art API 3.1 legacy D2D socket");
     auto* d2d = tv.find_service<fake_tv::D2dService>()->handlers();

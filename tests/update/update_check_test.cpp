@@ -101,7 +101,9 @@ TEST(UpdateFetch, EachFailureHasItsText) {
     for (const Case& c : cases) {
         TlsTestServer server(identity, c.answer, c.options);
         UpdateServer target = server_at(server);
-        if (c.options.stall) target.io_timeout = 300ms;
+        // The same time-out bounds each read of the handshake, which a loaded machine may
+        // take a while for; only the answer that never comes may use it up.
+        if (c.options.stall) target.io_timeout = 3s;
         std::string error = error_of(fetch_latest_release(target));
         EXPECT_TRUE(error.starts_with(c.says)) << c.what << ": " << error;
     }

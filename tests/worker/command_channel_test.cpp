@@ -68,6 +68,29 @@ TEST(CommandChannel, SendFailsOnceTheReceiverIsGone) {
     EXPECT_FALSE(ChannelSender<int>().send(3));
 }
 
+TEST(CommandChannel, ClosingWakesTheWaitingReceiverWhileOtherSendersAreHeld) {
+    auto clock = system_worker_clock();
+    auto [sender, receiver] = make_channel<int>();
+    auto held = sender;  // a clone kept elsewhere must not keep the channel open
+    ASSERT_TRUE(sender.send(1));
+    std::optional<int> out;
+    std::vector<ReceiveStatus> seen;
+    std::thread waiter([&, &receiver = receiver] {
+        // The deadline lies far beyond the test: only the close can end the wait.
+        auto deadline = clock->steady_now() + 1h;
+        for (;;) {
+            seen.push_back(receiver.receive_until(*clock, deadline, out));
+            if (seen.back() != ReceiveStatus::Received) return;
+        }
+    });
+    held.close();
+    waiter.join();
+    EXPECT_EQ(seen, (std::vector<ReceiveStatus>{ReceiveStatus::Received, ReceiveStatus::Closed}));
+    EXPECT_EQ(out, 1);
+    EXPECT_FALSE(sender.send(2));
+    EXPECT_FALSE(held.send(3));
+}
+
 TEST(WorkerCommandTest, VariantsKeepTheirOrder) {
     WorkerCommand first = WorkerCommand::Discover{"127.0.0.1"};
     WorkerCommand save = WorkerCommand::SaveSettings{};

@@ -17,7 +17,9 @@ namespace easelry::worker::testing {
 // the worker has come back to its idle wait.
 class FakeWorkerClock final : public WorkerClock {
 public:
-    FakeWorkerClock() : system_(std::chrono::system_clock::now()), steady_(SteadyTime{} + std::chrono::hours(1)) {}
+    // Noon of a fixed local day, whenever and wherever the test runs: hours of moves
+    // stay within the day, and no date comes from the machine.
+    FakeWorkerClock() : steady_(SteadyTime{} + std::chrono::hours(1)) { set_local_time(2026, 6, 10, 12, 0, 0); }
 
     // Local wall-clock time (interpreted in the process's time zone).
     void set_local_time(int year, int month, int day, int hour, int minute, int second) {

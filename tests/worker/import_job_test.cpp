@@ -114,6 +114,20 @@ TEST_F(ImportJobTest, CountsCopiedSkippedIgnoredAndFailedFilesInOneRun) {
     EXPECT_THAT(progress, ElementsAre(Progress{"a.JPG", 0, 5}, Progress{"b.png", 1, 5}, Progress{"readme.txt", 2, 5},
                                       Progress{"missing.webp", 3, 5}, Progress{"deep.jpeg", 4, 5}));
     EXPECT_THAT(names_in_lakes(), ElementsAre("a.JPG", "deep.jpeg", "nested", "notes.txt"));
+    // The activity log names each file that was not copied.
+    const auto notes = import_notes(*counts, "Lakes");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0], "Not copied: " + counts->failures[0]);
+    EXPECT_EQ(notes[1], "Already in \"Lakes\": b.png");
+    EXPECT_EQ(notes[2], "Not a supported image: readme.txt");
+
+    // A long list names the first twenty and counts the rest.
+    ImportCounts many;
+    for (int i = 1; i <= 23; ++i) many.ignored_names.push_back(fmt::format("f{}.txt", i));
+    const auto long_notes = import_notes(many, "Lakes");
+    ASSERT_EQ(long_notes.size(), 1u);
+    EXPECT_THAT(long_notes[0], HasSubstr("f19.txt, f20.txt, and 3 more"));
+    EXPECT_THAT(long_notes[0], ::testing::Not(HasSubstr("f21.txt")));
 }
 
 TEST_F(ImportJobTest, AnEmptyListReportsZeroAndNothingMore) {
@@ -186,10 +200,11 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
     easelry::testing::write_file(dir / "notes.txt", "notes");
     testing::RecordingEvents events;
     import_images(dir / "collections", events.context, "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
-    EXPECT_THAT(events.lines, ::testing::ElementsAre(
-                                  "JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
-                                  "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
-                                  "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"));
+    EXPECT_THAT(events.lines,
+                ::testing::ElementsAre("JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
+                                       "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
+                                       "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"
+                                       " + Not a supported image: notes.txt"));
 
     events.lines.clear();
     import_images(dir / "collections", events.context, "Gone", {dir / "lake.jpg"});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "data/data_paths.h"
 #include "data/ownership.h"
@@ -129,7 +130,7 @@ public:
     Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>& content_ids) override {
         if (!session_) return Error("no session");
         calls.push_back(fmt::format("thumbnails {}", content_ids.size()));
-        if (list_fails) return Error("error event -1");
+        if (list_fails) return Error("TV rejected `get_thumbnail_list` with error code -1", ErrorKind::Refused);
         std::vector<ThumbnailBytes> sent;
         for (const auto& id : content_ids) {
             if (sent.size() >= list_delivers_at_most) break;
@@ -144,6 +145,27 @@ public:
         auto t = thumbnails.find(content_id);
         if (t == thumbnails.end()) return Error("no such artwork");
         return ThumbnailBytes{content_id, t->second};
+    }
+
+    // Each id as get_thumbnail answers it; calls "single thumbnails {n}" first. The
+    // channel fails (an error for the whole call) at the ids in `channel_fails_at`,
+    // once each; `before_each` runs before each id is answered.
+    std::set<std::string> channel_fails_at;
+    std::function<void(const std::string& id)> before_each;
+    std::vector<std::size_t> in_flight_asked;
+    Status get_thumbnails(const std::vector<std::string>& content_ids, std::size_t in_flight,
+                          const tv::ThumbnailSink& each) override {
+        if (!session_) return Error("no session");
+        calls.push_back(fmt::format("single thumbnails {}", content_ids.size()));
+        in_flight_asked.push_back(in_flight);
+        for (const auto& id : content_ids) {
+            if (channel_fails_at.erase(id)) return Error("timed out waiting for a response from the TV");
+            if (before_each) before_each(id);
+            auto got = get_thumbnail(id);
+            if (!each(id, got ? Result<std::string>(std::move(got->second)) : Result<std::string>(got.error())))
+                return success();
+        }
+        return success();
     }
 
     std::vector<std::string> calls_starting(std::string_view prefix) const {
@@ -194,14 +216,20 @@ private:
         } else if (auto* e = event.get_if<E::JobFailed>()) {
             lines.push_back(fmt::format("JobFailed {}: {}{}", e->job, e->message, e->tv_lost ? " [tv]" : ""));
         } else if (auto* e = event.get_if<E::JobFinished>()) {
-            lines.push_back("JobFinished " + e->message);
+            std::string line = "JobFinished " + e->message;
+            for (const auto& note : e->notes) line += " + " + note;
+            lines.push_back(std::move(line));
         } else if (auto* e = event.get_if<E::ImportProgress>()) {
             lines.push_back(fmt::format("ImportProgress {} {}/{}", e->name, e->index, e->total));
         } else if (auto* e = event.get_if<E::UploadProgress>()) {
             lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e->name).filename().string(),
                                         e->index, e->total));
         } else if (auto* e = event.get_if<E::UploadFinished>()) {
-            lines.push_back(fmt::format("UploadFinished {} {}/{}", e->last_displayed.value_or("-"), e->done, e->total));
+            lines.push_back(
+                fmt::format("UploadFinished {} {}/{}{}", e->last_displayed.value_or("-"), e->done, e->total,
+                            e->skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e->skipped, ","))));
+        } else if (auto* e = event.get_if<E::UploadSkipped>()) {
+            lines.push_back(fmt::format("UploadSkipped {}: {}", e->name, e->error));
         } else if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
             lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
             tv_current = e->current;

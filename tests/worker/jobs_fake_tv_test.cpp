@@ -162,7 +162,7 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     upload_images(env, batch(server.address(), images, true));
 
     ASSERT_EQ(events.lines.size(), 5u);
-    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].string() + ": "));
+    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].filename().string() + ": "));
     EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
     EXPECT_EQ(events.lines[4], "LibraryLoaded");
     EXPECT_FALSE(events.has_line_starting("UploadFinished"));
@@ -209,6 +209,31 @@ TEST_F(JobsOnFakeTv, TwentyThreeMissingThumbnailsComeAsTenTenAndThree) {
     ASSERT_TRUE(refresh_tv_thumbnails(env, server.address()).ok());
     EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 23", "ThumbnailsLoaded +23 23/23"));
     EXPECT_EQ(requests_named("get_thumbnail_list").size(), 3u);
+}
+
+TEST_F(JobsOnFakeTv, ASetThatRefusesTheListGetsEachThumbnailSinglyOverOneConnection) {
+    std::vector<std::string> expected{"MY_F0017"};  // the one shown now comes first, as on the TV Art page
+    for (int i = 23; i >= 1; --i) {
+        auto artwork = easelry::testing::artwork(fmt::format("MY_F{:04}", i));
+        artwork.image_bytes = small_jpeg(static_cast<std::uint8_t>(i * 10));
+        server.store().add(artwork);
+    }
+    for (int i = 1; i <= 23; ++i)
+        if (i != 17) expected.push_back(fmt::format("MY_F{:04}", i));
+    server.store().set_current("MY_F0017");
+    server.faults().add_request("art-error", "get_thumbnail_list");
+    ASSERT_TRUE(refresh_tv_thumbnails(env, server.address()).ok());
+
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(requests_named("get_thumbnail_list").size(), 1u);
+    std::vector<std::string> singles;
+    for (const auto& request : requests_named("get_thumbnail"))
+        singles.push_back(nlohmann::json::parse(request).value("content_id", ""));
+    EXPECT_EQ(singles, expected);
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 23", "ThumbnailsLoaded +10 10/23",
+                                          "ThumbnailsLoaded +10 20/23", "ThumbnailsLoaded +3 23/23"));
+    const auto& [id, path] = events.thumbnail_reports.back().thumbnails.back();
+    EXPECT_TRUE(easelry::testing::read_file(path) == server.store().find(id)->image_bytes);
 }
 
 TEST_F(JobsOnFakeTv, SequentialRotationShowsAThenBThenCThenANewCycle) {

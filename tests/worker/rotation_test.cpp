@@ -116,7 +116,6 @@ public:
             owned_here()[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
         }
     }
-    std::string today() { return data::local_time_text(clock.system_now(), "%Y-%m-%d"); }
 };
 
 TEST_F(RotationTest, SequentialRotationShowsEachImageOncePerCycle) {
@@ -137,7 +136,7 @@ TEST_F(RotationTest, SequentialRotationShowsEachImageOncePerCycle) {
     EXPECT_EQ(state.library.at("Art/a.jpg").display_count, 2u);
     EXPECT_EQ(state.library.at("Art/a.jpg").cycle, first_cycle + 1);
     EXPECT_EQ(state.current_tv_content_id, "MY_F0004");
-    EXPECT_EQ(state.last_rotation, today());
+    EXPECT_EQ(state.last_rotation, "2026-06-10");
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->cycle, first_cycle + 1);
@@ -261,7 +260,7 @@ TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload
     EXPECT_EQ(tv.uploads, 1);
     EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
     EXPECT_THAT(tv.calls_starting("select"), ElementsAre("select MY_F0001", "select MY_F0001", "select MY_F0001"));
-    EXPECT_EQ(state.last_rotation, today());
+    EXPECT_EQ(state.last_rotation, "2026-06-10");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0001");
     EXPECT_EQ(state.library.at("Art/a.jpg").display_count, 1u);
     EXPECT_FALSE(pending.has_value());

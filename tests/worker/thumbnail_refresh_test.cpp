@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,13 @@ namespace easelry::worker {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::JobFixture;
 using testing::kFixtureTv;
+using testing::ScriptedTelevision;
 
 std::string encoded(library::ImageFormat format, std::uint8_t shade = 120) {
     library::Pixels pixels{.width = 16,
@@ -114,13 +119,89 @@ TEST_F(ThumbnailRefreshTest, WhatABatchLeftOutIsAskedForSingly) {
     EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 10", "ThumbnailsLoaded +10 10/10"));
 }
 
-TEST_F(ThumbnailRefreshTest, ARefusedBatchFallsBackToSingleRequestsOnAFreshSession) {
-    on_tv(ids(3));
+TEST_F(ThumbnailRefreshTest, ARefusedBatchTurnsTheRestIntoSingleRequestsOnTheSameSession) {
+    on_tv(ids(13));
     tv.list_fails = true;  // newer sets refuse the list request but answer single ones
     ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
-    EXPECT_THAT(tv.calls, ElementsAre("connect 127.0.0.9", "inventory", "thumbnails 3", "close", "connect 127.0.0.9",
-                                      "thumbnail MY_F0001", "thumbnail MY_F0002", "thumbnail MY_F0003"));
-    EXPECT_EQ(last_loaded(), 3u);
+    // The list is asked for once; the refusal costs no connection.
+    EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 10"));
+    EXPECT_THAT(tv.calls_starting("single thumbnails"), ElementsAre("single thumbnails 10", "single thumbnails 3"));
+    EXPECT_THAT(tv.calls_starting("connect"), ElementsAre("connect 127.0.0.9"));
+    EXPECT_THAT(tv.calls_starting("close"), IsEmpty());
+    EXPECT_THAT(tv.in_flight_asked, ElementsAre(kThumbnailsInFlight, kThumbnailsInFlight));
+    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 13", "ThumbnailsLoaded +10 10/13", "ThumbnailsLoaded +3 13/13"));
+}
+
+TEST_F(ThumbnailRefreshTest, ThumbnailsAreFetchedInTheOrderTheTvArtPageShows) {
+    on_tv({"MY_F0005", "SAM-S0001", "MY_F0009", "MY_F0003"});
+    tv.current = "MY_F0009";
+    tv.list_fails = true;
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(tv.calls_starting("thumbnail "), ElementsAre("thumbnail MY_F0009", "thumbnail MY_F0003",
+                                                             "thumbnail MY_F0005", "thumbnail SAM-S0001"));
+}
+
+TEST_F(ThumbnailRefreshTest, AFailingChannelIsOpenedOnceMoreThenTheRestIsLeft) {
+    struct Case {
+        std::set<std::string> channel_fails_at;
+        std::vector<std::string> connects_and_closes;
+        std::uint64_t loaded;
+        std::vector<std::string> unavailable;
+    };
+    const Case cases[] = {
+        {{"MY_F0003"}, {"connect 127.0.0.9", "close", "connect 127.0.0.9"}, 5, {}},
+        // The fresh connection fails too: the other thumbnails are not asked for one by one.
+        {{"MY_F0003", "MY_F0004"},
+         {"connect 127.0.0.9", "close", "connect 127.0.0.9", "close"},
+         3,
+         {"MY_F0004", "MY_F0005"}},
+    };
+    for (const auto& c : cases) {
+        tv = ScriptedTelevision{};
+        fs::remove_all(paths.tv_thumbnails_dir);
+        events.thumbnail_reports.clear();
+        on_tv(ids(5));
+        tv.list_fails = true;
+        tv.channel_fails_at = c.channel_fails_at;
+        ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+        std::vector<std::string> sessions;
+        for (const auto& call : tv.calls)
+            if (call.rfind("connect", 0) == 0 || call == "close") sessions.push_back(call);
+        EXPECT_EQ(sessions, c.connects_and_closes);
+        EXPECT_EQ(last_loaded(), c.loaded);
+        EXPECT_THAT(clock.sleeps(), IsEmpty());
+        const auto& report = events.thumbnail_reports.back();
+        EXPECT_EQ(report.unavailable, c.unavailable);
+        if (!c.unavailable.empty()) {
+            EXPECT_EQ(report.error, "2 TV thumbnail(s) were not fetched: timed out waiting for a response from the TV");
+        }
+    }
+}
+
+TEST_F(ThumbnailRefreshTest, AWaitingCommandGoesFirstAndTheRefreshGoesOnAfterIt) {
+    on_tv(ids(23));
+    tv.list_fails = true;
+    bool waiting = false;
+    std::optional<ThumbnailResume> resume;
+    env.command_waiting = [&] { return waiting; };
+    env.thumbnail_resume = &resume;
+    tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0014"; };
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    // The item under way was finished; the rest waits for the command.
+    ASSERT_TRUE(resume.has_value());
+    EXPECT_EQ(resume->content_ids.front(), "MY_F0015");
+    EXPECT_EQ(resume->content_ids.size(), 9u);
+    EXPECT_EQ(last_loaded(), 14u);
+    EXPECT_EQ(tv.calls_starting("thumbnail MY_F0015").size(), 0u);
+
+    waiting = false;
+    resume_tv_thumbnails(env, *std::exchange(resume, std::nullopt));
+    EXPECT_FALSE(resume.has_value());
+    EXPECT_EQ(last_loaded(), 23u);
+    EXPECT_EQ(events.thumbnail_reports.back().total, 23u);
+    // Every thumbnail was asked for once, the list once.
+    EXPECT_EQ(tv.calls_starting("thumbnail ").size(), 23u);
+    EXPECT_THAT(tv.calls_starting("thumbnails "), Contains("thumbnails 10").Times(1));
 }
 
 TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempts) {
@@ -243,6 +324,9 @@ TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
             return Error("unused");
         }
         Result<ThumbnailBytes> get_thumbnail(const std::string&) override { return Error("unused"); }
+        Status get_thumbnails(const std::vector<std::string>&, std::size_t, const tv::ThumbnailSink&) override {
+            return Error("unused");
+        }
     } failing;
     JobEnv with_failing{.paths = paths,
                         .settings = settings,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "library/image_prep.h"
 #include "tv/discovery_test_support.h"
 #include "tv/trickle_peer.h"
+#include "worker/thumbnail_refresh.h"
 #include "worker/tv_fixture.h"
 
 namespace easelry::worker {
@@ -184,6 +186,28 @@ TEST(TvCommands, TheHealthCheckIsOneWait) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "get_api_version"), 0);
 }
 
+TEST(TvCommands, AfterAWaitThatTimedOutTheNextCommandReconnects) {
+    TvFixture f;
+    f.options.art.timeouts.request = std::chrono::milliseconds(300);
+    f.connect();
+    f.tv.faults().set_requests("art-stall", {"get_artmode_settings"});
+    auto failed = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    ASSERT_EQ(event_names(failed), (Names{"JobStarted", "JobFailed"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(failed).message, "timed out waiting for a response from the TV");
+
+    // The television would answer now, but the session that timed out is not asked again.
+    f.tv.faults().clear_all();
+    const auto handshakes = f.tv.handshakes().size();
+    const auto requests = f.tv.request_names().size();
+    auto events = f.run(WorkerCommand::ReadArtModeSettings{f.address});
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "ArtModeSettings"}));
+    EXPECT_NE(f.log_text().find("Art WebSocket health check failed, reconnecting with the saved token: timed out"),
+              std::string::npos);
+    EXPECT_GT(f.tv.handshakes().size(), handshakes);
+    // The first request after the failure is the new connection's, not a health check.
+    EXPECT_EQ(f.tv.request_names().at(requests), "get_device_info");
+}
+
 TEST(TvCommands, AnArtChannelThatAnswersNothingFailsTheConnect) {
     TvFixture f;
     f.options.art.timeouts.request = std::chrono::milliseconds(300);
@@ -296,6 +320,38 @@ TEST(TvCommands, RefreshFailingTwiceNamesBothErrors) {
     EXPECT_TRUE(failed.tv_lost);
     EXPECT_EQ(failed.message.rfind("first attempt: ", 0), 0u) << failed.message;
     EXPECT_NE(failed.message.find("; retry after reconnect: "), std::string::npos);
+}
+
+TEST(TvCommands, ACommandSentDuringTheThumbnailsGoesFirstAndTheRefreshGoesOn) {
+    TvFixture f;
+    for (int i = 1; i <= 30; ++i) f.seed({art(fmt::format("MY_F{:04}", i))});
+    f.tv.faults().add_request("art-error", "get_thumbnail_list");
+    f.connect();
+    const auto handshakes = f.tv.handshakes().size();
+    std::atomic<int> asked{0};
+    f.on_request = [&](const std::string& line) {
+        if (line == "Art get_thumbnail" && ++asked == 15)
+            testing::WorkerFixture::check(send_worker_command(*f.handle, WorkerCommand::ReadArtModeSettings{f.address}));
+    };
+    auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    f.on_request = {};
+
+    const auto names = event_names(events);
+    const auto settings = std::find(names.begin(), names.end(), "ArtModeSettings");
+    ASSERT_NE(settings, names.end());
+    // The command ran before the rest of the thumbnails, and the refresh finished after it.
+    const auto reports = events_of<WorkerEvent::ThumbnailsLoaded>(events);
+    EXPECT_EQ(reports.back().loaded, 30u);
+    EXPECT_EQ(names.back(), "ThumbnailsLoaded");
+    EXPECT_LT(std::count(names.begin(), settings, "ThumbnailsLoaded"), static_cast<long>(reports.size()));
+    const auto requests = f.tv.request_names();
+    const auto first_setting = std::find(requests.begin(), requests.end(), "get_artmode_settings");
+    ASSERT_NE(first_setting, requests.end());
+    // Only what was in flight when the command came was finished before it.
+    EXPECT_LE(std::count(requests.begin(), first_setting, "get_thumbnail"),
+              static_cast<long>(15 + kThumbnailsInFlight));
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "get_thumbnail"), 30);
+    EXPECT_EQ(f.tv.handshakes().size(), handshakes);  // one connection throughout
 }
 
 TEST(TvCommands, DisplayTakesTheMatteOffSelectsVerifiesAndRefreshes) {

@@ -29,7 +29,15 @@ inline fake_tv::ArtServer::Options art_server_options(const std::string& address
 }
 
 struct TvFixture : WorkerFixture {
-    fake_tv::ArtServer tv{art_server_options(test_loopback_address())};
+    // Sees each request's name ("Art get_thumbnail") on the fake's thread, before it is answered.
+    std::function<void(const std::string&)> on_request;
+    fake_tv::ArtServer tv{[this] {
+        auto o = art_server_options(test_loopback_address());
+        o.request_log = [this](const std::string& line) {
+            if (on_request) on_request(line);
+        };
+        return o;
+    }()};
     std::string address = tv.address();
     // Thumbnails and uploads, as the refresh and the upload jobs fetch and send them.
     fake_tv::D2dArtHandlers d2d{tv};

@@ -33,7 +33,7 @@ std::size_t count_of(const std::vector<std::string>& names, const std::string& n
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
 }
 
-// Television A got three copies of one picture from the program; television B, at
+// Television A got three pictures from the program; television B, at
 // another address, holds five personal photos of its own under the same ids.
 struct TwoTelevisions : TvFixture {
     fake_tv::ArtServer b{[this] {
@@ -65,9 +65,10 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
     TwoTelevisions f;
     easelry::testing::TempDir outside;
     std::vector<fs::path> sources;
+    std::uint8_t shade = 90;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         sources.push_back(outside / name);
-        easelry::testing::write_file(sources.back(), small_jpeg(90));
+        easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
     }
     f.connect();
     fs::create_directories(f.collection("Lakes"));

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/time_text.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
@@ -49,7 +51,13 @@ protected:
     WorkerCommand::UploadImages command(std::vector<fs::path> list, bool show_first = false, bool refresh = false) {
         return {.address = "127.0.0.9", .images = std::move(list), .show_first = show_first, .refresh_after = refresh};
     }
-    std::string today() { return data::local_time_text(clock.system_now(), "%Y-%m-%d"); }
+    static Result<std::string> grey_jpeg(std::uint32_t width, std::uint32_t height) {
+        return library::encode_pixels(library::Pixels{.width = width,
+                                                      .height = height,
+                                                      .channels = 3,
+                                                      .data = std::vector<std::uint8_t>(width * height * 3, 100)},
+                                      library::ImageFormat::Jpeg);
+    }
 };
 
 TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
@@ -59,8 +67,7 @@ TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
 
     EXPECT_THAT(events.lines,
                 ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4", "UploadProgress img3.jpg 2/4",
-                            "JobFailed Batch upload: " + list[2].string() +
-                                ": TV closed the Art connection: end of stream [tv]",
+                            "JobFailed Batch upload: img3.jpg: TV closed the Art connection: end of stream [tv]",
                             "LibraryLoaded"));
     EXPECT_EQ(owned_here().size(), 2u);
     auto stored = data::load_ownership(paths);
@@ -111,23 +118,49 @@ TEST_F(UploadJobTest, TheNextImageIsPreparedWhileTheCurrentOneUploads) {
     EXPECT_TRUE(events.has_line_starting("UploadFinished - 3/3"));
 }
 
-TEST_F(UploadJobTest, APreparationFailureIsReportedInTurnAndStopsTheBatch) {
-    std::atomic<int> preparations = 0;
-    env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
-        ++preparations;
-        if (image.filename() == "img2.jpg") return Error("Decoding img2.jpg: broken");
-        return image;
+TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopTheBatch) {
+    struct Case {
+        const char* what;
+        Error failure;
+        std::vector<std::string> lines;
+        int uploads;
+        bool session_kept;
     };
-    auto list = images(4);
-    upload_images(env, command(list));
-    EXPECT_THAT(events.lines,
-                ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
-                            "JobFailed Batch upload: " + list[1].string() + ": Decoding img2.jpg: broken [tv]",
-                            "LibraryLoaded"));
-    EXPECT_EQ(tv.uploads, 1);
-    // Images prepared ahead of the failure are only cache files: never uploaded or recorded.
-    EXPECT_GE(preparations.load(), 2);
-    EXPECT_EQ(owned_here().size(), 1u);
+    auto list = images(3);
+    const std::vector<Case> cases = {
+        {"the file's fault: skipped, the television untouched",
+         Error("Decoding the image: broken", ErrorKind::InvalidData),
+         {"UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
+          "UploadSkipped img2.jpg: Decoding the image: broken", "UploadProgress img3.jpg 2/3",
+          "UploadFinished - 2/3 skipped img2.jpg", "LibraryLoaded"},
+         2,
+         true},
+        {"the cache's fault: the batch stops as on a television failure",
+         Error("Saving prepared image: disk full", ErrorKind::Os),
+         {"UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
+          "JobFailed Batch upload: img2.jpg: Saving prepared image: disk full [tv]", "LibraryLoaded"},
+         1,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.lines.clear();
+        tv.uploads = 0;
+        owned_here().clear();
+        std::atomic<int> preparations = 0;
+        env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
+            ++preparations;
+            if (image.filename() == "img2.jpg") return c.failure;
+            return image;
+        };
+        upload_images(env, command(list));
+        EXPECT_EQ(events.lines, c.lines);
+        EXPECT_EQ(tv.uploads, c.uploads);
+        EXPECT_EQ(owned_here().size(), static_cast<std::size_t>(c.uploads));
+        EXPECT_EQ(tv.has_session(), c.session_kept);
+        EXPECT_GE(preparations.load(), 2);
+        tv.close_session();
+    }
 
     // What a preparation throws on the helper thread comes out on the worker's.
     env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> {
@@ -135,6 +168,32 @@ TEST_F(UploadJobTest, APreparationFailureIsReportedInTurnAndStopsTheBatch) {
         return image;
     };
     EXPECT_THROW(upload_images(env, command(list)), std::runtime_error);
+}
+
+TEST_F(UploadJobTest, ACutOffJpegBetweenTwoGoodOnesIsSkippedByTheRealPreparation) {
+    env.prepare = {};
+    auto jpeg = grey_jpeg(64, 36);
+    ASSERT_TRUE(jpeg.ok());
+    auto list = std::vector<fs::path>{image("a.jpg", *jpeg), image("x.jpg", jpeg->substr(0, jpeg->size() / 3)),
+                                      image("c.jpg", *jpeg + "c")};
+    upload_images(env, command(list, true));
+    EXPECT_EQ(tv.uploads, 2);
+    ASSERT_FALSE(events.lines.empty());
+    EXPECT_EQ(events.lines[events.lines.size() - 2], "UploadFinished MY_F0002 2/3 skipped x.jpg");
+    EXPECT_TRUE(events.has_line_starting("UploadSkipped x.jpg: Decoding the image: "))
+        << fmt::format("{}", fmt::join(events.lines, "\n"));
+    EXPECT_FALSE(events.has_line_starting("JobFailed"));
+}
+
+TEST(ShownFileName, AVeryLongNameKeepsItsStartAndItsExtension) {
+    EXPECT_EQ(shown_file_name("/far/away/in/a/folder/short.jpg"), "short.jpg");
+    const std::string start(40, 'a');
+    const std::string end = std::string(30, 'b') + "\u00e9\u00e9.jpg";
+    const std::string shown = shown_file_name(fs::path("/x") / (start + end));
+    EXPECT_LE(shown.size(), 64u + 3u);
+    EXPECT_EQ(shown.rfind(std::string(36, 'a') + "\u2026", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("\u00e9\u00e9.jpg")) << shown;
+    EXPECT_TRUE(is_valid_utf8(shown));
 }
 
 TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotation) {
@@ -152,10 +211,10 @@ TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotatio
     EXPECT_EQ(state.library.at("Lakes/img1.jpg").display_count, 0u);
     EXPECT_EQ(state.current_local_file, "Lakes/img3.jpg");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0003");
-    EXPECT_EQ(state.last_rotation, today());
+    EXPECT_EQ(state.last_rotation, "2026-06-10");
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored->last_rotation, today());
+    EXPECT_EQ(stored->last_rotation, "2026-06-10");
 }
 
 TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
@@ -234,11 +293,7 @@ TEST_F(UploadJobTest, AFailedDisplayKeepsTheRecordedUpload) {
 
 TEST_F(UploadJobTest, TheTelevisionGetsThePreparedImage) {
     env.prepare = {};
-    auto jpeg = library::encode_pixels(library::Pixels{.width = 32,
-                                                       .height = 18,
-                                                       .channels = 3,
-                                                       .data = std::vector<std::uint8_t>(32 * 18 * 3, 90)},
-                                       library::ImageFormat::Jpeg);
+    auto jpeg = grey_jpeg(32, 18);
     ASSERT_TRUE(jpeg.ok());
     fs::path lake = image("lake.jpg", *jpeg);
     ASSERT_TRUE(upload_batch(env, lake, false, "127.0.0.9").ok());

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "data/data_paths.h"
 #include "data/log.h"
 #include "data/ownership.h"
@@ -62,14 +64,16 @@ inline std::string event_name(const WorkerEvent& event) {
         "LibraryLoaded",  "ImportProgress",    "JobFinished",       "UploadProgress",     "UploadFinished",
         "MirrorProgress", "MirrorFinished",    "DuplicateProgress", "DuplicatesFinished", "MatteProgress",
         "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded",  "SettingsSaved",      "JobFailed",
-        "ArtworkDeleted",
+        "UploadSkipped",  "ScanProgress",      "ArtworkDeleted",
     };
     return kNames[event.value.index()];
 }
 
+// The scan's progress reports come and go with its speed: sequences leave them out.
 inline std::vector<std::string> event_names(const std::vector<WorkerEvent>& events) {
     std::vector<std::string> names;
-    for (const auto& e : events) names.push_back(event_name(e));
+    for (const auto& e : events)
+        if (!e.get_if<WorkerEvent::ScanProgress>()) names.push_back(event_name(e));
     return names;
 }
 
@@ -97,6 +101,9 @@ struct WorkerFixture {
     WorkerOptions options;
     std::optional<WorkerHandle> handle;
 
+    // A worker that has not ended by then is a fault of the test's own.
+    static constexpr std::chrono::seconds kExitWait{10};
+
     WorkerFixture() {
         auto resolved = data::resolve_data_paths_under(base.path());
         if (!resolved) throw std::runtime_error(resolved.error().text);
@@ -105,6 +112,11 @@ struct WorkerFixture {
         (void)log::init_log(paths.log_file);
         options.clock = clock;
     }
+    ~WorkerFixture() {
+        if (!end_worker()) ADD_FAILURE() << "the worker did not end within " << kExitWait.count() << " s";
+    }
+    WorkerFixture(const WorkerFixture&) = delete;
+    WorkerFixture& operator=(const WorkerFixture&) = delete;
 
     // Files the worker loads at start.
     void write_settings(const data::Settings& settings) { check(data::save_settings(paths.settings_file, settings)); }
@@ -124,7 +136,8 @@ struct WorkerFixture {
     // Lets the running worker go (its channel closes) and gives the next one a clock
     // of its own, so files can be changed before start() loads them again.
     void stop() {
-        handle.reset();
+        if (!end_worker())
+            throw std::runtime_error("the worker did not end within " + std::to_string(kExitWait.count()) + " s");
         auto fresh = std::make_shared<FakeWorkerClock>();
         fresh->set_system_time(clock->system_now());
         clock = fresh;
@@ -144,6 +157,15 @@ struct WorkerFixture {
     std::string log_text() const { return easelry::testing::read_file(paths.log_file); }
 
     std::filesystem::path collection(const std::string& folder) const { return paths.collections_dir / folder; }
+
+    // Closes the worker's channel and waits for its thread to end, so that no worker
+    // thread is still ending (and freeing) when the next test or the process exit runs.
+    bool end_worker() {
+        if (!handle) return true;
+        std::shared_ptr<WorkerExit> exit = handle->exit;
+        handle.reset();
+        return !exit || exit->wait_for(kExitWait);
+    }
 
     static void check(const Status& status) {
         if (!status) throw std::runtime_error(status.error().text);

@@ -98,7 +98,7 @@ TEST(WorkerLoop, QueuedCommandsStillRunAfterTheLastSenderIsGone) {
     for (const char* name : {"First", "Second", "Third"}) {
         ASSERT_TRUE(send_worker_command(*f.handle, WorkerCommand::CreateCollection{name}));
     }
-    f.handle.reset();
+    ASSERT_TRUE(f.end_worker());
     ASSERT_TRUE(f.events->wait_for([](const std::vector<WorkerEvent>& events) {
         return testing::events_of<WorkerEvent::LibraryLoaded>(events).size() == 3;
     }));
@@ -117,6 +117,19 @@ TEST(WorkerLoop, ACancelRequestStaysSetUntilABatchClearsIt) {
     EXPECT_TRUE(f.handle->cancel->load());
     f.run(WorkerCommand::MirrorCollections{"", {}, {}, 0});
     EXPECT_FALSE(f.handle->cancel->load());
+}
+
+TEST(WorkerLoop, StoppingEndsAnIdleWorkerAtOnceWhileClonesOfItsHandleAreHeld) {
+    WorkerFixture f;
+    f.start();
+    WorkerHandle clone = *f.handle;  // as a handler that outlives shut-down would keep one
+    stop_worker(*f.handle);
+    EXPECT_TRUE(clone.cancel->load());
+    // The fake clock never reaches the idle time-out: only the stop can wake the worker.
+    EXPECT_TRUE(clone.exit->wait_for(std::chrono::seconds(20)));
+    Status sent = send_worker_command(clone, WorkerCommand::RescanLibrary{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
 }
 
 TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {

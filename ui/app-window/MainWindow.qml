@@ -22,6 +22,8 @@ Window {
     minimumHeight: 620
     color: Theme.paper
     Universal.theme: !Theme.applied ? Universal.System : Theme.dark ? Universal.Dark : Universal.Light
+    // Switches, check boxes and field focus in the palette's accent, not the style's blue.
+    Universal.accent: Theme.accent
 
     // A selection other than the shown page starts a switch; one already under way
     // goes on and shows whatever is current when its timer ticks.

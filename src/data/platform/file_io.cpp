@@ -18,8 +18,14 @@ Result<std::string> ReadOnlyFile::read_to_end() {
 Status write_file_durably(const fs::path& path, std::string_view bytes) {
     auto file = NewFile::create(path);
     if (!file) return file.error();
-    if (Status written = file->write(bytes); !written) return written;
-    return file->finish();
+    Status written = file->write(bytes);
+    if (written) written = file->finish();
+    if (!written) {
+        // A file this call made and could not fill is no file of anyone's: it goes.
+        { NewFile closed = std::move(*file); }  // closed before the remove, which Windows needs
+        (void)remove_file(path);
+    }
+    return written;
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {

@@ -18,6 +18,7 @@
 namespace easelry::data {
 
 // Creates or empties `path`, writes all of `bytes`, flushes them to the disk and closes it.
+// When the write fails the file is removed: no empty or half-written file is left.
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends `bytes` to `path`, creating it; opened and closed again around the write so

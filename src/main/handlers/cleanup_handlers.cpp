@@ -1,8 +1,13 @@
 #include "main/handlers/cleanup_handlers.h"
 
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "library/image_codec.h"
 #include "library/signatures.h"
 #include "main/dialogs/dialogs.h"
 #include "main/status_reporting.h"
@@ -23,20 +28,11 @@ DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::ve
     };
 }
 
-}  // namespace
-
-void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
-    if (!window.thumbnailsLoaded()) {
-        show_done_notice(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"),
-                         QStringLiteral("TV thumbnails are still loading"),
-                         QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
-                                        "loading to finish, then try again."));
-        return;
-    }
-    std::vector<library::ArtworkRow> rows;
-    for (const auto& row : window.tvArtworks()->rows())
-        rows.push_back({utf8(row.content_id), utf8(row.details), row.displayed_now, row.owned});
-    auto plan = library::find_duplicate_artworks(env.paths, window.tvArtIdentity(), rows);
+// The plan's answer, back on the UI thread: a notice, or the confirmation. The plan
+// and its deletion belong to the television whose rows it was made from.
+void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handle, const std::string& tv_identity,
+                         Result<library::DuplicatePlan>& plan) {
+    window.setBusy(false);
     if (!plan) {
         show_input_error(window, qtext(plan.error().text));
         return;
@@ -52,17 +48,44 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
                           QStringLiteral("Delete %1 duplicate My Photos item(s) from %2 duplicate group(s)?\n\nThe "
                                          "current artwork is kept. Otherwise, the newest copy is kept. Samsung catalog "
                                          "artwork and all local files remain untouched.")
-                              .arg(plan->delete_ids.size())
-                              .arg(plan->group_count));
+                              .arg(QString::number(plan->delete_ids.size()), QString::number(plan->group_count)));
     request.confirm_label = QStringLiteral("Delete duplicates");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Duplicate cleanup canceled")); };
     show_confirm(window, std::move(request),
-                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(env.worker,
+                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle,
                                                                          QStringLiteral(
                                                                              "Deleting duplicate My Photos artwork"),
                                                                          std::move(plan->delete_ids),
-                                                                         window.tvArtIdentity()));
+                                                                         tv_identity));
+}
+
+}  // namespace
+
+void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
+    if (!window.thumbnailsLoaded()) {
+        show_done_notice(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"),
+                         QStringLiteral("TV thumbnails are still loading"),
+                         QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
+                                        "loading to finish, then try again."));
+        return;
+    }
+    std::vector<library::ArtworkRow> rows;
+    for (const auto& row : window.tvArtworks()->rows())
+        rows.push_back({utf8(row.content_id), utf8(row.details), row.displayed_now, row.owned});
+    // Decoding every cached thumbnail takes seconds with many large ones: it runs on a
+    // pool thread while the window stays busy, and the answer comes when it is ready.
+    show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
+    QPointer<WindowFacade> weak(&window);
+    QThreadPool::globalInstance()->start([paths = env.paths, identity = window.tvArtIdentity(), rows = std::move(rows),
+                                          handle = env.worker, weak] {
+        auto plan =
+            std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
+        library::end_image_work_on_this_thread();
+        post_to_ui([plan, handle, identity, weak] {
+            if (weak) show_duplicate_plan(*weak, handle, identity, *plan);
+        });
+    });
 }
 
 void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
@@ -78,7 +101,7 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
     DialogRequest request(QStringLiteral("Set all artwork to no matte?"),
                           QStringLiteral("Remove the matte from %1 artwork item(s)?\n\nThis changes their Art Mode "
                                          "presentation on the TV. It does not delete artwork or local files.")
-                              .arg(ids.size()));
+                              .arg(QString::number(ids.size())));
     request.confirm_label = QStringLiteral("Remove mattes");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Matte removal canceled")); };
     show_confirm(window, std::move(request),

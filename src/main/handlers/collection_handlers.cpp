@@ -47,9 +47,9 @@ void build_collection_rows(WindowFacade& window, UiCaches& caches) {
     for (const auto& c : collections) {
         if (focus && picked < 0 && c.folder == *focus) picked = static_cast<int>(rows.size());
         auto count = counts.find(c.folder);
-        rows.push_back(CollectionItem{qtext(c.folder), qtext(c.name), count == counts.end() ? 0 : count->second,
-                                      c.include_in_rotation});
-        names.push_back(TextItem{qtext(c.name)});
+        rows.push_back(CollectionItem{qtext(c.folder), shown_line(qtext(c.name)),
+                                      count == counts.end() ? 0 : count->second, c.include_in_rotation});
+        names.push_back(TextItem{shown_line(qtext(c.name))});
     }
     const int n = static_cast<int>(rows.size());
     if (n == 0) window.setTargetCollection(-1);
@@ -102,25 +102,25 @@ void handle_rename_collection(WindowFacade& window, const HandlerEnv& env) {
 }
 
 void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
-    auto folder = current_collection_folder(env.caches());
-    if (!folder) {
+    auto collection = current_collection(env.caches());
+    if (!collection) {
         show_input_error(window, QStringLiteral("Choose a collection to delete"));
         return;
     }
+    const std::string& folder = collection->folder;
     const auto count = env.caches().images.with([&](const std::vector<library::LibraryImage>& images) {
-        return std::count_if(images.begin(), images.end(), [&](const auto& i) { return i.folder == *folder; });
+        return std::count_if(images.begin(), images.end(), [&](const auto& i) { return i.folder == folder; });
     });
     DialogRequest request(QStringLiteral("Delete this collection?"),
                           QStringLiteral("Delete the collection \"%1\" and the %2 image(s) stored in it?\n\nThe "
                                          "files are deleted from the portable data folder. Artwork already "
                                          "uploaded to the TV is not affected.")
-                              .arg(qtext(*folder))
-                              .arg(count));
+                              .arg(shown_line(qtext(collection->name)), QString::number(count)));
     request.confirm_label = QStringLiteral("Delete collection");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Collection kept")); };
     show_confirm(window, std::move(request),
-                 [handle = env.worker, caches = env.shared.caches, folder = *folder](WindowFacade& w) {
+                 [handle = env.worker, caches = env.shared.caches, folder](WindowFacade& w) {
                      caches->focus_collection.replace(std::nullopt);
                      show_working_status(w, QStringLiteral("Deleting the collection"));
                      send_worker_command(w, handle, WorkerCommand::DeleteCollection{folder});
@@ -129,8 +129,10 @@ void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
 
 void handle_set_collection_rotation(WindowFacade& window, const HandlerEnv& env, int row, bool included) {
     auto collection = collection_at(env.caches(), row);
-    if (!collection) return;
-    send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included});
+    // Nothing to change, or no worker to change it: the switch shows the stored flag.
+    if (!collection ||
+        !send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included}))
+        build_collection_rows(window, env.caches());
 }
 
 }  // namespace easelry::shell

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QDateTime>
+
 #include "common/ascii.h"
 #include "main/dialogs/dialogs.h"
 #include "main/images/local_thumbnails.h"
@@ -42,7 +44,7 @@ struct TileTexts {
     const QString& folder(std::string_view name) {
         for (const auto& [known, text] : folders)
             if (known == name) return text;
-        folders.emplace_back(name, qtext(name));
+        folders.emplace_back(name, shown_line(qtext(name)));
         return folders.back().second;
     }
 };
@@ -50,12 +52,15 @@ struct TileTexts {
 ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
     ImageItem item;
     item.collection = texts.folder(image.folder);
-    item.dimensions = QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
-    item.file_name = qtext(image.file_name);
-    item.history =
-        image.display_count == 0
-            ? texts.never
-            : QStringLiteral("Displayed %1 time(s), last %2").arg(image.display_count).arg(qtext(image.last_displayed));
+    item.unreadable = !image.unreadable.empty();
+    item.dimensions = item.unreadable
+                          ? QStringLiteral("Cannot be read")
+                          : QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
+    item.file_name = shown_line(qtext(image.file_name));
+    item.history = image.display_count == 0
+                       ? texts.never
+                       : QStringLiteral("Displayed %1 time(s), last %2")
+                             .arg(QString::number(image.display_count), shown_local_time(qtext(image.last_displayed)));
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
@@ -67,15 +72,14 @@ bool in_scope(const library::LibraryImage& image, const std::optional<std::strin
     return !scope || image.folder == *scope;
 }
 
-QString summary_text(std::size_t listed, std::size_t in_scope_total, const std::optional<std::string>& scope,
-                     std::size_t selected) {
-    const QString where =
-        scope ? QStringLiteral("in %1").arg(qtext(*scope)) : QStringLiteral("across every collection");
+// The scope is named as the collection list names it: by the name the user gave.
+QString summary_text(std::size_t listed, std::size_t in_scope_total, const UiCaches& caches, std::size_t selected) {
+    const auto folder = current_collection_folder(caches);
+    const auto named = current_collection(caches);
+    const QString where = !folder ? QStringLiteral("across every collection")
+                                  : QStringLiteral("in %1").arg(shown_line(qtext(named ? named->name : *folder)));
     return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
-        .arg(listed)
-        .arg(in_scope_total)
-        .arg(where)
-        .arg(selected);
+        .arg(QString::number(listed), QString::number(in_scope_total), where, QString::number(selected));
 }
 
 // The selected count and the summary after a change of the selection alone: the rows
@@ -86,11 +90,17 @@ void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected
         return static_cast<std::size_t>(
             std::count_if(images.begin(), images.end(), [&](const auto& i) { return in_scope(i, scope); }));
     });
-    window.setImageSummary(summary_text(window.images()->rows().size(), total, scope, selected));
+    window.setImageSummary(summary_text(window.images()->rows().size(), total, caches, selected));
     window.setSelectedImageCount(static_cast<int>(selected));
 }
 
 }  // namespace
+
+QString shown_local_time(const QString& stored) {
+    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!when.isValid()) return stored;
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches) {
     const auto scope = current_collection_folder(caches);
@@ -112,7 +122,7 @@ void refresh_image_list(WindowFacade& window, UiCaches& caches) {
             tiles.push_back(image_item(image, selected.contains(image.path), texts));
         }
     });
-    window.setImageSummary(summary_text(tiles.size(), total, scope, selected.size()));
+    window.setImageSummary(summary_text(tiles.size(), total, caches, selected.size()));
     window.setSelectedImageCount(static_cast<int>(selected.size()));
     window.images()->set_rows(std::move(tiles));
 }
@@ -200,13 +210,11 @@ void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
     QString unseen;
     if (hidden > 0)
         unseen = QStringLiteral("\n\n%1 of them %2 not in the list shown now.")
-                     .arg(hidden)
-                     .arg(hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+                     .arg(QString::number(hidden), hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     DialogRequest request(QStringLiteral("Remove these images?"),
                           QStringLiteral("Delete %1 image(s) from the collection?%2\n\nThe files are deleted from the "
                                          "portable data folder. Artwork already uploaded to the TV is not affected.")
-                              .arg(images.size())
-                              .arg(unseen));
+                              .arg(QString::number(images.size()), unseen));
     request.confirm_label = QStringLiteral("Remove images");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Images kept")); };
@@ -233,8 +241,8 @@ void handle_add_images(WindowFacade& window, const HandlerEnv& env) {
 }
 
 void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
-    auto folder = current_collection_folder(env.caches());
-    if (!folder) {
+    auto target = current_collection(env.caches());
+    if (!target) {
         show_input_error(window, QStringLiteral("Choose a collection to import into"));
         return;
     }
@@ -249,11 +257,11 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
                               "Copy every JPG, PNG, and WebP image below\n%1\ninto the collection \"%2\"?\n\n"
                               "The originals stay where they are. Subfolders are flattened and images "
                               "already in the collection are skipped.")
-                              .arg(path_qtext(*source), qtext(*folder)));
+                              .arg(shown_line(path_qtext(*source)), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import folder");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Import canceled")); };
     show_confirm(window, std::move(request),
-                 [handle = env.worker, folder = *folder, source = *source](WindowFacade& w) {
+                 [handle = env.worker, folder = target->folder, source = *source](WindowFacade& w) {
                      show_working_status(w, QStringLiteral("Importing the folder"));
                      send_worker_command(w, handle, WorkerCommand::ImportFolder{folder, source});
                  });
@@ -275,8 +283,8 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
         return;
     }
     window.setCurrentPage(1);
-    auto folder = current_collection_folder(env.caches());
-    if (!folder) {
+    auto target = current_collection(env.caches());
+    if (!target) {
         show_notice(window, QStringLiteral("Choose a collection first"),
                     QStringLiteral("Select the collection the artwork should go into on the Collections page, then "
                                    "drop the files again."));
@@ -285,18 +293,17 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
     const auto folders = std::count_if(paths.begin(), paths.end(), names_directory);
     if (folders == 0) {
         show_working_status(window, QStringLiteral("Importing dropped images"));
-        send_worker_command(window, env.worker, WorkerCommand::ImportDropped{*folder, paths});
+        send_worker_command(window, env.worker, WorkerCommand::ImportDropped{target->folder, paths});
         return;
     }
     DialogRequest request(QStringLiteral("Import these folders?"),
                           QStringLiteral("Copy every JPG, PNG, and WebP image below the %1 dropped folder(s) into the "
                                          "collection \"%2\"?\n\nThe originals stay where they are. Subfolders are "
                                          "flattened and images already in the collection are skipped.")
-                              .arg(folders)
-                              .arg(qtext(*folder)));
+                              .arg(QString::number(folders), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Import canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, folder = *folder, paths](WindowFacade& w) {
+    show_confirm(window, std::move(request), [handle = env.worker, folder = target->folder, paths](WindowFacade& w) {
         show_working_status(w, QStringLiteral("Importing the dropped items"));
         send_worker_command(w, handle, WorkerCommand::ImportDropped{folder, paths});
     });
@@ -313,7 +320,7 @@ void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::
         QStringLiteral("Easelry now keeps its artwork in collections inside the portable data folder.\n\nCopy the "
                        "images from\n%1\ninto a collection?\n\nThe original folder is left exactly as it is. Display "
                        "history starts fresh for the copies.")
-            .arg(path_qtext(library_path)));
+            .arg(shown_line(path_qtext(library_path))));
     request.confirm_label = QStringLiteral("Import folder");
     request.on_cancel = [handle = env.worker](WindowFacade& w) {
         send_worker_command(w, handle, WorkerCommand::ImportPreviousFolder{std::nullopt});

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
 
@@ -12,6 +14,9 @@
 namespace easelry::shell {
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches);
+// A stored RFC 3339 time as the window shows times: local "YYYY-MM-DD HH:MM"; a text
+// that is no such time is shown as it is.
+QString shown_local_time(const QString& stored);
 std::vector<std::filesystem::path> collect_selected_images(const UiCaches& caches);
 
 void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env);

@@ -45,14 +45,14 @@ int clamped_retention(long long count) {
     return static_cast<int>(std::clamp<long long>(count, kMinRetention, kMaxRetention));
 }
 
-Result<data::Settings> settings_from_window(const WindowFacade& window, data::Settings base) {
-    const auto time = normalized_rotation_time(window.rotationTime());
-    if (!time) return Error(kBadRotationTime);
+namespace {
+
+// Every field but the rotation time.
+data::Settings fields_over(const WindowFacade& window, data::Settings base) {
     // The address as every command sends it: a saved address with blanks would not
     // match the connected one, and the pairing token would be dropped.
     base.tv_ip = utf8(trimmed_tv_address(window));
     base.rotation_enabled = window.rotationEnabled();
-    base.rotation_time = utf8(*time);
     base.selection = window.selectionOrder() == QLatin1String("Sequential") ? "sequential" : "random_no_repeat";
     base.tv_retention = static_cast<std::uint32_t>(clamped_retention(window.retentionCount()));
     base.start_with_windows = window.startWithWindows();
@@ -63,21 +63,55 @@ Result<data::Settings> settings_from_window(const WindowFacade& window, data::Se
     return base;
 }
 
-void handle_save_settings(WindowFacade& window, const HandlerEnv& env) {
+}  // namespace
+
+Result<data::Settings> settings_from_window(const WindowFacade& window, data::Settings base) {
+    const auto time = normalized_rotation_time(window.rotationTime());
+    if (!time) return Error(kBadRotationTime);
+    base = fields_over(window, std::move(base));
+    base.rotation_time = utf8(*time);
+    return base;
+}
+
+namespace {
+
+enum class SavedFrom { SettingsPage, AutomationPage };
+
+void save_settings_from(WindowFacade& window, const HandlerEnv& env, SavedFrom page) {
     auto built = settings_from_window(window, env.shared.settings->copy());
+    const bool time_taken = built.ok();
     if (!built) {
-        show_input_error(window, qtext(built.error().text));
-        return;
+        if (page == SavedFrom::AutomationPage) {
+            window.setRotationTimeError(qtext(built.error().text));
+            show_input_error(window, qtext(built.error().text));
+            return;
+        }
+        // A time still being typed on the Automation page: the stored one stays, and
+        // the field keeps its text and its mark.
+        built = fields_over(window, env.shared.settings->copy());
     }
     data::Settings wanted = std::move(*built);
     // The fields show what is stored.
-    window.setRotationTime(qtext(wanted.rotation_time));
+    if (time_taken) {
+        window.setRotationTime(qtext(wanted.rotation_time));
+        window.setRotationTimeError({});
+    }
     window.setRetentionCount(static_cast<int>(wanted.tv_retention));
     env.shared.stay_in_tray->store(wanted.rotation_enabled);
     if (env.services->set_tray_visible) env.services->set_tray_visible(wanted.rotation_enabled);
     if (env.services->apply_theme) env.services->apply_theme(window, qtext(wanted.theme));
     show_working_status(window, QStringLiteral("Saving settings"));
     send_worker_command(window, env.worker, worker::WorkerCommand::SaveSettings{std::move(wanted)});
+}
+
+}  // namespace
+
+void handle_save_settings(WindowFacade& window, const HandlerEnv& env) {
+    save_settings_from(window, env, SavedFrom::SettingsPage);
+}
+
+void handle_save_automation(WindowFacade& window, const HandlerEnv& env) {
+    save_settings_from(window, env, SavedFrom::AutomationPage);
 }
 
 void handle_run_rotation_now(WindowFacade& window, const HandlerEnv& env) {

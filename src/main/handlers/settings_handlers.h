@@ -23,7 +23,11 @@ int clamped_retention(long long count);
 // input error when the rotation time is not a time of day.
 Result<data::Settings> settings_from_window(const WindowFacade& window, data::Settings base);
 
+// Both pages' saves store every field. The Automation page's save refuses a rotation
+// time that is no time of day and marks the field; the Settings page's save keeps the
+// stored time then, so a field it does not show never refuses it.
 void handle_save_settings(WindowFacade& window, const HandlerEnv& env);
+void handle_save_automation(WindowFacade& window, const HandlerEnv& env);
 void handle_run_rotation_now(WindowFacade& window, const HandlerEnv& env);
 void handle_open_download_page(WindowFacade& window, const HandlerEnv& env);
 // Opens the folder whether or not the window still exists; a failure is shown in it

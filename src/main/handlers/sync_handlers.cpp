@@ -32,12 +32,6 @@ std::set<std::string> tv_content_ids(const WindowFacade& window) {
 // arguments), so a "%1" inside a name is never filled in.
 QString count(std::size_t n) { return QString::number(n); }
 
-// Runs `f` on the UI thread later; dropped when the application has gone.
-void post_to_ui(std::function<void()> f) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
-}
-
 }  // namespace
 
 bool is_my_photos_item(const TvArtworkItem& row) {
@@ -46,7 +40,7 @@ bool is_my_photos_item(const TvArtworkItem& row) {
 
 QString summarize_content_ids(const std::vector<std::string>& ids) {
     QStringList shown;
-    for (std::size_t i = 0; i < ids.size() && i < 8; ++i) shown << qtext(ids[i]);
+    for (std::size_t i = 0; i < ids.size() && i < 8; ++i) shown << shown_line(qtext(ids[i]));
     QString text = shown.join(QStringLiteral(", "));
     if (ids.size() > 8) text += QStringLiteral(", and %1 more").arg(ids.size() - 8);
     return text;
@@ -71,7 +65,7 @@ QString rotation_collection_names(const UiCaches& caches) {
     QStringList names = caches.collections.with([](const std::vector<library::Collection>& list) {
         QStringList out;
         for (const auto& c : list)
-            if (c.include_in_rotation) out << qtext(c.name);
+            if (c.include_in_rotation) out << shown_line(qtext(c.name));
         return out;
     });
     return names.isEmpty() ? QStringLiteral("None") : names.join(QStringLiteral(", "));

@@ -24,7 +24,7 @@ std::vector<TvArtworkItem> build_tv_artwork_rows(const std::vector<tv::TvArtwork
         row.details = QStringLiteral("%1 x %2  |  %3  |  %4")
                           .arg(art.width)
                           .arg(art.height)
-                          .arg(qtext(art.category_id), qtext(art.image_date));
+                          .arg(shown_line(qtext(art.category_id)), shown_line(qtext(art.image_date)));
         row.matte_id = qtext(art.matte_id);
         row.matte_label = matte_label(row.matte_id);
         row.owned = owned.contains(art.content_id);
@@ -99,7 +99,7 @@ void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
                                   : QStringLiteral("This artwork is unowned. Automatic cleanup would never delete it.");
     DialogRequest request(QStringLiteral("Delete artwork from the TV?"),
                           QStringLiteral("Delete %1 from the TV?\n\n%2\n\nThe local source file is never deleted.")
-                              .arg(id, ownership));
+                              .arg(shown_line(id), ownership));
     request.confirm_label = QStringLiteral("Delete artwork");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Artwork kept")); };

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "main/status_reporting.h"
+#include "tv/art/art_mode_settings.h"
 #include "tv/device/ipv4.h"
 
 namespace easelry::shell {
@@ -15,7 +16,7 @@ using worker::WorkerCommand;
 
 QString or_default(const std::string& text, const char* fallback) {
     QString value = qtext(text);
-    return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : value;
+    return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : shown_line(value);
 }
 
 }  // namespace
@@ -87,15 +88,15 @@ void handle_read_art_settings(WindowFacade& window, const HandlerEnv& env) {
     send_worker_command(window, env.worker, WorkerCommand::ReadArtModeSettings{*address});
 }
 
-Result<std::string> checked_art_setting(const QString& key, const QString& value) {
+Result<std::string> checked_art_setting(const QString& key, const QString& value, const BrightnessLimits& range) {
     if (key == QLatin1String("brightness")) {
         const QString text = value.trimmed();
-        bool digits = !text.isEmpty() && text.size() <= 3;
-        for (QChar c : text) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const int number = digits ? text.toInt() : -1;
-        if (number < kBrightnessMin || number > kBrightnessMax)
-            return Error(
-                fmt::format("Brightness must be a whole number from {} to {}", kBrightnessMin, kBrightnessMax));
+        const qsizetype sign = range.min < 0 && text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        bool digits = text.size() > sign && text.size() - sign <= 6;
+        for (QChar c : text.mid(sign)) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const std::int64_t number = text.toLongLong();
+        if (!digits || number < range.min || number > range.max)
+            return Error(fmt::format("Brightness must be a whole number from {} to {}", range.min, range.max));
         return std::to_string(number);
     }
     if (key == QLatin1String("motion_sensitivity")) {
@@ -123,7 +124,7 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
     auto refused = [&] {
         if (sensor) window.setBrightnessSensor(value != QLatin1String("on"));
     };
-    auto checked = checked_art_setting(key, value);
+    auto checked = checked_art_setting(key, value, *env.shared.brightness_range);
     if (!checked) {
         show_input_error(window, qtext(checked.error().text));
         return refused();
@@ -135,6 +136,11 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
                              WorkerCommand::ApplyArtModeSetting{*address, utf8(key), std::move(*checked)}))
         return refused();
     if (sensor) *env.shared.sensor_before_apply = value != QLatin1String("on");
+}
+
+void note_brightness_range(const ShellContext& shared, const std::string& settings_answer) {
+    if (auto range = tv::reported_brightness_range(settings_answer))
+        *shared.brightness_range = BrightnessLimits{range->min, range->max};
 }
 
 void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied) {

@@ -12,13 +12,13 @@ namespace easelry::shell {
 
 TvListItem build_tv_rows(const tv::DiscoveredTv& tv);
 
-// The Art Mode brightness the television takes.
-inline constexpr int kBrightnessMin = 0;
-inline constexpr int kBrightnessMax = 10;
-
 // The value to send for one of the four settings the page applies, or the input error
-// that names the field. Brightness is sent without the blanks around it.
-Result<std::string> checked_art_setting(const QString& key, const QString& value);
+// that names the field. Brightness is sent without the blanks around it, within `range`.
+Result<std::string> checked_art_setting(const QString& key, const QString& value,
+                                        const BrightnessLimits& range = BrightnessLimits{});
+
+// Takes the brightness range from an answer to get_artmode_settings that states one.
+void note_brightness_range(const ShellContext& shared, const std::string& settings_answer);
 
 void handle_find_tv(WindowFacade& window, const HandlerEnv& env);
 void handle_connect_tv(WindowFacade& window, const HandlerEnv& env);

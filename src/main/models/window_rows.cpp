@@ -43,7 +43,8 @@ QHash<int, QByteArray> ImageItem::role_names() {
             {PathRole, "path"},
             {ThumbnailRole, "thumbnail"},
             {OnTvRole, "onTv"},
-            {SelectedRole, "selected"}};
+            {SelectedRole, "selected"},
+            {UnreadableRole, "unreadable"}};
 }
 
 QVariant ImageItem::value(int role) const {
@@ -56,6 +57,7 @@ QVariant ImageItem::value(int role) const {
         case ThumbnailRole: return thumbnail;
         case OnTvRole: return on_tv;
         case SelectedRole: return selected;
+        case UnreadableRole: return unreadable;
         default: return {};
     }
 }

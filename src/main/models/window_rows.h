@@ -47,6 +47,8 @@ struct ImageItem {
     QString thumbnail;
     bool on_tv = false;
     bool selected = false;
+    // The file cannot be read or decoded: `dimensions` says so instead.
+    bool unreadable = false;
 
     enum Role {
         CollectionRole = Qt::UserRole + 1,
@@ -56,7 +58,8 @@ struct ImageItem {
         PathRole,
         ThumbnailRole,
         OnTvRole,
-        SelectedRole
+        SelectedRole,
+        UnreadableRole
     };
     static QHash<int, QByteArray> role_names();
     QVariant value(int role) const;

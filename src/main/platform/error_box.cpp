@@ -10,6 +10,8 @@ namespace easelry::shell::platform {
 void show_error_box(const QString& caption, const QString& text) {
     auto show = [caption, text] {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        // The text quotes files and error texts: never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     };
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());

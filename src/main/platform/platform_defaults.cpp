@@ -1,9 +1,8 @@
 #include <QObject>
 
-#include <thread>
-
 #include "data/log.h"
 #include "main/platform/platform_hooks.h"
+#include "main/platform/termination.h"
 #include "main/platform/tray_icon.h"
 #include "platform/instance_pipe.h"
 #include "platform/packaged_app.h"
@@ -28,14 +27,17 @@ public:
         // The log is open by now; the pipe's trouble could not be told earlier.
         if (!problem_.empty()) log::error(problem_);
         if (!pipe_) return;
-        std::thread([pipe = std::move(*pipe_), activate = std::move(activate)]() mutable {
-            native::pipe_server_loop(std::move(pipe), activate);
-        }).detach();
+        server_.emplace(std::move(*pipe_), std::move(activate));
         pipe_.reset();
+    }
+
+    void stop_listening() override {
+        if (server_) server_->stop();
     }
 
 private:
     std::optional<native::InstancePipe> pipe_;
+    std::optional<native::PipeServer> server_;
     std::string problem_;
 };
 
@@ -66,6 +68,7 @@ PlatformHooks default_platform_hooks() {
         return tray;
     };
     hooks.is_packaged_app = native::is_packaged_app;
+    hooks.watch_termination = watch_termination_requests;
     hooks.start_update_check = [](std::function<void(QString version, QString url)> found) {
         update::start_update_checks(update::default_update_server(),
                                     [found = std::move(found)](const update::Release& r) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,9 @@ public:
     virtual bool hand_over_to_running_instance() = 0;
     // Listens for later launches; `activate` may be called from any thread.
     virtual void listen(std::function<void()> activate) = 0;
+    // Shut-down's first step: no later launch is answered from here on, and one that
+    // comes now waits until this object is gone, then starts as the first instance.
+    virtual void stop_listening() = 0;
 };
 
 struct StartupEntryState {
@@ -58,6 +62,9 @@ struct PlatformHooks {
     std::function<bool()> is_packaged_app;
     // Starts the update check; `found(version, url)` may be called from any thread.
     std::function<void(std::function<void(QString version, QString url)> found)> start_update_check;
+    // Watches for the system's request to end (platform/termination.h); `quit` runs on
+    // the UI thread, while the returned object lives.
+    std::function<std::unique_ptr<QObject>(std::function<void()> quit)> watch_termination;
 };
 
 // The real pipe, start-up entry, tray icon, packaged-app check and update check.

@@ -23,13 +23,4 @@ void Theme::set_dark(bool dark) {
     emit darkChanged();
 }
 
-QColor Theme::toneColor(int kind) const {
-    switch (kind) {
-        case 1: return warning();
-        case 2: return success();
-        case 3: return error();
-        default: return muted();
-    }
-}
-
 }  // namespace easelry::shell

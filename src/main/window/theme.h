@@ -94,9 +94,6 @@ public:
     QColor divider_faded() const { return with_alpha(divider(), 140); }
     QColor muted_faded() const { return with_alpha(muted(), 115); }
 
-    // The colour of a StatusKind tone: idle muted, working warning, done success, failed error.
-    Q_INVOKABLE QColor toneColor(int kind) const;
-
     QVariantList ease_out() const { return {0.0, 0.0, 0.58, 1.0, 1.0, 1.0}; }
     QVariantList ease_in_out() const { return {0.42, 0.0, 0.58, 1.0, 1.0, 1.0}; }
 

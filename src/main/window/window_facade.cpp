@@ -174,6 +174,10 @@ void WindowFacade::saveSettings() {
     if (callbacks_.save_settings) callbacks_.save_settings();
 }
 
+void WindowFacade::saveAutomation() {
+    if (callbacks_.save_automation) callbacks_.save_automation();
+}
+
 void WindowFacade::runRotationNow() {
     if (callbacks_.run_rotation_now) callbacks_.run_rotation_now();
 }

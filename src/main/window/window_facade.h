@@ -9,6 +9,7 @@
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
+#include "main/window/shown_text.h"
 #include "main/window/status_kind.h"
 
 class QQmlEngine;
@@ -55,6 +56,7 @@ struct WindowCallbacks {
     std::function<void()> delete_tv_artwork;
     std::function<void(double)> art_grid_width_changed;
     std::function<void()> save_settings;
+    std::function<void()> save_automation;
     std::function<void()> run_rotation_now;
     std::function<void()> open_data_folder;
     std::function<void()> open_download_page;
@@ -99,12 +101,19 @@ class WindowFacade : public QObject {
     Q_PROPERTY(bool removeMatte READ removeMatte WRITE setRemoveMatte NOTIFY removeMatteChanged)
     Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
     Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
+    // While the library is scanned: what the scan has done ("Indexing collections: ..."),
+    // and its fraction (0 until the number of images is known). Empty otherwise.
+    Q_PROPERTY(QString scanStatus READ scanStatus WRITE setScanStatus NOTIFY scanStatusChanged)
+    Q_PROPERTY(float scanProgress READ scanProgress WRITE setScanProgress NOTIFY scanProgressChanged)
     Q_PROPERTY(QString tvReachable READ tvReachable WRITE setTvReachable NOTIFY tvReachableChanged)
     Q_PROPERTY(bool tvArtRefreshPending READ tvArtRefreshPending WRITE setTvArtRefreshPending NOTIFY
                    tvArtRefreshPendingChanged)
     Q_PROPERTY(int retentionCount READ retentionCount WRITE setRetentionCount NOTIFY retentionCountChanged)
     Q_PROPERTY(bool rotationEnabled READ rotationEnabled WRITE setRotationEnabled NOTIFY rotationEnabledChanged)
     Q_PROPERTY(QString rotationTime READ rotationTime WRITE setRotationTime NOTIFY rotationTimeChanged)
+    // Why the last automation save refused the rotation time; empty while it stands.
+    Q_PROPERTY(QString rotationTimeError READ rotationTimeError WRITE setRotationTimeError NOTIFY
+                   rotationTimeErrorChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(
         int selectedCollection READ selectedCollection WRITE setSelectedCollection NOTIFY selectedCollectionChanged)
@@ -161,6 +170,12 @@ public:
     const std::string& tvArtIdentity() const { return tv_art_identity_; }
     void setTvArtIdentity(std::string value) { tv_art_identity_ = std::move(value); }
 
+    // The status text of the last failure while nothing newer has answered it: a
+    // library reload that follows it shows it again instead of a plain success.
+    // Shell bookkeeping, not shown by the window as such.
+    const QString& standingFailure() const { return standing_failure_; }
+    void setStandingFailure(const QString& status) { standing_failure_ = status; }
+
     QString activityLog() const { return activity_log_; }
     QString artApiVersion() const { return art_api_version_; }
     QString appVersion() const { return app_version_; }
@@ -192,11 +207,14 @@ public:
     bool removeMatte() const { return remove_matte_; }
     int currentPage() const { return current_page_; }
     float progress() const { return progress_; }
+    QString scanStatus() const { return scan_status_; }
+    float scanProgress() const { return scan_progress_; }
     QString tvReachable() const { return tv_reachable_; }
     bool tvArtRefreshPending() const { return tv_art_refresh_pending_; }
     int retentionCount() const { return retention_count_; }
     bool rotationEnabled() const { return rotation_enabled_; }
     QString rotationTime() const { return rotation_time_; }
+    QString rotationTimeError() const { return rotation_time_error_; }
     QString searchText() const { return search_text_; }
     int selectedCollection() const { return selected_collection_; }
     int selectedImageCount() const { return selected_image_count_; }
@@ -224,35 +242,43 @@ public:
         assign(activity_log_, without_hidden(value), &WindowFacade::activityLogChanged);
     }
     void setArtApiVersion(const QString& value) {
-        assign(art_api_version_, value, &WindowFacade::artApiVersionChanged);
+        assign(art_api_version_, shown_line(value), &WindowFacade::artApiVersionChanged);
     }
     void setAppVersion(const QString& value) { assign(app_version_, value, &WindowFacade::appVersionChanged); }
     void setArtApiStatus(const QString& value) { assign(art_api_status_, value, &WindowFacade::artApiStatusChanged); }
-    void setArtModeState(const QString& value) { assign(art_mode_state_, value, &WindowFacade::artModeStateChanged); }
+    void setArtModeState(const QString& value) {
+        assign(art_mode_state_, shown_line(value), &WindowFacade::artModeStateChanged);
+    }
     void setArtModeOn(bool value) { assign(art_mode_on_, value, &WindowFacade::artModeOnChanged); }
     void setArtSettingsResponse(const QString& value) {
-        assign(art_settings_response_, value, &WindowFacade::artSettingsResponseChanged);
+        assign(art_settings_response_, shown_line(value), &WindowFacade::artSettingsResponseChanged);
     }
     void setTvAuthentication(const QString& value) {
-        assign(tv_authentication_, value, &WindowFacade::tvAuthenticationChanged);
+        assign(tv_authentication_, shown_line(value), &WindowFacade::tvAuthenticationChanged);
     }
     void setBrightnessSensor(bool value) { assign(brightness_sensor_, value, &WindowFacade::brightnessSensorChanged); }
     void setBrightness(const QString& value) { assign(brightness_, value, &WindowFacade::brightnessChanged); }
     void setBusy(bool value) { assign(busy_, value, &WindowFacade::busyChanged); }
     void setBatchRunning(bool value) { assign(batch_running_, value, &WindowFacade::batchRunningChanged); }
-    void setDataFolder(const QString& value) { assign(data_folder_, value, &WindowFacade::dataFolderChanged); }
+    void setDataFolder(const QString& value) {
+        assign(data_folder_, shown_line(value), &WindowFacade::dataFolderChanged);
+    }
     void setTvConnected(bool value) { assign(tv_connected_, value, &WindowFacade::tvConnectedChanged); }
     void setCollectionsFolder(const QString& value) {
-        assign(collections_folder_, value, &WindowFacade::collectionsFolderChanged);
+        assign(collections_folder_, shown_line(value), &WindowFacade::collectionsFolderChanged);
     }
-    void setTvDeviceName(const QString& value) { assign(tv_device_name_, value, &WindowFacade::tvDeviceNameChanged); }
+    void setTvDeviceName(const QString& value) {
+        assign(tv_device_name_, shown_line(value), &WindowFacade::tvDeviceNameChanged);
+    }
     void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
     void setLastError(const QString& value) {
-        assign(last_error_, without_hidden(value), &WindowFacade::lastErrorChanged);
+        assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
     }
     void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
-    void setImageSummary(const QString& value) { assign(image_summary_, value, &WindowFacade::imageSummaryChanged); }
-    void setTvModel(const QString& value) { assign(tv_model_, value, &WindowFacade::tvModelChanged); }
+    void setImageSummary(const QString& value) {
+        assign(image_summary_, shown_line(value), &WindowFacade::imageSummaryChanged);
+    }
+    void setTvModel(const QString& value) { assign(tv_model_, shown_line(value), &WindowFacade::tvModelChanged); }
     void setMotionSensitivity(const QString& value) {
         assign(motion_sensitivity_, value, &WindowFacade::motionSensitivityChanged);
     }
@@ -261,13 +287,20 @@ public:
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
     void setCurrentPage(int value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
     void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
-    void setTvReachable(const QString& value) { assign(tv_reachable_, value, &WindowFacade::tvReachableChanged); }
+    void setScanStatus(const QString& value) { assign(scan_status_, value, &WindowFacade::scanStatusChanged); }
+    void setScanProgress(float value) { assign(scan_progress_, value, &WindowFacade::scanProgressChanged); }
+    void setTvReachable(const QString& value) {
+        assign(tv_reachable_, shown_line(value), &WindowFacade::tvReachableChanged);
+    }
     void setTvArtRefreshPending(bool value) {
         assign(tv_art_refresh_pending_, value, &WindowFacade::tvArtRefreshPendingChanged);
     }
     void setRetentionCount(int value) { assign(retention_count_, value, &WindowFacade::retentionCountChanged); }
     void setRotationEnabled(bool value) { assign(rotation_enabled_, value, &WindowFacade::rotationEnabledChanged); }
     void setRotationTime(const QString& value) { assign(rotation_time_, value, &WindowFacade::rotationTimeChanged); }
+    void setRotationTimeError(const QString& value) {
+        assign(rotation_time_error_, value, &WindowFacade::rotationTimeErrorChanged);
+    }
     void setSearchText(const QString& value) { assign(search_text_, value, &WindowFacade::searchTextChanged); }
     void setSelectedCollection(int value) {
         assign(selected_collection_, value, &WindowFacade::selectedCollectionChanged);
@@ -279,7 +312,7 @@ public:
         assign(selected_artwork_id_, value, &WindowFacade::selectedArtworkIdChanged);
     }
     void setSelectedArtworkDetails(const QString& value) {
-        assign(selected_artwork_details_, value, &WindowFacade::selectedArtworkDetailsChanged);
+        assign(selected_artwork_details_, shown_line(value), &WindowFacade::selectedArtworkDetailsChanged);
     }
     void setSelectedArtworkOwned(bool value) {
         assign(selected_artwork_owned_, value, &WindowFacade::selectedArtworkOwnedChanged);
@@ -291,7 +324,7 @@ public:
     void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
     void setStatusText(const QString& value) {
-        assign(status_text_, without_hidden(value), &WindowFacade::statusTextChanged);
+        assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
     }
     void setStatusKind(StatusKind::Value value) { assign(status_kind_, value, &WindowFacade::statusKindChanged); }
     void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
@@ -302,7 +335,7 @@ public:
     void setThumbnailsLoaded(bool value) { assign(thumbnails_loaded_, value, &WindowFacade::thumbnailsLoadedChanged); }
     void setUpdateUrl(const QString& value) { assign(update_url_, value, &WindowFacade::updateUrlChanged); }
     void setAvailableVersion(const QString& value) {
-        assign(available_version_, value, &WindowFacade::availableVersionChanged);
+        assign(available_version_, shown_line(value), &WindowFacade::availableVersionChanged);
     }
 
     Q_INVOKABLE void findTv();
@@ -335,7 +368,9 @@ public:
     Q_INVOKABLE void displayArtwork();
     Q_INVOKABLE void deleteTvArtwork();
     Q_INVOKABLE void artGridWidthChanged(double width);
+    // Save settings on the Settings page; saveAutomation() is the Automation page's save.
     Q_INVOKABLE void saveSettings();
+    Q_INVOKABLE void saveAutomation();
     Q_INVOKABLE void runRotationNow();
     Q_INVOKABLE void openDataFolder();
     Q_INVOKABLE void openDownloadPage();
@@ -368,11 +403,14 @@ signals:
     void removeMatteChanged();
     void currentPageChanged();
     void progressChanged();
+    void scanStatusChanged();
+    void scanProgressChanged();
     void tvReachableChanged();
     void tvArtRefreshPendingChanged();
     void retentionCountChanged();
     void rotationEnabledChanged();
     void rotationTimeChanged();
+    void rotationTimeErrorChanged();
     void searchTextChanged();
     void selectedCollectionChanged();
     void selectedImageCountChanged();
@@ -408,6 +446,7 @@ private:
     DialogState* dialog_;
     int connects_waiting_ = 0;
     std::string tv_art_identity_;
+    QString standing_failure_;
     QString hidden_;
 
     QString activity_log_ = QStringLiteral("");
@@ -441,11 +480,14 @@ private:
     bool remove_matte_ = true;
     int current_page_ = 0;
     float progress_ = 0.0f;
+    QString scan_status_;
+    float scan_progress_ = 0.0f;
     QString tv_reachable_ = QStringLiteral("Not checked");
     bool tv_art_refresh_pending_ = false;
     int retention_count_ = 10;
     bool rotation_enabled_ = false;
     QString rotation_time_ = QStringLiteral("07:00");
+    QString rotation_time_error_;
     QString search_text_ = QStringLiteral("");
     int selected_collection_ = -1;
     int selected_image_count_ = 0;

@@ -43,6 +43,13 @@ bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f")
 
 }  // namespace
 
+bool shown_before(std::string_view a, std::string_view b, std::string_view current) {
+    const bool a_now = a == current;
+    const bool b_now = b == current;
+    if (a_now != b_now) return a_now;
+    return a < b;
+}
+
 Result<std::vector<json>> get_content_list(ArtSession& session) {
     auto answer = art_request(session, "get_content_list", json{{"category", nullptr}}, kContentListEvents);
     if (!answer) return answer.error();

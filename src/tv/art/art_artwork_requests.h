@@ -26,6 +26,10 @@ struct TvArtwork {
     friend bool operator==(const TvArtwork&, const TvArtwork&) = default;
 };
 
+// The order of the TV Art page: the artwork shown now first, the rest by content id
+// in byte order (sort stably with it).
+bool shown_before(std::string_view a, std::string_view b, std::string_view current);
+
 Result<std::vector<nlohmann::json>> get_content_list(ArtSession& session);
 // The content list as records, first occurrence of each content id, television order.
 Result<std::vector<TvArtwork>> load_tv_inventory(ArtSession& session);

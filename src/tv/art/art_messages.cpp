@@ -116,6 +116,7 @@ bool same_request_id(std::string_view a, std::string_view b) {
 
 Status send_art_message(ArtSession& session, std::string_view request, const json& arguments,
                         std::string_view request_id) {
+    if (session.broken) return *session.broken;
     if (!session.connection) return Error(fmt::format("sending {}: not connected", request));
     const std::string text = compact_json(build_request_envelope(build_request_object(request, arguments, request_id)));
     auto written = session.connection->write_text(text);
@@ -124,6 +125,7 @@ Status send_art_message(ArtSession& session, std::string_view request, const jso
 }
 
 Status send_art_binary(ArtSession& session, std::string_view bytes, std::string_view what) {
+    if (session.broken) return *session.broken;
     if (!session.connection) return Error(fmt::format("sending {}: not connected", what));
     auto written = session.connection->write_binary(bytes);
     if (!written) return Error(fmt::format("sending {}: {}", what, written.error().text));
@@ -194,8 +196,84 @@ Result<json> await_art_event(ArtConnection& connection, std::string_view event) 
     }
 }
 
+namespace {
+
+// One inner Art message as a wait sees it.
+struct Incoming {
+    json inner;
+    std::string event;       // the inner "event"; empty when it has none
+    bool unawaited = false;  // it carried the id of a request sent without a wait of its own
+};
+
+// The television's refusal that an error event carries.
+Error refusal(const json& inner) {
+    const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
+    return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}", rejected_request_name(inner),
+                             quoted_text(code), quoted_json(inner)),
+                 ErrorKind::Refused);
+}
+
+// The next inner message before `deadline`. Channel events that end every wait are
+// errors; a time-out marks the session broken. `seen` collects the inner events for
+// the time-out's text.
+Result<Incoming> read_inner(ArtSession& session, Clock::time_point deadline, std::vector<std::string>& seen) {
+    while (true) {
+        auto message = read_art_message(*session.connection, deadline);
+        if (!message) {
+            Error failed = seen.empty() ? message.error()
+                                        : Error(fmt::format("{}. Observed Art events: {}", message.error().text,
+                                                            joined(seen)),
+                                                message.error().kind);
+            if (failed.kind == ErrorKind::TimedOut) session.broken = failed;
+            return failed;
+        }
+        if (!is_text_event(*message)) continue;
+        const std::string top = (*message)["event"].get<std::string>();
+        if (top == "ms.error") return Error(fmt::format("TV WebSocket error: {}", quoted_json(*message)));
+        if (top == "ms.channel.unauthorized")
+            return Error("authorization was rejected or revoked by the TV", ErrorKind::Refused);
+        if (top == "ms.channel.timeOut") return Error(std::string(kChannelTimeOutText), ErrorKind::Refused);
+        if (top != "d2d_service_message") continue;
+
+        Incoming in;
+        json* data = message->contains("data") ? &(*message)["data"] : nullptr;
+        if (data && data->is_object()) {
+            in.inner = std::move(*data);
+        } else if (data && data->is_string()) {
+            auto parsed = parse_json(data->get<std::string>());
+            if (!parsed) continue;
+            in.inner = std::move(*parsed);
+        } else {
+            continue;
+        }
+        if (!is_text_event(in.inner)) return in;
+        in.event = in.inner["event"].get<std::string>();
+        if (seen.size() < kMaxObservedEvents) {
+            const json* content_id = member(in.inner, "content_id");
+            const std::string suffix = content_id && content_id->is_string()
+                                           ? fmt::format(" content_id={}", content_id->get<std::string>())
+                                           : std::string();
+            seen.push_back(quoted_text(fmt::format("{}{}", in.event, suffix)));
+        }
+        // A request sent without a wait of its own ("select_image"): its refusal ends this wait.
+        if (auto carried = carried_request_id(in.inner)) {
+            auto& unawaited = session.unawaited_requests;
+            auto it = std::find_if(unawaited.begin(), unawaited.end(),
+                                   [&](const std::string& id) { return same_request_id(id, *carried); });
+            if (it != unawaited.end()) {
+                unawaited.erase(it);
+                in.unawaited = true;
+            }
+        }
+        return in;
+    }
+}
+
+}  // namespace
+
 Result<json> await_art_response(ArtSession& session, const std::optional<std::string>& request_id,
                                 const AwaitedEvents& awaited, std::chrono::milliseconds timeout) {
+    if (session.broken) return *session.broken;
     if (!session.connection) return Error("reading Art WebSocket: not connected");
     const auto deadline = Clock::now() + timeout;
     std::vector<std::string> seen;
@@ -207,76 +285,55 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
         auto carried = carried_request_id(inner);
         return carried && !same_request_id(*carried, *request_id);
     };
-    // A request sent without a wait of its own ("select_image"): its refusal ends this wait.
-    auto unawaited = [&](const json& inner) {
-        auto carried = carried_request_id(inner);
-        if (!carried) return session.unawaited_requests.end();
-        return std::find_if(session.unawaited_requests.begin(), session.unawaited_requests.end(),
-                            [&](const std::string& id) { return same_request_id(id, *carried); });
-    };
 
     while (true) {
-        auto message = read_art_message(*session.connection, deadline);
-        if (!message) {
-            if (seen.empty()) return message.error();
-            return Error(fmt::format("{}. Observed Art events: {}", message.error().text, joined(seen)),
-                         message.error().kind);
-        }
-        if (!is_text_event(*message)) continue;
-        const std::string top = (*message)["event"].get<std::string>();
-        if (top == "ms.error") return Error(fmt::format("TV WebSocket error: {}", quoted_json(*message)));
-        if (top == "ms.channel.unauthorized")
-            return Error("authorization was rejected or revoked by the TV", ErrorKind::Refused);
-        if (top == "ms.channel.timeOut") return Error(std::string(kChannelTimeOutText), ErrorKind::Refused);
-        if (top != "d2d_service_message") continue;
-
-        json inner;
-        json* data = message->contains("data") ? &(*message)["data"] : nullptr;
-        if (data && data->is_object()) {
-            inner = std::move(*data);
-        } else if (data && data->is_string()) {
-            auto parsed = parse_json(data->get<std::string>());
-            if (!parsed) continue;
-            inner = std::move(*parsed);
-        } else {
-            continue;
-        }
-
-        if (is_text_event(inner)) {
-            const std::string name = inner["event"].get<std::string>();
-            if (seen.size() < kMaxObservedEvents) {
-                const json* content_id = member(inner, "content_id");
-                const std::string suffix = content_id && content_id->is_string()
-                                               ? fmt::format(" content_id={}", content_id->get<std::string>())
-                                               : std::string();
-                seen.push_back(quoted_text(fmt::format("{}{}", name, suffix)));
-            }
-            const auto unawaited_request = unawaited(inner);
-            const bool was_unawaited = unawaited_request != session.unawaited_requests.end();
-            if (was_unawaited) session.unawaited_requests.erase(unawaited_request);
+        auto in = read_inner(session, deadline, seen);
+        if (!in) return in.error();
+        json& inner = in->inner;
+        if (!in->event.empty()) {
+            const std::string& name = in->event;
             if (name == "error") {
                 // An error of another request that had its own wait is not this one's failure.
-                if (foreign(inner) && !was_unawaited) continue;
-                const std::string code = json_text(member(inner, "error_code")).value_or("unknown");
-                return Error(fmt::format("TV rejected `{}` with error code {}. Response: {}",
-                                         rejected_request_name(inner), quoted_text(code), quoted_json(inner)),
-                             ErrorKind::Refused);
+                if (foreign(inner) && !in->unawaited) continue;
+                return refusal(inner);
             }
             if (!awaited.empty()) {
                 const bool sent_image = name == "send_image" && is_awaited("image_added") &&
                                         member(inner, "content_id") && inner["content_id"].is_string();
-                if ((is_awaited(name) || sent_image) && !foreign(inner)) return inner;
+                if ((is_awaited(name) || sent_image) && !foreign(inner)) return std::move(inner);
             }
         }
 
         if (!request_id) {
-            if (awaited.empty()) return inner;
+            if (awaited.empty()) return std::move(inner);
             continue;
         }
         if (!inner.is_object()) continue;
         const json* id = inner.contains("request_id") ? member(inner, "request_id") : member(inner, "id");
         const auto text = json_text(id);
-        if (text && same_request_id(*text, *request_id) && awaited.empty()) return inner;
+        if (text && same_request_id(*text, *request_id) && awaited.empty()) return std::move(inner);
+    }
+}
+
+Result<ArtAnswer> await_any_answer(ArtSession& session, const std::vector<std::string>& request_ids,
+                                   std::chrono::milliseconds timeout) {
+    if (session.broken) return *session.broken;
+    if (!session.connection) return Error("reading Art WebSocket: not connected");
+    const auto deadline = Clock::now() + timeout;
+    std::vector<std::string> seen;
+    while (true) {
+        auto in = read_inner(session, deadline, seen);
+        if (!in) return in.error();
+        const bool error = in->event == "error";
+        if (error && in->unawaited) return refusal(in->inner);
+        auto carried = carried_request_id(in->inner);
+        if (!carried) continue;
+        auto it = std::find_if(request_ids.begin(), request_ids.end(),
+                               [&](const std::string& id) { return same_request_id(id, *carried); });
+        if (it == request_ids.end()) continue;
+        const auto index = static_cast<std::size_t>(it - request_ids.begin());
+        if (error) return ArtAnswer{index, refusal(in->inner)};
+        return ArtAnswer{index, std::move(in->inner)};
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,21 @@ Result<nlohmann::json> art_request(ArtSession& session, std::string_view request
                                    const AwaitedEvents& awaited = {});
 
 // Waits up to `timeout` in all for the answer to `request_id` or an awaited inner event.
+// A wait that times out marks the session broken; on a broken session this and the
+// sends above fail at once with that first error.
 Result<nlohmann::json> await_art_response(ArtSession& session, const std::optional<std::string>& request_id,
                                           const AwaitedEvents& awaited, std::chrono::milliseconds timeout);
+
+// The answer to one of several requests waiting at once, or that request's refusal.
+struct ArtAnswer {
+    std::size_t index = 0;  // of the request id it carried, in the list given
+    Result<nlohmann::json> answer;
+};
+
+// Waits up to `timeout` for the answer to any of `request_ids`. A time-out or a failed
+// channel fails the whole wait (and a time-out marks the session broken).
+Result<ArtAnswer> await_any_answer(ArtSession& session, const std::vector<std::string>& request_ids,
+                                   std::chrono::milliseconds timeout);
 
 // Waits for a top-level channel event ("ms.channel.connect", "ms.channel.ready").
 Result<nlohmann::json> await_art_event(ArtConnection& connection, std::string_view event);

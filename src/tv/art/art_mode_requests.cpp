@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 
 #include <fmt/format.h>
 
 #include "tv/art/art_messages.h"
+#include "tv/art/art_mode_settings.h"
 #include "tv/device/json_coerce.h"
 
 namespace easelry::tv {
@@ -40,7 +42,44 @@ Result<json> request_until(ArtSession& session, std::string_view request, Clock:
     return await_art_response(session, id, {}, std::max(left, std::chrono::milliseconds(0)));
 }
 
+// A whole number sent as a JSON integer or as the text of one.
+std::optional<std::int64_t> json_whole(const json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value->is_string()) return whole_number(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<BrightnessRange> reported_brightness_range(std::string_view settings_answer) {
+    auto answer = parse_tv_json(settings_answer);
+    if (!answer) return std::nullopt;
+    const json* data = json_member(*answer, "data");
+    json list;
+    if (data && data->is_string()) {
+        auto inner = parse_tv_json(data->get_ref<const std::string&>());
+        if (!inner) return std::nullopt;
+        list = std::move(*inner);
+    } else if (data) {
+        list = *data;
+    }
+    if (!list.is_array()) return std::nullopt;
+    for (const json& item : list) {
+        auto name = json_text(json_member(item, "item"));
+        if (!name || *name != "brightness") continue;
+        auto low = json_whole(json_member(item, "min"));
+        auto high = json_whole(json_member(item, "max"));
+        if (!low || !high || *low > *high) return std::nullopt;
+        return BrightnessRange{*low, *high};
+    }
+    return std::nullopt;
+}
 
 Result<std::string> get_api_version(ArtSession& session) {
     // One wait in all: the second name is asked only when the first was refused, and a

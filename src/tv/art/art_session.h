@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ struct ArtSession {
     // Ids of requests sent without a wait of their own, newest last (at most a few):
     // the television's refusal of one ends the next wait.
     std::vector<std::string> unawaited_requests;
+    // The first wait on the Art channel that timed out. A television that stopped
+    // answering once is not waited for again: every later request on this session
+    // fails at once with this error, and the next command reconnects.
+    std::optional<Error> broken;
 };
 
 // Stores the session's certificate as the pin ("tv_cert_sha256") when pin_changed;

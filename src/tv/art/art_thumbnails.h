@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,17 @@ Result<std::pair<std::string, std::string>> get_thumbnail(ArtSession& session, c
                                                           const ThumbnailTimeouts& timeouts = {});
 Result<std::pair<std::string, std::string>> get_thumbnail(ArtLink& session, const std::string& content_id,
                                                           const ThumbnailTimeouts& timeouts = {});
+
+// Gets each thumbnail or its own failure as its transfer ends; false stops the sending.
+using ThumbnailSink = std::function<bool(const std::string& content_id, Result<std::string> image)>;
+
+// One "get_thumbnail" per id, in the order given, with up to `in_flight` requests
+// waiting at once (a television that answers one at a time just queues them). A
+// refusal or a failed transfer is that id's failure. Once `each` says stop, nothing
+// more is sent and the requests already sent are finished. A channel that times out
+// or fails ends the whole call with its error; the ids not handed to `each` are left.
+Status get_thumbnails(ArtSession& session, const std::vector<std::string>& content_ids, std::size_t in_flight,
+                      const ThumbnailTimeouts& timeouts, const ThumbnailSink& each);
 
 // [{"content_id": id}, ...] in the given order, ids untrimmed.
 nlohmann::json thumbnail_list_items(const std::vector<std::string>& content_ids);

@@ -9,6 +9,7 @@
 
 #include "common/ascii.h"
 #include "common/utf8.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 #include "tv/art/art_messages.h"
@@ -237,8 +238,19 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
         return Error(fmt::format("Art API {} {} upload: {}", version, label, error.text));
     };
 
+    // The inventory before the send lets a missing "image_added" be recovered. A channel
+    // that did not answer it will not answer the upload either: fail now, not after
+    // waiting for "ready_to_use" as well.
     std::optional<std::vector<std::string>> snapshot;
-    if (auto listed = session.list_content_ids()) snapshot = std::move(*listed);
+    if (auto listed = session.list_content_ids()) {
+        snapshot = std::move(*listed);
+    } else if (listed.error().kind == ErrorKind::TimedOut) {
+        return fail(listed.error().with_context("reading the TV inventory before the upload failed"));
+    } else {
+        log::info(fmt::format("{} upload: could not read the TV inventory before the upload, so a missing "
+                              "\"image_added\" cannot be recovered: {}",
+                              label, listed.error().text));
+    }
 
     const std::string request_id = new_request_id();
     json conn_info = json::object();

@@ -24,6 +24,7 @@ Status SessionLink::send_art_message(std::string_view request, const nlohmann::j
 }
 
 Status SessionLink::send_binary(std::string_view payload) {
+    if (session_->broken) return *session_->broken;
     if (!session_->connection) return Error("the Art connection is closed");
     return session_->connection->write_binary(payload);
 }

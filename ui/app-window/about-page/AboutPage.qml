@@ -83,11 +83,13 @@ ScrollView {
                 width: 176
                 height: 152
 
+                // White behind the logo in the light theme; in the dark one the logo
+                // stands on the card, where a white box would glare.
                 Rectangle {
                     objectName: "badgePanel"
                     width: 176
                     height: 84
-                    color: "#ffffff"
+                    color: Theme.dark ? "transparent" : "#ffffff"
                 }
                 ToolkitBadge {
                     width: 176

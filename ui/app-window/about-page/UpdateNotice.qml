@@ -5,6 +5,8 @@ import Easelry
 // One line under the About page's version while the update check knows a newer
 // release: "Version X is available." and Download, which opens its download page.
 RowLayout {
+    // As wide as the text column that loads it, whatever the message would need.
+    width: parent ? parent.width : implicitWidth
     spacing: Theme.space3
     Layout.fillWidth: true
     Layout.minimumHeight: Theme.controlHeight
@@ -17,6 +19,13 @@ RowLayout {
         color: Theme.accent
         font.weight: Font.DemiBold
         verticalAlignment: Text.AlignVCenter
+        // The version is the server's text: the filler gives way first, then the
+        // message is cut, and Download stays in its row.
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
+        Layout.preferredWidth: implicitWidth
+        Layout.maximumWidth: implicitWidth
         Layout.fillHeight: true
         Accessible.name: text
     }

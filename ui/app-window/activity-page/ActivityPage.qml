@@ -53,7 +53,8 @@ ColumnLayout {
             color: WindowFacade.busy ? Theme.ink : Theme.muted
             verticalAlignment: Text.AlignVCenter
             Layout.fillHeight: true
-            Accessible.name: "Activity status"
+            // A screen reader hears the running job.
+            Accessible.name: text
         }
         Item {
             Layout.preferredWidth: 0
@@ -79,34 +80,50 @@ ColumnLayout {
 
     ScrollView {
         id: logScroll
+        objectName: "logScroll"
         Layout.fillWidth: true
         Layout.fillHeight: true
+
+        readonly property Flickable flick: contentItem as Flickable
+        readonly property Item horizontalBar: ScrollBar.horizontal
+        readonly property bool atEnd: flick.contentY + flick.height >= flick.contentHeight - 2
+
+        function showEnd() {
+            flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+        }
 
         TextArea {
             id: logView
             objectName: "logView"
             // Set here and on each change below, never by a binding.
-            Component.onCompleted: text = WindowFacade.activityLog
+            Component.onCompleted: {
+                text = WindowFacade.activityLog
+                logScroll.showEnd()
+            }
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.NoWrap
             font.pixelSize: Theme.typeMeta
+            // The horizontal bar lies over the bottom of the text: room for it below the last line.
+            bottomPadding: topPadding + (logScroll.horizontalBar.visible ? logScroll.horizontalBar.height : 0)
             placeholderText: "No activity yet"
             Accessible.name: "Activity log"
         }
 
-        // Replacing the text puts the caret, and with it the view, back at the top:
-        // the view stays where the reader is while new lines arrive at the end.
+        // Replacing the text puts the caret, and with it the view, back at the top: a
+        // reader at the end follows the new lines, one who scrolled up stays there.
         Connections {
             target: WindowFacade
             function onActivityLogChanged() {
-                const flick = logScroll.contentItem as Flickable
+                const flick = logScroll.flick
+                const following = logScroll.atEnd
                 const x = flick.contentX
                 const y = flick.contentY
                 logView.text = WindowFacade.activityLog
                 flick.contentX = x
-                flick.contentY = y
+                if (following) logScroll.showEnd()
+                else flick.contentY = y
             }
         }
     }

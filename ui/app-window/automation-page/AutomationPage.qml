@@ -18,14 +18,18 @@ ScrollView {
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
 
-    // Text typed into "Keep on TV" counts at once when it is a number from 1 to 100.
-    function takeTypedRetention(text) {
-        if (text.length === 0) return
+    // The count a text in "Keep on TV" gives: a number from 1 to 100, truncated;
+    // anything else (empty, no number, out of range) leaves `current` as it is.
+    function retentionFrom(text, current) {
         const typed = Number(text)
-        if (isNaN(typed)) return
+        if (text.length === 0 || isNaN(typed)) return current
         const candidate = Math.trunc(typed)
-        if (candidate !== WindowFacade.retentionCount && candidate >= 1 && candidate <= 100)
-            WindowFacade.retentionCount = candidate
+        return candidate >= 1 && candidate <= 100 ? candidate : current
+    }
+    // Text typed into "Keep on TV" counts at once.
+    function takeTypedRetention(text) {
+        const count = retentionFrom(text, WindowFacade.retentionCount)
+        if (count !== WindowFacade.retentionCount) WindowFacade.retentionCount = count
     }
 
     ColumnLayout {
@@ -99,30 +103,56 @@ ScrollView {
                         Layout.fillHeight: true
                     }
                     TextField {
+                        id: timeField
                         objectName: "timeField"
                         text: WindowFacade.rotationTime
-                        onTextEdited: WindowFacade.rotationTime = text
+                        // A new edit withdraws the last save's refusal.
+                        onTextEdited: {
+                            WindowFacade.rotationTime = text
+                            WindowFacade.rotationTimeError = ""
+                        }
                         placeholderText: "07:00"
                         Accessible.name: "Time"
+                        Accessible.description: WindowFacade.rotationTimeError
                         Layout.minimumWidth: 160
                         Layout.preferredWidth: 160
                         Layout.maximumWidth: 160
                         Layout.minimumHeight: Math.max(implicitHeight, 32)
+
+                        // The mark of a time the last save refused.
+                        Rectangle {
+                            objectName: "timeFieldMark"
+                            anchors.fill: parent
+                            visible: WindowFacade.rotationTimeError.length > 0
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Theme.error
+                        }
                     }
-                    Item { Layout.fillWidth: true }
-                }
-
-                RowLayout {
-                    spacing: Theme.space3
-                    Layout.fillWidth: true
-
                     PlainText {
-                        text: "Selection"
-                        color: Theme.muted
+                        objectName: "timeError"
+                        visible: text.length > 0
+                        text: WindowFacade.rotationTimeError
+                        color: Theme.error
+                        font.pixelSize: Theme.typeMeta
+                        wrapMode: Text.WordWrap
                         verticalAlignment: Text.AlignVCenter
-                        Layout.minimumWidth: 150
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                        Layout.fillWidth: true
                         Layout.fillHeight: true
                     }
+                    Item {
+                        visible: !WindowFacade.rotationTimeError.length
+                        Layout.fillWidth: true
+                    }
+                }
+
+                FormRow {
+                    id: selectionRow
+                    label: "Selection"
+                    controlWidth: 220
+
                     ComboBox {
                         objectName: "selectionBox"
                         model: ["Random, no repeats", "Sequential"]
@@ -132,28 +162,17 @@ ScrollView {
                         Component.onCompleted: currentIndex = Math.max(0, find(WindowFacade.selectionOrder))
                         Accessible.name: "Selection"
                         Layout.minimumWidth: 220
-                        Layout.preferredWidth: 220
+                        Layout.preferredWidth: selectionRow.sharedWidth
                         Layout.minimumHeight: Math.max(implicitHeight, 32)
-                        Layout.fillWidth: true
                     }
-                    // Shares the row's spare width equally with the control.
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 220
-                    }
+                    Item { Layout.fillWidth: true }
                 }
 
-                RowLayout {
-                    spacing: Theme.space3
-                    Layout.fillWidth: true
+                FormRow {
+                    id: retentionRow
+                    label: "Keep on TV"
+                    controlWidth: retention.Layout.minimumWidth
 
-                    PlainText {
-                        text: "Keep on TV"
-                        color: Theme.muted
-                        verticalAlignment: Text.AlignVCenter
-                        Layout.minimumWidth: 150
-                        Layout.fillHeight: true
-                    }
                     SpinBox {
                         id: retention
                         objectName: "retentionField"
@@ -165,11 +184,13 @@ ScrollView {
                         onValueModified: WindowFacade.retentionCount = value
                         // Digits with an optional fraction; anything else cannot be typed.
                         validator: RegularExpressionValidator { regularExpression: /[0-9]*([.][0-9]*)?/ }
+                        // Enter or leaving the field commits the text by the same rule as
+                        // typing: the field's own commit would clamp 150 to 100 and 0 to 1.
+                        valueFromText: (text, locale) => root.retentionFrom(text, value)
                         Accessible.name: "Keep on TV"
                         Layout.minimumWidth: Math.max(implicitWidth, 128)
-                        Layout.preferredWidth: Layout.minimumWidth
+                        Layout.preferredWidth: retentionRow.sharedWidth
                         Layout.minimumHeight: Math.max(implicitHeight, 30)
-                        Layout.fillWidth: true
 
                         Connections {
                             target: retention.contentItem
@@ -177,13 +198,15 @@ ScrollView {
                             function onTextEdited() {
                                 root.takeTypedRetention((retention.contentItem as TextInput).text)
                             }
+                            // Enter on a text that is no number shows the count again.
+                            function onAccepted() {
+                                const input = retention.contentItem as TextInput
+                                if (input.text.length === 0 || isNaN(Number(input.text)))
+                                    input.text = String(retention.value)
+                            }
                         }
                     }
-                    // Shares the row's spare width equally with the control.
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 128
-                    }
+                    Item { Layout.fillWidth: true }
                 }
 
                 PlainText {
@@ -211,7 +234,7 @@ ScrollView {
                         icon: "disk"
                         hint: "Store the rotation schedule"
                         primary: true
-                        onClicked: WindowFacade.saveSettings()
+                        onClicked: WindowFacade.saveAutomation()
                     }
                     ActionButton {
                         objectName: "runNowButton"

@@ -8,8 +8,13 @@ import Easelry
 // right the import commands or the selection's actions, the search and filter, and
 // the images of the picked collection. Everything it shows comes from the window; the
 // search text and the filter live there too, so they come back with the page.
+// While the library is scanned, and after a failure, a status banner says so.
 ColumnLayout {
     id: root
+
+    readonly property bool scanning: WindowFacade.scanStatus.length > 0
+    readonly property bool failed: WindowFacade.statusKind === StatusKind.Failed
+    readonly property bool hasErrorDetail: WindowFacade.lastError.length > 0 && WindowFacade.lastError !== "None"
 
     spacing: Theme.space4
 
@@ -17,6 +22,59 @@ ColumnLayout {
         number: "02"
         title: "Collections"
         description: "Each collection is a folder inside the portable data folder. Images are copied in, so the files you import are never moved or changed."
+    }
+
+    ColumnLayout {
+        id: statusArea
+        objectName: "collectionsStatus"
+        visible: root.scanning || root.failed
+        spacing: 0
+        Layout.fillWidth: true
+
+        StatusBanner {
+            text: root.scanning ? WindowFacade.scanStatus : WindowFacade.statusText
+            tone: root.scanning ? StatusKind.Working : WindowFacade.statusKind
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        PlainText {
+            visible: !root.scanning && root.hasErrorDetail
+            text: WindowFacade.lastError
+            color: Theme.error
+            font.pixelSize: Theme.typeMeta
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.leftMargin: 8 + Theme.space3
+            Layout.bottomMargin: Theme.space2
+        }
+        Loader {
+            active: root.scanning
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: 3
+            sourceComponent: WindowFacade.scanProgress > 0 ? scanBar : busyBar
+        }
+        Component {
+            id: scanBar
+            Rectangle {
+                color: Theme.divider
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: "Indexing progress"
+                Rectangle {
+                    width: parent.width * Math.min(1, WindowFacade.scanProgress)
+                    height: parent.height
+                    color: Theme.accent
+                }
+            }
+        }
+        Component {
+            id: busyBar
+            BusyBar {}
+        }
     }
 
     RowLayout {
@@ -204,6 +262,7 @@ ColumnLayout {
 
                     ListView {
                         id: collectionRowsView
+                        objectName: "collectionRows"
                         model: WindowFacade.collections
                         clip: true
                         // The wheel and the bar scroll it; a drag does not.
@@ -215,7 +274,15 @@ ColumnLayout {
                         Layout.minimumHeight: 50
                         Layout.minimumWidth: 50
 
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        // The bar stands beside the rows, in the margin the list leaves it.
+                        Layout.rightMargin: collectionRowsBar.reserved
+                        ScrollBar.vertical: ListScrollBar {
+                            id: collectionRowsBar
+                            parent: collectionRowsView.parent
+                            x: collectionRowsView.x + collectionRowsView.width
+                            y: collectionRowsView.y
+                            height: collectionRowsView.height
+                        }
                         WheelHandler {
                             onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
                                 collectionRowsView.contentHeight - collectionRowsView.height,
@@ -333,7 +400,18 @@ ColumnLayout {
                         Layout.maximumHeight: 48
                     }
                     Loader {
-                        active: !imageArea.hasCollections
+                        active: !imageArea.hasCollections && root.scanning
+                        visible: active
+                        sourceComponent: EmptyState {
+                            anchors.fill: parent
+                            title: "Indexing collections"
+                            body: "The collection folders are being read. Their images appear here when the scan is done."
+                        }
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                    }
+                    Loader {
+                        active: !imageArea.hasCollections && !root.scanning
                         visible: active
                         sourceComponent: EmptyState {
                             anchors.fill: parent

@@ -11,24 +11,25 @@ ListView {
     // A tile's least width: its margins, check box, thumbnail panel and gaps.
     readonly property real tileMinimumWidth: 200
 
+    objectName: "imageList"
     model: WindowFacade.images
     clip: true
     reuseItems: true
     // The wheel and the bars scroll it; a drag does not.
     interactive: false
     boundsBehavior: Flickable.StopAtBounds
-    contentWidth: Math.max(width, root.tileMinimumWidth)
+    contentWidth: Math.max(width - verticalBar.reserved, root.tileMinimumWidth)
     flickableDirection: Flickable.HorizontalAndVerticalFlick
     Accessible.role: Accessible.List
 
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ListScrollBar { id: verticalBar }
+    ScrollBar.horizontal: ListScrollBar {}
     WheelHandler {
         onWheel: (event) => root.contentY = Math.max(0, Math.min(root.contentHeight - root.height,
             root.contentY - event.angleDelta.y / 2))
     }
 
     delegate: ImageTile {
-        width: Math.max(root.width, root.tileMinimumWidth)
+        width: root.contentWidth
     }
 }

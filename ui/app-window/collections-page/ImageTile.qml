@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Easelry
 
 // One listed image: its check box, its thumbnail in a 112 x 64 panel, and three
-// lines: the file name, the collection with the pixel size, and how often it was
-// shown, with "On TV" in green while the TV has it. Tinted while selected.
+// lines: the file name, the collection with the pixel size (or, in the error colour,
+// "Cannot be read" for a file that does not decode), and how often it was shown,
+// with "On TV" in green while the TV has it. Tinted while selected.
 Rectangle {
     id: root
 
@@ -18,6 +19,7 @@ Rectangle {
     required property string thumbnail
     required property bool onTv
     required property bool selected
+    required property bool unreadable
 
     height: 88
     color: selected ? Theme.signalTint : Theme.surface
@@ -79,7 +81,7 @@ Rectangle {
             }
             PlainText {
                 text: root.collection + "  |  " + root.dimensions
-                color: Theme.muted
+                color: root.unreadable ? Theme.error : Theme.muted
                 font.pixelSize: Theme.typeMeta
                 elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText

@@ -57,6 +57,7 @@ Popup {
     }
     ListView {
         id: targets
+        objectName: "moveTargets"
         x: Theme.space2
         y: Theme.space2 + 30
         width: root.width - 2 * Theme.space2
@@ -65,13 +66,13 @@ Popup {
         clip: true
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ListScrollBar { id: targetsBar }
         WheelHandler {
             onWheel: (event) => targets.contentY = Math.max(0, Math.min(targets.contentHeight - targets.height,
                 targets.contentY - event.angleDelta.y / 2))
         }
         delegate: MoveTargetRow {
-            width: targets.width
+            width: targets.width - targetsBar.reserved
             onChosen: root.close()
         }
     }

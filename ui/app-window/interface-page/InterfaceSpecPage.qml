@@ -16,11 +16,12 @@ ScrollView {
     contentHeight: Math.max(height, content.implicitHeight)
     clip: true
 
+    // As wide as the scrolled area: where the page is narrower than the column's
+    // minimum, the column keeps its minimum and the page scrolls to its right edge.
     ColumnLayout {
         id: content
         objectName: "SpecContent"
-        x: (root.contentWidth - root.width) / 2
-        width: root.width
+        width: root.contentWidth
         spacing: Theme.space5
 
         PageHeader {

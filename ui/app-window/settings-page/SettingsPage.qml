@@ -44,17 +44,12 @@ ScrollView {
                 width: card.width - 2 * Theme.space5
                 spacing: Theme.space3
 
-                RowLayout {
-                    spacing: Theme.space3
-                    Layout.fillWidth: true
+                FormRow {
+                    id: themeRow
+                    label: "Theme"
+                    labelWidth: 160
+                    controlWidth: 180
 
-                    PlainText {
-                        text: "Theme"
-                        color: Theme.muted
-                        verticalAlignment: Text.AlignVCenter
-                        Layout.minimumWidth: 160
-                        Layout.fillHeight: true
-                    }
                     ComboBox {
                         objectName: "themeBox"
                         model: ["System", "Light", "Dark"]
@@ -64,15 +59,10 @@ ScrollView {
                         Component.onCompleted: currentIndex = Math.max(0, find(WindowFacade.theme))
                         Accessible.name: "Theme"
                         Layout.minimumWidth: 180
-                        Layout.preferredWidth: 180
+                        Layout.preferredWidth: themeRow.sharedWidth
                         Layout.minimumHeight: Math.max(implicitHeight, 32)
-                        Layout.fillWidth: true
                     }
-                    // Shares the row's spare width equally with the control.
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 180
-                    }
+                    Item { Layout.fillWidth: true }
                 }
 
                 PlainText {

@@ -10,6 +10,8 @@ TextField {
 
     signal confirmRequested()
     signal cancelRequested()
+    // Tab or Backtab: the overlay moves the focus on inside its card.
+    signal tabRequested()
 
     text: DialogState.inputText
     placeholderText: DialogState.inputHint
@@ -25,6 +27,11 @@ TextField {
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true
             root.confirmRequested()
+        } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+            // Taken before the field's own tab handling, which would move the focus
+            // to the page under the scrim.
+            event.accepted = true
+            root.tabRequested()
         }
     }
     Component.onCompleted: {

@@ -26,6 +26,17 @@ Item {
     function cancelAction() {
         DialogState.cancel()
     }
+    // The card's tab chain is the name field (while there is one) and the key scope;
+    // the focus never leaves the card for the page under the scrim.
+    function tabAction() {
+        const field = inputSlot.item as DialogInputRow
+        if (field && !field.activeFocus) {
+            field.forceActiveFocus()
+        } else {
+            if (field) field.focus = false
+            keyScope.forceActiveFocus()
+        }
+    }
 
     Component.onCompleted: if (!DialogState.hasInput) keyScope.forceActiveFocus()
 
@@ -55,6 +66,9 @@ Item {
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onClicked: root.cancelAction()
+        // The second click of a double click that opened the dialog is no answer: a
+        // handled double click keeps the release from counting as a click.
+        onDoubleClicked: {}
         onWheel: wheel => wheel.accepted = true
     }
 
@@ -65,6 +79,7 @@ Item {
             event.accepted = true
             if (event.key === Qt.Key_Escape) root.cancelAction()
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) root.confirmAction()
+            else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) root.tabAction()
         }
 
         Item {
@@ -170,6 +185,7 @@ Item {
                             // (an inline component reaching the overlay's id; Qt 6.4's linter cannot see it)
                             onConfirmRequested: root.confirmAction()
                             onCancelRequested: root.cancelAction()
+                            onTabRequested: root.tabAction()
                             // qmllint enable unqualified
                         }
                         // A chained request without input gives the keys back to the overlay.

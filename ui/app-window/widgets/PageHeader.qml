@@ -17,11 +17,15 @@ ColumnLayout {
     Layout.minimumHeight: 116
     Layout.maximumHeight: 116
 
+    // Only the description takes the height the texts leave over; the title row is as
+    // high as the title, so the number sits on the title's line.
     RowLayout {
         spacing: Theme.space3
         Layout.fillWidth: true
+        Layout.fillHeight: false
 
         PlainText {
+            objectName: "pageHeaderNumber"
             text: root.number
             color: Theme.accent
             font.family: Theme.fontMono
@@ -30,6 +34,7 @@ ColumnLayout {
             Layout.fillHeight: true
         }
         PlainText {
+            objectName: "pageHeaderTitle"
             text: root.title
             font.pixelSize: Theme.typeDisplay
             font.weight: Font.DemiBold
@@ -39,10 +44,13 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
     }
     PlainText {
+        objectName: "pageHeaderDescription"
         text: root.description
         color: Theme.muted
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignTop
+        // The page's own text: a second line may reach into the space above the rule.
+        clip: false
         Layout.fillWidth: true
         Layout.fillHeight: true
     }

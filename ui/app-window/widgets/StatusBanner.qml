@@ -23,7 +23,11 @@ Item {
         y: (root.height - height) / 2
         width: 8
         height: 8
-        color: Theme.toneColor(root.tone)
+        // Read from Theme's properties, so a theme switch recolours the marker.
+        color: root.tone === StatusKind.Working ? Theme.warning
+            : root.tone === StatusKind.Done ? Theme.success
+            : root.tone === StatusKind.Failed ? Theme.error
+            : Theme.muted
     }
     PlainText {
         id: message
