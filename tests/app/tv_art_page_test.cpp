@@ -192,11 +192,12 @@ protected:
                                                             .source_path = "Ocean/sea.jpg",
                                                             .content_hash = hash ? *hash : ""};
         if (!hash || !data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+        // On the television before the program starts: its first connection decides.
+        seed({artwork("MY_F0001", sea)});
     }
 };
 
 TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
-    seed({artwork("MY_F0001", sea)});
     open_tv_art(1);
     QTRY_VERIFY_WITH_TIMEOUT(find("Sync missing")->isEnabled(), kJob);
 
@@ -243,7 +244,7 @@ TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue
     EXPECT_TRUE(dialog().message().contains("Delete from TV: 11\n")) << dialog().message().toStdString();
     EXPECT_TRUE(
         dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
-                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n\n"))
+                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n11 of them are photos Easelry did not upload.\n\n"))
         << dialog().message().toStdString();
     answer("Mirror to TV");
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||

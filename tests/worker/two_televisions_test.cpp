@@ -12,6 +12,7 @@
 
 #include "data/ownership.h"
 #include "library/artwork_rows.h"
+#include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/mirror_preview.h"
 #include "library/signatures.h"
@@ -146,6 +147,71 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
         SCOPED_TRACE(row.what);
         row.check();
     }
+}
+
+
+// A picture of its own for each seed: a gradient, so that pictures of two seeds never
+// look alike to the signatures.
+std::string pattern_jpeg(int seed) {
+    library::Pixels pixels{.width = 64, .height = 36, .channels = 3, .data = {}};
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels.data.push_back(static_cast<std::uint8_t>((seed % 2 ? x * 4 : 255 - y * 7) + c * 40 * seed));
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
+
+// Records from before records named their television: the first television connected
+// afterwards gets those it proves to hold by their picture; the rest are kept aside
+// and never count, on that television or the next.
+TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
+    TwoTelevisions f;
+    fs::create_directories(f.collection("Lakes"));
+    data::Ownership earlier = data::default_ownership();
+    struct Record {
+        const char* id;
+        int picture;     // the local file's picture
+        int on_tv;       // the television's picture under the id, 0 for none
+        bool attributed;
+    };
+    const Record records[] = {
+        {"MY_F0001", 1, 1, true},   // the same picture: the program's upload
+        {"MY_F0002", 2, 3, false},  // the id holds another picture: a personal photo
+        {"MY_F0009", 4, 0, false},  // not on the television
+    };
+    for (const auto& r : records) {
+        const std::string name = fmt::format("{}.jpg", r.id);
+        easelry::testing::write_file(f.collection("Lakes") / name, pattern_jpeg(r.picture));
+        auto hash = library::hash_file(f.collection("Lakes") / name);
+        ASSERT_TRUE(hash);
+        earlier.legacy_items[r.id] =
+            data::OwnedArtwork{.content_id = r.id, .source_path = "Lakes/" + name, .content_hash = *hash};
+        if (r.on_tv) {
+            auto photo = testing::art(r.id);
+            photo.image_bytes = pattern_jpeg(r.on_tv);
+            f.seed({photo});
+        }
+    }
+    ASSERT_TRUE(data::save_ownership(f.paths, earlier));
+
+    f.connect();
+    auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    EXPECT_THAT(only_event<WorkerEvent::TvArtworkLoaded>(refreshed).owned, ::testing::ElementsAre("MY_F0001"));
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(owned->legacy_items.empty());
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(data::is_owned_on(*owned, f.tv_id(), r.id), r.attributed);
+        EXPECT_EQ(owned->unattributed.contains(r.id), !r.attributed);
+    }
+
+    // B holds MY_F0002 too: the record kept aside never makes it B's.
+    f.run(WorkerCommand::Connect{f.b.address()});
+    auto on_b = f.run(WorkerCommand::RefreshTvArtwork{f.b.address()});
+    EXPECT_THAT(only_event<WorkerEvent::TvArtworkLoaded>(on_b).owned, ::testing::IsEmpty());
 }
 
 }  // namespace
