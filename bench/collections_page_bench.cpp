@@ -69,8 +69,12 @@ std::vector<library::LibraryImage> make_library(int count, int collections) {
 
 std::vector<library::Collection> make_collections(int collections) {
     std::vector<library::Collection> list;
-    for (int i = 0; i < collections; ++i)
-        list.push_back({fmt::format("collection-{:02}", i), fmt::format("Collection {}", i), true, ""});
+    for (int i = 0; i < collections; ++i) {
+        library::Collection c;
+        c.folder = fmt::format("collection-{:02}", i);
+        c.name = fmt::format("Collection {}", i);
+        list.push_back(std::move(c));
+    }
     return list;
 }
 
