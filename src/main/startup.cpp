@@ -171,9 +171,14 @@ Result<Shell::Started> Shell::start() {
         tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
     }
-    // The system's request to end quits as Exit does, so the placement is saved.
+    // The system's request to end quits as Exit does, so the placement is saved. Later
+    // launches are turned away at once, before the event loop (busy, maybe) hears of it.
     if (options_.platform.watch_termination)
-        termination_watch_ = options_.platform.watch_termination([this] { quit(); });
+        termination_watch_ = options_.platform.watch_termination(
+            [instance = instance_.get()] {
+                if (instance) instance->stop_listening();
+            },
+            [this] { quit(); });
     // 11. Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
@@ -292,7 +297,12 @@ void Shell::queue_first_commands(const data::Settings& settings) {
     (void)try_send_command(env_.worker, worker::WorkerCommand::RescanLibrary{});
 }
 
-void Shell::quit() { QCoreApplication::quit(); }
+void Shell::quit() {
+    // A launch from now on waits for this process to end: the event loop may still run
+    // a while before it returns.
+    if (instance_) instance_->stop_listening();
+    QCoreApplication::quit();
+}
 
 void Shell::show_window() {
     if (QQuickWindow* w = quick_window()) show_main_window(*w, *desktop_, Theme::instance()->dark());
@@ -333,9 +343,10 @@ void Shell::shut_down() {
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
     worker_exit_.reset();
+    // Before the pipe: the watch's thread may still stop it.
+    termination_watch_.reset();
     // The worker is done with the data folder: a waiting launch may take over.
     instance_.reset();
-    termination_watch_.reset();
     tray_.reset();
     engine_.reset();
     window_.reset();

@@ -30,6 +30,11 @@ public:
     InstancePipe& operator=(const InstancePipe&) = delete;
     ~InstancePipe();
 
+    // Shut-down's first step for a pipe not (yet) served: later launches find the name
+    // claimed but nobody answering (Ending) until the object is gone. On Windows the
+    // pipe itself goes, so a later launch starts at once.
+    void stop_answering();
+
 private:
     friend struct InstancePipeAccess;
     friend class PipeServer;
@@ -90,7 +95,7 @@ InstancePipeStart claim_single_instance(const std::string& name = instance_pipe_
 
 // Serves the pipe on a thread of its own (serve_one_client over and over) until
 // stop(). A failing pipe ends the serving (logged); later launches then start
-// instances of their own.
+// instances of their own. Not for use by two threads at once.
 class PipeServer {
 public:
     PipeServer(InstancePipe pipe, std::function<void()> on_activate);
@@ -99,9 +104,8 @@ public:
     // Stops, then gives up the claim.
     ~PipeServer();
 
-    // Stops answering: once it returns, no launch reaches `on_activate` and later
-    // launches find the name claimed but nobody listening (Ending), until this object
-    // is gone. On Windows the pipe itself goes, so a later launch starts at once.
+    // Stops answering (InstancePipe::stop_answering): once it returns, no launch
+    // reaches `on_activate`.
     void stop();
 
 private:

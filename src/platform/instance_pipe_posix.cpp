@@ -28,12 +28,14 @@ namespace fs = std::filesystem;
 struct InstancePipeAccess {
     static InstancePipe make(int socket, int lock) { return InstancePipe(socket, lock); }
     static int socket(const InstancePipe& pipe) { return static_cast<int>(pipe.handle_); }
-    // The listening end alone; the lock stays with the pipe.
-    static void close_socket(InstancePipe& pipe) {
-        if (pipe.handle_ >= 0) ::close(static_cast<int>(pipe.handle_));
-        pipe.handle_ = -1;
-    }
 };
+
+// The listening end alone: connects are refused from now on, and the lock, the claim,
+// stays with the pipe.
+void InstancePipe::stop_answering() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
 
 void InstancePipe::close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -232,7 +234,7 @@ void PipeServer::stop() {
     const char byte = 1;
     while (::write(serving_->stop[1], &byte, 1) < 0 && errno == EINTR) {}
     serving_->thread.join();
-    InstancePipeAccess::close_socket(serving_->pipe);
+    serving_->pipe.stop_answering();
 }
 
 }  // namespace easelry::shell::native

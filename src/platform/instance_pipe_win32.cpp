@@ -34,6 +34,10 @@ void InstancePipe::close() {
     handle_ = extra_ = -1;
 }
 
+// A pipe that is not served would turn later launches away as busy; without it a
+// later launch takes the name at once.
+void InstancePipe::stop_answering() { close(); }
+
 namespace {
 
 std::wstring wide(std::string_view text) {
@@ -233,9 +237,7 @@ void PipeServer::stop() {
     if (!serving_ || !serving_->thread.joinable()) return;
     SetEvent(serving_->stop);
     serving_->thread.join();
-    // A pipe that is not served would turn later launches away as busy; without it a
-    // later launch takes the name at once.
-    serving_->pipe = InstancePipe();
+    serving_->pipe.stop_answering();
 }
 
 }  // namespace easelry::shell::native

@@ -1,13 +1,17 @@
 #include <csignal>
 
 #include <chrono>
+#include <thread>
 
 #include <QTest>
 #include <QTimer>
 
 #include "app/window_fixture.h"
 #include "data/settings.h"
+#include "main/platform/platform_hooks.h"
 #include "main/platform/termination.h"
+#include "platform/instance_pipe.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -54,6 +58,45 @@ TEST_F(ShutDownTest, TheSystemsRequestToEndQuitsThroughShutDownAndKeepsThePlacem
     ASSERT_TRUE(saved) << saved.error().text;
     EXPECT_EQ(saved->window.width, 1040u);
     EXPECT_EQ(saved->window.height, 700u);
+}
+
+// With the real single-instance pipe, in a folder of the test's own.
+class ShutDownWithPipeTest : public ShutDownTest {
+protected:
+    shell::ShellOptions options() override {
+        shell::ShellOptions o = ShutDownTest::options();
+        o.platform.single_instance = [name = pipe_name()] { return shell::platform::make_pipe_instance(name); };
+        return o;
+    }
+    std::string pipe_name() const { return (runtime_.path() / "easelry" / "instance").string(); }
+
+private:
+    easelry::testing::TempDir runtime_;
+};
+
+TEST_F(ShutDownWithPipeTest, TheSystemsRequestTurnsLaunchesAwayWhileTheEventLoopIsBusy) {
+    using shell::native::Activation;
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
+    ASSERT_EQ(shell::native::activate_running_instance(pipe_name()), Activation::Delivered);
+    bool turned_away = false;
+    QTimer::singleShot(0, [&] {
+        // The event loop is held here, as a busy start-up holds it: the request is
+        // heard anyway, and a launch from then on waits for this process to end.
+        std::raise(SIGTERM);
+        for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+            if (shell::native::activate_running_instance(pipe_name()) == Activation::Ending) {
+                turned_away = true;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    EXPECT_EQ(shell().run(), 0);
+    EXPECT_TRUE(turned_away);
+    // The claim went with the process's end: the next launch is the first instance.
+    shell::native::InstancePipeStart next = shell::native::claim_single_instance(pipe_name(), 0ms);
+    EXPECT_TRUE(next.go_on);
+    EXPECT_TRUE(next.pipe.has_value());
 }
 
 }  // namespace

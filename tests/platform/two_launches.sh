@@ -2,19 +2,14 @@
 # Two launches of the real program under Xvfb: the second hands over and ends with 0
 # without a log line of its own; the first logs the request. Exit 77: no Xvfb here.
 set -euo pipefail
-program="$1"
-command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
-dir="$(mktemp -d)"
+. "$(dirname "$0")/xvfb_program.sh"
+xvfb_program "$1"
 first=""
 cleanup() {
   [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
-mkdir -m 700 "$dir/run" "$dir/config"
-cp "$program" "$dir/easelry"
-export XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
-log="$dir/data/app.log"
 
 cat > "$dir/launches.sh" <<'INNER'
 set -u

@@ -20,18 +20,61 @@ using fake_tv::FakeTvOptions;
 using testing::ip;
 using testing::loopback_discovery;
 
-// Discovery tests use 127.0.2.N, one set of addresses per test.
-std::unique_ptr<FakeTv> start_tv(const char* address, std::initializer_list<std::string_view> faults = {},
-                                 std::string name = "[TV] Samsung Frame (55)") {
-    FakeTvOptions options;
-    options.address = address;
-    options.identity.name = std::move(name);
-    for (auto f : faults) options.faults.emplace_back(f);
-    auto tv = std::make_unique<FakeTv>(options);
-    auto started = tv->start();
-    EXPECT_TRUE(started) << (started ? "" : started.error().text);
-    return tv;
-}
+// Discovery tests use 127.0.2.N, one set of addresses per test. The televisions of a
+// test share one REST, one mDNS and one SSDP port, picked by the system for the first
+// of them (discovery sends to one port on every host): fixed ports on fixed addresses
+// would collide with the same test running at once in another build on this machine.
+class Televisions {
+public:
+    FakeTv& start(const char* address, std::initializer_list<std::string_view> faults = {},
+                  std::string name = "[TV] Samsung Frame (55)") {
+        FakeTvOptions options;
+        options.address = address;
+        options.identity.name = std::move(name);
+        options.rest_port = rest_port_;
+        options.art_port = 0;
+        options.mdns_port = mdns_port_;
+        options.ssdp_port = ssdp_port_;
+        for (auto f : faults) options.faults.emplace_back(f);
+        auto& tv = *tvs_.emplace_back(std::make_unique<FakeTv>(options));
+        auto started = tv.start();
+        EXPECT_TRUE(started) << (started ? "" : started.error().text);
+        if (started && tvs_.size() == 1) {
+            rest_port_ = tv.rest_port();
+            mdns_port_ = tv.mdns_port();
+            ssdp_port_ = tv.ssdp_port();
+        }
+        return tv;
+    }
+
+    // loopback_discovery with the televisions' ports.
+    DiscoveryOptions discovery(std::initializer_list<const char*> searched,
+                               std::initializer_list<const char*> scan = {}) const {
+        DiscoveryOptions o = loopback_discovery(searched, scan);
+        for (auto& d : o.targets.mdns_destinations) d.port = mdns_port_;
+        for (auto& d : o.targets.ssdp_destinations) d.port = ssdp_port_;
+        o.targets.mdns_answer_port = mdns_port_;
+        o.targets.rest_port = rest_port_;
+        return o;
+    }
+
+private:
+    std::uint16_t rest_port_ = 0;
+    std::uint16_t mdns_port_ = 0;
+    std::uint16_t ssdp_port_ = 0;
+    std::vector<std::unique_ptr<FakeTv>> tvs_;
+};
+
+// Tests that read the log start it in a folder of their own and end it, so the next
+// test in the process writes to its own.
+class DiscoveryLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(log::init_log(dir / "easelry.log")); }
+    void TearDown() override { log::reset_for_tests(); }
+    std::string log_text() const { return easelry::testing::read_file(dir / "easelry.log"); }
+
+    easelry::testing::TempDir dir;
+};
 
 std::vector<std::string> texts(const std::vector<Ipv4Address>& list) {
     std::vector<std::string> out;
@@ -40,10 +83,11 @@ std::vector<std::string> texts(const std::vector<Ipv4Address>& list) {
 }
 
 TEST(MdnsDiscover, FindsTheTelevisionsThatAnswerAndSendsBurstsInOrder) {
-    auto a = start_tv("127.0.2.1");
-    auto b = start_tv("127.0.2.2");
-    auto silent = start_tv("127.0.2.3", {"mdns-silent"});
-    auto options = loopback_discovery({"127.0.2.1", "127.0.2.2", "127.0.2.3", "127.0.2.4"});
+    Televisions tvs;
+    auto& a = tvs.start("127.0.2.1");
+    tvs.start("127.0.2.2");
+    tvs.start("127.0.2.3", {"mdns-silent"});
+    auto options = tvs.discovery({"127.0.2.1", "127.0.2.2", "127.0.2.3", "127.0.2.4"});
     ASSERT_TRUE(testing::only_loopback(options));
 
     auto found = mdns_discover(options);
@@ -51,7 +95,7 @@ TEST(MdnsDiscover, FindsTheTelevisionsThatAnswerAndSendsBurstsInOrder) {
     EXPECT_EQ(*found, (CandidateSet{ip("127.0.2.1"), ip("127.0.2.2")}));
 
     // Two bursts of four queries, each with the unicast-response bit.
-    auto queries = a->mdns_queries();
+    auto queries = a.mdns_queries();
     ASSERT_EQ(queries.size(), 8u);
     for (std::size_t i = 0; i < queries.size(); ++i) {
         static const char* names[] = {"_airplay._tcp.local", "_airplay._tcp.local", "_samsungmsf._tcp.local",
@@ -62,40 +106,44 @@ TEST(MdnsDiscover, FindsTheTelevisionsThatAnswerAndSendsBurstsInOrder) {
 }
 
 TEST(SsdpSearch, FindsTheTelevisionsThatAnswer) {
-    auto a = start_tv("127.0.2.11");
-    auto silent = start_tv("127.0.2.12", {"ssdp-silent"});
-    auto options = loopback_discovery({"127.0.2.11", "127.0.2.12", "127.0.2.13"});
+    Televisions tvs;
+    auto& a = tvs.start("127.0.2.11");
+    tvs.start("127.0.2.12", {"ssdp-silent"});
+    auto options = tvs.discovery({"127.0.2.11", "127.0.2.12", "127.0.2.13"});
 
     auto found = ssdp_search(options);
     ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(*found, CandidateSet{ip("127.0.2.11")});
-    EXPECT_EQ(a->ssdp_requests(),
+    EXPECT_EQ(a.ssdp_requests(),
               (std::vector<std::string>{ssdp_request("ssdp:all"),
                                         ssdp_request("urn:samsung.com:device:RemoteControlReceiver:1"),
                                         ssdp_request("urn:dial-multiscreen-org:service:dial:1")}));
 }
 
 TEST(SubnetRestScan, KeepsOnlyHostsThatNameSamsung) {
-    auto samsung = start_tv("127.0.2.21");
-    auto other = start_tv("127.0.2.22", {"rest-not-samsung"}, "Media box");
-    auto broken = start_tv("127.0.2.23", {"rest-not-found"});
-    auto options = loopback_discovery({}, {"127.0.2.21", "127.0.2.22", "127.0.2.23", "127.0.2.24"});
+    Televisions tvs;
+    auto& samsung = tvs.start("127.0.2.21");
+    tvs.start("127.0.2.22", {"rest-not-samsung"}, "Media box");
+    tvs.start("127.0.2.23", {"rest-not-found"});
+    auto options = tvs.discovery({}, {"127.0.2.21", "127.0.2.22", "127.0.2.23", "127.0.2.24"});
     options.targets.scan_workers = 2;
     EXPECT_EQ(subnet_rest_scan(std::nullopt, options), CandidateSet{ip("127.0.2.21")});
 
     // Without private networks the scan probes nothing at all.
     options.targets.scan_hosts.reset();
     EXPECT_TRUE(subnet_rest_scan(ip("127.0.2.21"), options).empty());
-    EXPECT_EQ(samsung->rest_requests(), 1);
+    EXPECT_EQ(samsung.rest_requests(), 1);
 }
 
-TEST(DiscoverTvs, FindsTwoTelevisionsAndPutsTheSavedOneFirst) {
-    easelry::testing::TempDir dir;
-    ASSERT_TRUE(log::init_log(dir / "easelry.log"));
-    auto a = start_tv("127.0.2.31");
-    auto b = start_tv("127.0.2.32", {"mdns-silent"}, "[TV] Samsung Bedroom");
+using DiscoverTvs = DiscoveryLogTest;
+
+TEST_F(DiscoverTvs, FindsTwoTelevisionsAndPutsTheSavedOneFirst) {
+    Televisions televisions;
+    televisions.start("127.0.2.31");
+    auto& b = televisions.start("127.0.2.32", {"mdns-silent"}, "[TV] Samsung Bedroom");
     // .33 is no television: found by nothing, probed by the scan only.
-    auto options = loopback_discovery({"127.0.2.31", "127.0.2.32", "127.0.2.33"}, {"127.0.2.31", "127.0.2.33"});
+    auto options =
+        televisions.discovery({"127.0.2.31", "127.0.2.32", "127.0.2.33"}, {"127.0.2.31", "127.0.2.33"});
     ASSERT_TRUE(testing::only_loopback(options));
 
     auto candidates = discover_tvs("127.0.2.32", options);
@@ -103,20 +151,20 @@ TEST(DiscoverTvs, FindsTwoTelevisionsAndPutsTheSavedOneFirst) {
 
     auto tvs = probe_candidates(candidates, "127.0.2.32", options);
     ASSERT_EQ(tvs.size(), 2u);
-    EXPECT_EQ(tvs[0], (DiscoveredTv{"127.0.2.32", "[TV] Samsung Bedroom", b->identity().model_name, "on", true, true,
+    EXPECT_EQ(tvs[0], (DiscoveredTv{"127.0.2.32", "[TV] Samsung Bedroom", b.identity().model_name, "on", true, true,
                                     FrameTvSupport::Yes}));
     EXPECT_EQ(tvs[1].address, "127.0.2.31");
     EXPECT_FALSE(tvs[1].is_saved);
     EXPECT_TRUE(tvs[1].reachable);
 
     // Counts are per search: .31 answered all three, .32 only SSDP.
-    std::string log_text = easelry::testing::read_file(dir / "easelry.log");
+    const std::string log_text = this->log_text();
     EXPECT_NE(log_text.find("[INFO] mDNS discovery found 1 candidate(s)"), std::string::npos) << log_text;
     EXPECT_NE(log_text.find("[INFO] SSDP discovery found 2 candidate(s)"), std::string::npos) << log_text;
     EXPECT_NE(log_text.find("[INFO] Local subnet REST scan found 1 Samsung TV(s)"), std::string::npos) << log_text;
 }
 
-TEST(DiscoverTvs, NoAnswers) {
+TEST_F(DiscoverTvs, NoAnswers) {
     auto options = loopback_discovery({"127.0.2.41"});
     // No valid saved address: nothing at all, and the user is told so.
     for (const char* saved : {"", "127.0.2.41 ", "127.0.2.041"}) {
@@ -133,11 +181,10 @@ TEST(DiscoverTvs, NoAnswers) {
               (std::vector<DiscoveredTv>{{"127.0.2.42", "", "", "", true, false, FrameTvSupport::NotReported}}));
 }
 
-TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
-    easelry::testing::TempDir dir;
-    ASSERT_TRUE(log::init_log(dir / "easelry.log"));
-    auto tv = start_tv("127.0.2.61");
-    auto options = loopback_discovery({});
+TEST_F(DiscoverTvs, ASearchThatFailsContributesNothing) {
+    Televisions tvs;
+    tvs.start("127.0.2.61");
+    auto options = tvs.discovery({});
     // Port 0 cannot be sent to: both UDP searches fail at their first send.
     options.targets.mdns_destinations = {{ip("127.0.2.61"), 0}};
     options.targets.ssdp_destinations = {{ip("127.0.2.61"), 0}};
@@ -148,7 +195,7 @@ TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
     };
 
     EXPECT_EQ(texts(discover_tvs("127.0.2.61", options)), std::vector<std::string>{"127.0.2.61"});
-    std::string log_text = easelry::testing::read_file(dir / "easelry.log");
+    const std::string log_text = this->log_text();
     EXPECT_NE(log_text.find("[ERROR] mDNS discovery was unavailable: mDNS query to 127.0.2.61:0: "), std::string::npos)
         << log_text;
     EXPECT_NE(log_text.find("[ERROR] SSDP discovery was unavailable: M-SEARCH to 127.0.2.61:0: "), std::string::npos)
@@ -158,9 +205,10 @@ TEST(DiscoverTvs, ASearchThatFailsContributesNothing) {
 }
 
 TEST(ProbeCandidates, ListsEveryCandidateInOrder) {
-    auto samsung = start_tv("127.0.2.51");
-    auto other = start_tv("127.0.2.52", {"rest-not-samsung"}, "Media box");
-    auto options = loopback_discovery({});
+    Televisions televisions;
+    televisions.start("127.0.2.51");
+    televisions.start("127.0.2.52", {"rest-not-samsung"}, "Media box");
+    auto options = televisions.discovery({});
     auto tvs = probe_candidates({ip("127.0.2.53"), ip("127.0.2.52"), ip("127.0.2.51")}, "127.0.2.51", options);
     ASSERT_EQ(tvs.size(), 3u);
     EXPECT_EQ(tvs[0].address, "127.0.2.53");

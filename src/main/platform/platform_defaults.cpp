@@ -1,5 +1,7 @@
 #include <QObject>
 
+#include <mutex>
+
 #include "data/log.h"
 #include "main/platform/platform_hooks.h"
 #include "main/platform/termination.h"
@@ -15,27 +17,40 @@ namespace {
 
 class PipeInstance final : public SingleInstance {
 public:
+    explicit PipeInstance(std::string name) : name_(std::move(name)) {}
+
     bool hand_over_to_running_instance() override {
-        native::InstancePipeStart start = native::claim_single_instance();
+        native::InstancePipeStart start = native::claim_single_instance(name_);
         if (!start.go_on) return true;
+        std::lock_guard lock(mutex_);
         pipe_ = std::move(start.pipe);
         problem_ = std::move(start.problem);
         return false;
     }
 
     void listen(std::function<void()> activate) override {
+        std::lock_guard lock(mutex_);
         // The log is open by now; the pipe's trouble could not be told earlier.
         if (!problem_.empty()) log::error(problem_);
-        if (!pipe_) return;
+        if (!pipe_ || stopped_) return;
         server_.emplace(std::move(*pipe_), std::move(activate));
         pipe_.reset();
     }
 
+    // The system's request to end calls this from the termination watch's thread while
+    // the UI thread may be busy, and shut-down calls it again.
     void stop_listening() override {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
         if (server_) server_->stop();
+        // Not served yet: its queue would take launches that nobody answers.
+        if (pipe_) pipe_->stop_answering();
     }
 
 private:
+    std::string name_;
+    std::mutex mutex_;
+    bool stopped_ = false;
     std::optional<native::InstancePipe> pipe_;
     std::optional<native::PipeServer> server_;
     std::string problem_;
@@ -57,7 +72,7 @@ private:
 
 PlatformHooks default_platform_hooks() {
     PlatformHooks hooks;
-    hooks.single_instance = [] { return std::make_unique<PipeInstance>(); };
+    hooks.single_instance = [] { return make_pipe_instance(native::instance_pipe_name()); };
     hooks.startup_entry = std::make_shared<SystemStartupEntry>();
     hooks.make_tray_icon = [](TrayActions actions) -> std::unique_ptr<TrayIcon> {
         QImage image = render_tray_image();
@@ -76,6 +91,10 @@ PlatformHooks default_platform_hooks() {
                                     });
     };
     return hooks;
+}
+
+std::unique_ptr<SingleInstance> make_pipe_instance(std::string name) {
+    return std::make_unique<PipeInstance>(std::move(name));
 }
 
 }  // namespace easelry::shell::platform

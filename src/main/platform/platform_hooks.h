@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/result.h"
 #include "main/platform/tray_presence.h"
@@ -23,8 +24,9 @@ public:
     virtual bool hand_over_to_running_instance() = 0;
     // Listens for later launches; `activate` may be called from any thread.
     virtual void listen(std::function<void()> activate) = 0;
-    // Shut-down's first step: no later launch is answered from here on, and one that
-    // comes now waits until this object is gone, then starts as the first instance.
+    // Shut-down's first step: no later launch is answered from here on (also not by a
+    // listen() after it), and one that comes now waits until this object is gone, then
+    // starts as the first instance. May be called from any thread.
     virtual void stop_listening() = 0;
 };
 
@@ -62,12 +64,17 @@ struct PlatformHooks {
     std::function<bool()> is_packaged_app;
     // Starts the update check; `found(version, url)` may be called from any thread.
     std::function<void(std::function<void(QString version, QString url)> found)> start_update_check;
-    // Watches for the system's request to end (platform/termination.h); `quit` runs on
-    // the UI thread, while the returned object lives.
-    std::function<std::unique_ptr<QObject>(std::function<void()> quit)> watch_termination;
+    // Watches for the system's request to end (platform/termination.h): `at_once` runs
+    // on a thread of the watch's own, `quit` then on the UI thread, while the returned
+    // object lives.
+    std::function<std::unique_ptr<QObject>(std::function<void()> at_once, std::function<void()> quit)>
+        watch_termination;
 };
 
 // The real pipe, start-up entry, tray icon, packaged-app check and update check.
 PlatformHooks default_platform_hooks();
+
+// The real single-instance pipe under `name` (platform/instance_pipe.h).
+std::unique_ptr<SingleInstance> make_pipe_instance(std::string name);
 
 }  // namespace easelry::shell::platform

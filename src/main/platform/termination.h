@@ -10,8 +10,9 @@
 // placement and waits for the worker as after Exit.
 namespace easelry::shell::platform {
 
-// Calls `quit` on the UI thread for each request, until the returned object is gone
-// (then the default action is back). One watch at a time.
-std::unique_ptr<QObject> watch_termination_requests(std::function<void()> quit);
+// For each request calls `at_once` on a thread of the watch's own, at once even while
+// the event loop is busy, and then `quit` on the UI thread; until the returned object
+// is gone (then the default action is back). One watch at a time.
+std::unique_ptr<QObject> watch_termination_requests(std::function<void()> at_once, std::function<void()> quit);
 
 }  // namespace easelry::shell::platform
