@@ -59,7 +59,7 @@ std::vector<library::LibraryImage> make_library(int count, int collections) {
         image.width = 3840;
         image.height = 2160;
         image.display_count = random() % 4;
-        image.last_displayed = image.display_count ? "2024-05-01 07:00" : "Never";
+        image.last_displayed = image.display_count ? "2024-05-01T07:00:00.123+02:00" : "Never";
         if (i % 3 == 0) image.tv_content_id = fmt::format("MY_F{:05}", i);
         image.thumbnail = fs::path("/data/cache/thumbnails") / fmt::format("{:016x}.jpg", random());
         images.push_back(std::move(image));

@@ -77,6 +77,7 @@ public:
         return timed(times_.waiting, [&] { return inner_.open_fresh_session(address); });
     }
     void close_session() override { inner_.close_session(); }
+    std::string identity() const override { return inner_.identity(); }
     Result<worker::UploadedArtwork> upload_image(const fs::path& jpeg) override {
         return timed(times_.transfer, [&] { return inner_.upload_image(jpeg); });
     }

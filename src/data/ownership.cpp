@@ -8,15 +8,40 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kOwnershipFields = {"schema_version", "items"};
+constexpr std::array<std::string_view, 4> kOwnershipFields = {"schema_version", "items", "unattributed", "televisions"};
 
 constexpr std::array<std::string_view, 6> kArtworkFields = {"content_id",   "source_path", "source_fingerprint",
                                                             "content_hash", "uploaded_at", "last_verified"};
 constexpr std::array<bool, 6> kArtworkRequired = {true, true, true, false, true, true};
 
+OwnedArtworks read_owned_artworks(json::Reader& r) {
+    OwnedArtworks items;
+    r.read_map([&](const std::string& key) { items[key] = read_owned_artwork(r); });
+    return items;
+}
+
+nlohmann::ordered_json owned_artworks_to_json(const OwnedArtworks& items) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [key, artwork] : items) j[key] = owned_artwork_to_json(artwork);
+    return j;
+}
+
 }  // namespace
 
 Ownership default_ownership() { return Ownership{}; }
+
+const OwnedArtworks& owned_on(const Ownership& ownership, const std::string& tv_id) {
+    static const OwnedArtworks none;
+    if (tv_id.empty()) return none;
+    auto found = ownership.televisions.find(tv_id);
+    return found == ownership.televisions.end() ? none : found->second;
+}
+
+OwnedArtworks& owned_on(Ownership& ownership, const std::string& tv_id) { return ownership.televisions[tv_id]; }
+
+bool is_owned_on(const Ownership& ownership, const std::string& tv_id, const std::string& content_id) {
+    return owned_on(ownership, tv_id).contains(content_id);
+}
 
 OwnedArtwork read_owned_artwork(json::Reader& r) {
     OwnedArtwork a;
@@ -43,7 +68,11 @@ Ownership read_ownership(json::Reader& r) {
         [&](std::size_t i) {
             switch (i) {
                 case 0: o.schema_version = r.read_u32(); break;
-                case 1: r.read_map([&](const std::string& key) { o.items[key] = read_owned_artwork(r); }); break;
+                case 1: o.legacy_items = read_owned_artworks(r); break;
+                case 2: o.unattributed = read_owned_artworks(r); break;
+                case 3:
+                    r.read_map([&](const std::string& tv_id) { o.televisions[tv_id] = read_owned_artworks(r); });
+                    break;
             }
         },
         [&](const std::string& key) { o.extra[key] = r.read_any(); }, false);
@@ -64,9 +93,12 @@ nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& a) {
 nlohmann::ordered_json ownership_to_json(const Ownership& o) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["schema_version"] = o.schema_version;
-    nlohmann::ordered_json items = nlohmann::ordered_json::object();
-    for (const auto& [key, artwork] : o.items) items[key] = owned_artwork_to_json(artwork);
-    j["items"] = std::move(items);
+    j["items"] = owned_artworks_to_json(o.legacy_items);
+    if (!o.unattributed.empty()) j["unattributed"] = owned_artworks_to_json(o.unattributed);
+    nlohmann::ordered_json televisions = nlohmann::ordered_json::object();
+    for (const auto& [tv_id, items] : o.televisions)
+        if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
+    if (!televisions.empty()) j["televisions"] = std::move(televisions);
     for (const auto& [key, value] : o.extra) j[key] = nlohmann::ordered_json(value);
     return j;
 }

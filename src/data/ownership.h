@@ -11,8 +11,10 @@
 #include "data/json_reader.h"
 #include "data/settings.h"
 
-// "ownership.json": the artworks this program uploaded to the television and has not
-// deleted since, each with the local image it came from.
+// "ownership.json": the artworks this program uploaded to each television and has
+// not deleted since, each with the local image it came from. Televisions number their
+// own artwork alike (MY_F0001, ...), so an entry only counts for the television it
+// was uploaded to, named by its identity (the SHA-256 of its Art certificate).
 namespace easelry::data {
 
 struct OwnedArtwork {
@@ -26,15 +28,31 @@ struct OwnedArtwork {
     bool operator==(const OwnedArtwork&) const = default;
 };
 
+using OwnedArtworks = std::map<std::string, OwnedArtwork>;  // keyed by content id, byte order
+
 struct Ownership {
     std::uint32_t schema_version = 1;
-    std::map<std::string, OwnedArtwork> items;  // keyed by television content id, byte order
+    // "items": entries written before entries named their television; matched once
+    // against the first television connected afterwards (tv_identity.h).
+    OwnedArtworks legacy_items;
+    // "unattributed": earlier entries that television did not prove to hold. Kept for
+    // the record; nothing is ever deleted or marked by them.
+    OwnedArtworks unattributed;
+    // "televisions": identity -> that television's entries.
+    std::map<std::string, OwnedArtworks> televisions;
     ExtraKeys extra;
 
     bool operator==(const Ownership&) const = default;
 };
 
 Ownership default_ownership();
+
+// The entries of the television `tv_id`; none for an empty identity.
+const OwnedArtworks& owned_on(const Ownership& ownership, const std::string& tv_id);
+// The same, made when missing, for recording an upload.
+OwnedArtworks& owned_on(Ownership& ownership, const std::string& tv_id);
+// Whether `content_id` is recorded as uploaded to the television `tv_id`.
+bool is_owned_on(const Ownership& ownership, const std::string& tv_id, const std::string& content_id);
 
 // Loads `ownership_file` (or its backup) afresh; takes no lock, so the UI thread may
 // call it while the worker saves. A damaged file is an error of kind invalid data; it

@@ -8,16 +8,16 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kStateFields = {"schema_version",        "cycle",
-                                                          "last_rotation",         "current_local_file",
-                                                          "current_tv_content_id", "library"};
+constexpr std::array<std::string_view, 7> kStateFields =
+    {"schema_version", "cycle", "last_rotation", "current_local_file", "current_tv_content_id", "library", "tv_id"};
 
-constexpr std::array<std::string_view, 10> kRecordFields = {"relative_path", "file_size",     "modified_unix",  "width",
+constexpr std::array<std::string_view, 11> kRecordFields = {"relative_path", "file_size",     "modified_unix",  "width",
                                                             "height",        "display_count", "last_displayed", "cycle",
-                                                            "tv_content_id", "content_hash"};
+                                                            "tv_content_id", "content_hash",  "tv_id"};
 
 // The first five keys must be present; an array form may stop after them.
-constexpr std::array<bool, 10> kRecordRequired = {true, true, true, true, true, false, false, false, false, false};
+constexpr std::array<bool, 11> kRecordRequired = {true,  true,  true,  true,  true, false,
+                                                  false, false, false, false, false};
 
 nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
@@ -29,6 +29,11 @@ PersistentState default_state() {
     PersistentState s;
     s.cycle = 1;
     return s;
+}
+
+std::optional<std::string> content_id_on(const LibraryRecord& record, const std::string& tv_id) {
+    if (record.tv_id != tv_id) return std::nullopt;
+    return record.tv_content_id;
 }
 
 LibraryRecord read_library_record(json::Reader& r) {
@@ -47,6 +52,7 @@ LibraryRecord read_library_record(json::Reader& r) {
                 case 7: rec.cycle = r.read_u64(); break;
                 case 8: rec.tv_content_id = r.read_optional_string(); break;
                 case 9: rec.content_hash = r.read_string(); break;
+                case 10: rec.tv_id = r.read_string(); break;
             }
         },
         [&](const std::string&) { r.skip_value(); }, true, kRecordRequired);
@@ -65,6 +71,7 @@ PersistentState read_state(json::Reader& r) {
                 case 3: s.current_local_file = r.read_optional_string(); break;
                 case 4: s.current_tv_content_id = r.read_optional_string(); break;
                 case 5: r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); }); break;
+                case 6: s.tv_id = r.read_string(); break;
             }
         },
         [&](const std::string& key) { s.extra[key] = r.read_any(); }, false);
@@ -83,6 +90,7 @@ nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) {
     j["cycle"] = rec.cycle;
     j["tv_content_id"] = optional_text(rec.tv_content_id);
     j["content_hash"] = rec.content_hash;
+    if (!rec.tv_id.empty()) j["tv_id"] = rec.tv_id;
     return j;
 }
 
@@ -96,6 +104,7 @@ nlohmann::ordered_json state_to_json(const PersistentState& s) {
     nlohmann::ordered_json library = nlohmann::ordered_json::object();
     for (const auto& [key, rec] : s.library) library[key] = library_record_to_json(rec);
     j["library"] = std::move(library);
+    if (!s.tv_id.empty()) j["tv_id"] = s.tv_id;
     for (const auto& [key, value] : s.extra) j[key] = nlohmann::ordered_json(value);
     return j;
 }

@@ -27,6 +27,9 @@ struct LibraryRecord {
     std::uint64_t cycle = 0;
     std::optional<std::string> tv_content_id;
     std::string content_hash;
+    // The television tv_content_id is on; empty in records written before records
+    // named it.
+    std::string tv_id;
 
     bool operator==(const LibraryRecord&) const = default;
 };
@@ -38,6 +41,9 @@ struct PersistentState {
     std::optional<std::string> current_local_file;
     std::optional<std::string> current_tv_content_id;
     std::map<std::string, LibraryRecord> library;  // keyed by library key, byte order
+    // The television last connected: the library's "on TV" marks and the current
+    // artwork are those of this one. Empty until one was connected.
+    std::string tv_id;
     ExtraKeys extra;
 
     bool operator==(const PersistentState&) const = default;
@@ -50,6 +56,10 @@ PersistentState default_state();
 // it is moved aside before the next save replaces it.
 Result<PersistentState> load_state(const DataPaths& paths);
 Status save_state(const DataPaths& paths, const PersistentState& state);
+
+// The content id `record` holds on the television `tv_id`, if any: records of another
+// television (or, once a television is known, of none) are not on it.
+std::optional<std::string> content_id_on(const LibraryRecord& record, const std::string& tv_id);
 
 PersistentState read_state(json::Reader& reader);
 LibraryRecord read_library_record(json::Reader& reader);

@@ -61,6 +61,10 @@ std::optional<fs::path> cached_thumbnail_path(const fs::path& folder, std::strin
     return std::nullopt;
 }
 
+std::string tv_thumbnail_key(std::string_view tv_id, std::string_view content_id) {
+    return fmt::format("{}/{}", tv_id, content_id);
+}
+
 Result<fs::path> store_cached_thumbnail(const fs::path& folder, std::string_view key, std::string_view extension,
                                         std::string_view bytes) {
     std::error_code ec;

@@ -27,6 +27,11 @@ Result<std::filesystem::path> prepare_image(const std::filesystem::path& source,
 // the first of the three that exists as a file; none when there is none.
 std::optional<std::filesystem::path> cached_thumbnail_path(const std::filesystem::path& folder, std::string_view key);
 
+// The cache key of the thumbnail of `content_id` on the television `tv_id`: each
+// television numbers its own artwork alike, so each has its own cached pictures.
+// Files cached before thumbnails named their television are under the bare id.
+std::string tv_thumbnail_key(std::string_view tv_id, std::string_view content_id);
+
 // Stores a television thumbnail under the cache name of `key` with `extension`
 // ("jpg", "png" or "webp"), through a temporary name renamed into place, so that a
 // half-written file is never found by cached_thumbnail_path.

@@ -221,6 +221,7 @@ std::string file_name_text(const fs::path& path) {
 struct ScanContext {
     const fs::path& collections_dir;
     const Library& old_library;
+    const std::string& tv_id;  // the television whose "on TV" marks are shown
     const ThumbnailFolder& thumbnails;
     Counters& counters;
 };
@@ -261,6 +262,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         record.last_displayed = old->last_displayed;
         record.cycle = old->cycle;
         record.tv_content_id = old->tv_content_id;
+        record.tv_id = old->tv_id;
         record.content_hash = old->content_hash;
     }
     if (unchanged) {
@@ -294,7 +296,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     image.relative_path = key;
     image.last_displayed = record.last_displayed.value_or("Never");
     image.content_hash = record.content_hash;
-    image.tv_content_id = record.tv_content_id;
+    image.tv_content_id = data::content_id_on(record, context.tv_id);
     image.width = record.width;
     image.height = record.height;
     image.display_count = record.display_count;
@@ -414,7 +416,8 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     else thumbnails.emplace(thumbnails_dir);
     Counters counters;
     if (options.on_progress) options.on_progress(0, works.size());
-    run_all(works, threads, ScanContext{collections_dir, state.library, *thumbnails, counters}, options.on_progress);
+    run_all(works, threads, ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, counters},
+            options.on_progress);
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();

@@ -48,10 +48,12 @@ struct Candidate {
 
 }  // namespace
 
-Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::vector<LibraryImage>& images,
+Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::string& tv_id,
+                                     const std::vector<LibraryImage>& images,
                                      const std::vector<MirrorTvEntry>& tv_entries) {
     auto ownership = data::load_ownership(paths);
     if (!ownership) return ownership.error();
+    const data::OwnedArtworks& owned = data::owned_on(*ownership, tv_id);
 
     MirrorPreview preview;
     std::vector<Candidate> candidates;
@@ -62,9 +64,9 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
         }
         Candidate c;
         c.content_id = entry.content_id;
-        if (auto owned = ownership->items.find(entry.content_id); owned != ownership->items.end())
-            c.known_hash = owned->second.content_hash;
-        c.thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, entry.content_id);
+        if (auto upload = owned.find(entry.content_id); upload != owned.end())
+            c.known_hash = upload->second.content_hash;
+        c.thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, tv_thumbnail_key(tv_id, entry.content_id));
         c.is_current = entry.is_current;
         candidates.push_back(std::move(c));
     }
@@ -131,8 +133,11 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::ve
             preview.uploads.push_back(first.path);
         }
     }
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        if (unmatched[i]) preview.deletions.push_back(candidates[i].content_id);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!unmatched[i]) continue;
+        preview.deletions.push_back(candidates[i].content_id);
+        if (!owned.contains(candidates[i].content_id)) ++preview.not_uploaded_deletions;
+    }
     return preview;
 }
 

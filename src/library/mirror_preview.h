@@ -28,6 +28,8 @@ struct MirrorPreview {
     std::size_t duplicate_images = 0;
     std::size_t other_tv_artworks = 0;
     std::size_t signature_matches = 0;
+    // Deletions that this program did not upload to this television.
+    std::size_t not_uploaded_deletions = 0;
 };
 
 struct MissingUploads {
@@ -36,10 +38,12 @@ struct MissingUploads {
     std::size_t already_on_tv = 0;
 };
 
-// What making the television's My Photos artwork match `images` exactly would do.
+// What making the My Photos artwork of the television `tv_id` match `images` exactly
+// would do; only that television's upload records and cached thumbnails count.
 // A My Photos artwork whose picture cannot be known (no recorded hash and no
 // readable cached thumbnail) fails the preview instead of being planned for deletion.
-Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::vector<LibraryImage>& images,
+Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::string& tv_id,
+                                     const std::vector<LibraryImage>& images,
                                      const std::vector<MirrorTvEntry>& tv_entries);
 
 // Which pictures of `images` the television lacks, each picture once.

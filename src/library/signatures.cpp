@@ -90,21 +90,22 @@ bool digit_key_less(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::vector<ArtworkRow>& rows) {
+Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::string& tv_id,
+                                              const std::vector<ArtworkRow>& rows) {
     auto ownership = data::load_ownership(paths);
     if (!ownership) return ownership.error();
+    const data::OwnedArtworks& owned = data::owned_on(*ownership, tv_id);
 
     std::map<std::string, std::vector<DuplicateEntry>> groups;
     for (const auto& row : rows) {
         if (!row.is_uploaded && !my_photos_id_key(row)) continue;
-        auto thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, row.content_id);
+        auto thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, tv_thumbnail_key(tv_id, row.content_id));
         if (!thumbnail) continue;
         auto rgba = decode_pixels(*thumbnail, 4);
         if (!rgba) continue;
         std::string age;
-        if (auto owned = ownership->items.find(row.content_id);
-            owned != ownership->items.end() && !owned->second.uploaded_at.empty())
-            age = owned->second.uploaded_at;
+        if (auto upload = owned.find(row.content_id); upload != owned.end() && !upload->second.uploaded_at.empty())
+            age = upload->second.uploaded_at;
         else age = std::string(image_date_of(row.details));
         groups[picture_key(*rgba)].push_back(DuplicateEntry{row.content_id, keep_digits(age), row.is_current});
     }

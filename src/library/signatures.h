@@ -35,11 +35,13 @@ struct DuplicatePlan {
     std::size_t group_count = 0;
 };
 
-// Groups the cached thumbnails of this program's uploads and of the My Photos
-// artwork among `rows` by identical decoded pixels and keeps one artwork per
-// group: the one shown now, else the latest by upload time (digits compared as
-// text, the later row on a tie). Rows without a readable thumbnail are left out.
-Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::vector<ArtworkRow>& rows);
+// Groups the cached thumbnails of the television `tv_id` of this program's uploads
+// and of the My Photos artwork among `rows` by identical decoded pixels and keeps
+// one artwork per group: the one shown now, else the latest by upload time (digits
+// compared as text, the later row on a tie). Rows without a readable thumbnail of
+// that television are left out.
+Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::string& tv_id,
+                                              const std::vector<ArtworkRow>& rows);
 
 // The difference hash of a 9 x 8 RGB picture (216 bytes).
 std::uint64_t difference_hash(const std::vector<std::uint8_t>& rgb_9x8);

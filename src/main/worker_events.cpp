@@ -129,6 +129,7 @@ void apply_connected(WindowFacade& window, const ShellContext& shared, const Wor
     window.setTvArtLoaded(false);
     window.setThumbnailsLoaded(false);
     set_tv_artwork_rows(window, {});
+    window.setTvArtIdentity({});
     window.setTvReachable(QStringLiteral("Yes, Art WebSocket connected"));
     window.setTvAuthentication(qtext(e.auth_status));
     const auto& info = e.device.info;
@@ -142,7 +143,12 @@ void apply_connected(WindowFacade& window, const ShellContext& shared, const Wor
     set_art_mode_state(window, qtext(e.device.artmode_state));
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
-    show_done_status(window, QStringLiteral("Connected to the Art Mode API"));
+    const QString other_tv = QStringLiteral("This is a different TV from the one Easelry last used");
+    show_done_status(window, e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(other_tv)
+                                            : QStringLiteral("Connected to the Art Mode API"));
+    if (e.different_tv)
+        append_activity_line(window, QStringLiteral("%1: only the uploads Easelry made to this TV count as its own")
+                                         .arg(other_tv));
     append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
                                      .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
                                           shown_line(qtext(e.device.artmode_state))));
@@ -327,6 +333,7 @@ void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkL
     }
     const auto count = rows.size();
     set_tv_artwork_rows(window, std::move(rows));
+    window.setTvArtIdentity(e.tv_id);
     show_done_status(window, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
 }
 
@@ -387,6 +394,17 @@ void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
 }
 
+void apply_artwork_deleted(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
+    append_activity_line(window, qtext(e.line));
+    if (e.library_keys.empty()) return;
+    const std::set<std::string> keys(e.library_keys.begin(), e.library_keys.end());
+    shared.caches->images.with([&](std::vector<library::LibraryImage>& images) {
+        for (auto& image : images)
+            if (keys.contains(image.relative_path)) image.tv_content_id.reset();
+    });
+    build_collection_rows(window, *shared.caches);
+}
+
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent& event) {
     std::visit(
         [&](const auto& e) {
@@ -415,6 +433,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             else if constexpr (std::is_same_v<T, WorkerEvent::TvArtworkLoaded>) apply_tv_artwork_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::ThumbnailsLoaded>) apply_thumbnails_loaded(window, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::SettingsSaved>) apply_settings_saved(window, shared, e);
+            else if constexpr (std::is_same_v<T, WorkerEvent::ArtworkDeleted>) apply_artwork_deleted(window, shared, e);
             else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
                 apply_job_failed(window, e);
                 if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);

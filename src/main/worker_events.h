@@ -34,6 +34,9 @@ void apply_thumbnails_loaded(WindowFacade& window, const worker::WorkerEvent::Th
 void apply_settings_saved(WindowFacade& window, const ShellContext& shared,
                           const worker::WorkerEvent::SettingsSaved& e);
 void apply_job_failed(WindowFacade& window, const worker::WorkerEvent::JobFailed& e);
+// Appends the deletion's activity line; the deleted artwork's images lose "On TV" at once.
+void apply_artwork_deleted(WindowFacade& window, const ShellContext& shared,
+                           const worker::WorkerEvent::ArtworkDeleted& e);
 
 // Art Mode is on when the text, trimmed, is "on" in any letter case.
 bool art_mode_is_on(const QString& state);

@@ -9,12 +9,14 @@
 #include "data/log.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
+#include "worker/deletions.h"
 #include "worker/job_bridge.h"
 #include "worker/library_keys.h"
 #include "worker/library_reload.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"
 #include "worker/tv_commands.h"
+#include "worker/tv_identity.h"
 
 namespace easelry::worker {
 
@@ -24,11 +26,10 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-// The records of a deleted artwork: owned entry, library records, cached thumbnail.
-void forget_deleted_artwork(WorkerState& worker, const std::string& content_id) {
-    worker.ownership.items.erase(content_id);
-    forget_tv_content_id(worker.state, content_id);
-    remove_cached_tv_thumbnail(worker.paths.tv_thumbnails_dir, content_id);
+// The records of an artwork deleted from the television `tv_id`, and the lines that say so.
+void forget_deleted_artwork(WorkerState& worker, const std::string& tv_id, std::string_view job,
+                            const std::string& content_id) {
+    record_deletion(worker.context, {worker.paths, worker.state, worker.ownership}, tv_id, job, content_id);
 }
 
 }  // namespace
@@ -55,6 +56,17 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
                           WorkerEvent::MirrorFinished{uploaded, 0, command.kept, command.deletions.size(), true});
         refresh_after_mirror(worker, command.address);
     };
+
+    // The plan was made for one television; another one at the address gets nothing.
+    if (!command.deletions.empty() || !command.uploads.empty()) {
+        auto session = ensure_art_session(worker, command.address);
+        Status same = session ? check_expected_tv(**session, command.tv_id) : Status(session.error());
+        if (!same) {
+            post_job_failed(worker.context, kJob,
+                            fmt::format("{}. No TV artwork was uploaded or deleted", same.error().text), !session);
+            return;
+        }
+    }
 
     std::uint64_t uploaded = 0;
     for (const auto& path : command.uploads) {
@@ -86,6 +98,7 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     };
     auto session = ensure_art_session(worker, command.address);
     if (!session) return revalidation_failed(session.error().text);
+    if (Status same = check_expected_tv(**session, command.tv_id); !same) return revalidation_failed(same.error().text);
     auto inventory = tv::load_tv_inventory(**session);
     if (!inventory) return revalidation_failed(inventory.error().text);
     std::set<std::string, std::less<>> removable;
@@ -111,7 +124,8 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
         post_worker_event(worker.context,
                           WorkerEvent::MirrorProgress{"Deleting", content_id, uploaded + deleted, total});
         auto live = ensure_art_session(worker, command.address);
-        Status removed = live ? tv::delete_image_list(**live, content_id) : Status(live.error());
+        Status removed = live ? check_expected_tv(**live, command.tv_id) : Status(live.error());
+        if (removed) removed = tv::delete_image_list(**live, content_id);
         if (!removed) {
             close_session(worker);
             SaveErrors saves;
@@ -124,7 +138,7 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
             return;
         }
         ++deleted;
-        forget_deleted_artwork(worker, content_id);
+        forget_deleted_artwork(worker, command.tv_id, kJob, content_id);
     }
     SaveErrors saves;
     saves.save_ownership_then_state(worker);
@@ -141,7 +155,8 @@ void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDupli
     for (const auto& content_id : command.content_ids) {
         post_worker_event(worker.context, WorkerEvent::DuplicateProgress{content_id, index, total});
         auto session = ensure_art_session(worker, command.address);
-        Status removed = session ? tv::delete_image_list(**session, content_id) : Status(session.error());
+        Status removed = session ? check_expected_tv(**session, command.tv_id) : Status(session.error());
+        if (removed) removed = tv::delete_image_list(**session, content_id);
         if (!removed) {
             close_session(worker);
             post_job_failed(worker.context, kJob, fmt::format("{}: {}", content_id, removed.error().text), true);
@@ -150,7 +165,7 @@ void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDupli
             saves.log_only();
             return;
         }
-        forget_deleted_artwork(worker, content_id);
+        forget_deleted_artwork(worker, command.tv_id, kJob, content_id);
         ++index;
     }
     SaveErrors saves;

@@ -30,7 +30,8 @@ namespace easelry::worker {
 struct PendingRotationDisplay {
     std::string content_id;
     std::string library_key;
-    std::string date;  // local "%Y-%m-%d" of the upload
+    std::string tv_id;  // the television it was uploaded to
+    std::string date;   // local "%Y-%m-%d" of the upload
     std::uint32_t failed_tries = 1;
     WorkerClock::SteadyTime next_try{};
 };
@@ -38,6 +39,7 @@ struct PendingRotationDisplay {
 // The thumbnails a refresh had still to fetch when it let a waiting command go first.
 struct ThumbnailResume {
     std::string address;
+    std::string tv_id;  // the television the refresh was for
     std::vector<std::string> content_ids;  // in the order they are still to be fetched
     std::uint64_t loaded = 0;
     std::uint64_t total = 0;

@@ -34,6 +34,10 @@ public:
     virtual Status open_fresh_session(const std::string& address) = 0;
     // Empties the slot, closing its session.
     virtual void close_session() = 0;
+    // The identity of the television the slot's session is open to (the SHA-256 of
+    // its Art certificate); empty when the slot is empty. Upload records, cached
+    // thumbnails and deletions belong to it.
+    virtual std::string identity() const = 0;
 
     // These work on the slot's session and fail when the slot is empty.
     virtual Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) = 0;

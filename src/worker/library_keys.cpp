@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "data/blake3_hash.h"
+#include "library/image_prep.h"
 
 namespace easelry::worker {
 
@@ -16,20 +17,32 @@ void move_library_key(data::PersistentState& state, data::Ownership& ownership, 
         state.library.insert_or_assign(new_key, std::move(record));
     }
     if (state.current_local_file == old_key) state.current_local_file = new_key;
-    for (auto& [id, artwork] : ownership.items) {
-        if (artwork.source_path == old_key) artwork.source_path = new_key;
-    }
+    auto follow = [&](data::OwnedArtworks& items) {
+        for (auto& [id, artwork] : items) {
+            if (artwork.source_path == old_key) artwork.source_path = new_key;
+        }
+    };
+    follow(ownership.legacy_items);
+    follow(ownership.unattributed);
+    for (auto& [tv_id, items] : ownership.televisions) follow(items);
 }
 
-void forget_tv_content_id(data::PersistentState& state, std::string_view content_id) {
+std::vector<std::string> forget_tv_content_id(data::PersistentState& state, const std::string& tv_id,
+                                              std::string_view content_id) {
+    std::vector<std::string> keys;
     for (auto& [key, record] : state.library) {
-        if (record.tv_content_id && *record.tv_content_id == content_id) record.tv_content_id.reset();
+        if (record.tv_id == tv_id && record.tv_content_id && *record.tv_content_id == content_id) {
+            record.tv_content_id.reset();
+            keys.push_back(key);
+        }
     }
+    return keys;
 }
 
-void remove_cached_tv_thumbnail(const fs::path& tv_thumbnails_dir, std::string_view content_id) {
+void remove_cached_tv_thumbnail(const fs::path& tv_thumbnails_dir, const std::string& tv_id,
+                                std::string_view content_id) {
     // Every cached form goes, so an older file in another format cannot come back.
-    std::string stem = data::blake3_hex(content_id);
+    std::string stem = data::blake3_hex(library::tv_thumbnail_key(tv_id, content_id));
     for (const char* extension : {"jpg", "png", "webp"}) {
         std::error_code ec;
         fs::remove(tv_thumbnails_dir / (stem + "." + extension), ec);

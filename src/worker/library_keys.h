@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/ownership.h"
 #include "data/state.h"
@@ -17,10 +18,14 @@ namespace easelry::worker {
 void move_library_key(data::PersistentState& state, data::Ownership& ownership, const std::string& old_key,
                       const std::string& new_key);
 
-// Every record that names `content_id` as its television artwork loses it. Saves nothing.
-void forget_tv_content_id(data::PersistentState& state, std::string_view content_id);
+// Every record that names `content_id` on the television `tv_id` as its artwork loses
+// it; returns their keys. Records of other televisions stay. Saves nothing.
+std::vector<std::string> forget_tv_content_id(data::PersistentState& state, const std::string& tv_id,
+                                              std::string_view content_id);
 
-// Deletes the cached television thumbnail of `content_id`, if there is one; errors are ignored.
-void remove_cached_tv_thumbnail(const std::filesystem::path& tv_thumbnails_dir, std::string_view content_id);
+// Deletes the cached thumbnail of `content_id` of the television `tv_id`, if there is
+// one; errors are ignored.
+void remove_cached_tv_thumbnail(const std::filesystem::path& tv_thumbnails_dir, const std::string& tv_id,
+                                std::string_view content_id);
 
 }  // namespace easelry::worker

@@ -10,6 +10,7 @@
 #include "data/time_text.h"
 #include "library/collections/collection_folders.h"
 #include "library/library_scan.h"
+#include "worker/deletions.h"
 #include "worker/library_keys.h"
 #include "worker/upload_job.h"
 
@@ -24,23 +25,22 @@ std::mt19937_64& worker_generator() {
     return generator;
 }
 
-// An artwork that left the television no longer shows "On TV" anywhere.
-void forget_deleted_artwork(JobEnv& env, const std::string& content_id) {
-    forget_tv_content_id(env.state, content_id);
-    remove_cached_tv_thumbnail(env.paths.tv_thumbnails_dir, content_id);
-}
-
-// Deletes the oldest program uploads beyond the kept number. Refused deletions stay
-// for the next rotation; only a failed save is returned.
+// Deletes the oldest program uploads to the connected television beyond the kept
+// number; uploads to other televisions and records without one are never counted.
+// Refused deletions stay for the next rotation; only a failed save is returned.
 Status trim_retention(JobEnv& env) {
-    const auto victims = retention_victims(env.ownership, env.settings.tv_retention);
+    if (!env.television.ensure_session(env.settings.tv_ip)) return success();
+    const std::string tv_id = env.television.identity();
+    const auto victims = retention_victims(data::owned_on(env.ownership, tv_id), env.settings.tv_retention);
     if (victims.empty()) return success();
     bool forgot = false;
     for (const auto& content_id : victims) {
         if (!env.television.ensure_session(env.settings.tv_ip)) continue;
+        // A reconnect that reached another television ends the trim.
+        if (env.television.identity() != tv_id) break;
         if (!env.television.delete_image_list(content_id)) continue;
-        env.ownership.items.erase(content_id);
-        forget_deleted_artwork(env, content_id);
+        record_deletion(env.events, {env.paths, env.state, env.ownership}, tv_id, "Rotation retention trim",
+                        content_id);
         forgot = true;
     }
     if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) {
@@ -62,6 +62,12 @@ void finish(JobEnv& env, const std::string& content_id) {
         return;
     }
     post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1});
+}
+
+// The pending artwork is still recorded as this program's on the television it was
+// uploaded to.
+bool pending_tv_still_owns(const JobEnv& env, const PendingRotationDisplay& pending) {
+    return data::is_owned_on(env.ownership, pending.tv_id, pending.content_id);
 }
 
 void postpone(JobEnv& env, PendingRotationDisplay& pending) {
@@ -127,13 +133,13 @@ std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937
     return candidates[choose(generator)];
 }
 
-std::vector<std::string> retention_victims(const data::Ownership& ownership, std::uint32_t tv_retention) {
+std::vector<std::string> retention_victims(const data::OwnedArtworks& owned, std::uint32_t tv_retention) {
     // The window offers 1 to 100; a stored value outside that range means its nearest end.
     const std::size_t keep = std::clamp<std::uint32_t>(tv_retention, 1, 100);
-    if (ownership.items.size() <= keep) return {};
+    if (owned.size() <= keep) return {};
     // (uploaded_at, content id) in content id order, then stably by upload time.
     std::vector<std::pair<const std::string*, const std::string*>> uploads;
-    for (const auto& [content_id, artwork] : ownership.items) uploads.emplace_back(&artwork.uploaded_at, &content_id);
+    for (const auto& [content_id, artwork] : owned) uploads.emplace_back(&artwork.uploaded_at, &content_id);
     std::stable_sort(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     std::vector<std::string> victims;
     for (std::size_t i = 0; i < uploads.size() - keep; ++i) victims.push_back(*uploads[i].second);
@@ -152,7 +158,7 @@ void run_rotation(JobEnv& env, bool on_request) {
     if (env.pending_rotation && env.pending_rotation->has_value()) {
         PendingRotationDisplay& pending = **env.pending_rotation;
         const std::string today = local_date_text(local_date_time(env.clock.system_now()));
-        if (pending.date == today && env.ownership.items.count(pending.content_id)) {
+        if (pending.date == today && pending_tv_still_owns(env, pending)) {
             if (!on_request && env.clock.steady_now() < pending.next_try) return;
             return retry_pending_display(env, pending);
         }
@@ -190,12 +196,17 @@ void run_rotation(JobEnv& env, bool on_request) {
     std::string uploaded;
     auto content_id = upload_batch(env, image.path, true, env.settings.tv_ip, &uploaded);
     if (!content_id) {
+        // The session may have gone with the failure; the last television connected is
+        // then the one the upload went to.
+        std::string uploaded_to = env.television.identity();
+        if (uploaded_to.empty()) uploaded_to = env.state.tv_id;
         env.television.close_session();
         if (!uploaded.empty() && env.pending_rotation) {
             // On the television but not verified on screen: select it again later
             // rather than uploading another copy every minute.
             PendingRotationDisplay pending{.content_id = uploaded,
                                            .library_key = image.relative_path,
+                                           .tv_id = uploaded_to,
                                            .date = local_date_text(local_date_time(env.clock.system_now()))};
             postpone(env, pending);
             *env.pending_rotation = pending;

@@ -34,8 +34,9 @@ std::size_t pick_sequential(const std::vector<library::LibraryImage>& images,
 // A uniformly chosen candidate.
 std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937_64& generator);
 
-// The oldest program uploads beyond what is kept (1 to 100; 0 counts as 1), oldest first.
-std::vector<std::string> retention_victims(const data::Ownership& ownership, std::uint32_t tv_retention);
+// The oldest of one television's program uploads beyond what is kept (1 to 100; 0
+// counts as 1), oldest first.
+std::vector<std::string> retention_victims(const data::OwnedArtworks& owned, std::uint32_t tv_retention);
 
 // How long a rotation waits before it selects an artwork again whose display could
 // not be verified: 2, 4, 8, ... minutes after that many failed tries, at most an hour.

@@ -20,6 +20,8 @@ Status SessionTelevision::open_fresh_session(const std::string& address) { retur
 
 void SessionTelevision::close_session() { slot_.reset(); }
 
+std::string SessionTelevision::identity() const { return slot_ ? slot_->cert_sha256 : std::string(); }
+
 Result<UploadedArtwork> SessionTelevision::upload_image(const std::filesystem::path& jpeg) {
     if (!slot_) return no_session();
     auto uploaded = tv::upload_image(*slot_, jpeg, upload_);

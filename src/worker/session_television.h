@@ -27,6 +27,7 @@ public:
     Status ensure_session(const std::string& address) override;
     Status open_fresh_session(const std::string& address) override;
     void close_session() override;
+    std::string identity() const override;
     Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override;
     Status select_image_verified(const std::string& content_id) override;
     Status delete_image_list(const std::string& content_id) override;

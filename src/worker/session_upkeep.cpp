@@ -6,6 +6,7 @@
 #include "data/settings.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
+#include "worker/tv_identity.h"
 
 namespace easelry::worker {
 
@@ -29,18 +30,22 @@ Result<tv::ArtSession*> open_fresh_art_session(WorkerState& worker, const std::s
     if (!paired) return paired.error();
     close_session(worker);
     worker.session.emplace(std::move(paired->session));
+    settle_television(worker);
     if (paired->settings_changed) post_worker_event(worker.context, WorkerEvent::SettingsSaved{worker.settings, true});
     return &*worker.session;
 }
 
 Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string& address) {
     data::Settings& settings = worker.settings;
-    // A token (and the certificate it is pinned to) belongs to the television it came
-    // from; another address gets neither, and keeps them until it has connected.
-    const bool same_tv = settings.tv_ip == address;
-    const std::string offered = same_tv ? settings.token : std::string();
+    // A token belongs to the television it came from, known by the certificate it is
+    // pinned to: offered at any address, it is sent only after that television's
+    // certificate showed in the handshake. A token saved before pins existed goes
+    // only to the address it was saved with.
+    const bool pinned = !settings.tv_cert_sha256.empty();
+    const bool offer = pinned || settings.tv_ip == address;
+    const std::string offered = offer ? settings.token : std::string();
     tv::ArtConnectOptions options = worker.options.art;
-    options.pinned_cert_sha256 = same_tv ? settings.tv_cert_sha256 : std::string();
+    options.pinned_cert_sha256 = offer ? settings.tv_cert_sha256 : std::string();
 
     auto connected = tv::connect_art_channel(address, offered, options);
     if (!connected) return connected.error();
@@ -69,6 +74,7 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
         session = std::move(*fresh);
     }
 
+    const bool same_tv = pinned ? session.cert_sha256 == settings.tv_cert_sha256 : settings.tv_ip == address;
     const data::Settings before = settings;
     settings.tv_ip = address;
     if (!session.token.empty()) settings.token = session.token;
@@ -81,7 +87,7 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
 
     PairedSession paired;
     if (session.token_changed) paired.status = "Authorized, new token saved";
-    else if (!offered.empty()) paired.status = "Authenticated with saved token";
+    else if (!offered.empty() && same_tv) paired.status = "Authenticated with saved token";
     else paired.status = "Connected, TV did not provide a token";
     paired.settings_changed = settings != before;
     paired.device = std::move(device);

@@ -54,6 +54,7 @@ struct BatchResult {
 struct Fetch {
     JobEnv& env;
     std::string address;
+    std::string tv_id;  // cached pictures and remembered failures are this television's
     std::uint64_t loaded = 0;
     std::uint64_t total = 0;
     bool singly = false;  // the television refused the list request
@@ -67,8 +68,8 @@ bool command_waiting(const JobEnv& env) { return env.command_waiting && env.comm
 void post_report(Fetch& fetch, BatchResult& batch) {
     fetch.loaded += batch.loaded.size();
     if (std::set<std::string>* remembered = fetch.env.unavailable_thumbnails) {
-        for (const auto& [id, path] : batch.loaded) remembered->erase(id);
-        remembered->insert(batch.stayed_unavailable.begin(), batch.stayed_unavailable.end());
+        for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(fetch.tv_id, id));
+        for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(fetch.tv_id, id));
     }
     WorkerEvent::ThumbnailsLoaded report{.thumbnails = std::move(batch.loaded),
                                          .unavailable = std::move(batch.unavailable),
@@ -84,8 +85,9 @@ void post_report(Fetch& fetch, BatchResult& batch) {
     batch = BatchResult{};
 }
 
-void store(JobEnv& env, const std::string& content_id, std::string_view bytes, BatchResult& batch) {
-    auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, content_id, bytes);
+void store(const Fetch& fetch, const std::string& content_id, std::string_view bytes, BatchResult& batch) {
+    auto stored = check_thumbnail_format(fetch.env.paths.tv_thumbnails_dir,
+                                         library::tv_thumbnail_key(fetch.tv_id, content_id), bytes);
     if (stored) {
         batch.loaded.emplace_back(content_id, *stored);
     } else {
@@ -120,7 +122,7 @@ std::vector<std::string> single_round(Fetch& fetch, const std::vector<std::strin
     bool yielded = false;
     auto each = [&](const std::string& id, Result<std::string> image) {
         handled.insert(id);
-        if (image) store(env, id, *image, batch);
+        if (image) store(fetch, id, *image, batch);
         else failures.emplace_back(id, image.error().text);
         if (o.report_each_batch && ++since_report == kThumbnailBatchSize) {
             post_report(fetch, batch);
@@ -227,7 +229,8 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
                                   [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);
-        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, file_id, entry.second);
+        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(fetch.tv_id, file_id),
+                                             entry.second);
         if (stored) batch.loaded.emplace_back(file_id, *stored);
         else batch.errors.push_back(stored.error().text);
     }
@@ -259,7 +262,7 @@ void fetch_missing(Fetch& fetch, const std::vector<std::string>& missing) {
     auto yield = [&](std::vector<std::string> left) {
         log::info(fmt::format("A command goes before the rest of the TV thumbnail refresh ({} left)", left.size()));
         *env.thumbnail_resume =
-            ThumbnailResume{fetch.address, std::move(left), fetch.loaded, fetch.total, fetch.singly};
+            ThumbnailResume{fetch.address, fetch.tv_id, std::move(left), fetch.loaded, fetch.total, fetch.singly};
     };
     const bool may_yield = env.thumbnail_resume != nullptr;
     for (std::size_t b = 0; b < batches.size(); ++b) {
@@ -291,8 +294,7 @@ std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::s
     return batches;
 }
 
-Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std::string& content_id,
-                                        std::string_view bytes) {
+Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std::string& key, std::string_view bytes) {
     auto format = library::image_format_from_bytes(bytes);
     if (!format) {
         std::string_view other = other_image_format(bytes);
@@ -300,7 +302,7 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
         return Error("TV returned an unrecognized thumbnail: The image format could not be determined");
     }
     const fs::path target =
-        cache_folder / fmt::format("{}.{}", data::blake3_hex(content_id), library::image_format_extension(*format));
+        cache_folder / fmt::format("{}.{}", data::blake3_hex(key), library::image_format_extension(*format));
     auto cache_error = [&](std::string_view text) {
         return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
     };
@@ -344,16 +346,20 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
     const std::string shown = current ? *current : std::string();
     std::stable_sort(ids.begin(), ids.end(),
                      [&](const std::string& a, const std::string& b) { return tv::shown_before(a, b, shown); });
+    // Only this television's records and cached pictures count: another set numbers
+    // its own artwork alike.
+    const std::string tv_id = env.television.identity();
     std::vector<std::string> owned;
-    for (const auto& [content_id, artwork] : env.ownership.items) owned.push_back(content_id);
+    for (const auto& [content_id, artwork] : data::owned_on(env.ownership, tv_id)) owned.push_back(content_id);
     post_worker_event(env.events, WorkerEvent::TvArtworkLoaded{std::move(*artworks), current ? *current : std::string(),
-                                                               std::move(owned)});
+                                                               std::move(owned), tv_id});
 
     const std::uint64_t total = ids.size();
     WorkerEvent::ThumbnailsLoaded cached;
     std::vector<std::string> missing;
     for (const auto& id : ids) {
-        if (auto path = library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, id)) {
+        if (auto path =
+                library::cached_thumbnail_path(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, id))) {
             cached.thumbnails.emplace_back(id, *path);
         } else {
             missing.push_back(id);
@@ -362,8 +368,9 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
     std::uint64_t loaded = cached.thumbnails.size();
     std::set<std::string>* remembered = env.unavailable_thumbnails;
     if (remembered && kind == RefreshKind::automatic) {
-        auto skip = std::stable_partition(missing.begin(), missing.end(),
-                                          [&](const std::string& id) { return !remembered->contains(id); });
+        auto skip = std::stable_partition(missing.begin(), missing.end(), [&](const std::string& id) {
+            return !remembered->contains(library::tv_thumbnail_key(tv_id, id));
+        });
         cached.unavailable.assign(skip, missing.end());
         missing.erase(skip, missing.end());
         if (!cached.unavailable.empty())
@@ -376,7 +383,13 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
         post_worker_event(env.events, std::move(cached));
     }
 
-    Fetch fetch{.env = env, .address = address, .loaded = loaded, .total = total, .singly = false, .channel_lost = {}};
+    Fetch fetch{.env = env,
+                .address = address,
+                .tv_id = tv_id,
+                .loaded = loaded,
+                .total = total,
+                .singly = false,
+                .channel_lost = {}};
     fetch_missing(fetch, missing);
     return success();
 }
@@ -385,6 +398,7 @@ void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
     log::info(fmt::format("Going on with the TV thumbnail refresh: {} left", resume.content_ids.size()));
     Fetch fetch{.env = env,
                 .address = resume.address,
+                .tv_id = resume.tv_id,
                 .loaded = resume.loaded,
                 .total = resume.total,
                 .singly = resume.singly,

@@ -25,9 +25,10 @@ inline constexpr std::size_t kThumbnailsInFlight = 8;
 std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::string>& content_ids);
 
 // Accepts JPEG, PNG and WebP bytes that decode, and stores them unchanged as the
-// cache file of `content_id` (written under a temporary name, then renamed).
-Result<std::filesystem::path> check_thumbnail_format(const std::filesystem::path& cache_folder,
-                                                     const std::string& content_id, std::string_view bytes);
+// cache file of `key` (library::tv_thumbnail_key; written under a temporary name,
+// then renamed).
+Result<std::filesystem::path> check_thumbnail_format(const std::filesystem::path& cache_folder, const std::string& key,
+                                                     std::string_view bytes);
 
 // The window's own refresh asks again for every missing thumbnail; the refreshes that
 // follow other work skip those that stayed unavailable before (reported unavailable).

@@ -11,10 +11,13 @@
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "tv/discovery/discover_tvs.h"
+#include "worker/deletions.h"
 #include "worker/job_bridge.h"
 #include "worker/library_keys.h"
+#include "worker/library_reload.h"
 #include "worker/save_errors.h"
 #include "worker/session_upkeep.h"
+#include "worker/tv_identity.h"
 #include "worker/worker.h"
 
 namespace easelry::worker {
@@ -60,8 +63,13 @@ void run_connect(WorkerState& worker, const WorkerCommand::Connect& command) {
         return;
     }
     worker.session.emplace(std::move(paired->session));
-    post_worker_event(worker.context, WorkerEvent::Connected{std::move(paired->device), std::move(paired->status),
-                                                             path_text(worker.paths.data_dir), worker.settings});
+    const SettledTelevision settled = settle_television(worker);
+    // The library's marks follow the television now connected before the window
+    // hears of the connection, so its status is the connection's.
+    if (settled.marks_changed) reload_library(worker);
+    post_worker_event(worker.context,
+                      WorkerEvent::Connected{std::move(paired->device), std::move(paired->status),
+                                             path_text(worker.paths.data_dir), worker.settings, settled.different_tv});
 }
 
 void run_set_art_mode(WorkerState& worker, const WorkerCommand::SetArtMode& command) {
@@ -135,14 +143,16 @@ void run_delete_tv_artwork(WorkerState& worker, const WorkerCommand::DeleteTvArt
                      fmt::format("Deleting {} after confirmation", command.content_id));
     auto session = ensure_art_session(worker, command.address);
     if (!session) return fail_tv_lost(worker, kJob, session.error().text);
+    if (Status same = check_expected_tv(**session, command.tv_id); !same)
+        return post_job_failed(worker.context, kJob, fmt::format("{}. No TV artwork was deleted", same.error().text),
+                               false);
     Status deleted = tv::delete_image_list(**session, command.content_id);
     if (!deleted) return fail_tv_lost(worker, kJob, deleted.error().text);
 
-    worker.ownership.items.erase(command.content_id);
-    forget_tv_content_id(worker.state, command.content_id);
+    record_deletion(worker.context, {worker.paths, worker.state, worker.ownership}, command.tv_id, kJob,
+                    command.content_id);
     SaveErrors saves;
     saves.save_ownership_then_state(worker);
-    remove_cached_tv_thumbnail(worker.paths.tv_thumbnails_dir, command.content_id);
     refresh_or_report(worker, command.address);
     // The television no longer has the artwork; the records that say so could not be
     // written, which the window must learn after the refreshed list.

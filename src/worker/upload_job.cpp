@@ -26,10 +26,10 @@ namespace easelry::worker {
 
 namespace fs = std::filesystem;
 
-void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
-                   const std::string& content_id, const std::string& fingerprint, const std::string& content_hash,
-                   const std::string& uploaded_at) {
-    ownership.items[content_id] = data::OwnedArtwork{
+void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& tv_id,
+                   const std::string& key, const std::string& content_id, const std::string& fingerprint,
+                   const std::string& content_hash, const std::string& uploaded_at) {
+    data::owned_on(ownership, tv_id)[content_id] = data::OwnedArtwork{
         .content_id = content_id,
         .source_path = key,
         .source_fingerprint = fingerprint,
@@ -40,6 +40,7 @@ void record_upload(data::PersistentState& state, data::Ownership& ownership, con
     auto [record, created] = state.library.try_emplace(key);
     if (created) record->second.relative_path = key;
     record->second.tv_content_id = content_id;
+    record->second.tv_id = tv_id;
     record->second.content_hash = content_hash;
 }
 
@@ -88,8 +89,8 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
     if (!sent) return sent.error();
     const std::string uploaded_at = data::rfc3339_local(env.clock.system_now());
 
-    record_upload(env.state, env.ownership, key, sent->content_id, prepared.fingerprint, prepared.content_hash,
-                  uploaded_at);
+    record_upload(env.state, env.ownership, env.television.identity(), key, sent->content_id, prepared.fingerprint,
+                  prepared.content_hash, uploaded_at);
     if (uploaded) *uploaded = sent->content_id;
     if (auto saved = data::save_ownership(env.paths, env.ownership); !saved)
         return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.ownership_file)));

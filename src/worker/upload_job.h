@@ -13,11 +13,12 @@
 // ownership file and the library state as soon as it is there.
 namespace easelry::worker {
 
-// Stores the new artwork (replacing one with the same content id) and points the
-// image's library record, created when missing, at it.
-void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& key,
-                   const std::string& content_id, const std::string& fingerprint, const std::string& content_hash,
-                   const std::string& uploaded_at);
+// Stores the new artwork among the uploads to the television `tv_id` (replacing one
+// with the same content id there) and points the image's library record, created
+// when missing, at it on that television.
+void record_upload(data::PersistentState& state, data::Ownership& ownership, const std::string& tv_id,
+                   const std::string& key, const std::string& content_id, const std::string& fingerprint,
+                   const std::string& content_hash, const std::string& uploaded_at);
 
 // Counts a display of the image in the current rotation cycle and makes it today's
 // rotation. `today` is the local date as "%Y-%m-%d".

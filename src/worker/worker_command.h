@@ -84,6 +84,8 @@ struct WorkerCommand {
         std::vector<Path> uploads;
         std::vector<std::string> deletions;
         std::uint64_t kept = 0;
+        // The television the deletions were planned for; they go to no other.
+        std::string tv_id;
     };
     struct RefreshTvArtwork {
         std::string address;
@@ -95,10 +97,12 @@ struct WorkerCommand {
     struct DeleteTvArtwork {
         std::string address;
         std::string content_id;
+        std::string tv_id;  // the television whose artwork list the user chose from
     };
     struct DeleteDuplicates {
         std::string address;
         std::vector<std::string> content_ids;
+        std::string tv_id;  // the television whose thumbnails were compared
     };
     struct RemoveMattes {
         std::string address;

@@ -33,6 +33,8 @@ struct WorkerEvent {
         std::string auth_status;
         std::string data_folder;
         data::Settings settings;
+        // The records name another television than this one (tv_identity.h).
+        bool different_tv = false;
     };
     struct ArtModeState {
         std::string state;
@@ -114,6 +116,8 @@ struct WorkerEvent {
         std::vector<tv::TvArtwork> artworks;
         std::string current;
         std::vector<std::string> owned;
+        // The television the list came from; the window's previews use its records.
+        std::string tv_id;
     };
     struct ThumbnailsLoaded {
         std::vector<std::pair<std::string, std::filesystem::path>> thumbnails;
@@ -133,12 +137,18 @@ struct WorkerEvent {
         std::string message;
         bool tv_lost = false;
     };
+    // An artwork that a job deleted from the television: the activity line that says
+    // so, and the library images whose "On TV" mark goes with it.
+    struct ArtworkDeleted {
+        std::string line;
+        std::vector<std::string> library_keys;
+    };
 
     using Variant =
         std::variant<JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
                      ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
                      DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
-                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress>;
+                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted>;
 
     Variant value;
 

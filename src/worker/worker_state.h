@@ -58,6 +58,8 @@ struct WorkerState {
     std::optional<PendingRotationDisplay> pending_rotation;
     // Television thumbnails that stayed unavailable (thumbnail_refresh.h).
     std::set<std::string> unavailable_tv_thumbnails;
+    // Televisions that earlier upload records were matched against in this run.
+    std::set<std::string> attribution_tried;
     // Thumbnails a refresh left for the commands that came while it ran.
     std::optional<ThumbnailResume> thumbnail_resume;
     // Whether a command waits in the queue; set by the worker loop.

@@ -1,10 +1,9 @@
-#include <cstdlib>
-
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include "app/program_window.h"
 #include "main/window_hooks.h"
 #include "support/temp_dir.h"
 
@@ -15,8 +14,7 @@ Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     easelry::testing::TempDir home;
-    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    easelry::testing::use_offscreen_platform(home.path());
     QApplication app(argc, argv);
     if (auto look = easelry::shell::prepare_application_look(); !look) {
         fprintf(stderr, "%s\n", look.error().text.c_str());

@@ -47,13 +47,11 @@ protected:
 
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
-        o.worker.art.port = tv.port();
+        point_at(o, tv);
         // The real waits: a held upload must not run into a short time-out.
         o.worker.art.timeouts.display_check_interval = std::chrono::milliseconds(1);
         o.worker.art.timeouts.rest_connect = std::chrono::milliseconds(500);
         o.worker.art.timeouts.rest_io = std::chrono::milliseconds(500);
-        // The device summary's REST probe goes to a closed port on the same address.
-        o.worker.art.rest_port = 1;
         return o;
     }
     // The settings saved before start-up; a test may change them.

@@ -21,8 +21,7 @@ protected:
 
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
-        o.worker.art.port = tv.port();
-        o.worker.art.rest_port = 1;  // the device summary's REST probe finds a closed port
+        point_at(o, tv);
         return o;
     }
 

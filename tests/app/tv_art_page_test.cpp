@@ -176,8 +176,10 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     EXPECT_NE(find("Select an artwork below to show or delete it"), nullptr);
 }
 
-// Easelry uploaded sea.jpg as MY_F0001 earlier; its collection also holds a copy of it
-// and one image the television lacks. Written before start-up, whose rescan finds them.
+// Easelry uploaded sea.jpg as MY_F0001 earlier, recorded by a version whose records
+// named no television: the first connection matches the record to this one by the
+// picture it shows. Its collection also holds a copy of it and one image the
+// television lacks. Written before start-up, whose rescan finds them.
 class TvArtSyncTest : public TvArtPageTest {
 protected:
     const std::string sea = picture(40, 320, 180);
@@ -186,13 +188,16 @@ protected:
         collection("Ocean", {{"sea.jpg", sea}, {"reef.jpg", picture(200, 320, 180)}, {"sea copy.jpg", sea}});
         auto hash = library::hash_file(paths.collections_dir / "Ocean" / "sea.jpg");
         data::Ownership owned = data::default_ownership();
-        owned.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .content_hash = hash ? *hash : ""};
+        owned.legacy_items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001",
+                                                            .source_path = "Ocean/sea.jpg",
+                                                            .content_hash = hash ? *hash : ""};
         if (!hash || !data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+        // On the television before the program starts: its first connection decides.
+        seed({artwork("MY_F0001", sea)});
     }
 };
 
 TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
-    seed({artwork("MY_F0001", sea)});
     open_tv_art(1);
     QTRY_VERIFY_WITH_TIMEOUT(find("Sync missing")->isEnabled(), kJob);
 
@@ -239,7 +244,7 @@ TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue
     EXPECT_TRUE(dialog().message().contains("Delete from TV: 11\n")) << dialog().message().toStdString();
     EXPECT_TRUE(
         dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
-                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n\n"))
+                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n11 of them are photos Easelry did not upload.\n\n"))
         << dialog().message().toStdString();
     answer("Mirror to TV");
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_window.h"
 #include "main/startup.h"
 #include "main/window/window_facade.h"
 #include "support/qt_gtest.h"
@@ -47,28 +48,26 @@ protected:
     // Settings written before start-up (the saved television's address, the theme).
     void save_settings_before_start(const data::Settings& settings);
 
-    shell::WindowFacade& facade() { return shell_->window(); }
-    shell::Shell& shell() { return *shell_; }
-    const std::vector<std::pair<QString, QString>>& boxes() const { return boxes_; }
-    QQuickWindow& window() { return *window_; }
+    shell::WindowFacade& facade() { return program_.facade(); }
+    shell::Shell& shell() { return program_.shell(); }
+    const std::vector<std::pair<QString, QString>>& boxes() const { return program_.boxes(); }
+    QQuickWindow& window() { return program_.window(); }
     const TempDir& data_folder() const { return data_; }
 
     // The visible item whose Accessible.name is `name`, or null.
-    QQuickItem* find(const QString& name) const;
+    QQuickItem* find(const QString& name) const { return program_.find(name); }
     // The centre of that item in window coordinates; fails the test when it is missing.
     QPoint centre(const QString& name) const;
     void click(const QString& name);
     void hover(const QString& name);
     void move_pointer(QPoint to);
     // Shows the page at once (no 130 ms fade).
-    void show_page(int index);
+    void show_page(int index) { program_.show_page(index); }
 
 private:
     TempDir data_;
     TempDir app_data_;
-    std::vector<std::pair<QString, QString>> boxes_;
-    std::unique_ptr<shell::Shell> shell_;
-    QQuickWindow* window_ = nullptr;
+    ProgramWindow program_;
 };
 
 }  // namespace easelry::testing

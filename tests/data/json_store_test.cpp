@@ -118,7 +118,7 @@ TEST_F(AtomicSave, RecordFilesStartingWithAByteOrderMarkAreRead) {
     PersistentState state = default_state();
     state.current_local_file = "A/lake.jpg";
     Ownership ownership = default_ownership();
-    ownership.items["MY_F1"] = OwnedArtwork{.content_id = "MY_F1", .source_path = "A/lake.jpg"};
+    ownership.televisions["tv-a"]["MY_F1"] = OwnedArtwork{.content_id = "MY_F1", .source_path = "A/lake.jpg"};
     ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("10.0.0.7")));
     ASSERT_TRUE(save_state(paths, state));
     ASSERT_TRUE(save_ownership(paths, ownership));

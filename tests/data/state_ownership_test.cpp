@@ -24,6 +24,7 @@ using easelry::testing::read_file;
 using easelry::testing::TempDir;
 using easelry::testing::write_file;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The reader's message for `text`, or "" when it reads.
@@ -175,8 +176,8 @@ TEST(StateFile, ReadingRulesRejectBadText) {
          "expected u64"},
         {R"({"library": {"k": {)" + kRecord + R"(, "content_hash": null}}})", "expected a string"},
         {R"({"library": {"k": {)" + kRecord + R"(, "width": 5}}})", "duplicate field `width`"},
-        {R"({"library": {"k": ["k", 1, 2]}})", "invalid length 3, expected struct LibraryRecord with 10 elements"},
-        {R"({"library": {"k": ["k", 1, 2, 3, 4, 0, null, 0, null, "", 11]}})", "trailing characters"},
+        {R"({"library": {"k": ["k", 1, 2]}})", "invalid length 3, expected struct LibraryRecord with 11 elements"},
+        {R"({"library": {"k": ["k", 1, 2, 3, 4, 0, null, 0, null, "", "tv", 12]}})", "trailing characters"},
         {R"({"library": {"k": "x"}})", "expected struct LibraryRecord"},
     };
     for (const auto& c : cases) {
@@ -203,7 +204,7 @@ TEST(OwnershipFile, RoundTripKeepsTopLevelUnknownKeysAndSortsItems) {
       }, "schema_version": 1})");
     auto loaded = easelry::data::load_ownership(paths);
     ASSERT_TRUE(loaded) << loaded.error().text;
-    EXPECT_EQ(loaded->items.at("MY_F0002").source_path, "A/c.jpg");  // later entry wins
+    EXPECT_EQ(loaded->legacy_items.at("MY_F0002").source_path, "A/c.jpg");  // later entry wins
     ASSERT_TRUE(easelry::data::save_ownership(paths, *loaded));
     EXPECT_EQ(read_file(paths.ownership_file), R"({
   "schema_version": 1,
@@ -232,9 +233,59 @@ TEST(OwnershipFile, RoundTripKeepsTopLevelUnknownKeysAndSortsItems) {
     Ownership odd = parse_ownership(
         R"({"items": {"k": {"content_id": "c", "source_path": "s", "source_fingerprint": "f",
             "uploaded_at": "u", "last_verified": "v"}}})");
-    EXPECT_EQ(odd.items.at("k").content_id, "c");
+    EXPECT_EQ(odd.legacy_items.at("k").content_id, "c");
     ASSERT_TRUE(easelry::data::save_ownership(paths, parse_ownership("{}")));
     EXPECT_EQ(read_file(paths.ownership_file), "{\n  \"schema_version\": 1,\n  \"items\": {}\n}");
+}
+
+// Uploads belong to the television they went to. Entries of an earlier version
+// ("items", no television) keep their place, so that file stays readable both ways,
+// and every part survives a save.
+TEST(OwnershipFile, EntriesPerTelevisionRoundTripBesideEarlierOnes) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    const std::string entry = R"({"content_id": "MY_F0001", "source_path": "A/a.jpg", "source_fingerprint": "f",
+                                  "content_hash": "h", "uploaded_at": "t", "last_verified": "t"})";
+    write_file(paths.ownership_file, R"({"items": {"MY_F0001": )" + entry + R"(},
+        "unattributed": {"MY_F0009": )" + entry +
+                                         R"(},
+        "televisions": {"tv-a": {"MY_F0001": )" +
+                                         entry + R"(}, "tv-b": {}}})");
+    auto loaded = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->legacy_items.size(), 1u);
+    EXPECT_EQ(loaded->unattributed.size(), 1u);
+    EXPECT_TRUE(easelry::data::is_owned_on(*loaded, "tv-a", "MY_F0001"));
+    EXPECT_FALSE(easelry::data::is_owned_on(*loaded, "tv-b", "MY_F0001"));
+    EXPECT_FALSE(easelry::data::is_owned_on(*loaded, "", "MY_F0001"));
+    ASSERT_TRUE(easelry::data::save_ownership(paths, *loaded));
+    auto again = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(again) << again.error().text;
+    // A television without entries is not written.
+    EXPECT_THAT(read_file(paths.ownership_file), Not(HasSubstr("tv-b")));
+    loaded->televisions.erase("tv-b");
+    EXPECT_EQ(*again, *loaded);
+
+    for (const std::string bad :
+         {R"({"televisions": []})", R"({"televisions": {"tv-a": []}})", R"({"unattributed": {"c": true}})"})
+        EXPECT_THAT(ownership_error(bad), HasSubstr(" at line ")) << bad;
+}
+
+// A library record names the television its content id is on; a record written
+// before that names none and is read as before.
+TEST(StateFile, OnTvRecordsNameTheirTelevision) {
+    PersistentState s = parse_state(R"({"tv_id": "tv-a", "library": {
+        "A/a.jpg": {"relative_path": "A/a.jpg", "file_size": 1, "modified_unix": 2, "width": 3, "height": 4,
+                    "tv_content_id": "MY_F0001", "tv_id": "tv-a"},
+        "A/b.jpg": ["A/b.jpg", 1, 2, 3, 4, 0, null, 0, "MY_F0002", "h"]}})");
+    EXPECT_EQ(s.tv_id, "tv-a");
+    const auto& a = s.library.at("A/a.jpg");
+    const auto& b = s.library.at("A/b.jpg");
+    EXPECT_EQ(easelry::data::content_id_on(a, "tv-a"), "MY_F0001");
+    EXPECT_EQ(easelry::data::content_id_on(a, "tv-b"), std::nullopt);
+    EXPECT_EQ(easelry::data::content_id_on(b, "tv-a"), std::nullopt);
+    EXPECT_EQ(easelry::data::content_id_on(b, ""), "MY_F0002");
+    EXPECT_EQ(parse_state(easelry::data::state_to_json(s).dump()), s);
 }
 
 TEST(OwnershipFile, ReadingRulesRejectBadText) {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The television whose records and cached thumbnails the cases use.
+const std::string kTv = "tv-a";
+
 namespace fs = std::filesystem;
 using namespace easelry::library;
 using easelry::testing::TempDir;
@@ -72,30 +75,40 @@ TEST_P(DuplicateArtworks, GroupsIdenticalPicturesAndKeepsOne) {
             easelry::data::OwnedArtwork owned;
             owned.content_id = r.content_id;
             owned.uploaded_at = r.uploaded_at;
-            ownership.items[r.content_id] = owned;
+            ownership.televisions[kTv][r.content_id] = owned;
         }
         switch (r.picture) {
             case 'P':
-                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", png).ok());
+                ASSERT_TRUE(
+                    store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, r.content_id), "png", png)
+                        .ok());
                 break;
             case 'J':
-                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "jpg", *jpeg).ok());
+                ASSERT_TRUE(
+                    store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, r.content_id), "jpg", *jpeg)
+                        .ok());
                 break;
             case 'S':
-                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_size).ok());
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, r.content_id), "png",
+                                                   other_size)
+                                .ok());
                 break;
             case 'Q':
-                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", other_picture).ok());
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, r.content_id), "png",
+                                                   other_picture)
+                                .ok());
                 break;
             case 'X':
-                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, r.content_id, "png", "broken").ok());
+                ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, r.content_id), "png",
+                                                   "broken")
+                                .ok());
                 break;
             default: break;
         }
     }
     ASSERT_TRUE(easelry::data::save_ownership(paths, ownership).ok());
 
-    auto plan = find_duplicate_artworks(paths, rows);
+    auto plan = find_duplicate_artworks(paths, kTv, rows);
     ASSERT_TRUE(plan.ok()) << plan.error().text;
     EXPECT_EQ(plan->delete_ids, c.delete_ids);
     EXPECT_EQ(plan->group_count, c.group_count);
@@ -142,13 +155,13 @@ TEST(DuplicateArtworkSearch, SeveralGroupsAndAnUnreadableOwnershipFile) {
     const std::string one = *encode_pixels(fixtures::gradient(16, 9), ImageFormat::Png);
     const std::string two = *encode_pixels(fixtures::solid(16, 9, 1, 2, 3), ImageFormat::Png);
     for (const char* id : {"MY_F1", "MY_F3"})
-        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", one).ok());
+        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, id), "png", one).ok());
     for (const char* id : {"MY_F2", "MY_F4"})
-        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", two).ok());
+        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, id), "png", two).ok());
     std::vector<ArtworkRow> rows;
     for (const char* id : {"MY_F1", "MY_F2", "MY_F3", "MY_F4"}) rows.push_back({id, "1 x 1  |  x  |  7", false, false});
 
-    auto plan = find_duplicate_artworks(paths, rows);
+    auto plan = find_duplicate_artworks(paths, kTv, rows);
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->group_count, 2u);
     auto ids = plan->delete_ids;
@@ -156,7 +169,7 @@ TEST(DuplicateArtworkSearch, SeveralGroupsAndAnUnreadableOwnershipFile) {
     EXPECT_EQ(ids, (std::vector<std::string>{"MY_F1", "MY_F2"}));
 
     write_file(paths.ownership_file, "{ not json");
-    auto broken = find_duplicate_artworks(paths, rows);
+    auto broken = find_duplicate_artworks(paths, kTv, rows);
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().text, easelry::data::load_ownership(paths).error().text);
 }

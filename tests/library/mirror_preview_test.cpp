@@ -13,6 +13,9 @@
 
 namespace {
 
+// The television whose records and cached thumbnails the cases use.
+const std::string kTv = "tv-a";
+
 namespace fs = std::filesystem;
 using namespace easelry::library;
 using easelry::testing::TempDir;
@@ -45,14 +48,15 @@ protected:
 
     void tv_thumbnail(const std::string& content_id, int picture) {
         auto bytes = encode_pixels(picture_of(picture, 160, 90), ImageFormat::Jpeg, 80);
-        ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, content_id, "jpg", *bytes).ok());
+        ASSERT_TRUE(
+            store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, content_id), "jpg", *bytes).ok());
     }
 
     void owned(const std::string& content_id, const std::string& hash) {
         easelry::data::OwnedArtwork artwork;
         artwork.content_id = content_id;
         artwork.content_hash = hash;
-        ownership.items[content_id] = artwork;
+        ownership.televisions[kTv][content_id] = artwork;
         ASSERT_TRUE(easelry::data::save_ownership(paths, ownership).ok());
     }
 
@@ -71,7 +75,7 @@ TEST_F(MirrorPreviewTest, MatchesByHashContentIdAndSignature) {
     };
     std::vector<MirrorTvEntry> tv{mine("MY_F1"), {"SAM-S9", false, false}, mine("MY_F3"), mine("MY_F4"), mine("MY_F5")};
 
-    auto preview = mirror_preview(paths, images, tv);
+    auto preview = mirror_preview(paths, kTv, images, tv);
     ASSERT_TRUE(preview.ok()) << preview.error().text;
     EXPECT_EQ(preview->keeps, (std::vector<std::string>{"MY_F1", "MY_F3", "MY_F4"}));
     EXPECT_EQ(preview->uploads, (std::vector<fs::path>{images[4].path}));
@@ -83,15 +87,17 @@ TEST_F(MirrorPreviewTest, MatchesByHashContentIdAndSignature) {
 
 TEST_F(MirrorPreviewTest, AnArtworkThatCannotBeKnownStopsThePreview) {
     tv_thumbnail("MY_F1", 0);
-    ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F2", "png", "not an image").ok());
+    ASSERT_TRUE(
+        store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, "MY_F2"), "png", "not an image").ok());
     // A download cut off half-way: the header reads, the picture does not.
     auto whole = encode_pixels(picture_of(3, 320, 180), ImageFormat::Jpeg, 90);
-    ASSERT_TRUE(
-        store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F4", "jpg", whole->substr(0, whole->size() / 2)).ok());
+    ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, "MY_F4"), "jpg",
+                                       whole->substr(0, whole->size() / 2))
+                    .ok());
     std::vector<LibraryImage> images{local("Art/a.png", "ha", 0)};
     std::vector<MirrorTvEntry> tv{mine("MY_F1"), mine("MY_F2"), mine("MY_F3"), mine("MY_F4")};
 
-    auto preview = mirror_preview(paths, images, tv);
+    auto preview = mirror_preview(paths, kTv, images, tv);
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error().text,
               "Mirror preview needs 3 unavailable TV thumbnail(s): MY_F2, MY_F3, MY_F4. Refresh TV Art and retry. "
@@ -101,15 +107,34 @@ TEST_F(MirrorPreviewTest, AnArtworkThatCannotBeKnownStopsThePreview) {
     owned("MY_F2", "hx");
     owned("MY_F3", "hy");
     owned("MY_F4", "hz");
-    preview = mirror_preview(paths, images, tv);
+    preview = mirror_preview(paths, kTv, images, tv);
     ASSERT_TRUE(preview.ok()) << preview.error().text;
     EXPECT_EQ(preview->keeps, std::vector<std::string>{"MY_F1"});
     EXPECT_EQ(preview->deletions, (std::vector<std::string>{"MY_F2", "MY_F3", "MY_F4"}));
+    EXPECT_EQ(preview->not_uploaded_deletions, 0u);
 
     // Without images nothing needs comparing: every My Photos artwork goes.
-    auto empty = mirror_preview(paths, {}, {mine("MY_F7"), mine("MY_F8")});
+    auto empty = mirror_preview(paths, kTv, {}, {mine("MY_F7"), mine("MY_F8")});
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty->deletions, (std::vector<std::string>{"MY_F7", "MY_F8"}));
+    EXPECT_EQ(empty->not_uploaded_deletions, 2u);
+}
+
+// Another television numbers its photos alike: what this program knows of the same
+// ids there (upload records, cached pictures) says nothing about this one.
+TEST_F(MirrorPreviewTest, RecordsAndThumbnailsOfAnotherTelevisionDoNotCount) {
+    owned("MY_F1", "h1");
+    tv_thumbnail("MY_F2", 0);
+    std::vector<LibraryImage> images{local("Art/a.png", "h1", 0)};
+    auto other = mirror_preview(paths, "tv-b", images, {mine("MY_F1"), mine("MY_F2")});
+    ASSERT_FALSE(other.ok());
+    EXPECT_NE(other.error().text.find("needs 2 unavailable TV thumbnail(s): MY_F1, MY_F2"), std::string::npos)
+        << other.error().text;
+    auto here = mirror_preview(paths, kTv, images, {mine("MY_F1"), mine("MY_F2")});
+    ASSERT_TRUE(here.ok()) << here.error().text;
+    EXPECT_EQ(here->keeps, std::vector<std::string>{"MY_F1"});
+    EXPECT_EQ(here->deletions, std::vector<std::string>{"MY_F2"});
+    EXPECT_EQ(here->not_uploaded_deletions, 1u);
 }
 
 TEST_F(MirrorPreviewTest, ChoiceAmongSeveralMatches) {
@@ -120,19 +145,20 @@ TEST_F(MirrorPreviewTest, ChoiceAmongSeveralMatches) {
     std::vector<LibraryImage> images{local("a.jpg", "h1"), local("b.png", "hb", 0), local("c.png", "hc", 0)};
 
     // The current one among exact matches, else the last; the smaller hash takes a shared look-alike.
-    auto preview = mirror_preview(paths, images, {mine("MY_F1"), mine("MY_F2", true), mine("MY_F3"), mine("MY_F4")});
+    auto preview =
+        mirror_preview(paths, kTv, images, {mine("MY_F1"), mine("MY_F2", true), mine("MY_F3"), mine("MY_F4")});
     ASSERT_TRUE(preview.ok()) << preview.error().text;
     EXPECT_EQ(preview->keeps, (std::vector<std::string>{"MY_F2", "MY_F4"}));
     EXPECT_EQ(preview->deletions, (std::vector<std::string>{"MY_F1", "MY_F3"}));
     EXPECT_EQ(preview->uploads, std::vector<fs::path>{images[2].path});
 
-    preview = mirror_preview(paths, {images[0]}, {mine("MY_F1"), mine("MY_F2"), mine("MY_F3")});
+    preview = mirror_preview(paths, kTv, {images[0]}, {mine("MY_F1"), mine("MY_F2"), mine("MY_F3")});
     ASSERT_TRUE(preview.ok());
     EXPECT_EQ(preview->keeps, std::vector<std::string>{"MY_F3"});
 
     // On equal signature scores the current artwork wins over the earlier one.
     tv_thumbnail("MY_F5", 0);
-    preview = mirror_preview(paths, {images[1]}, {mine("MY_F4"), mine("MY_F5", true)});
+    preview = mirror_preview(paths, kTv, {images[1]}, {mine("MY_F4"), mine("MY_F5", true)});
     ASSERT_TRUE(preview.ok());
     EXPECT_EQ(preview->keeps, std::vector<std::string>{"MY_F5"});
 }
@@ -140,14 +166,14 @@ TEST_F(MirrorPreviewTest, ChoiceAmongSeveralMatches) {
 TEST_F(MirrorPreviewTest, FailuresOfOwnershipAndLocalFiles) {
     tv_thumbnail("MY_F1", 0);
     auto broken_local = local("gone.png", "hg");
-    auto preview = mirror_preview(paths, {broken_local}, {mine("MY_F1")});
+    auto preview = mirror_preview(paths, kTv, {broken_local}, {mine("MY_F1")});
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error().text.rfind("Could not compare " + broken_local.path.string() + " with TV artwork: ", 0),
               0u)
         << preview.error().text;
 
     write_file(paths.ownership_file, "[1, 2");
-    preview = mirror_preview(paths, {}, {mine("MY_F1")});
+    preview = mirror_preview(paths, kTv, {}, {mine("MY_F1")});
     ASSERT_FALSE(preview.ok());
     EXPECT_EQ(preview.error().text, easelry::data::load_ownership(paths).error().text);
 }

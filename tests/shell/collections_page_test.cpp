@@ -1,4 +1,6 @@
+#include <QDateTime>
 #include <QMimeData>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <filesystem>
@@ -103,6 +105,38 @@ TEST_F(CollectionsPage, TheRowsCountEachCollectionsImagesAndTheLibraryAsAWhole) 
     EXPECT_EQ(tile.thumbnail, "image://local-thumbnails/gull.png.jpg");
     EXPECT_TRUE(tile.on_tv);
     EXPECT_EQ(window.images()->rows()[0].history, "Never displayed");
+}
+
+// The tiles' "last" time, read without the C library's local time: the same text as
+// Qt's own reading of the stored time, in the system's zone and in zones with summer
+// time on either side of the line.
+TEST(ShownLocalTime, ReadsStoredTimesAsQtDoesInEveryZone) {
+    const char* stored[] = {
+        "2024-05-01T07:00:00+00:00",   "2024-05-01T07:00:00.5+02:00", "2026-11-16T05:21:51.698580173+00:00",
+        "2024-03-31T00:59:59Z",        "2024-03-31T01:00:00z",        "2024-10-27T00:30:00-01:00",
+        "1969-12-31T23:59:59+00:00",   "2024-02-29T23:59:00-09:30",   "2000-01-01T00:00:00+14:00",
+    };
+    const QTimeZone zones[] = {QTimeZone::systemTimeZone(), QTimeZone("Europe/Berlin"), QTimeZone("America/Santiago"),
+                               QTimeZone("Australia/Lord_Howe"), QTimeZone::utc()};
+    for (const QTimeZone& zone : zones) {
+        ASSERT_TRUE(zone.isValid());
+        for (const char* text : stored) {
+            const QDateTime qt = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+            ASSERT_TRUE(qt.isValid()) << text;
+            EXPECT_EQ(shown_local_time(QString::fromLatin1(text), zone),
+                      qt.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                << text << " in " << zone.id().toStdString();
+        }
+    }
+    // Other forms Qt reads or not are left to it.
+    for (const char* text : {"2024-05-01 07:00", "", "2024-02-30T07:00:00Z", "2024-05-01T24:00:00Z",
+                             "2024-05-01T07:00:00+0200", "2024-05-01T07:00:00.+02:00", "yesterday"}) {
+        const QString given = QString::fromLatin1(text);
+        const QDateTime qt = QDateTime::fromString(given, Qt::ISODateWithMs);
+        EXPECT_EQ(shown_local_time(given), qt.isValid() ? qt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                                        : given)
+            << text;
+    }
 }
 
 TEST_F(CollectionsPage, TheTargetStaysInRangeAndAVanishedPickIsForgotten) {

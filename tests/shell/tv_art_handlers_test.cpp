@@ -26,6 +26,9 @@
 namespace easelry::shell {
 namespace {
 
+// The television the artwork lists of these cases come from.
+const std::string kTv = "tv-a";
+
 namespace fs = std::filesystem;
 using worker::WorkerCommand;
 using worker::WorkerEvent;
@@ -66,7 +69,7 @@ struct ArtFixture : ArtDataFolder, HandlerFixture {
     // The television's list as the worker reports it.
     void load(std::vector<tv::TvArtwork> artworks, std::string current = "", std::vector<std::string> owned = {}) {
         window.setTvConnected(true);
-        apply(WorkerEvent::TvArtworkLoaded{std::move(artworks), std::move(current), std::move(owned)});
+        apply(WorkerEvent::TvArtworkLoaded{std::move(artworks), std::move(current), std::move(owned), kTv});
     }
 };
 
@@ -180,7 +183,9 @@ TEST_F(ArtFixture, SelectingShowingAndDeletingTakeTheTilesArtwork) {
     // The id shown is the one deleted, whatever is selected by then.
     window.selectTvArtwork(1);
     dialog.confirm();
-    EXPECT_EQ(only_sent<WorkerCommand::DeleteTvArtwork>().content_id, "MY_F2");
+    auto deleted = only_sent<WorkerCommand::DeleteTvArtwork>();
+    EXPECT_EQ(deleted.content_id, "MY_F2");
+    EXPECT_EQ(deleted.tv_id, kTv);
     EXPECT_EQ(window.statusText(), "Deleting selected TV artwork");
 
     window.deleteTvArtwork();
@@ -251,10 +256,12 @@ TEST_F(SyncFixture, SyncWaitsForTheTelevisionsListThenUploadsWhatItLacks) {
     EXPECT_TRUE(sent().empty());
 
     data::Ownership owned = data::default_ownership();
-    owned.items["MY_F7"].content_id = "MY_F7";
-    owned.items["MY_F7"].content_hash = "h3";
-    owned.items["MY_F8"].content_id = "MY_F8";
-    owned.items["MY_F8"].content_hash = "h1";
+    owned.televisions[kTv]["MY_F7"].content_id = "MY_F7";
+    owned.televisions[kTv]["MY_F7"].content_hash = "h3";
+    owned.televisions[kTv]["MY_F8"].content_id = "MY_F8";
+    owned.televisions[kTv]["MY_F8"].content_hash = "h1";
+    // The same id uploaded to another television says nothing about this one.
+    owned.televisions["tv-b"]["MY_F7"].content_hash = "h2";
     ASSERT_TRUE(data::save_ownership(env.paths, owned));
     load({art("MY_F7")});
     window.syncCollections();
@@ -319,17 +326,19 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     p.other_tv_artworks = 4;
     p.duplicate_images = 1;
     p.signature_matches = 2;
-    show_mirror_confirmation(window, env.worker, p, 3, "Ocean %1");
+    p.not_uploaded_deletions = 3;
+    show_mirror_confirmation(window, env.worker, p, 3, "Ocean %1", kTv);
     EXPECT_EQ(dialog.confirmLabel(), "Mirror to TV");
     expect_caution(
         "Mirror collections to the TV?",
         "Collections: Ocean %1\n\nUpload: 1\nKeep: 1\nDelete from TV: 11\nProtected Samsung or Art Store items: "
         "4\nDuplicate local files collapsed: 1\nImage matches from older or external uploads: 2\n\nTV items to "
-        "delete: MY_F1, MY_F2, MY_F3, MY_F4, MY_F5, MY_F6, MY_F7, MY_F8, and 3 more\n\nAll uploads must succeed "
-        "before deletion starts. Local files are never deleted.");
+        "delete: MY_F1, MY_F2, MY_F3, MY_F4, MY_F5, MY_F6, MY_F7, MY_F8, and 3 more\n3 of them are photos Easelry "
+        "did not upload.\n\nAll uploads must succeed before deletion starts. Local files are never deleted.");
     dialog.confirm();
     auto mirror = only_sent<WorkerCommand::MirrorCollections>();
     EXPECT_EQ(mirror.deletions.size(), 11u);
+    EXPECT_EQ(mirror.tv_id, kTv);
     EXPECT_EQ(mirror.kept, 1u);
     EXPECT_TRUE(window.batchRunning());
     EXPECT_EQ(window.statusText(), "Mirroring collections to the TV");
@@ -338,7 +347,8 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     // Collections without images: the note before the list; cancel keeps everything.
     p.uploads.clear();
     p.deletions.resize(2);
-    show_mirror_confirmation(window, env.worker, p, 1, "Ocean");
+    p.not_uploaded_deletions = 0;
+    show_mirror_confirmation(window, env.worker, p, 1, "Ocean", kTv);
     EXPECT_TRUE(
         dialog.message().contains("uploads: 2\n\nThose collections contain no supported images. This removes "
                                   "every removable personal artwork item listed below.\n\nTV items to delete: "
@@ -348,7 +358,7 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     EXPECT_EQ(window.statusText(), "Mirror canceled");
     EXPECT_TRUE(sent().empty());
 
-    show_mirror_confirmation(window, env.worker, Error("TV thumbnail missing for MY_F3"), 1, "Ocean");
+    show_mirror_confirmation(window, env.worker, Error("TV thumbnail missing for MY_F3"), 1, "Ocean", kTv);
     EXPECT_EQ(window.lastError(), "TV thumbnail missing for MY_F3");
     EXPECT_FALSE(window.busy());
 }
@@ -376,7 +386,8 @@ void cache_thumbnail(const data::DataPaths& paths, const std::string& id, std::u
     library::Pixels pixels{16, 9, 3, std::vector<std::uint8_t>(16 * 9 * 3, shade)};
     auto png = library::encode_pixels(pixels, library::ImageFormat::Png);
     ASSERT_TRUE(png);
-    ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, id, "png", *png));
+    ASSERT_TRUE(
+        library::store_cached_thumbnail(paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id), "png", *png));
 }
 
 TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
@@ -403,7 +414,9 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
                    "is kept. Otherwise, the newest copy is kept. Samsung catalog artwork and all local "
                    "files remain untouched.");
     dialog.confirm();
-    EXPECT_EQ(only_sent<WorkerCommand::DeleteDuplicates>().content_ids, std::vector<std::string>{"MY_F1"});
+    auto duplicates = only_sent<WorkerCommand::DeleteDuplicates>();
+    EXPECT_EQ(duplicates.content_ids, std::vector<std::string>{"MY_F1"});
+    EXPECT_EQ(duplicates.tv_id, kTv);
     EXPECT_EQ(window.statusText(), "Deleting duplicate My Photos artwork");
     EXPECT_FALSE(window.batchRunning());
 
@@ -432,7 +445,8 @@ TEST_F(ArtFixture, TheDuplicatePlanLeavesTheWindowRunning) {
             pixels.data[b] = static_cast<std::uint8_t>(b * 31 + i % 2);
         auto png = library::encode_pixels(pixels, library::ImageFormat::Png);
         ASSERT_TRUE(png);
-        ASSERT_TRUE(library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, id, "png", *png));
+        ASSERT_TRUE(
+            library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id), "png", *png));
     }
     load(std::move(artworks));
     window.setThumbnailsLoaded(true);

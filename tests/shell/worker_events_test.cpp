@@ -117,6 +117,37 @@ TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
     window.setCurrentPage(2);
     apply(connected);
     EXPECT_EQ(refreshes, 1);
+
+    // Another television than the records name: the status says so.
+    connected.different_tv = true;
+    apply(connected);
+    EXPECT_EQ(window.statusText(),
+              "Connected to the Art Mode API. This is a different TV from the one Easelry last used");
+}
+
+// A job deleted an artwork: the activity log says so and the image it came from is
+// no longer "On TV" in the collections, before any rescan.
+TEST_F(EventsFixture, ADeletionIsLoggedAndItsImageLosesTheOnTvMarkAtOnce) {
+    library::Collection art;
+    art.folder = "Art";
+    art.name = "Art";
+    shared.caches->collections.replace({art});
+    library::LibraryImage a;
+    a.relative_path = "Art/a.jpg";
+    a.folder = "Art";
+    a.tv_content_id = "MY_F0001";
+    library::LibraryImage b = a;
+    b.relative_path = "Art/b.jpg";
+    b.tv_content_id = "MY_F0002";
+    apply(WorkerEvent::LibraryLoaded{{a, b}, {art}});
+    apply(WorkerEvent::ArtworkDeleted{
+        "Rotation retention trim deleted TV artwork MY_F0001 (uploaded by Easelry from Art/a.jpg)", {"Art/a.jpg"}});
+    EXPECT_TRUE(window.activityLog().endsWith(
+        "Rotation retention trim deleted TV artwork MY_F0001 (uploaded by Easelry from Art/a.jpg)"));
+    const auto images = shared.caches->images.copy();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_FALSE(images[0].tv_content_id.has_value());
+    EXPECT_EQ(images[1].tv_content_id, "MY_F0002");
 }
 
 TEST_F(EventsFixture, ALostTelevisionTurnsTheConnectionFlagsOff) {

@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
+#include "library/image_prep.h"
 #include "worker/cleanup_commands.h"
 #include "worker/tv_fixture.h"
 
@@ -24,19 +25,25 @@ using Names = std::vector<std::string>;
 bool log_has(const TvFixture& f, const std::string& text) { return f.log_text().find(text) != std::string::npos; }
 
 struct OwnedFixture : TvFixture {
+    fs::path thumbnail(const std::string& id) const {
+        return paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(tv_id(), id)) + ".jpg");
+    }
+    data::OwnedArtworks owned_now() const { return data::owned_on(*data::load_ownership(paths), tv_id()); }
     // Owned uploads MY_F0001..MY_F000n on the television, with records and cached thumbnails.
     void own(int n) {
         data::Ownership ownership;
         data::PersistentState state = data::default_state();
+        state.tv_id = tv_id();
         fs::create_directories(paths.tv_thumbnails_dir);
         for (int i = 1; i <= n; ++i) {
             std::string id = fmt::format("MY_F000{}", i);
             tv.store().add(art(id));
             std::string key = fmt::format("A/{}.jpg", i);
-            ownership.items[id] = data::OwnedArtwork{.content_id = id, .source_path = key};
+            ownership.televisions[tv_id()][id] = data::OwnedArtwork{.content_id = id, .source_path = key};
             state.library[key].relative_path = key;
             state.library[key].tv_content_id = id;
-            easelry::testing::write_file(paths.tv_thumbnails_dir / (data::blake3_hex(id) + ".jpg"), "jpg");
+            state.library[key].tv_id = tv_id();
+            easelry::testing::write_file(thumbnail(id), "jpg");
         }
         write_ownership(ownership);
         write_state(state);
@@ -48,7 +55,7 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     f.own(2);
     f.connect();
     const fs::path missing = f.collection("A") / "missing.jpg";
-    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {missing}, {"MY_F0001", "MY_F0002"}, 3});
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {missing}, {"MY_F0001", "MY_F0002"}, 3, f.tv_id()});
     auto names = event_names(events);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names.front(), "MirrorProgress");
@@ -79,10 +86,15 @@ TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
     f.connect();
     // MY_F0002 went away after the preview; SAM-S0100 is Art Store artwork.
     f.tv.store().remove("MY_F0002");
-    auto events =
-        f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "SAM-S0100", "PHOTO-7"}, 5});
-    EXPECT_EQ(event_names(events), (Names{"MirrorProgress", "MirrorProgress", "MirrorFinished", "LibraryLoaded",
-                                          "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto events = f.run(
+        WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "SAM-S0100", "PHOTO-7"}, 5, f.tv_id()});
+    EXPECT_EQ(event_names(events), (Names{"MirrorProgress", "ArtworkDeleted", "MirrorProgress", "ArtworkDeleted",
+                                          "MirrorFinished", "LibraryLoaded", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto deleted = events_of<WorkerEvent::ArtworkDeleted>(events);
+    EXPECT_EQ(deleted[0].line, "Mirror folder deleted TV artwork MY_F0001 (uploaded by Easelry from A/1.jpg)");
+    EXPECT_EQ(deleted[0].library_keys, Names{"A/1.jpg"});
+    EXPECT_EQ(deleted[1].line, "Mirror folder deleted TV artwork PHOTO-7 (not uploaded by Easelry)");
+    EXPECT_TRUE(log_has(f, "[INFO] Mirror folder deleted TV artwork PHOTO-7 (not uploaded by Easelry)"));
     auto progress = events_of<WorkerEvent::MirrorProgress>(events);
     EXPECT_EQ(progress[0].verb, "Deleting");
     EXPECT_EQ(progress[0].item, "MY_F0001");
@@ -102,16 +114,15 @@ TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
                         "Mirror skipped SAM-S0100 because the fresh TV inventory did not classify it as removable "
                         "My Photos artwork"));
     EXPECT_TRUE(log_has(f, "Mirror skipped MY_F0002 because"));
-    auto ownership = *data::load_ownership(f.paths);
-    EXPECT_FALSE(ownership.items.contains("MY_F0001"));
-    EXPECT_TRUE(ownership.items.contains("MY_F0002"));
-    EXPECT_FALSE(fs::exists(f.paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0001") + ".jpg")));
+    EXPECT_FALSE(f.owned_now().contains("MY_F0001"));
+    EXPECT_TRUE(f.owned_now().contains("MY_F0002"));
+    EXPECT_FALSE(fs::exists(f.thumbnail("MY_F0001")));
 }
 
 TEST(MirrorCommand, AnEmptyPlanStillReadsTheListAndReports) {
     TvFixture f;
     f.connect();
-    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {}, 4});
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {}, 4, f.tv_id()});
     EXPECT_EQ(event_names(events), (Names{"MirrorFinished", "LibraryLoaded", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     auto finished = only_event<WorkerEvent::MirrorFinished>(events);
     EXPECT_EQ(finished.kept, 4u);
@@ -125,7 +136,7 @@ TEST(MirrorCommand, AFailedRevalidationDeletesNothing) {
     f.own(1);
     f.connect();
     f.tv.faults().set_requests("art-error", {"get_content_list"});
-    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001"}, 0});
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001"}, 0, f.tv_id()});
     EXPECT_EQ(event_names(events), (Names{"LibraryLoaded", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.message.rfind("Could not revalidate TV artwork after uploading. No TV artwork was deleted: ", 0),
@@ -147,7 +158,8 @@ TEST(MirrorCommand, ACancelledMirrorDeletesNothingMore) {
         }
         return std::vector<nlohmann::json>{{{"event", "image_deleted"}, {"content_id_list", removed.dump()}}};
     });
-    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "MY_F0003"}, 0});
+    auto events =
+        f.run(WorkerCommand::MirrorCollections{f.address, {}, {"MY_F0001", "MY_F0002", "MY_F0003"}, 0, f.tv_id()});
     auto finished = only_event<WorkerEvent::MirrorFinished>(events);
     EXPECT_EQ(finished.deleted, 1u);
     EXPECT_EQ(finished.skipped, 2u);
@@ -159,8 +171,10 @@ TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
     OwnedFixture f;
     f.own(4);
     f.connect();
-    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_NOPE", "MY_F0003"}});
-    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "DuplicateProgress", "DuplicateProgress", "JobFailed"}));
+    auto events =
+        f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_NOPE", "MY_F0003"}, f.tv_id()});
+    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "ArtworkDeleted", "DuplicateProgress", "ArtworkDeleted",
+                                          "DuplicateProgress", "JobFailed"}));
     auto progress = events_of<WorkerEvent::DuplicateProgress>(events);
     EXPECT_EQ(progress[2].content_id, "MY_NOPE");
     EXPECT_EQ(progress[2].index, 2u);
@@ -169,9 +183,8 @@ TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
     EXPECT_EQ(failed.job, "Duplicate cleanup");
     EXPECT_TRUE(failed.tv_lost);
     EXPECT_EQ(failed.message.rfind("MY_NOPE: ", 0), 0u);
-    auto ownership = *data::load_ownership(f.paths);
-    EXPECT_EQ(ownership.items.size(), 2u);
-    EXPECT_TRUE(ownership.items.contains("MY_F0003"));
+    EXPECT_EQ(f.owned_now().size(), 2u);
+    EXPECT_TRUE(f.owned_now().contains("MY_F0003"));
     EXPECT_FALSE(data::load_state(f.paths)->library.at("A/2.jpg").tv_content_id);
     EXPECT_TRUE(f.tv.store().find("MY_F0003"));
 }
@@ -180,14 +193,14 @@ TEST(DuplicateCleanup, DeletesEveryListedArtworkThenRefreshes) {
     OwnedFixture f;
     f.own(3);
     f.connect();
-    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0002", "MY_F0003"}});
-    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "DuplicateProgress", "DuplicatesFinished",
-                                          "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0002", "MY_F0003"}, f.tv_id()});
+    EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "ArtworkDeleted", "DuplicateProgress", "ArtworkDeleted",
+                                          "DuplicatesFinished", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     auto finished = only_event<WorkerEvent::DuplicatesFinished>(events);
     EXPECT_EQ(finished.deleted, 2u);
     EXPECT_EQ(finished.total, 2u);
     EXPECT_EQ(f.tv.store().list().size(), 1u);
-    EXPECT_FALSE(fs::exists(f.paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0002") + ".jpg")));
+    EXPECT_FALSE(fs::exists(f.thumbnail("MY_F0002")));
 }
 
 TEST(MatteRemoval, TakesTheMatteOffEachArtworkAndRefreshes) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "data/state.h"
+#include "library/image_codec.h"
 #include "support/temp_dir.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/job_env.h"
@@ -24,6 +26,17 @@
 
 // A scripted television and an event recorder for driving the jobs without a network.
 namespace easelry::worker::testing {
+
+// A 16 x 9 JPEG of one grey shade.
+inline std::string small_jpeg(std::uint8_t shade) {
+    library::Pixels pixels{.width = 16,
+                           .height = 9,
+                           .channels = 3,
+                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
 
 class ScriptedTelevision final : public JobTelevision {
 public:
@@ -43,6 +56,8 @@ public:
     std::size_t list_delivers_at_most = 1000;
     std::set<std::string> single_fails;  // ids whose single thumbnail request always fails
     std::function<void(int upload)> on_upload;
+    // The identity of the television at each address; "tv@{address}" when not named.
+    std::map<std::string, std::string> identities;
 
     Status ensure_session(const std::string& address) override {
         if (session_) {
@@ -64,6 +79,11 @@ public:
         session_.reset();
     }
     bool has_session() const { return session_.has_value(); }
+    std::string identity() const override {
+        if (!session_) return {};
+        auto named = identities.find(*session_);
+        return named != identities.end() ? named->second : "tv@" + *session_;
+    }
 
     Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override {
         if (!session_) return Error("no session");
@@ -170,6 +190,8 @@ public:
     std::vector<WorkerEvent::ThumbnailsLoaded> thumbnail_reports;
     std::vector<std::string> tv_owned;
     std::string tv_current;
+    std::string tv_id;
+    std::vector<WorkerEvent::ArtworkDeleted> deletions;
     // What a JobEnv's `events` is given.
     const WorkerContext context{nullptr,
                                 [this](WorkerEvent event, const std::shared_ptr<void>&) { record(std::move(event)); }};
@@ -212,14 +234,21 @@ private:
             lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
             tv_current = e->current;
             tv_owned = e->owned;
+            tv_id = e->tv_id;
         } else if (auto* e = event.get_if<E::ThumbnailsLoaded>()) {
             lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", e->thumbnails.size(), e->loaded, e->total));
             thumbnail_reports.push_back(*e);
+        } else if (auto* e = event.get_if<E::ArtworkDeleted>()) {
+            lines.push_back("ArtworkDeleted " + e->line);
+            deletions.push_back(*e);
         } else {
             lines.push_back("unexpected event");
         }
     }
 };
+
+// The identity of the scripted television at the fixture's address.
+inline const std::string kFixtureTv = "tv@127.0.0.9";
 
 // A data folder in a temporary folder and a JobEnv over it.
 struct JobFixture {
@@ -251,6 +280,8 @@ struct JobFixture {
         std::filesystem::create_directories(paths.collections_dir);
         settings.tv_ip = "127.0.0.9";
     }
+    // The uploads recorded on the television at the fixture's address.
+    data::OwnedArtworks& owned_here() { return ownership.televisions[kFixtureTv]; }
 };
 
 }  // namespace easelry::worker::testing

@@ -33,15 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::RecordingEvents;
 
-std::string small_jpeg(std::uint8_t shade) {
-    library::Pixels pixels{.width = 16,
-                           .height = 9,
-                           .channels = 3,
-                           .data = std::vector<std::uint8_t>(16 * 9 * 3, shade)};
-    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
-    if (!bytes) throw std::runtime_error(bytes.error().text);
-    return *bytes;
-}
+using testing::small_jpeg;
 
 tv::UploadOptions quick_upload() {
     tv::UploadOptions o;
@@ -105,16 +97,18 @@ protected:
     // The library key of the artwork the television shows now.
     std::string shown_key() {
         const std::string current = server.store().current();
-        auto owned = ownership.items.find(current);
-        return owned == ownership.items.end() ? "(not owned: " + current + ")" : owned->second.source_path;
+        auto owned = owned_here().find(current);
+        return owned == owned_here().end() ? "(not owned: " + current + ")" : owned->second.source_path;
     }
     void own_old_artworks(int n) {
         for (int i = 1; i <= n; ++i) {
             std::string id = fmt::format("MY_F09{:02}", i);
             server.store().add(easelry::testing::artwork(id));
-            ownership.items[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
+            owned_here()[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
         }
     }
+    // The uploads recorded on the fake television.
+    data::OwnedArtworks& owned_here() { return ownership.televisions[server.certificate_sha256()]; }
     std::vector<std::string> tv_ids() {
         std::vector<std::string> ids;
         for (const auto& a : server.store().list()) ids.push_back(a.content_id);
@@ -172,8 +166,8 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
     EXPECT_EQ(events.lines[4], "LibraryLoaded");
     EXPECT_FALSE(events.has_line_starting("UploadFinished"));
-    EXPECT_EQ(ownership.items.size(), 2u);
-    EXPECT_EQ(data::load_ownership(paths)->items.size(), 2u);
+    EXPECT_EQ(owned_here().size(), 2u);
+    EXPECT_EQ(data::owned_on(*data::load_ownership(paths), server.certificate_sha256()).size(), 2u);
     EXPECT_EQ(tv_ids().size(), 2u);
     EXPECT_FALSE(slot.has_value());                             // the next job reconnects
     EXPECT_FALSE(events.has_line_starting("TvArtworkLoaded"));  // no refresh after a failure
@@ -266,8 +260,8 @@ TEST_F(JobsOnFakeTv, RetentionZeroKeepsOnlyTheNewestUpload) {
     own_old_artworks(3);
     server.store().add(easelry::testing::artwork("SAM-S0001"));  // not the program's: never deleted
     run_rotation(env);
-    ASSERT_EQ(ownership.items.size(), 1u);
-    const std::string newest = ownership.items.begin()->first;
+    ASSERT_EQ(owned_here().size(), 1u);
+    const std::string newest = owned_here().begin()->first;
     EXPECT_EQ(newest, server.store().current());
     EXPECT_THAT(tv_ids(), ElementsAre("SAM-S0001", newest));
     EXPECT_EQ(requests_named("delete_image_list").size(), 3u);
@@ -280,10 +274,10 @@ TEST_F(JobsOnFakeTv, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     run_rotation(env);
     EXPECT_THAT(requests_named("delete_image_list"),
                 ElementsAre(R"([{"content_id":"MY_F0901"}])", R"([{"content_id":"MY_F0902"}])"));
-    EXPECT_EQ(ownership.items.size(), 10u);
-    EXPECT_EQ(ownership.items.count("MY_F0901") + ownership.items.count("MY_F0902"), 0u);
+    EXPECT_EQ(owned_here().size(), 10u);
+    EXPECT_EQ(owned_here().count("MY_F0901") + owned_here().count("MY_F0902"), 0u);
     EXPECT_EQ(tv_ids().size(), 10u);
-    EXPECT_EQ(data::load_ownership(paths)->items.size(), 10u);
+    EXPECT_EQ(data::owned_on(*data::load_ownership(paths), server.certificate_sha256()).size(), 10u);
 }
 
 TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {

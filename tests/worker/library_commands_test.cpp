@@ -67,7 +67,8 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     f.stop();
     f.write_state(state);
     data::Ownership ownership;
-    ownership.items["MY_F1"] = data::OwnedArtwork{.content_id = "MY_F1", .source_path = "Landscapes/lake.jpg"};
+    ownership.televisions["tv-a"]["MY_F1"] =
+        data::OwnedArtwork{.content_id = "MY_F1", .source_path = "Landscapes/lake.jpg"};
     f.write_ownership(ownership);
     f.start();
 
@@ -79,7 +80,7 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     auto after = *data::load_state(f.paths);
     EXPECT_EQ(after.library.at("Lakes/lake.jpg").display_count, 4u);
     EXPECT_EQ(after.current_local_file, "Lakes/lake.jpg");
-    EXPECT_EQ(data::load_ownership(f.paths)->items.at("MY_F1").source_path, "Lakes/lake.jpg");
+    EXPECT_EQ(data::load_ownership(f.paths)->televisions.at("tv-a").at("MY_F1").source_path, "Lakes/lake.jpg");
 
     // The same name with other blanks: success, nothing renamed.
     auto same = f.run(WorkerCommand::RenameCollection{"Lakes", " Lakes "});
@@ -93,7 +94,7 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     EXPECT_FALSE(fs::exists(f.collection("Lakes")));
     EXPECT_TRUE(f.keys().empty());
     EXPECT_FALSE(data::load_state(f.paths)->current_local_file);
-    EXPECT_EQ(data::load_ownership(f.paths)->items.size(), 1u);  // ownership is not changed
+    EXPECT_EQ(data::load_ownership(f.paths)->televisions.at("tv-a").size(), 1u);  // ownership is not changed
 }
 
 TEST(LibraryCommands, FailuresAreReportedAndStillFollowedByAReload) {
@@ -294,7 +295,7 @@ TEST(LibraryCommands, MoveCarriesRecordsAndSkipsImagesAlreadyThere) {
     f.stop();
     f.write_state(state);
     data::Ownership ownership;
-    ownership.items["MY_F9"] = data::OwnedArtwork{.content_id = "MY_F9", .source_path = "A/lake.jpg"};
+    ownership.televisions["tv-a"]["MY_F9"] = data::OwnedArtwork{.content_id = "MY_F9", .source_path = "A/lake.jpg"};
     f.write_ownership(ownership);
     f.start();
 
@@ -312,7 +313,7 @@ TEST(LibraryCommands, MoveCarriesRecordsAndSkipsImagesAlreadyThere) {
     auto after = *data::load_state(f.paths);
     EXPECT_EQ(after.library.at("B/lake-2.jpg").display_count, 5u);
     EXPECT_FALSE(after.library.contains("A/lake.jpg"));
-    EXPECT_EQ(data::load_ownership(f.paths)->items.at("MY_F9").source_path, "B/lake-2.jpg");
+    EXPECT_EQ(data::load_ownership(f.paths)->televisions.at("tv-a").at("MY_F9").source_path, "B/lake-2.jpg");
 }
 
 TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {

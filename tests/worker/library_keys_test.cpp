@@ -2,9 +2,11 @@
 #include <optional>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "data/blake3_hash.h"
+#include "library/image_prep.h"
 #include "support/temp_dir.h"
 #include "worker/library_keys.h"
 
@@ -18,10 +20,12 @@ TEST(LibraryKeys, MoveTakesRecordCurrentFileAndOwnedSourcesAlong) {
     state.library["a/x.jpg"] = data::LibraryRecord{.relative_path = "a/x.jpg", .display_count = 3};
     state.library["b/x.jpg"] = data::LibraryRecord{.relative_path = "b/x.jpg", .display_count = 9};
     state.current_local_file = "a/x.jpg";
+    // Records of every kind follow: of a television, of an earlier version, unattributed.
     data::Ownership ownership;
-    ownership.items["MY_F1"] = data::OwnedArtwork{.content_id = "MY_F1", .source_path = "a/x.jpg"};
-    ownership.items["MY_F2"] = data::OwnedArtwork{.content_id = "MY_F2", .source_path = "a/x.jpg"};
-    ownership.items["MY_F3"] = data::OwnedArtwork{.content_id = "MY_F3", .source_path = "c/y.jpg"};
+    ownership.televisions["tv-a"]["MY_F1"] = data::OwnedArtwork{.content_id = "MY_F1", .source_path = "a/x.jpg"};
+    ownership.legacy_items["MY_F2"] = data::OwnedArtwork{.content_id = "MY_F2", .source_path = "a/x.jpg"};
+    ownership.unattributed["MY_F2"] = data::OwnedArtwork{.content_id = "MY_F2", .source_path = "a/x.jpg"};
+    ownership.televisions["tv-b"]["MY_F3"] = data::OwnedArtwork{.content_id = "MY_F3", .source_path = "c/y.jpg"};
 
     move_library_key(state, ownership, "a/x.jpg", "b/x.jpg");
 
@@ -29,32 +33,42 @@ TEST(LibraryKeys, MoveTakesRecordCurrentFileAndOwnedSourcesAlong) {
     EXPECT_EQ(state.library.at("b/x.jpg").relative_path, "b/x.jpg");
     EXPECT_EQ(state.library.at("b/x.jpg").display_count, 3u);  // the moved record replaced the other
     EXPECT_EQ(state.current_local_file, "b/x.jpg");
-    EXPECT_EQ(ownership.items.at("MY_F1").source_path, "b/x.jpg");
-    EXPECT_EQ(ownership.items.at("MY_F2").source_path, "b/x.jpg");
-    EXPECT_EQ(ownership.items.at("MY_F3").source_path, "c/y.jpg");
+    EXPECT_EQ(ownership.televisions.at("tv-a").at("MY_F1").source_path, "b/x.jpg");
+    EXPECT_EQ(ownership.legacy_items.at("MY_F2").source_path, "b/x.jpg");
+    EXPECT_EQ(ownership.unattributed.at("MY_F2").source_path, "b/x.jpg");
+    EXPECT_EQ(ownership.televisions.at("tv-b").at("MY_F3").source_path, "c/y.jpg");
 }
 
-TEST(LibraryKeys, ForgettingAContentIdClearsEveryRecordThatHoldsIt) {
+TEST(LibraryKeys, ForgettingAContentIdClearsTheRecordsOfThatTelevisionOnly) {
     data::PersistentState state;
-    state.library["a/1.jpg"].tv_content_id = "MY_F7";
-    state.library["a/2.jpg"].tv_content_id = "MY_F7";
+    for (const char* key : {"a/1.jpg", "a/2.jpg", "a/3.jpg", "b/1.jpg", "c/1.jpg"}) {
+        state.library[key].tv_content_id = "MY_F7";
+        state.library[key].tv_id = "tv-a";
+    }
     state.library["a/3.jpg"].tv_content_id = "MY_F70";
-    forget_tv_content_id(state, "MY_F7");
+    state.library["b/1.jpg"].tv_id = "tv-b";
+    state.library["c/1.jpg"].tv_id.clear();  // an earlier version's record
+    EXPECT_THAT(forget_tv_content_id(state, "tv-a", "MY_F7"), ::testing::ElementsAre("a/1.jpg", "a/2.jpg"));
     EXPECT_FALSE(state.library.at("a/1.jpg").tv_content_id);
     EXPECT_FALSE(state.library.at("a/2.jpg").tv_content_id);
     EXPECT_EQ(state.library.at("a/3.jpg").tv_content_id, "MY_F70");
+    EXPECT_EQ(state.library.at("b/1.jpg").tv_content_id, "MY_F7");
+    EXPECT_EQ(state.library.at("c/1.jpg").tv_content_id, "MY_F7");
 }
 
 TEST(LibraryKeys, RemovesEveryCachedFormOfAThumbnailOnly) {
     testing::TempDir dir;
-    const std::string stem = data::blake3_hex("MY_F1");
+    const std::string stem = data::blake3_hex(library::tv_thumbnail_key("tv-a", "MY_F1"));
     for (const char* ext : {".jpg", ".webp"}) testing::write_file(dir / (stem + ext), "x");
-    testing::write_file(dir / (data::blake3_hex("MY_F2") + ".jpg"), "y");
-    remove_cached_tv_thumbnail(dir.path(), "MY_F1");
-    remove_cached_tv_thumbnail(dir.path() / "missing", "MY_F1");  // no folder: nothing happens
+    const std::string others[] = {data::blake3_hex(library::tv_thumbnail_key("tv-a", "MY_F2")),
+                                  data::blake3_hex(library::tv_thumbnail_key("tv-b", "MY_F1")),
+                                  data::blake3_hex("MY_F1")};
+    for (const auto& other : others) testing::write_file(dir / (other + ".jpg"), "y");
+    remove_cached_tv_thumbnail(dir.path(), "tv-a", "MY_F1");
+    remove_cached_tv_thumbnail(dir.path() / "missing", "tv-a", "MY_F1");  // no folder: nothing happens
     EXPECT_FALSE(fs::exists(dir / (stem + ".jpg")));
     EXPECT_FALSE(fs::exists(dir / (stem + ".webp")));
-    EXPECT_TRUE(fs::exists(dir / (data::blake3_hex("MY_F2") + ".jpg")));
+    for (const auto& other : others) EXPECT_TRUE(fs::exists(dir / (other + ".jpg")));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::JobFixture;
+using testing::kFixtureTv;
 
 library::LibraryImage image_at(const std::string& key) {
     library::LibraryImage image;
@@ -63,18 +64,16 @@ TEST(RotationChoice, RandomPicksEveryCandidateSometimes) {
 }
 
 TEST(RotationChoice, RetentionTakesTheOldestUploadsBeyondTheKeptNumber) {
-    data::Ownership ownership = data::default_ownership();
-    auto add = [&](const std::string& id, const std::string& at) {
-        ownership.items[id] = {.content_id = id, .uploaded_at = at};
-    };
+    data::OwnedArtworks owned;
+    auto add = [&](const std::string& id, const std::string& at) { owned[id] = {.content_id = id, .uploaded_at = at}; };
     add("MY_F0003", "2026-01-03T10:00:00+01:00");
     add("MY_F0001", "2026-01-05T10:00:00+01:00");
     add("MY_F0002", "2026-01-03T10:00:00+01:00");  // same time as 0003: content id order
     add("MY_F0004", "2026-01-01T10:00:00+01:00");
-    EXPECT_THAT(retention_victims(ownership, 2), ElementsAre("MY_F0004", "MY_F0002"));
-    EXPECT_THAT(retention_victims(ownership, 0), ElementsAre("MY_F0004", "MY_F0002", "MY_F0003"));
-    EXPECT_THAT(retention_victims(ownership, 4), IsEmpty());
-    EXPECT_THAT(retention_victims(ownership, 10), IsEmpty());
+    EXPECT_THAT(retention_victims(owned, 2), ElementsAre("MY_F0004", "MY_F0002"));
+    EXPECT_THAT(retention_victims(owned, 0), ElementsAre("MY_F0004", "MY_F0002", "MY_F0003"));
+    EXPECT_THAT(retention_victims(owned, 4), IsEmpty());
+    EXPECT_THAT(retention_victims(owned, 10), IsEmpty());
 }
 
 TEST(RotationChoice, TheDisplayBackOffDoublesUpToAnHour) {
@@ -114,7 +113,7 @@ public:
     void owned(int n) {
         for (int i = 1; i <= n; ++i) {
             std::string id = fmt::format("OLD_{:02}", i);
-            ownership.items[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
+            owned_here()[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-{:02}T08:00:00+00:00", i)};
         }
     }
 };
@@ -161,9 +160,9 @@ TEST_F(RotationTest, RetentionZeroKeepsOnlyTheNewestUpload) {
     owned(3);
     rotate();
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete OLD_01", "delete OLD_02", "delete OLD_03"));
-    ASSERT_EQ(ownership.items.size(), 1u);
-    EXPECT_EQ(ownership.items.begin()->first, "MY_F0001");
-    EXPECT_EQ(data::load_ownership(paths)->items.size(), 1u);
+    ASSERT_EQ(owned_here().size(), 1u);
+    EXPECT_EQ(owned_here().begin()->first, "MY_F0001");
+    EXPECT_EQ(data::owned_on(*data::load_ownership(paths), kFixtureTv).size(), 1u);
 }
 
 TEST_F(RotationTest, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
@@ -173,16 +172,35 @@ TEST_F(RotationTest, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     tv.refuse_delete = {"OLD_01"};  // refused: stays and is tried at the next rotation
     rotate();
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete OLD_01", "delete OLD_02"));
-    EXPECT_EQ(ownership.items.size(), 11u);
-    EXPECT_EQ(ownership.items.count("OLD_01"), 1u);
-    EXPECT_EQ(ownership.items.count("OLD_02"), 0u);
+    EXPECT_EQ(owned_here().size(), 11u);
+    EXPECT_EQ(owned_here().count("OLD_01"), 1u);
+    EXPECT_EQ(owned_here().count("OLD_02"), 0u);
     EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");  // a refused deletion is no failure
 
     tv.refuse_delete.clear();
     tv.calls.clear();
     rotate();  // 12 again: the two oldest go
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete OLD_01", "delete OLD_03"));
-    EXPECT_EQ(ownership.items.size(), 10u);
+    EXPECT_EQ(owned_here().size(), 10u);
+}
+
+// Another television numbers its artwork alike, and records of an earlier version
+// name no television: neither counts towards the kept number nor is deleted.
+TEST_F(RotationTest, TrimmingCountsOnlyTheUploadsToTheConnectedTelevision) {
+    settings.tv_retention = 1;
+    picture("Art", "a.jpg");
+    for (int i = 1; i <= 5; ++i) {
+        const std::string id = fmt::format("MY_F{:04}", i + 100);
+        const data::OwnedArtwork old{.content_id = id, .uploaded_at = "2026-01-01T08:00:00+00:00"};
+        ownership.televisions["tv-b"][id] = old;
+        ownership.legacy_items[id] = old;
+        ownership.unattributed[id] = old;
+    }
+    rotate();
+    EXPECT_THAT(tv.calls_starting("delete"), IsEmpty());
+    EXPECT_EQ(ownership.televisions.at("tv-b").size(), 5u);
+    EXPECT_EQ(ownership.legacy_items.size(), 5u);
+    EXPECT_THAT(events.deletions, IsEmpty());
 }
 
 TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved) {
@@ -190,13 +208,19 @@ TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved
     picture("Art", "a.jpg", 10);
     picture("Art", "b.jpg", 20);
     rotate();  // a.jpg as MY_F0001
-    ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F0001", "jpg", "x").ok());
+    const std::string key = library::tv_thumbnail_key(kFixtureTv, "MY_F0001");
+    ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, key, "jpg", "x").ok());
     ASSERT_EQ(state.library.at("Art/a.jpg").tv_content_id, "MY_F0001");
     rotate();  // b.jpg as MY_F0002; MY_F0001 is trimmed
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete MY_F0001"));
+    // The deletion is told to the window with the image whose mark goes.
+    ASSERT_EQ(events.deletions.size(), 1u);
+    EXPECT_EQ(events.deletions[0].line,
+              "Rotation retention trim deleted TV artwork MY_F0001 (uploaded by Easelry from Art/a.jpg)");
+    EXPECT_THAT(events.deletions[0].library_keys, ElementsAre("Art/a.jpg"));
     EXPECT_FALSE(state.library.at("Art/a.jpg").tv_content_id.has_value());
     EXPECT_EQ(state.library.at("Art/b.jpg").tv_content_id, "MY_F0002");
-    EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, "MY_F0001").has_value());
+    EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, key).has_value());
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
     EXPECT_FALSE(stored->library.at("Art/a.jpg").tv_content_id.has_value());
@@ -216,7 +240,7 @@ TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload
     EXPECT_FALSE(state.last_rotation.has_value());
     // The trim ran all the same: 4 program uploads, 2 kept, the new one among them.
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete OLD_01", "delete OLD_02"));
-    EXPECT_EQ(ownership.items.count("MY_F0001"), 1u);
+    EXPECT_EQ(owned_here().count("MY_F0001"), 1u);
 
     // Within the back-off nothing happens at all.
     EXPECT_EQ(rotate(), "");

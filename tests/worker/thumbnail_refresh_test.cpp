@@ -25,6 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::JobFixture;
+using testing::kFixtureTv;
 using testing::ScriptedTelevision;
 
 std::string encoded(library::ImageFormat format, std::uint8_t shade = 120) {
@@ -51,8 +52,10 @@ protected:
             if (with_thumbnails) tv.thumbnails[id] = jpeg_;
         }
     }
-    void cache(const std::string& id) {
-        ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, id, "jpg", jpeg_).ok());
+    void cache(const std::string& id, const std::string& tv_id = kFixtureTv) {
+        ASSERT_TRUE(
+            library::store_cached_thumbnail(paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, id), "jpg", jpeg_)
+                .ok());
     }
     std::uint64_t last_loaded() const { return events.thumbnail_reports.back().loaded; }
 
@@ -73,8 +76,8 @@ TEST_F(ThumbnailRefreshTest, TwentyThreeMissingThumbnailsComeInBatchesOfTenTenAn
     on_tv(ids(25));
     cache("MY_F0001");
     cache("MY_F0002");
-    ownership.items["MY_F0002"] = {.content_id = "MY_F0002"};
-    ownership.items["MY_F0001"] = {.content_id = "MY_F0001"};
+    owned_here()["MY_F0002"] = {.content_id = "MY_F0002"};
+    owned_here()["MY_F0001"] = {.content_id = "MY_F0001"};
     tv.current = "MY_F0002";
     ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
 
@@ -86,7 +89,8 @@ TEST_F(ThumbnailRefreshTest, TwentyThreeMissingThumbnailsComeInBatchesOfTenTenAn
     EXPECT_THAT(events.tv_owned, ElementsAre("MY_F0001", "MY_F0002"));
     const auto& last = events.thumbnail_reports.back();
     EXPECT_EQ(last.thumbnails[2].first, "MY_F0025");
-    EXPECT_EQ(last.thumbnails[2].second, paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0025") + ".jpg"));
+    EXPECT_EQ(last.thumbnails[2].second,
+              paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(kFixtureTv, "MY_F0025")) + ".jpg"));
     EXPECT_EQ(easelry::testing::read_file(last.thumbnails[2].second), jpeg_);
     EXPECT_FALSE(last.error.has_value());
 }
@@ -252,7 +256,23 @@ TEST_F(ThumbnailRefreshTest, AnUnsupportedThumbnailInABatchAnswerIsReportedButNo
     EXPECT_THAT(report.unavailable, IsEmpty());
     EXPECT_EQ(report.loaded, 1u);
     EXPECT_THAT(tv.calls_starting("thumbnail "), IsEmpty());
-    EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, "MY_F0001").has_value());
+    EXPECT_FALSE(
+        library::cached_thumbnail_path(paths.tv_thumbnails_dir, library::tv_thumbnail_key(kFixtureTv, "MY_F0001"))
+            .has_value());
+}
+
+// Another television's pictures of the same ids, its upload records and the files of
+// an earlier version (named by the bare id) are not this television's.
+TEST_F(ThumbnailRefreshTest, PicturesAndRecordsOfTheSameIdsElsewhereAreNotThisTelevisions) {
+    on_tv(ids(3));
+    cache("MY_F0001", "tv-b");
+    ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, "MY_F0002", "jpg", jpeg_).ok());
+    ownership.televisions["tv-b"]["MY_F0001"] = {.content_id = "MY_F0001"};
+    ownership.legacy_items["MY_F0002"] = {.content_id = "MY_F0002"};
+    ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+    EXPECT_THAT(tv.calls_starting("thumbnails"), ElementsAre("thumbnails 3"));
+    EXPECT_THAT(events.tv_owned, IsEmpty());
+    EXPECT_EQ(events.tv_id, kFixtureTv);
 }
 
 TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
@@ -294,6 +314,7 @@ TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
         Status ensure_session(const std::string&) override { return success(); }
         Status open_fresh_session(const std::string&) override { return success(); }
         void close_session() override {}
+        std::string identity() const override { return "tv-a"; }
         Result<UploadedArtwork> upload_image(const fs::path&) override { return Error("unused"); }
         Status select_image_verified(const std::string&) override { return Error("unused"); }
         Status delete_image_list(const std::string&) override { return Error("unused"); }

@@ -12,6 +12,7 @@
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "fake_tv/fake_tv.h"
+#include "library/image_prep.h"
 #include "tv/discovery_test_support.h"
 #include "tv/trickle_peer.h"
 #include "worker/thumbnail_refresh.h"
@@ -69,6 +70,16 @@ TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
     auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.address});
     EXPECT_GT(f.tv.handshakes().size(), handshakes);
     EXPECT_EQ(event_names(refreshed), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(f.tv.handshakes().back().token, paired.token);
+
+    // The window saved another address; the paired television, known by its
+    // certificate, still gets its token (sent only after the certificate showed).
+    data::Settings typed = paired;
+    typed.tv_ip = testing::test_loopback_address(3);
+    f.run(WorkerCommand::SaveSettings{typed});
+    auto back = f.run(WorkerCommand::Connect{f.address});
+    EXPECT_EQ(only_event<WorkerEvent::Connected>(back).auth_status, "Authenticated with saved token");
+    EXPECT_FALSE(only_event<WorkerEvent::Connected>(back).different_tv);
     EXPECT_EQ(f.tv.handshakes().back().token, paired.token);
 
     // Another television: the old token is never offered to it, the old session stays
@@ -238,12 +249,15 @@ TEST(TvCommands, RefreshListsTheArtworkWithTheCurrentOneAndTheOwnedIds) {
     f.seed({art("MY_F0001"), art("SAM-S0002", "MY-C0004")});
     f.tv.store().set_current("MY_F0001");
     data::Ownership ownership;
-    ownership.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
+    ownership.televisions[f.tv_id()]["MY_F0001"] =
+        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
     f.write_ownership(ownership);
     f.connect();
     // One thumbnail is cached already and is reported before any request.
     fs::create_directories(f.paths.tv_thumbnails_dir);
-    easelry::testing::write_file(f.paths.tv_thumbnails_dir / (data::blake3_hex("SAM-S0002") + ".png"), "png");
+    easelry::testing::write_file(f.paths.tv_thumbnails_dir /
+                                     (data::blake3_hex(library::tv_thumbnail_key(f.tv_id(), "SAM-S0002")) + ".png"),
+                                 "png");
 
     auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
     auto names = event_names(events);
@@ -255,6 +269,7 @@ TEST(TvCommands, RefreshListsTheArtworkWithTheCurrentOneAndTheOwnedIds) {
     EXPECT_EQ(loaded.artworks[1].content_id, "SAM-S0002");
     EXPECT_EQ(loaded.current, "MY_F0001");
     EXPECT_EQ(loaded.owned, Names{"MY_F0001"});
+    EXPECT_EQ(loaded.tv_id, f.tv_id());
     auto thumbs = events_of<WorkerEvent::ThumbnailsLoaded>(events).front();
     ASSERT_EQ(thumbs.thumbnails.size(), 1u);
     EXPECT_EQ(thumbs.thumbnails[0].first, "SAM-S0002");
@@ -377,26 +392,35 @@ struct DeleteFixture : TvFixture {
     DeleteFixture() {
         seed({art("MY_F0001"), art("MY_F0002")});
         data::Ownership ownership;
-        ownership.items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
+        ownership.televisions[tv_id()]["MY_F0001"] =
+            data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "A/a.jpg"};
         write_ownership(ownership);
         data::PersistentState state = data::default_state();
+        state.tv_id = tv_id();
         state.library["A/a.jpg"].relative_path = "A/a.jpg";
         state.library["A/a.jpg"].tv_content_id = "MY_F0001";
+        state.library["A/a.jpg"].tv_id = tv_id();
         write_state(state);
         fs::create_directories(paths.tv_thumbnails_dir);
         easelry::testing::write_file(thumbnail(), "jpg");
         connect();
     }
-    fs::path thumbnail() const { return paths.tv_thumbnails_dir / (data::blake3_hex("MY_F0001") + ".jpg"); }
+    fs::path thumbnail() const {
+        return paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(tv_id(), "MY_F0001")) + ".jpg");
+    }
+    data::OwnedArtworks owned_now() const { return data::owned_on(*data::load_ownership(paths), tv_id()); }
 };
 
 TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
     DeleteFixture f;
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001"});
-    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id()});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Deleting MY_F0001 after confirmation");
+    auto deleted = only_event<WorkerEvent::ArtworkDeleted>(events);
+    EXPECT_EQ(deleted.line, "Delete TV artwork deleted TV artwork MY_F0001 (uploaded by Easelry from A/a.jpg)");
+    EXPECT_EQ(deleted.library_keys, Names{"A/a.jpg"});
     EXPECT_FALSE(f.tv.store().find("MY_F0001"));
-    EXPECT_TRUE(data::load_ownership(f.paths)->items.empty());
+    EXPECT_TRUE(f.owned_now().empty());
     EXPECT_FALSE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_id);
     EXPECT_FALSE(fs::exists(f.thumbnail()));
     EXPECT_EQ(only_event<WorkerEvent::TvArtworkLoaded>(events).artworks.size(), 1u);
@@ -404,18 +428,36 @@ TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
 
 TEST(TvCommands, DeleteOfArtworkTheOwnershipDoesNotListStillRuns) {
     DeleteFixture f;
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0002"});
-    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0002", f.tv_id()});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    EXPECT_EQ(only_event<WorkerEvent::ArtworkDeleted>(events).line,
+              "Delete TV artwork deleted TV artwork MY_F0002 (not uploaded by Easelry)");
     EXPECT_FALSE(f.tv.store().find("MY_F0002"));
-    EXPECT_EQ(data::load_ownership(f.paths)->items.size(), 1u);
+    EXPECT_EQ(f.owned_now().size(), 1u);
+}
+
+// The user chose from the list of one television; a delete never reaches another one
+// that answers at the address now.
+TEST(TvCommands, ADeleteChosenOnAnotherTelevisionsListDeletesNothing) {
+    DeleteFixture f;
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", "another-tv"});
+    ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(events).message,
+              fmt::format("The TV at {} is not the one whose artwork list was shown. Refresh TV Art and try again. "
+                          "No TV artwork was deleted",
+                          f.address));
+    EXPECT_TRUE(f.tv.store().find("MY_F0001"));
+    auto names = f.tv.request_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "delete_image_list"), 0);
 }
 
 TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
     DeleteFixture f;
     // The ownership file cannot be replaced: its temporary name is taken by a folder.
     fs::create_directories(data::companion_path(f.paths.ownership_file, "json.tmp"));
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001"});
-    ASSERT_EQ(event_names(events), (Names{"JobStarted", "TvArtworkLoaded", "ThumbnailsLoaded", "JobFailed"}));
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id()});
+    ASSERT_EQ(event_names(events),
+              (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Delete TV artwork");
     EXPECT_FALSE(failed.tv_lost);

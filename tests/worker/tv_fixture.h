@@ -54,6 +54,8 @@ struct TvFixture : WorkerFixture {
     }
 
     std::vector<WorkerEvent> connect() { return run(WorkerCommand::Connect{address}); }
+    // The identity the worker knows the fake television by.
+    std::string tv_id() const { return tv.certificate_sha256(); }
 };
 
 inline fake_tv::FakeArtwork art(std::string content_id, std::string category = "MY-C0002") {

@@ -28,6 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::JobFixture;
+using testing::kFixtureTv;
 using ::testing::UnorderedElementsAre;
 
 class UploadJobTest : public ::testing::Test, public JobFixture {
@@ -68,11 +69,11 @@ TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
                 ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4", "UploadProgress img3.jpg 2/4",
                             "JobFailed Batch upload: img3.jpg: TV closed the Art connection: end of stream [tv]",
                             "LibraryLoaded"));
-    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_EQ(owned_here().size(), 2u);
     auto stored = data::load_ownership(paths);
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored->items.size(), 2u);
-    EXPECT_EQ(stored->items.at("MY_F0002").source_path, "Lakes/img2.jpg");
+    EXPECT_EQ(data::owned_on(*stored, kFixtureTv).size(), 2u);
+    EXPECT_EQ(data::owned_on(*stored, kFixtureTv).at("MY_F0002").source_path, "Lakes/img2.jpg");
     EXPECT_FALSE(tv.has_session());                          // closed so that the next job reconnects
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());  // no refresh after a failure
     EXPECT_EQ(tv.uploads, 3);                                // image 4 is not tried
@@ -86,7 +87,7 @@ TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
     upload_images(env, command(images(4), false, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
-    EXPECT_EQ(ownership.items.size(), 2u);
+    EXPECT_EQ(owned_here().size(), 2u);
     EXPECT_THAT(tv.calls_starting("inventory"), IsEmpty());
 }
 
@@ -145,7 +146,7 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
         SCOPED_TRACE(c.what);
         events.lines.clear();
         tv.uploads = 0;
-        ownership.items.clear();
+        owned_here().clear();
         std::atomic<int> preparations = 0;
         env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
             ++preparations;
@@ -155,7 +156,7 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
         upload_images(env, command(list));
         EXPECT_EQ(events.lines, c.lines);
         EXPECT_EQ(tv.uploads, c.uploads);
-        EXPECT_EQ(ownership.items.size(), static_cast<std::size_t>(c.uploads));
+        EXPECT_EQ(owned_here().size(), static_cast<std::size_t>(c.uploads));
         EXPECT_EQ(tv.has_session(), c.session_kept);
         EXPECT_GE(preparations.load(), 2);
         tv.close_session();
@@ -206,7 +207,7 @@ TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotatio
     EXPECT_EQ(shown.tv_content_id, "MY_F0003");
     EXPECT_EQ(shown.display_count, 1u);
     EXPECT_EQ(shown.cycle, 7u);
-    EXPECT_EQ(shown.last_displayed, ownership.items.at("MY_F0003").uploaded_at);
+    EXPECT_EQ(shown.last_displayed, owned_here().at("MY_F0003").uploaded_at);
     EXPECT_EQ(state.library.at("Lakes/img1.jpg").display_count, 0u);
     EXPECT_EQ(state.current_local_file, "Lakes/img3.jpg");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0003");
@@ -221,8 +222,8 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     auto hash = library::hash_file(lake);
     auto fingerprint = library::file_fingerprint(lake);
     upload_images(env, command({lake, lake}));
-    ASSERT_EQ(ownership.items.size(), 2u);  // the same image twice makes two artworks
-    const data::OwnedArtwork& first = ownership.items.at("MY_F0001");
+    ASSERT_EQ(owned_here().size(), 2u);  // the same image twice makes two artworks
+    const data::OwnedArtwork& first = owned_here().at("MY_F0001");
     EXPECT_EQ(first.content_id, "MY_F0001");
     EXPECT_EQ(first.source_path, "Lakes/lake.jpg");
     EXPECT_EQ(first.content_hash, *hash);
@@ -232,6 +233,7 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     const data::LibraryRecord& record = state.library.at("Lakes/lake.jpg");
     EXPECT_EQ(record.relative_path, "Lakes/lake.jpg");
     EXPECT_EQ(record.tv_content_id, "MY_F0002");
+    EXPECT_EQ(record.tv_id, kFixtureTv);
     EXPECT_EQ(record.content_hash, *hash);
     EXPECT_EQ(record.display_count, 0u);
     EXPECT_FALSE(state.last_rotation.has_value());
@@ -245,7 +247,7 @@ TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
     easelry::testing::write_file(outside, "sun");
     upload_images(env, command({outside}));
     const std::string key = outside.generic_string();
-    EXPECT_EQ(ownership.items.at("MY_F0001").source_path, key);
+    EXPECT_EQ(owned_here().at("MY_F0001").source_path, key);
     EXPECT_EQ(state.library.at(key).relative_path, key);
     EXPECT_EQ(library::library_key_or_path(paths.collections_dir / "A" / "b.jpg", paths.collections_dir), "A/b.jpg");
     EXPECT_EQ(library::library_key_or_path(fs::path(paths.collections_dir.string() + "-old") / "b.jpg",
@@ -284,7 +286,7 @@ TEST_F(UploadJobTest, AFailedDisplayKeepsTheRecordedUpload) {
     ASSERT_FALSE(result.ok());
     EXPECT_THAT(result.error().text, HasSubstr("select_image was retried for MY_F0001"));
     EXPECT_EQ(uploaded, "MY_F0001");
-    EXPECT_EQ(ownership.items.count("MY_F0001"), 1u);
+    EXPECT_EQ(owned_here().count("MY_F0001"), 1u);
     EXPECT_FALSE(state.last_rotation.has_value());
     EXPECT_EQ(state.library.at("Lakes/lake.jpg").display_count, 0u);
 }

@@ -64,7 +64,7 @@ inline std::string event_name(const WorkerEvent& event) {
         "LibraryLoaded",  "ImportProgress",    "JobFinished",       "UploadProgress",     "UploadFinished",
         "MirrorProgress", "MirrorFinished",    "DuplicateProgress", "DuplicatesFinished", "MatteProgress",
         "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded",  "SettingsSaved",      "JobFailed",
-        "UploadSkipped",  "ScanProgress",
+        "UploadSkipped",  "ScanProgress",      "ArtworkDeleted",
     };
     return kNames[event.value.index()];
 }

@@ -58,7 +58,7 @@ TEST(WorkerJobs, ImportThenUploadAndShowThenRotateOnTheFakeTelevision) {
     EXPECT_EQ(f.d2d.uploads().size(), 2u);
     auto owned = data::load_ownership(f.paths);
     ASSERT_TRUE(owned.ok());
-    EXPECT_EQ(owned->items.at(*finished.last_displayed).source_path, "Lakes/a.jpg");
+    EXPECT_EQ(data::owned_on(*owned, f.tv_id()).at(*finished.last_displayed).source_path, "Lakes/a.jpg");
 
     // a.jpg was shown by the upload, so the rotation now takes b.jpg.
     auto rotated = f.run(WorkerCommand::RunRotationNow{});

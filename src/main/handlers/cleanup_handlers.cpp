@@ -17,19 +17,20 @@ namespace easelry::shell {
 namespace {
 
 // What a confirmation runs: the checked address, the working status, then the job on
-// those artworks.
-template <class Command>
-DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids) {
-    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids)](WindowFacade& w) {
+// those artworks (and what else the command carries).
+template <class Command, class... Rest>
+DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids, Rest... rest) {
+    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids), rest...](WindowFacade& w) {
         auto address = tv_address_for_command(w);
         if (!address) return;
         show_working_status(w, status);
-        send_worker_command(w, handle, Command{*address, ids});
+        send_worker_command(w, handle, Command{*address, ids, rest...});
     };
 }
 
-// The plan's answer, back on the UI thread: a notice, or the confirmation.
-void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handle,
+// The plan's answer, back on the UI thread: a notice, or the confirmation. The plan
+// and its deletion belong to the television whose rows it was made from.
+void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handle, const std::string& tv_identity,
                          Result<library::DuplicatePlan>& plan) {
     window.setBusy(false);
     if (!plan) {
@@ -55,7 +56,8 @@ void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handl
                  run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle,
                                                                          QStringLiteral(
                                                                              "Deleting duplicate My Photos artwork"),
-                                                                         std::move(plan->delete_ids)));
+                                                                         std::move(plan->delete_ids),
+                                                                         tv_identity));
 }
 
 }  // namespace
@@ -75,11 +77,13 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     // pool thread while the window stays busy, and the answer comes when it is ready.
     show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
     QPointer<WindowFacade> weak(&window);
-    QThreadPool::globalInstance()->start([paths = env.paths, rows = std::move(rows), handle = env.worker, weak] {
-        auto plan = std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, rows));
+    QThreadPool::globalInstance()->start([paths = env.paths, identity = window.tvArtIdentity(), rows = std::move(rows),
+                                          handle = env.worker, weak] {
+        auto plan =
+            std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
         library::end_image_work_on_this_thread();
-        post_to_ui([plan, handle, weak] {
-            if (weak) show_duplicate_plan(*weak, handle, *plan);
+        post_to_ui([plan, handle, identity, weak] {
+            if (weak) show_duplicate_plan(*weak, handle, identity, *plan);
         });
     });
 }

@@ -1,6 +1,9 @@
 #include "main/handlers/image_handlers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -36,9 +39,52 @@ bool contains_folded(std::string_view text, std::string_view needle) {
     return false;
 }
 
+// The seconds since the epoch of "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
+// the form the state stores; nothing for any other text. Plain arithmetic: going
+// through the C library's local time re-reads the zone file for every time.
+std::optional<std::int64_t> rfc3339_seconds(std::string_view t) {
+    auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+        if (at + digits > t.size()) return std::nullopt;
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return std::nullopt;
+            n = n * 10 + (t[i] - '0');
+        }
+        return n;
+    };
+    auto is = [&](std::size_t at, char c) { return at < t.size() && ascii_lower(t[at]) == c; };
+    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || !is(4, '-') || !is(7, '-') || !is(10, 't') ||
+        !is(13, ':') || !is(16, ':') || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
+                                           std::chrono::day(unsigned(*day))};
+    if (!date.ok()) return std::nullopt;
+    std::size_t at = 19;
+    if (is(at, '.')) {
+        ++at;
+        const std::size_t digits = at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+        if (at == digits) return std::nullopt;
+    }
+    int offset = 0;
+    if (is(at, 'z') && at + 1 == t.size()) {
+    } else if ((is(at, '+') || is(at, '-')) && at + 6 == t.size() && is(at + 3, ':')) {
+        const auto oh = number(at + 1, 2), om = number(at + 4, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offset = (*oh * 60 + *om) * 60 * (t[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+}
+
 // The texts that many tiles share, made once per refresh.
 struct TileTexts {
     QString never = QStringLiteral("Never displayed");
+    QTimeZone zone = QTimeZone::systemTimeZone();
     std::vector<std::pair<std::string_view, QString>> folders;
 
     const QString& folder(std::string_view name) {
@@ -60,7 +106,7 @@ ImageItem image_item(const library::LibraryImage& image, bool selected, TileText
     item.history = image.display_count == 0
                        ? texts.never
                        : QStringLiteral("Displayed %1 time(s), last %2")
-                             .arg(QString::number(image.display_count), shown_local_time(qtext(image.last_displayed)));
+                             .arg(QString::number(image.display_count), shown_local_time(qtext(image.last_displayed), texts.zone));
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
@@ -96,10 +142,13 @@ void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected
 
 }  // namespace
 
-QString shown_local_time(const QString& stored) {
+QString shown_local_time(const QString& stored, const QTimeZone& zone) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid())
+        return QDateTime::fromSecsSinceEpoch(*seconds, zone).toString(format);
     QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
     if (!when.isValid()) return stored;
-    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return when.toLocalTime().toString(format);
 }
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches) {

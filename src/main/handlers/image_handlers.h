@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QString>
+#include <QTimeZone>
 
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
@@ -14,9 +15,9 @@
 namespace easelry::shell {
 
 void refresh_image_list(WindowFacade& window, UiCaches& caches);
-// A stored RFC 3339 time as the window shows times: local "YYYY-MM-DD HH:MM"; a text
-// that is no such time is shown as it is.
-QString shown_local_time(const QString& stored);
+// A stored RFC 3339 time as the window shows times: local "YYYY-MM-DD HH:MM" in
+// `zone`; a text that is no such time is shown as it is.
+QString shown_local_time(const QString& stored, const QTimeZone& zone = QTimeZone::systemTimeZone());
 std::vector<std::filesystem::path> collect_selected_images(const UiCaches& caches);
 
 void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env);

@@ -91,7 +91,7 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
         return;
     }
     std::set<std::string> owned_hashes;
-    for (const auto& [id, record] : ownership->items)
+    for (const auto& [id, record] : data::owned_on(*ownership, window.tvArtIdentity()))
         if (tv_ids.contains(record.content_id) && !record.content_hash.empty())
             owned_hashes.insert(record.content_hash);
     library::MissingUploads plan = library::find_missing_uploads(images, tv_ids, owned_hashes);
@@ -138,13 +138,13 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Comparing collections with TV artwork"));
     QPointer<WindowFacade> weak(&window);
     try {
-        std::thread([paths = env.paths, images = std::move(images), tv_items = std::move(tv_items),
-                     names = std::move(names), handle = env.worker, weak] {
-            auto result =
-                std::make_shared<Result<library::MirrorPreview>>(library::mirror_preview(paths, images, tv_items));
+        std::thread([paths = env.paths, tv_id = window.tvArtIdentity(), images = std::move(images),
+                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, weak] {
+            auto result = std::make_shared<Result<library::MirrorPreview>>(
+                library::mirror_preview(paths, tv_id, images, tv_items));
             library::end_image_work_on_this_thread();
-            post_to_ui([result, count = images.size(), names, handle, weak] {
-                if (weak) show_mirror_confirmation(*weak, handle, *result, count, names);
+            post_to_ui([result, count = images.size(), names, handle, tv_id, weak] {
+                if (weak) show_mirror_confirmation(*weak, handle, *result, count, names, tv_id);
             });
         }).detach();
     } catch (const std::system_error& e) {
@@ -155,7 +155,7 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
 
 void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle,
                               const Result<library::MirrorPreview>& result, std::size_t image_count,
-                              const QString& names) {
+                              const QString& names, const std::string& tv_id) {
     window.setBusy(false);
     if (!result) {
         show_input_error(window, qtext(result.error().text));
@@ -172,7 +172,9 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
                              .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks)));
         return;
     }
-    const QString list = p.deletions.empty() ? QStringLiteral("None") : summarize_content_ids(p.deletions);
+    QString list = p.deletions.empty() ? QStringLiteral("None") : summarize_content_ids(p.deletions);
+    if (p.not_uploaded_deletions > 0)
+        list += QStringLiteral("\n%1 of them are photos Easelry did not upload.").arg(count(p.not_uploaded_deletions));
     const QString note = image_count <= p.duplicate_images
                              ? QStringLiteral(
                                    "\n\nThose collections contain no supported images. This removes every "
@@ -191,7 +193,7 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Mirror canceled")); };
     show_confirm(
         window, std::move(request),
-        [handle, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size()](WindowFacade& w) {
+        [handle, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size(), tv_id](WindowFacade& w) {
             append_activity_line(w, QStringLiteral("Mirror confirmed: upload %1, keep %2, delete %3")
                                         .arg(uploads.size())
                                         .arg(kept)
@@ -200,7 +202,7 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
             if (!address) return;
             show_working_status(w, QStringLiteral("Mirroring collections to the TV"));
             w.setBatchRunning(uploads.size() + deletions.size() >= 2);
-            send_worker_command(w, handle, WorkerCommand::MirrorCollections{*address, uploads, deletions, kept});
+            send_worker_command(w, handle, WorkerCommand::MirrorCollections{*address, uploads, deletions, kept, tv_id});
         });
 }
 

@@ -33,6 +33,6 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env);
 // images the preview was given.
 void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle,
                               const Result<library::MirrorPreview>& result, std::size_t image_count,
-                              const QString& names);
+                              const QString& names, const std::string& tv_id);
 
 }  // namespace easelry::shell

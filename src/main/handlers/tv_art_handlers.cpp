@@ -103,12 +103,13 @@ void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
     request.confirm_label = QStringLiteral("Delete artwork");
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Artwork kept")); };
-    show_confirm(window, std::move(request), [handle = env.worker, id = utf8(id)](WindowFacade& w) {
-        auto address = tv_address_for_command(w);
-        if (!address) return;
-        show_working_status(w, QStringLiteral("Deleting selected TV artwork"));
-        send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id});
-    });
+    show_confirm(window, std::move(request),
+                 [handle = env.worker, id = utf8(id), tv_id = window.tvArtIdentity()](WindowFacade& w) {
+                     auto address = tv_address_for_command(w);
+                     if (!address) return;
+                     show_working_status(w, QStringLiteral("Deleting selected TV artwork"));
+                     send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id, tv_id});
+                 });
 }
 
 void handle_art_grid_width(WindowFacade& window, const HandlerEnv&, double width) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
@@ -163,6 +164,11 @@ public:
     // connection: the shell's own bookkeeping, which the window does not show.
     int connectsWaiting() const { return connects_waiting_; }
     void setConnectsWaiting(int value) { connects_waiting_ = value < 0 ? 0 : value; }
+
+    // The identity of the television the TV Art rows came from (empty without rows):
+    // the previews and deletions use that television's records only.
+    const std::string& tvArtIdentity() const { return tv_art_identity_; }
+    void setTvArtIdentity(std::string value) { tv_art_identity_ = std::move(value); }
 
     // The status text of the last failure while nothing newer has answered it: a
     // library reload that follows it shows it again instead of a plain success.
@@ -439,6 +445,7 @@ private:
     WindowCallbacks callbacks_;
     DialogState* dialog_;
     int connects_waiting_ = 0;
+    std::string tv_art_identity_;
     QString standing_failure_;
     QString hidden_;
 

@@ -11,6 +11,7 @@ ListView {
 
     property real tileWidth: 190
 
+    objectName: "artworkGrid"
     clip: true
     model: WindowFacade.artGridRows
     spacing: Theme.space3

@@ -1,0 +1,173 @@
+#include "worker/tv_identity.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "common/utf8.h"
+#include "data/log.h"
+#include "data/ownership.h"
+#include "data/state.h"
+#include "library/fingerprints.h"
+#include "library/image_codec.h"
+#include "library/image_prep.h"
+#include "library/signatures.h"
+#include "tv/art/art_artwork_requests.h"
+#include "tv/art/art_messages.h"
+#include "tv/art/art_thumbnails.h"
+#include "worker/thumbnail_refresh.h"
+
+namespace easelry::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_pixels(const fs::path& a, const fs::path& b) {
+    auto left = library::decode_pixels(a, 4);
+    auto right = library::decode_pixels(b, 4);
+    return left && right && left->width == right->width && left->height == right->height && left->data == right->data;
+}
+
+// The record's source image, when its key names a file below the collections folder
+// whose content is still the one uploaded.
+std::optional<fs::path> unchanged_source(const WorkerState& worker, const data::OwnedArtwork& artwork) {
+    if (artwork.source_path.empty() || artwork.content_hash.empty()) return std::nullopt;
+    const fs::path relative = path_from_text(artwork.source_path);
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative)
+        if (part == "..") return std::nullopt;
+    const fs::path source = worker.paths.collections_dir / relative;
+    auto hash = library::hash_file(source);
+    if (!hash || *hash != artwork.content_hash) return std::nullopt;
+    return source;
+}
+
+// Whether the picture the television sent for the record's id is the record's.
+bool picture_matches(const WorkerState& worker, const std::string& content_id, const data::OwnedArtwork& artwork,
+                     const fs::path& from_tv) {
+    if (auto earlier = library::cached_thumbnail_path(worker.paths.tv_thumbnails_dir, content_id))
+        if (same_pixels(*earlier, from_tv)) return true;
+    auto source = unchanged_source(worker, artwork);
+    if (!source) return false;
+    auto local = library::image_signature(*source);
+    auto tv = library::image_signature(from_tv);
+    return local && tv && library::signature_match(*local, *tv).has_value();
+}
+
+// The television's thumbnails of `ids`, cached under its identity: batches first, then
+// one at a time for what a batch did not bring. Ids whose picture could not be had
+// are left out.
+std::map<std::string, fs::path> fetch_thumbnails(WorkerState& worker, tv::ArtSession& session, const std::string& tv_id,
+                                                 const std::vector<std::string>& ids) {
+    std::map<std::string, fs::path> stored;
+    auto keep = [&](const std::string& asked, const std::string& bytes) {
+        auto file =
+            check_thumbnail_format(worker.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, asked), bytes);
+        if (file) stored[asked] = *file;
+    };
+    for (const auto& batch : thumbnail_batches(ids)) {
+        if (auto received = tv::get_thumbnail_list(session, batch, worker.options.thumbnails)) {
+            for (const auto& [file_id, bytes] : *received) {
+                auto asked = std::find_if(batch.begin(), batch.end(),
+                                          [&](const std::string& id) { return tv::same_request_id(id, file_id); });
+                if (asked != batch.end()) keep(*asked, bytes);
+            }
+        }
+        for (const auto& id : batch) {
+            if (stored.contains(id)) continue;
+            if (auto single = tv::get_thumbnail(session, id, worker.options.thumbnails)) keep(id, single->second);
+        }
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool attribute_earlier_records(WorkerState& worker, tv::ArtSession& session) {
+    data::Ownership& ownership = worker.ownership;
+    if (ownership.legacy_items.empty()) return false;
+    const std::string tv_id = session.cert_sha256;
+    if (tv_id.empty()) return false;
+    auto inventory = tv::load_tv_inventory(session);
+    if (!inventory) {
+        log::info(fmt::format("Upload records from before records named their TV stay undecided: {}",
+                              inventory.error().text));
+        return false;
+    }
+
+    std::vector<std::string> listed;
+    for (const auto& [content_id, artwork] : ownership.legacy_items) {
+        const bool on_tv = std::any_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
+            return tv::same_request_id(a.content_id, content_id);
+        });
+        if (on_tv) listed.push_back(content_id);
+    }
+    const auto pictures = fetch_thumbnails(worker, session, tv_id, listed);
+
+    std::size_t matched = 0;
+    std::size_t kept_aside = 0;
+    std::size_t undecided = 0;
+    data::OwnedArtworks still_legacy;
+    for (auto& [content_id, artwork] : ownership.legacy_items) {
+        const bool is_listed = std::find(listed.begin(), listed.end(), content_id) != listed.end();
+        auto picture = pictures.find(content_id);
+        if (is_listed && picture == pictures.end()) {
+            // Listed, but its picture did not come: a later connection decides.
+            still_legacy.emplace(content_id, std::move(artwork));
+            ++undecided;
+        } else if (is_listed && picture_matches(worker, content_id, artwork, picture->second)) {
+            for (auto& [key, record] : worker.state.library)
+                if (record.tv_id.empty() && record.tv_content_id == content_id) record.tv_id = tv_id;
+            data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
+            ++matched;
+        } else {
+            ownership.unattributed[content_id] = std::move(artwork);
+            ++kept_aside;
+        }
+    }
+    ownership.legacy_items = std::move(still_legacy);
+    log::info(
+        fmt::format("Upload records from before records named their TV: {} matched to this TV, {} kept "
+                    "unattributed (never used to delete), {} left for a later connection",
+                    matched, kept_aside, undecided));
+    if (auto saved = data::save_ownership(worker.paths, ownership); !saved)
+        log::error(
+            fmt::format("Saving the ownership file after matching earlier records failed: {}", saved.error().text));
+    return matched + kept_aside > 0;
+}
+
+SettledTelevision settle_television(WorkerState& worker) {
+    SettledTelevision settled;
+    if (!worker.session || worker.session->cert_sha256.empty()) return settled;
+    const std::string tv_id = worker.session->cert_sha256;
+    const std::string before = worker.state.tv_id;
+    settled.different_tv = !before.empty() && before != tv_id;
+    if (before != tv_id) {
+        // The window's marks change only where a record is on one of the two.
+        for (const auto& [key, record] : worker.state.library)
+            if (data::content_id_on(record, before) != data::content_id_on(record, tv_id)) settled.marks_changed = true;
+        worker.state.tv_id = tv_id;
+        if (auto saved = data::save_state(worker.paths, worker.state); !saved)
+            log::error(fmt::format("Saving the library state after connecting failed: {}", saved.error().text));
+        if (settled.different_tv)
+            log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
+    }
+    if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(worker, *worker.session)) {
+        settled.marks_changed = true;
+        if (auto saved = data::save_state(worker.paths, worker.state); !saved)
+            log::error(
+                fmt::format("Saving the library state after matching earlier records failed: {}", saved.error().text));
+    }
+    return settled;
+}
+
+Status check_expected_tv(const tv::ArtSession& session, const std::string& expected_tv_id) {
+    if (!expected_tv_id.empty() && session.cert_sha256 == expected_tv_id) return success();
+    return Error(fmt::format("The TV at {} is not the one whose artwork list was shown. Refresh TV Art and try again",
+                             session.address));
+}
+
+}  // namespace easelry::worker

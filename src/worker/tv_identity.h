@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+#include "tv/art/art_session.h"
+#include "worker/worker_state.h"
+
+// Which television the worker is talking to. A television is known by the SHA-256 of
+// the certificate its Art channel presents: the TLS handshake proves it before the
+// pairing token is sent, and the program keeps it already as the token's pin. Upload
+// records, cached thumbnails and the library's "on TV" marks belong to one identity.
+namespace easelry::worker {
+
+struct SettledTelevision {
+    // The records named another television than the one now connected.
+    bool different_tv = false;
+    // The library's "on TV" marks now follow another television, or records of an
+    // earlier version were matched to this one: the library view must be rebuilt.
+    bool marks_changed = false;
+};
+
+// After a session opened: makes its television the one the library's marks follow
+// (saving the state), and matches upload records that name no television against it
+// once (see attribute_earlier_records).
+SettledTelevision settle_television(WorkerState& worker);
+
+// Upload records written before records named their television are matched once,
+// against the first television connected afterwards: a record is this television's
+// only where its content list holds the id and the picture it sends for that id is
+// the one the record stands for (the same decoded pixels as the thumbnail cached
+// then, or the picture of the record's source image whose content hash still
+// matches). The rest are kept unattributed and never used to delete or to mark.
+// Nothing is decided when the content list cannot be read. True when records moved.
+bool attribute_earlier_records(WorkerState& worker, tv::ArtSession& session);
+
+// Deletions go only to the television the user's list came from: fails when the
+// session reached another one ("No TV artwork was deleted" is for the caller).
+Status check_expected_tv(const tv::ArtSession& session, const std::string& expected_tv_id);
+
+}  // namespace easelry::worker

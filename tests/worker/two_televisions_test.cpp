@@ -1,0 +1,218 @@
+// Two televisions that number their own artwork alike (MY_F0001, ...): what the
+// program did on one of them never decides what it shows, marks or deletes on the other.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/ownership.h"
+#include "library/artwork_rows.h"
+#include "library/fingerprints.h"
+#include "library/image_codec.h"
+#include "library/mirror_preview.h"
+#include "library/signatures.h"
+#include "support/temp_dir.h"
+#include "worker/job_test_support.h"
+#include "worker/tv_fixture.h"
+
+namespace easelry::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::event_names;
+using testing::events_of;
+using testing::only_event;
+using testing::small_jpeg;
+using testing::TvFixture;
+
+std::size_t count_of(const std::vector<std::string>& names, const std::string& name) {
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+// Television A got three pictures from the program; television B, at
+// another address, holds five personal photos of its own under the same ids.
+struct TwoTelevisions : TvFixture {
+    fake_tv::ArtServer b{[this] {
+        auto o = testing::art_server_options(testing::test_loopback_address(1));
+        o.port = tv.port();  // the worker asks every television on one Art port
+        return o;
+    }()};
+    fake_tv::D2dArtHandlers b_d2d{b};
+
+    TwoTelevisions() {
+        for (int i = 1; i <= 5; ++i) {
+            auto photo = testing::art(fmt::format("MY_F{:04}", i));
+            photo.image_bytes = small_jpeg(static_cast<std::uint8_t>(30 + 40 * i));
+            b.store().add(photo);
+        }
+    }
+
+    std::vector<library::ArtworkRow> rows_of(const WorkerEvent::TvArtworkLoaded& list) const {
+        std::vector<library::ArtworkRow> rows;
+        for (const auto& a : list.artworks) {
+            const bool owned = std::find(list.owned.begin(), list.owned.end(), a.content_id) != list.owned.end();
+            rows.push_back({a.content_id, a.category_id + "  |  " + a.image_date, a.content_id == list.current, owned});
+        }
+        return rows;
+    }
+};
+
+TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
+    TwoTelevisions f;
+    easelry::testing::TempDir outside;
+    std::vector<fs::path> sources;
+    std::uint8_t shade = 90;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        sources.push_back(outside / name);
+        easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
+    }
+    f.connect();
+    fs::create_directories(f.collection("Lakes"));
+    f.run(WorkerCommand::ImportFiles{"Lakes", sources});
+    std::vector<fs::path> images;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) images.push_back(f.collection("Lakes") / name);
+    auto uploaded = f.run(WorkerCommand::UploadImages{f.address, images, false, true});
+    ASSERT_EQ(only_event<WorkerEvent::UploadFinished>(uploaded).done, 3u);
+    ASSERT_EQ(only_event<WorkerEvent::TvArtworkLoaded>(uploaded).owned.size(), 3u);
+
+    // Keep one upload on the television the rotation runs on.
+    data::Settings settings = *data::load_settings(f.paths);
+    settings.tv_retention = 1;
+    f.run(WorkerCommand::SaveSettings{settings});
+
+    auto connected = f.run(WorkerCommand::Connect{f.b.address()});
+    ASSERT_EQ(events_of<WorkerEvent::Connected>(connected).size(), 1u);
+    EXPECT_TRUE(only_event<WorkerEvent::Connected>(connected).different_tv);
+    auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.b.address()});
+    const auto list = only_event<WorkerEvent::TvArtworkLoaded>(refreshed);
+    auto rescanned = f.run(WorkerCommand::RescanLibrary{});
+    auto rotated = f.run(WorkerCommand::RunRotationNow{});
+    const std::string b_id = f.b.certificate_sha256();
+
+    struct Row {
+        const char* what;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"TV Art refresh asks B for its own thumbnails",
+         [&] {
+             EXPECT_EQ(list.tv_id, b_id);
+             EXPECT_EQ(count_of(f.b.request_names(), "get_thumbnail_list"), 1u);
+             std::size_t pictures = 0;
+             for (const auto& report : events_of<WorkerEvent::ThumbnailsLoaded>(refreshed))
+                 for (const auto& [id, path] : report.thumbnails) {
+                     EXPECT_EQ(easelry::testing::read_file(path), f.b.store().find(id)->image_bytes) << id;
+                     ++pictures;
+                 }
+             EXPECT_EQ(pictures, 5u);
+         }},
+        {"the OWNED mark", [&] { EXPECT_THAT(list.owned, ::testing::IsEmpty()); }},
+        {"Collections \"On TV\"",
+         [&] {
+             for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(rescanned).images)
+                 EXPECT_FALSE(image.tv_content_id.has_value()) << image.relative_path;
+         }},
+        {"duplicate search",
+         [&] {
+             auto plan = library::find_duplicate_artworks(f.paths, b_id, f.rows_of(list));
+             ASSERT_TRUE(plan) << plan.error().text;
+             EXPECT_THAT(plan->delete_ids, ::testing::IsEmpty());
+         }},
+        {"mirror preview",
+         [&] {
+             std::vector<library::MirrorTvEntry> entries;
+             for (const auto& a : list.artworks) entries.push_back({a.content_id, true, a.content_id == list.current});
+             auto preview = library::mirror_preview(f.paths, b_id, {}, entries);
+             ASSERT_TRUE(preview) << preview.error().text;
+             EXPECT_EQ(preview->deletions.size(), 5u);
+             EXPECT_EQ(preview->not_uploaded_deletions, 5u);
+         }},
+        {"rotation trimming",
+         [&] {
+             EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+             EXPECT_EQ(count_of(f.b.request_names(), "delete_image_list"), 0u);
+             EXPECT_EQ(f.b.store().list().size(), 6u);
+             auto owned = data::load_ownership(f.paths);
+             ASSERT_TRUE(owned);
+             EXPECT_EQ(data::owned_on(*owned, f.tv_id()).size(), 3u);  // A's are A's, untouched
+             EXPECT_EQ(data::owned_on(*owned, b_id).size(), 1u);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.check();
+    }
+}
+
+
+// A picture of its own for each seed: a gradient, so that pictures of two seeds never
+// look alike to the signatures.
+std::string pattern_jpeg(int seed) {
+    library::Pixels pixels{.width = 64, .height = 36, .channels = 3, .data = {}};
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels.data.push_back(static_cast<std::uint8_t>((seed % 2 ? x * 4 : 255 - y * 7) + c * 40 * seed));
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
+
+// Records from before records named their television: the first television connected
+// afterwards gets those it proves to hold by their picture; the rest are kept aside
+// and never count, on that television or the next.
+TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
+    TwoTelevisions f;
+    fs::create_directories(f.collection("Lakes"));
+    data::Ownership earlier = data::default_ownership();
+    struct Record {
+        const char* id;
+        int picture;     // the local file's picture
+        int on_tv;       // the television's picture under the id, 0 for none
+        bool attributed;
+    };
+    const Record records[] = {
+        {"MY_F0001", 1, 1, true},   // the same picture: the program's upload
+        {"MY_F0002", 2, 3, false},  // the id holds another picture: a personal photo
+        {"MY_F0009", 4, 0, false},  // not on the television
+    };
+    for (const auto& r : records) {
+        const std::string name = fmt::format("{}.jpg", r.id);
+        easelry::testing::write_file(f.collection("Lakes") / name, pattern_jpeg(r.picture));
+        auto hash = library::hash_file(f.collection("Lakes") / name);
+        ASSERT_TRUE(hash);
+        earlier.legacy_items[r.id] =
+            data::OwnedArtwork{.content_id = r.id, .source_path = "Lakes/" + name, .content_hash = *hash};
+        if (r.on_tv) {
+            auto photo = testing::art(r.id);
+            photo.image_bytes = pattern_jpeg(r.on_tv);
+            f.seed({photo});
+        }
+    }
+    ASSERT_TRUE(data::save_ownership(f.paths, earlier));
+
+    f.connect();
+    auto refreshed = f.run(WorkerCommand::RefreshTvArtwork{f.address});
+    EXPECT_THAT(only_event<WorkerEvent::TvArtworkLoaded>(refreshed).owned, ::testing::ElementsAre("MY_F0001"));
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(owned->legacy_items.empty());
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(data::is_owned_on(*owned, f.tv_id(), r.id), r.attributed);
+        EXPECT_EQ(owned->unattributed.contains(r.id), !r.attributed);
+    }
+
+    // B holds MY_F0002 too: the record kept aside never makes it B's.
+    f.run(WorkerCommand::Connect{f.b.address()});
+    auto on_b = f.run(WorkerCommand::RefreshTvArtwork{f.b.address()});
+    EXPECT_THAT(only_event<WorkerEvent::TvArtworkLoaded>(on_b).owned, ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace easelry::worker
