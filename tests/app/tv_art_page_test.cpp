@@ -279,16 +279,23 @@ struct HeldThumbnails {
     ~HeldThumbnails() { release(); }
 };
 
-TEST_F(TvArtPageTest, MaintenanceDeletesDuplicatesOnceThumbnailsAreInAndRemovesMattes) {
+// The two copies of one picture that the maintenance test finds are the program's
+// uploads to this television, recorded before it starts: only such are deleted.
+class TvArtMaintenanceTest : public TvArtPageTest {
+protected:
+    TvArtMaintenanceTest() {
+        data::Ownership owned = data::default_ownership();
+        for (const char* id : {"MY_F0001", "MY_F0002"}) owned.televisions[tv.certificate_sha256()][id].content_id = id;
+        if (!data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+    }
+};
+
+TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMattes) {
     HeldThumbnails held;
     held.hold(tv);
     const std::string same = picture(90);
     seed({artwork("MY_F0001", same), artwork("MY_F0002", same), artwork("MY_F0003", picture(10)),
           artwork("SAM-S0100", same, "SAM-C0001")});
-    // The two copies are the program's uploads to this television; only such are deleted.
-    data::Ownership owned = data::default_ownership();
-    for (const char* id : {"MY_F0001", "MY_F0002"}) owned.televisions[tv.certificate_sha256()][id].content_id = id;
-    ASSERT_TRUE(data::save_ownership(paths, owned));
     QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected() && !facade().busy(), kJob);
     click("TV Art");
     QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 2, kWait);
