@@ -274,15 +274,9 @@ ColumnLayout {
                         Layout.minimumHeight: 50
                         Layout.minimumWidth: 50
 
-                        // The bar stands beside the rows, in the margin the list leaves it.
-                        Layout.rightMargin: collectionRowsBar.reserved
-                        ScrollBar.vertical: ListScrollBar {
-                            id: collectionRowsBar
-                            parent: collectionRowsView.parent
-                            x: collectionRowsView.x + collectionRowsView.width
-                            y: collectionRowsView.y
-                            height: collectionRowsView.height
-                        }
+                        // The bar stays the list's own (a layout would place it as a
+                        // row of its own); the rows leave its width free.
+                        ScrollBar.vertical: ListScrollBar { id: collectionRowsBar }
                         WheelHandler {
                             onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
                                 collectionRowsView.contentHeight - collectionRowsView.height,
@@ -290,7 +284,7 @@ ColumnLayout {
                         }
 
                         delegate: CollectionRow {
-                            width: ListView.view.width
+                            width: collectionRowsView.width - collectionRowsBar.reserved
                         }
                     }
                 }
