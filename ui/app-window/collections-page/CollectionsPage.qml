@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -261,31 +260,42 @@ ColumnLayout {
                         }
                     }
 
-                    ListView {
-                        id: collectionRowsView
-                        objectName: "collectionRows"
-                        model: WindowFacade.collections
-                        clip: true
-                        // The wheel and the bar scroll it; a drag does not.
-                        interactive: false
-                        boundsBehavior: Flickable.StopAtBounds
-                        Accessible.role: Accessible.List
+                    // The bar stands beside the rows, in the margin the list leaves it;
+                    // its parent is this plain item, as a layout would place it as a row.
+                    Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
                         Layout.minimumWidth: 50
 
-                        // The bar stays the list's own (a layout would place it as a
-                        // row of its own); the rows leave its width free.
-                        ScrollBar.vertical: ListScrollBar { id: collectionRowsBar }
-                        WheelHandler {
-                            onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
-                                collectionRowsView.contentHeight - collectionRowsView.height,
-                                collectionRowsView.contentY - event.angleDelta.y / 2))
-                        }
+                        ListView {
+                            id: collectionRowsView
+                            objectName: "collectionRows"
+                            anchors.fill: parent
+                            anchors.rightMargin: collectionRowsBar.reserved
+                            model: WindowFacade.collections
+                            clip: true
+                            // The wheel and the bar scroll it; a drag does not.
+                            interactive: false
+                            boundsBehavior: Flickable.StopAtBounds
+                            Accessible.role: Accessible.List
 
-                        delegate: CollectionRow {
-                            width: collectionRowsView.width - collectionRowsBar.reserved
+                            ScrollBar.vertical: ListScrollBar {
+                                id: collectionRowsBar
+                                parent: collectionRowsView.parent
+                                x: collectionRowsView.width
+                                y: 0
+                                height: collectionRowsView.height
+                            }
+                            WheelHandler {
+                                onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
+                                    collectionRowsView.contentHeight - collectionRowsView.height,
+                                    collectionRowsView.contentY - event.angleDelta.y / 2))
+                            }
+
+                            delegate: CollectionRow {
+                                width: ListView.view.width
+                            }
                         }
                     }
                 }
