@@ -433,19 +433,24 @@ int main(int argc, char** argv) {
     bench::Samples all_listed;
     // Typing "img_01" (all 10,000 match until the fifth key), then back to an empty field.
     const std::string word = "img_01";
+    std::vector<std::pair<QString, int>> after;  // the field's text and the rows listed, per keystroke
+    auto key = [&](auto pressed) {
+        keystrokes.add(to_next_frame(*times, [&] { QTest::keyClick(&program.window(), pressed); }));
+        after.emplace_back(facade.searchText(), facade.images()->count());
+        return keystrokes.values.back();
+    };
     for (int round = 0; round < 3; ++round) {
-        for (char c : word)
-            keystrokes.add(to_next_frame(*times, [&] { QTest::keyClick(&program.window(), c); }));
+        for (char c : word) key(c);
         for (std::size_t i = 0; i < word.size(); ++i) {
-            const double t =
-                to_next_frame(*times, [&] { QTest::keyClick(&program.window(), Qt::Key_Backspace); });
-            keystrokes.add(t);
+            const double t = key(Qt::Key_Backspace);
             if (i + 1 == word.size()) all_listed.add(t);
         }
         times->settle(100);
     }
     if (facade.images()->count() != kImages) bench::fail("the search did not come back to every image");
-    std::printf("  search keystroke to its frame: %s; to all 10,000 listed: %s\n", keystrokes.text("ms", 1e3).c_str(),
+    const auto slowest = std::max_element(keystrokes.values.begin(), keystrokes.values.end()) - keystrokes.values.begin();
+    std::printf("  search keystroke to its frame: %s (the slowest left \"%s\", %d rows); to all 10,000 listed: %s\n",
+                keystrokes.text("ms", 1e3).c_str(), after[slowest].first.toStdString().c_str(), after[slowest].second,
                 all_listed.text("ms", 1e3).c_str());
 
     // Select all, and clearing it again.

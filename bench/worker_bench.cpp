@@ -3,6 +3,8 @@
 // (prepare, then upload, then the next) and against every core preparing one image at
 // the rate of a single preparation. The two batches run in turn; prints images per
 // second with medians and spreads, each stage's time, and the ratios beside their goal.
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +52,14 @@ constexpr std::uint32_t kWidth = 6000;
 constexpr std::uint32_t kHeight = 4000;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time this process has used, every thread together.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
 
 struct Times {
     Clock::duration preparation{};
@@ -216,32 +226,40 @@ int main() {
 
     // The rate of one preparation alone.
     bench::Samples single;
+    double single_cpu = 0;
     {
         const fs::path source = base / "single" / "photo.jpg";
         fs::create_directories(source.parent_path());
         if (!data::write_file_durably(source, *jpeg)) bench::fail("could not write the source");
         for (int r = 0; r < 5; ++r) {
+            const double cpu_before = cpu_seconds();
             single.add(bench::seconds_of([&] {
                 if (!library::prepare_image(source, base / "single" / fmt::format("prepared-{}", r)))
                     bench::fail("prepare_image failed");
             }));
+            single_cpu += cpu_seconds() - cpu_before;
         }
     }
 
     bench::Samples in_turn, batch;
     Times in_turn_times, batch_times;
+    double batch_cpu = 0;
     for (int r = 0; r < kRounds; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool turn = (side + r) % 2 == 0;
+            const double cpu_before = cpu_seconds();
             const double s = one_batch(*jpeg, base / fmt::format("{}-{}", turn ? "in-turn" : "batch", r), turn,
                                        turn ? in_turn_times : batch_times);
             (turn ? in_turn : batch).add(s / kImages);
+            if (!turn) batch_cpu += cpu_seconds() - cpu_before;
         }
     }
     fs::remove_all(base);
 
     auto rate = [](const bench::Samples& per_image) { return 1.0 / per_image.median(); };
-    std::printf("\none prepare_image: %s (%.2f images/s)\n", single.text("s").c_str(), rate(single));
+    std::printf("\none prepare_image: %s (%.2f images/s), %.2f s of processor time each (%.1f cores busy)\n",
+                single.text("s").c_str(), rate(single), single_cpu / single.values.size(),
+                single_cpu / (single.median() * single.values.size()));
     std::printf("one after another: %s per image: %.2f images/s\n", in_turn.text("s").c_str(), rate(in_turn));
     std::printf("batch (upload_images): %s per image: %.2f images/s\n", batch.text("s").c_str(), rate(batch));
     auto stages = [](const char* name, const Times& t, double all) {
@@ -255,6 +273,8 @@ int main() {
     for (double v : batch.values) batch_all += v * kImages;
     stages("one after another", in_turn_times, in_turn_all);
     stages("batch", batch_times, batch_all);
+    std::printf("  batch: %.2f s of processor time per image, %.1f of %u cores busy\n", batch_cpu / (kRounds * kImages),
+                batch_cpu / batch_all, cores);
     std::printf("(%s)\n\n", bench::load_text().c_str());
 
     const double speedup = in_turn.median() / batch.median();

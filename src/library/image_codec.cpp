@@ -499,4 +499,38 @@ void end_image_work_on_this_thread() {
     if (vips_ready()) vips_thread_shutdown();
 }
 
+namespace {
+
+struct PipelineThreads {
+    std::mutex mutex;
+    int holders = 0;
+    int before = 0;
+};
+
+PipelineThreads& pipeline_threads_state() {
+    static PipelineThreads state;
+    return state;
+}
+
+}  // namespace
+
+OnePipelineThreadEach::OnePipelineThreadEach() {
+    if (!vips_ready()) return;
+    auto& state = pipeline_threads_state();
+    std::lock_guard lock(state.mutex);
+    if (state.holders++ == 0) {
+        state.before = vips_concurrency_get();
+        vips_concurrency_set(1);
+    }
+}
+
+OnePipelineThreadEach::~OnePipelineThreadEach() {
+    if (!vips_ready()) return;
+    auto& state = pipeline_threads_state();
+    std::lock_guard lock(state.mutex);
+    if (--state.holders == 0) vips_concurrency_set(state.before);
+}
+
+int pipeline_threads() { return vips_ready() ? vips_concurrency_get() : 0; }
+
 }  // namespace easelry::library

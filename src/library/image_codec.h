@@ -102,4 +102,19 @@ Result<SignaturePictures> render_signature_pictures(const std::filesystem::path&
 // outside it call this before they end.
 void end_image_work_on_this_thread();
 
+// While one of these lives, the image library computes each pipeline on one thread of
+// its own instead of a pool as large as the machine: for callers that already run one
+// pipeline per core, where a pool each would only crowd the cores. The last one to go
+// puts the pool size back.
+class OnePipelineThreadEach {
+public:
+    OnePipelineThreadEach();
+    ~OnePipelineThreadEach();
+    OnePipelineThreadEach(const OnePipelineThreadEach&) = delete;
+    OnePipelineThreadEach& operator=(const OnePipelineThreadEach&) = delete;
+};
+
+// The number of threads the image library now computes one pipeline with.
+int pipeline_threads();
+
 }  // namespace easelry::library

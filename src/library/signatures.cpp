@@ -61,6 +61,7 @@ struct DuplicateEntry {
     std::string content_id;
     std::string sort_key;
     bool is_current = false;
+    bool uploaded_here = false;  // this program uploaded it to this television
 };
 
 // BLAKE3 of the width and height (4 bytes big-endian each) and the RGBA bytes.
@@ -103,11 +104,12 @@ Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, cons
         if (!thumbnail) continue;
         auto rgba = decode_pixels(*thumbnail, 4);
         if (!rgba) continue;
+        auto upload = owned.find(row.content_id);
         std::string age;
-        if (auto upload = owned.find(row.content_id); upload != owned.end() && !upload->second.uploaded_at.empty())
-            age = upload->second.uploaded_at;
+        if (upload != owned.end() && !upload->second.uploaded_at.empty()) age = upload->second.uploaded_at;
         else age = std::string(image_date_of(row.details));
-        groups[picture_key(*rgba)].push_back(DuplicateEntry{row.content_id, keep_digits(age), row.is_current});
+        groups[picture_key(*rgba)].push_back(
+            DuplicateEntry{row.content_id, keep_digits(age), row.is_current, upload != owned.end()});
     }
 
     DuplicatePlan plan;
@@ -121,9 +123,12 @@ Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, cons
             for (std::size_t i = 1; i < entries.size(); ++i)
                 if (!digit_key_less(entries[i].sort_key, entries[kept].sort_key)) kept = i;
         }
+        // Copies the program did not upload to this television are the user's: they
+        // stay, and only count as a copy of the picture that remains.
+        const std::size_t before = plan.delete_ids.size();
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (i != kept) plan.delete_ids.push_back(entries[i].content_id);
-        ++plan.group_count;
+            if (i != kept && entries[i].uploaded_here) plan.delete_ids.push_back(entries[i].content_id);
+        if (plan.delete_ids.size() > before) ++plan.group_count;
     }
     return plan;
 }

@@ -38,8 +38,9 @@ struct DuplicatePlan {
 // Groups the cached thumbnails of the television `tv_id` of this program's uploads
 // and of the My Photos artwork among `rows` by identical decoded pixels and keeps
 // one artwork per group: the one shown now, else the latest by upload time (digits
-// compared as text, the later row on a tie). Rows without a readable thumbnail of
-// that television are left out.
+// compared as text, the later row on a tie). Only the program's own uploads to that
+// television are ever planned for deletion; the user's other copies stay. Rows
+// without a readable thumbnail of that television are left out.
 Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, const std::string& tv_id,
                                               const std::vector<ArtworkRow>& rows);
 

@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "data/log.h"
+#include "data/ownership.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "worker/deletions.h"
@@ -152,8 +153,16 @@ void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDupli
     constexpr const char* kJob = "Duplicate cleanup";
     const std::uint64_t total = command.content_ids.size();
     std::uint64_t index = 0;
+    std::uint64_t deleted = 0;
     for (const auto& content_id : command.content_ids) {
         post_worker_event(worker.context, WorkerEvent::DuplicateProgress{content_id, index, total});
+        ++index;
+        // Only the program's own uploads to this television are ever deleted here,
+        // whatever list the window sent.
+        if (!data::is_owned_on(worker.ownership, command.tv_id, content_id)) {
+            log::info(fmt::format("Duplicate cleanup left {} on the TV: Easelry did not upload it there", content_id));
+            continue;
+        }
         auto session = ensure_art_session(worker, command.address);
         Status removed = session ? check_expected_tv(**session, command.tv_id) : Status(session.error());
         if (removed) removed = tv::delete_image_list(**session, content_id);
@@ -166,11 +175,11 @@ void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDupli
             return;
         }
         forget_deleted_artwork(worker, command.tv_id, kJob, content_id);
-        ++index;
+        ++deleted;
     }
     SaveErrors saves;
     saves.save_ownership_then_state(worker);
-    post_worker_event(worker.context, WorkerEvent::DuplicatesFinished{total, total});
+    post_worker_event(worker.context, WorkerEvent::DuplicatesFinished{deleted, total});
     refresh_or_report(worker, command.address);
     saves.report(worker.context, kJob);
 }

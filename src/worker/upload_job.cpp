@@ -120,6 +120,9 @@ public:
         // core keeps them all busy (the upload mostly waits on the television); at
         // most eight, so that memory stays bounded.
         window_ = std::clamp<std::size_t>(cores, 1, 8);
+        // Those preparations fill the cores already: a pool of the image library's own
+        // for each would crowd them (about a third more processor time per image).
+        if (std::min(window_, images.size()) > 1) one_thread_each_.emplace();
         for (std::size_t t = 0; t < std::min(window_, images.size()); ++t) {
             try {
                 helpers_.emplace_back([this] {
@@ -162,6 +165,7 @@ public:
         changed_.notify_all();
         for (auto& helper : helpers_)
             if (helper.joinable()) helper.join();
+        one_thread_each_.reset();
     }
 
 private:
@@ -224,6 +228,7 @@ private:
     std::size_t next_ = 0;     // the next image no one has started
     std::size_t current_ = 0;  // the image being uploaded
     bool stopping_ = false;
+    std::optional<library::OnePipelineThreadEach> one_thread_each_;
     std::vector<std::thread> helpers_;
 };
 

@@ -279,7 +279,18 @@ struct HeldThumbnails {
     ~HeldThumbnails() { release(); }
 };
 
-TEST_F(TvArtPageTest, MaintenanceDeletesDuplicatesOnceThumbnailsAreInAndRemovesMattes) {
+// The two copies of one picture that the maintenance test finds are the program's
+// uploads to this television, recorded before it starts: only such are deleted.
+class TvArtMaintenanceTest : public TvArtPageTest {
+protected:
+    TvArtMaintenanceTest() {
+        data::Ownership owned = data::default_ownership();
+        for (const char* id : {"MY_F0001", "MY_F0002"}) owned.televisions[tv.certificate_sha256()][id].content_id = id;
+        if (!data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+    }
+};
+
+TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMattes) {
     HeldThumbnails held;
     held.hold(tv);
     const std::string same = picture(90);

@@ -118,21 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DuplicateArtworks,
     ::testing::Values(
         Case{"FormatsDifferPixelsEqual",
-             {row("MY_F1", "2024-02-01", 'J'), row("MY_F2", "2024-01-01", 'P')},
+             {row("MY_F1", "2024-02-01", 'J', false, true), row("MY_F2", "2024-01-01", 'P', false, true)},
              {"MY_F2"},
              1},
-        Case{"SizesDiffer", {row("MY_F1", "2024-02-01", 'P'), row("MY_F2", "2024-01-01", 'S')}, {}, 0},
+        Case{"SizesDiffer",
+             {row("MY_F1", "2024-02-01", 'P', false, true), row("MY_F2", "2024-01-01", 'S', false, true)},
+             {},
+             0},
         Case{"CurrentIsKeptWhateverTheDates",
-             {row("MY_F1", "2026-01-01", 'P'), row("MY_F2", "2020-01-01", 'P', true), row("MY_F3", "2025-01-01", 'P')},
+             {row("MY_F1", "2026-01-01", 'P', false, true), row("MY_F2", "2020-01-01", 'P', true, true),
+              row("MY_F3", "2025-01-01", 'P', false, true)},
              {"MY_F1", "MY_F3"},
              1},
         Case{"EqualKeysKeepTheLaterRow",
-             {row("MY_F1", "2024-01-01", 'P'), row("MY_F2", "2024-01-01", 'P')},
+             {row("MY_F1", "2024-01-01", 'P', false, true), row("MY_F2", "2024-01-01", 'P', false, true)},
              {"MY_F1"},
              1},
         Case{"UploadTimeBeatsTheTelevisionDate",
              {row("SAM-S1", "2020-01-01", 'P', false, true, "2026-01-01T00:00:00.5+01:00"),
-              row("MY_F2", "2025-12-31", 'P')},
+              row("MY_F2", "2025-12-31", 'P', false, true)},
              {"MY_F2"},
              1},
         Case{"DigitTextsNotTimes",  // a longer fraction makes a longer, greater key
@@ -140,11 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
               row("MY_F2", "", 'P', false, true, "2024-01-01T00:00:00.1+00:00")},
              {"MY_F2"},
              1},
-        Case{"EmptyDateIsSmallest", {row("MY_F1", "1", 'P'), row("MY_F2", "", 'P')}, {"MY_F2"}, 1},
+        Case{"EmptyDateIsSmallest",
+             {row("MY_F1", "1", 'P', false, true), row("MY_F2", "", 'P', false, true)},
+             {"MY_F2"},
+             1},
         Case{"OtherArtworkIsNeverListed", {row("SAM-S1", "2030-01-01", 'P'), row("MY_F2", "2020-01-01", 'P')}, {}, 0},
+        // Photos the program did not upload to this television are never deleted: a
+        // copy of the user's own is the copy that stays.
+        Case{"TheUsersOwnCopiesStay",
+             {row("MY_F1", "2026-01-01", 'P'), row("MY_F2", "2020-01-01", 'P'), row("MY_F3", "2019-01-01", 'P')},
+             {},
+             0},
+        Case{"AnUploadBesideTheUsersCopyGoes",
+             {row("MY_F1", "2026-01-01", 'P'), row("MY_F2", "2020-01-01", 'P', false, true),
+              row("MY_F3", "2019-01-01", 'P')},
+             {"MY_F2"},
+             1},
+        Case{"TheNewestUploadStaysBesideAnOlderUserCopy",
+             {row("MY_F1", "2026-01-01", 'P', false, true), row("MY_F2", "2020-01-01", 'P')},
+             {},
+             0},
         Case{"UnreadableAndMissingThumbnailsAreLeftOut",
-             {row("MY_F1", "1", 'X'), row("MY_F2", "2", 'X'), row("MY_F3", "3", '-'), row("MY_F4", "4", 'P'),
-              row("MY_F5", "5", 'Q')},
+             {row("MY_F1", "1", 'X', false, true), row("MY_F2", "2", 'X', false, true), row("MY_F3", "3", '-', false, true),
+              row("MY_F4", "4", 'P', false, true), row("MY_F5", "5", 'Q', false, true)},
              {},
              0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -159,7 +181,12 @@ TEST(DuplicateArtworkSearch, SeveralGroupsAndAnUnreadableOwnershipFile) {
     for (const char* id : {"MY_F2", "MY_F4"})
         ASSERT_TRUE(store_cached_thumbnail(paths.tv_thumbnails_dir, tv_thumbnail_key(kTv, id), "png", two).ok());
     std::vector<ArtworkRow> rows;
-    for (const char* id : {"MY_F1", "MY_F2", "MY_F3", "MY_F4"}) rows.push_back({id, "1 x 1  |  x  |  7", false, false});
+    easelry::data::Ownership ownership;
+    for (const char* id : {"MY_F1", "MY_F2", "MY_F3", "MY_F4"}) {
+        rows.push_back({id, "1 x 1  |  x  |  7", false, true});
+        ownership.televisions[kTv][id].content_id = id;
+    }
+    ASSERT_TRUE(easelry::data::save_ownership(paths, ownership).ok());
 
     auto plan = find_duplicate_artworks(paths, kTv, rows);
     ASSERT_TRUE(plan.ok());

@@ -48,7 +48,9 @@ wait "$first"; status=$?
 [ "$status" = 0 ] || fail "the instance asked to end ended with $status"
 wait_until 120 has_window || fail "the launch during the end showed no window"
 running "$second" || fail "the launch during the end did not keep running"
-[ "$(windows)" = 1 ] || fail "expected one window, found $(windows)"
+# A window of the instance that just ended can still be listed while the server
+# lets it go: the count settles on one.
+wait_until 60 test "$(windows)" -eq 1 || fail "expected one window, found $(windows)"
 # It is the first instance now: the next launch hands over to it and ends.
 timeout 60 ./easelry; status=$?
 [ "$status" = 0 ] || fail "the next launch ended with $status"

@@ -279,6 +279,12 @@ TestCase {
             compare(bar.contentItem.opacity, 1, "still drawn after the wheel")
         }
         const barLeft = bar.visible ? bar.mapToItem(list, 0, 0).x : list.width
+        if (data.bar) {
+            const at = bar.mapToItem(list, 0, 0)
+            verify(Math.abs(at.y) < 0.5 && Math.abs(bar.height - list.height) < 0.5,
+                   "the bar stands along the list, from y " + at.y + " for " + bar.height + " of " + list.height)
+            verify(at.x >= list.width - bar.width - 0.5, "the bar is at the list's right edge, x " + at.x)
+        }
         let rows = 0
         for (let i = 0; i < list.contentItem.children.length; ++i) {
             const row = list.contentItem.children[i]

@@ -390,6 +390,13 @@ void cache_thumbnail(const data::DataPaths& paths, const std::string& id, std::u
         library::store_cached_thumbnail(paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id), "png", *png));
 }
 
+// Records `ids` as the program's uploads to the television the rows come from.
+void record_uploads(const data::DataPaths& paths, const std::vector<std::string>& ids) {
+    data::Ownership owned = data::default_ownership();
+    for (const auto& id : ids) owned.televisions[kTv][id].content_id = id;
+    ASSERT_TRUE(data::save_ownership(paths, owned));
+}
+
 TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     load({art("MY_F1"), art("MY_F2"), art("MY_F3"), art("SAM-S9", "SAM-C1")}, "MY_F2");
     window.setBusy(false);
@@ -403,6 +410,7 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
     cache_thumbnail(env.paths, "MY_F2", 200);
     cache_thumbnail(env.paths, "MY_F3", 40);
     cache_thumbnail(env.paths, "SAM-S9", 200);
+    record_uploads(env.paths, {"MY_F1", "MY_F2", "MY_F3"});
     window.setThumbnailsLoaded(true);
     window.deleteDuplicates();
     EXPECT_TRUE(window.busy());
@@ -437,6 +445,7 @@ TEST_F(ArtFixture, DuplicatesWaitForThumbnailsThenKeepTheDisplayedCopy) {
 // timer of its own fires before the answer), and the answer comes once it is ready.
 TEST_F(ArtFixture, TheDuplicatePlanLeavesTheWindowRunning) {
     std::vector<tv::TvArtwork> artworks;
+    std::vector<std::string> ids;
     for (int i = 0; i < 12; ++i) {
         const std::string id = "MY_F" + std::to_string(i);
         artworks.push_back(art(id));
@@ -447,7 +456,9 @@ TEST_F(ArtFixture, TheDuplicatePlanLeavesTheWindowRunning) {
         ASSERT_TRUE(png);
         ASSERT_TRUE(
             library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id), "png", *png));
+        ids.push_back(id);
     }
+    record_uploads(env.paths, ids);
     load(std::move(artworks));
     window.setThumbnailsLoaded(true);
     window.setBusy(false);

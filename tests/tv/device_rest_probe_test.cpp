@@ -1,5 +1,7 @@
 #include <chrono>
+#include <cstdint>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #ifdef __linux__
@@ -20,10 +22,14 @@ using namespace std::chrono_literals;
 using fake_tv::FakeTv;
 using fake_tv::FakeTvOptions;
 
-// Device tests use 127.0.1.N, one address per test, on the television's own port.
+// Device tests use 127.0.1.N, one address per test, on ports the system picks: the
+// television's own ports may be held by the same test running at once elsewhere on
+// this machine (another build's test run).
 FakeTvOptions on_address(const char* address) {
     FakeTvOptions options;
     options.address = address;
+    options.rest_port = 0;
+    options.art_port = 0;
     options.serve_discovery = false;
     return options;
 }
@@ -33,11 +39,10 @@ constexpr RestProbeTimeouts kQuick{500ms, 500ms};
 TEST(RestProbe, ReadsThePlainAndTheChunkedDescription) {
     FakeTv tv(on_address("127.0.1.1"));
     ASSERT_TRUE(tv.start());
-    ASSERT_EQ(tv.rest_port(), kRestPort);
 
     for (bool chunked : {false, true}) {
         tv.faults().set("rest-chunked", chunked);
-        auto info = rest_probe("127.0.1.1", kQuick);
+        auto info = rest_probe("127.0.1.1", kQuick, tv.rest_port());
         ASSERT_TRUE(info) << info.error().text;
         EXPECT_EQ(info->name, tv.identity().name);
         EXPECT_EQ(info->model, tv.identity().model_name);
@@ -66,7 +71,7 @@ TEST(RestProbe, ReportsEachFailureWithItsText) {
         tv.faults().set(c.fault);
         // Only the stall waits for the read time-out; the others get time to spare on a busy machine.
         const bool stall = c.fault == fake_tv::FlagFault("rest-stall");
-        auto info = rest_probe("127.0.1.2", 2000ms, stall ? 200ms : 5000ms);
+        auto info = rest_probe("127.0.1.2", 2000ms, stall ? 200ms : 5000ms, tv.rest_port());
         tv.faults().set(c.fault, false);
         ASSERT_FALSE(info) << c.fault.name();
         EXPECT_EQ(info.error().text.substr(0, c.prefix.size()), c.prefix)
@@ -88,7 +93,7 @@ TEST(RestProbe, NotSamsungIsStillADescription) {
     FakeTv tv(on_address("127.0.1.3"));
     tv.faults().set("rest-not-samsung");
     ASSERT_TRUE(tv.start());
-    auto info = rest_probe("127.0.1.3", kQuick);
+    auto info = rest_probe("127.0.1.3", kQuick, tv.rest_port());
     ASSERT_TRUE(info) << info.error().text;
     EXPECT_FALSE(info->is_samsung);
     EXPECT_EQ(info->name, tv.identity().name);
@@ -107,23 +112,23 @@ TEST(RestProbe, RefusedConnectionNamesThePort) {
 TEST(RestProbe, ConnectTimeOutIsHonoured) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kRestPort);
     ASSERT_EQ(inet_pton(AF_INET, "127.0.1.7", &address.sin_addr), 1);
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::uint16_t port = ntohs(address.sin_port);
     ASSERT_EQ(::listen(listener, 0), 0);
     int filler = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     auto started = std::chrono::steady_clock::now();
-    auto info = rest_probe("127.0.1.7", 200ms, 200ms);
+    auto info = rest_probe("127.0.1.7", 200ms, 200ms, port);
     auto took = std::chrono::steady_clock::now() - started;
     ::close(filler);
     ::close(listener);
     ASSERT_FALSE(info);
-    EXPECT_EQ(info.error().text, "REST TCP port 8001: timed out");
+    EXPECT_EQ(info.error().text, fmt::format("REST TCP port {}: timed out", port));
     EXPECT_LT(took, 1500ms);
 }
 #endif
@@ -134,7 +139,7 @@ TEST(RestProbe, InvalidAddressOpensNoSocket) {
     ASSERT_TRUE(tv.start());
     for (const char* address : {"127.0.1.5 ", " 127.0.1.5", "127.0.1.05", "127.0.1.5:8001", "localhost",
                                 "127.000.001.005", "192.168.1.080"}) {
-        auto info = rest_probe(address, kQuick);
+        auto info = rest_probe(address, kQuick, tv.rest_port());
         ASSERT_FALSE(info) << address;
         EXPECT_EQ(info.error().text, "enter a valid IPv4 address") << address;
     }
@@ -142,9 +147,7 @@ TEST(RestProbe, InvalidAddressOpensNoSocket) {
 }
 
 TEST(RestProbe, PortIsAParameter) {
-    FakeTvOptions options = on_address("127.0.1.6");
-    options.rest_port = 0;
-    FakeTv tv(options);
+    FakeTv tv(on_address("127.0.1.6"));
     ASSERT_TRUE(tv.start());
     ASSERT_NE(tv.rest_port(), 0);
     auto info = rest_probe("127.0.1.6", kQuick, tv.rest_port());

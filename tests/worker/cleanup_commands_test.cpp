@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,23 +171,24 @@ TEST(MirrorCommand, ACancelledMirrorDeletesNothingMore) {
 TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
     OwnedFixture f;
     f.own(4);
+    f.tv.store().remove("MY_F0003");  // its deletion fails on the television
     f.connect();
-    auto events =
-        f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_NOPE", "MY_F0003"}, f.tv_id()});
+    auto events = f.run(
+        WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_F0003", "MY_F0004"}, f.tv_id()});
     EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "ArtworkDeleted", "DuplicateProgress", "ArtworkDeleted",
                                           "DuplicateProgress", "JobFailed"}));
     auto progress = events_of<WorkerEvent::DuplicateProgress>(events);
-    EXPECT_EQ(progress[2].content_id, "MY_NOPE");
+    EXPECT_EQ(progress[2].content_id, "MY_F0003");
     EXPECT_EQ(progress[2].index, 2u);
     EXPECT_EQ(progress[2].total, 4u);
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Duplicate cleanup");
     EXPECT_TRUE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind("MY_NOPE: ", 0), 0u);
+    EXPECT_EQ(failed.message.rfind("MY_F0003: ", 0), 0u);
     EXPECT_EQ(f.owned_now().size(), 2u);
-    EXPECT_TRUE(f.owned_now().contains("MY_F0003"));
+    EXPECT_TRUE(f.owned_now().contains("MY_F0004"));
     EXPECT_FALSE(data::load_state(f.paths)->library.at("A/2.jpg").tv_content_id);
-    EXPECT_TRUE(f.tv.store().find("MY_F0003"));
+    EXPECT_TRUE(f.tv.store().find("MY_F0004"));
 }
 
 TEST(DuplicateCleanup, DeletesEveryListedArtworkThenRefreshes) {
@@ -201,6 +203,22 @@ TEST(DuplicateCleanup, DeletesEveryListedArtworkThenRefreshes) {
     EXPECT_EQ(finished.total, 2u);
     EXPECT_EQ(f.tv.store().list().size(), 1u);
     EXPECT_FALSE(fs::exists(f.thumbnail("MY_F0002")));
+}
+
+// A plan made from rows the program did not upload to this television deletes none
+// of them: the user's own photos stay whatever the window sent.
+TEST(DuplicateCleanup, LeavesWhatThisProgramDidNotUploadHere) {
+    OwnedFixture f;
+    f.own(1);
+    f.seed({art("MY_F0007")});
+    f.connect();
+    auto events = f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0007", "MY_F0001"}, f.tv_id()});
+    EXPECT_EQ(events_of<WorkerEvent::ArtworkDeleted>(events).size(), 1u);
+    EXPECT_EQ(only_event<WorkerEvent::DuplicatesFinished>(events).deleted, 1u);
+    EXPECT_TRUE(f.tv.store().find("MY_F0007"));
+    EXPECT_FALSE(f.tv.store().find("MY_F0001"));
+    const auto requests = f.tv.request_names();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "delete_image_list"), 1);
 }
 
 TEST(MatteRemoval, TakesTheMatteOffEachArtworkAndRefreshes) {

@@ -514,11 +514,15 @@ TEST(DiscoverCommand, ListsEveryCandidateWithItsProbe) {
     testing::WorkerFixture f;
     fake_tv::FakeTvOptions tv_options;
     tv_options.address = testing::test_loopback_address();
+    // Ports of the system's choosing: the same test may run at once elsewhere on this machine.
+    tv_options.rest_port = tv_options.art_port = tv_options.mdns_port = tv_options.ssdp_port = 0;
     fake_tv::FakeTv tv(tv_options);
     ASSERT_TRUE(tv.start());
     f.options.discovery = tv::testing::loopback_discovery({tv_options.address.c_str()});
     f.options.discovery.targets.mdns_destinations = {{tv::testing::ip(tv_options.address.c_str()), tv.mdns_port()}};
     f.options.discovery.targets.ssdp_destinations = {{tv::testing::ip(tv_options.address.c_str()), tv.ssdp_port()}};
+    f.options.discovery.targets.mdns_answer_port = tv.mdns_port();
+    f.options.discovery.targets.rest_port = tv.rest_port();
     auto events = f.run(WorkerCommand::Discover{tv_options.address});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "DiscoveryFinished"}));
     auto started = only_event<WorkerEvent::JobStarted>(events);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/ranges.h>
@@ -116,6 +117,36 @@ TEST_F(UploadJobTest, TheNextImageIsPreparedWhileTheCurrentOneUploads) {
                 ElementsAre(paths.collections_dir / "Lakes" / "img1.jpg", paths.collections_dir / "Lakes" / "img2.jpg",
                             paths.collections_dir / "Lakes" / "img3.jpg"));
     EXPECT_TRUE(events.has_line_starting("UploadFinished - 3/3"));
+}
+
+// Each helper prepares on its own core: while they run, the image library computes
+// every pipeline on one thread rather than a pool as large as the machine each, and
+// its pool size comes back after the batch, also after a failure.
+TEST_F(UploadJobTest, PreparationsAheadComputeOnOneThreadEachUntilTheBatchEnds) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: nothing is prepared ahead";
+    const int before = library::pipeline_threads();
+    ASSERT_GT(before, 1);
+    std::mutex mutex;
+    std::vector<int> seen;
+    env.prepare = [&](const fs::path& image, const fs::path&) -> Result<fs::path> {
+        std::lock_guard lock(mutex);
+        seen.push_back(library::pipeline_threads());
+        return image;
+    };
+    upload_images(env, command(images(3)));
+    EXPECT_THAT(seen, ElementsAre(1, 1, 1));
+    EXPECT_EQ(library::pipeline_threads(), before);
+
+    tv.fail_upload_at = 1;
+    upload_images(env, command(images(3)));
+    EXPECT_EQ(library::pipeline_threads(), before);
+    {
+        // A guard of another caller's keeps one thread each until it goes too.
+        library::OnePipelineThreadEach held;
+        upload_images(env, command(images(2)));
+        EXPECT_EQ(library::pipeline_threads(), 1);
+    }
+    EXPECT_EQ(library::pipeline_threads(), before);
 }
 
 TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopTheBatch) {

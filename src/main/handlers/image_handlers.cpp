@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -144,8 +145,17 @@ void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected
 
 QString shown_local_time(const QString& stored, const QTimeZone& zone) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
-    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid())
-        return QDateTime::fromSecsSinceEpoch(*seconds, zone).toString(format);
+    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid()) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(*seconds, zone);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        if (d.year() < 1 || d.year() > 9999) return local.toString(format);
+        // Written out directly: the locale's formatter took a fifth of a tile's time.
+        char text[24];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                      t.minute());
+        return QString::fromLatin1(text);
+    }
     QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
     if (!when.isValid()) return stored;
     return when.toLocalTime().toString(format);

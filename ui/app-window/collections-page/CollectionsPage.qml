@@ -260,37 +260,42 @@ ColumnLayout {
                         }
                     }
 
-                    ListView {
-                        id: collectionRowsView
-                        objectName: "collectionRows"
-                        model: WindowFacade.collections
-                        clip: true
-                        // The wheel and the bar scroll it; a drag does not.
-                        interactive: false
-                        boundsBehavior: Flickable.StopAtBounds
-                        Accessible.role: Accessible.List
+                    // The bar stands beside the rows, in the margin the list leaves it;
+                    // its parent is this plain item, as a layout would place it as a row.
+                    Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 50
                         Layout.minimumWidth: 50
 
-                        // The bar stands beside the rows, in the margin the list leaves it.
-                        Layout.rightMargin: collectionRowsBar.reserved
-                        ScrollBar.vertical: ListScrollBar {
-                            id: collectionRowsBar
-                            parent: collectionRowsView.parent
-                            x: collectionRowsView.x + collectionRowsView.width
-                            y: collectionRowsView.y
-                            height: collectionRowsView.height
-                        }
-                        WheelHandler {
-                            onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
-                                collectionRowsView.contentHeight - collectionRowsView.height,
-                                collectionRowsView.contentY - event.angleDelta.y / 2))
-                        }
+                        ListView {
+                            id: collectionRowsView
+                            objectName: "collectionRows"
+                            anchors.fill: parent
+                            anchors.rightMargin: collectionRowsBar.reserved
+                            model: WindowFacade.collections
+                            clip: true
+                            // The wheel and the bar scroll it; a drag does not.
+                            interactive: false
+                            boundsBehavior: Flickable.StopAtBounds
+                            Accessible.role: Accessible.List
 
-                        delegate: CollectionRow {
-                            width: ListView.view.width
+                            ScrollBar.vertical: ListScrollBar {
+                                id: collectionRowsBar
+                                parent: collectionRowsView.parent
+                                x: collectionRowsView.width
+                                y: 0
+                                height: collectionRowsView.height
+                            }
+                            WheelHandler {
+                                onWheel: (event) => collectionRowsView.contentY = Math.max(0, Math.min(
+                                    collectionRowsView.contentHeight - collectionRowsView.height,
+                                    collectionRowsView.contentY - event.angleDelta.y / 2))
+                            }
+
+                            delegate: CollectionRow {
+                                width: ListView.view.width
+                            }
                         }
                     }
                 }

@@ -18,7 +18,9 @@ ListView {
     // The wheel and the bars scroll it; a drag does not.
     interactive: false
     boundsBehavior: Flickable.StopAtBounds
-    contentWidth: Math.max(width - verticalBar.reserved, root.tileMinimumWidth)
+    // Not bound to the bar: the bar's size is read from the visible area, which is
+    // computed from the content width.
+    contentWidth: Math.max(width, root.tileMinimumWidth)
     flickableDirection: Flickable.HorizontalAndVerticalFlick
     Accessible.role: Accessible.List
 
@@ -30,6 +32,6 @@ ListView {
     }
 
     delegate: ImageTile {
-        width: root.contentWidth
+        width: root.contentWidth - verticalBar.reserved
     }
 }
