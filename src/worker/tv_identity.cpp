@@ -70,10 +70,12 @@ std::map<std::string, fs::path> fetch_thumbnails(WorkerState& worker, tv::ArtSes
     };
     for (const auto& batch : thumbnail_batches(ids)) {
         if (auto received = tv::get_thumbnail_list(session, batch, worker.options.thumbnails)) {
-            for (const auto& [file_id, bytes] : *received) {
+            for (const auto& entry : *received) {
+                // Named apart: clang 14 does not capture structured bindings in a lambda.
+                const std::string& file_id = entry.first;
                 auto asked = std::find_if(batch.begin(), batch.end(),
                                           [&](const std::string& id) { return tv::same_request_id(id, file_id); });
-                if (asked != batch.end()) keep(*asked, bytes);
+                if (asked != batch.end()) keep(*asked, entry.second);
             }
         }
         for (const auto& id : batch) {
@@ -99,7 +101,8 @@ bool attribute_earlier_records(WorkerState& worker, tv::ArtSession& session) {
     }
 
     std::vector<std::string> listed;
-    for (const auto& [content_id, artwork] : ownership.legacy_items) {
+    for (const auto& entry : ownership.legacy_items) {
+        const std::string& content_id = entry.first;
         const bool on_tv = std::any_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
             return tv::same_request_id(a.content_id, content_id);
         });
