@@ -179,9 +179,9 @@ int main() {
         std::printf("  a command sent during the refresh began after: %s\n", command.text("s").c_str());
         const double goal = one_at_a_time ? serial_goal : overlapping_goal;
         const double ratio = refresh.median() / goal;
-        goals.push_back({fmt::format("thumbnails {} / {:.0f} s", one_at_a_time ? "one at a time" : "several at once",
-                                     goal),
-                         ratio, one_at_a_time ? "<= 1.0" : "< 1.0", one_at_a_time ? ratio <= 1.0 : ratio < 1.0});
+        goals.push_back(
+            {fmt::format("thumbnails {} / {:.0f} s", one_at_a_time ? "one at a time" : "several at once", goal), ratio,
+             one_at_a_time ? "<= 1.0" : "< 1.0", one_at_a_time ? ratio <= 1.0 : ratio < 1.0});
         const double start_ratio = command.max() / kCommandGoal;
         goals.push_back({fmt::format("command start ({}) / 2 s", one_at_a_time ? "one at a time" : "several at once"),
                          start_ratio, "<= 1.0", start_ratio <= 1.0});

@@ -28,9 +28,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,7 +160,8 @@ class FrameTimes : public QObject {
 public:
     explicit FrameTimes(QQuickWindow& window) : window_(window) {
         window.installEventFilter(this);
-        connect(&window, &QQuickWindow::frameSwapped, this, [this] { swapped(); }, Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this, [this] { swapped(); }, Qt::DirectConnection);
     }
     int count() const { return static_cast<int>(frames_.size()); }
     const std::vector<double>& frames() const { return frames_; }
@@ -235,8 +236,8 @@ Scroll scroll_end_to_end(QQuickItem& list, FrameTimes& times, double step = 0) {
     const auto start = bench::Clock::now();
     while (!list.property("atYEnd").toBool()) {
         const double top = list.property("originY").toDouble();
-        const double end = top + list.property("contentHeight").toDouble() +
-                           list.property("bottomMargin").toDouble() - list.height();
+        const double end =
+            top + list.property("contentHeight").toDouble() + list.property("bottomMargin").toDouble() - list.height();
         const double now = list.property("contentY").toDouble();
         const double y = std::min(end, now + (step > 0 ? step : list.height()));
         if (y <= now) break;
@@ -417,14 +418,16 @@ int main(int argc, char** argv) {
     for (const auto* pass : {&pages, &notches}) {
         const auto& v = pass->frames.values;
         const auto over = std::count_if(v.begin(), v.end(), [](double f) { return f >= kFrameBudget; });
-        std::printf("  image list: %d steps of %s in %.2f s, %zu frames: %s, %ld over 16.7 ms, the slowest is frame "
-                    "%zu\n",
-                    pass->steps, pass == &pages ? "a page" : "60 px", pass->seconds, v.size(),
-                    pass->frames.text("ms", 1e3).c_str(), long(over), pass->worst + 1);
+        std::printf(
+            "  image list: %d steps of %s in %.2f s, %zu frames: %s, %ld over 16.7 ms, the slowest is frame "
+            "%zu\n",
+            pass->steps, pass == &pages ? "a page" : "60 px", pass->seconds, v.size(),
+            pass->frames.text("ms", 1e3).c_str(), long(over), pass->worst + 1);
     }
-    std::printf("  resident memory: %.0f MB before scrolling, %.0f MB after (peak %.0f MB; the fake television "
-                "in the same process included)\n",
-                rss_before / 1024.0, rss_after / 1024.0, resident_kib("VmHWM:") / 1024.0);
+    std::printf(
+        "  resident memory: %.0f MB before scrolling, %.0f MB after (peak %.0f MB; the fake television "
+        "in the same process included)\n",
+        rss_before / 1024.0, rss_after / 1024.0, resident_kib("VmHWM:") / 1024.0);
 
     // Search keystrokes: narrowing, then back to every image listed.
     if (!program.click(QStringLiteral("Search filenames"), kWait)) bench::fail("no search field");
@@ -448,7 +451,8 @@ int main(int argc, char** argv) {
         times->settle(100);
     }
     if (facade.images()->count() != kImages) bench::fail("the search did not come back to every image");
-    const auto slowest = std::max_element(keystrokes.values.begin(), keystrokes.values.end()) - keystrokes.values.begin();
+    const auto slowest =
+        std::max_element(keystrokes.values.begin(), keystrokes.values.end()) - keystrokes.values.begin();
     std::printf("  search keystroke to its frame: %s (the slowest left \"%s\", %d rows); to all 10,000 listed: %s\n",
                 keystrokes.text("ms", 1e3).c_str(), after[slowest].first.toStdString().c_str(), after[slowest].second,
                 all_listed.text("ms", 1e3).c_str());
@@ -478,10 +482,11 @@ int main(int argc, char** argv) {
     QQuickItem* grid = item_named(program.window(), "artworkGrid");
     if (!grid) bench::fail("no artwork grid");
     const Scroll art = scroll_end_to_end(*grid, *times);
-    std::printf("  TV Art: %d artworks listed after %.2f s, refresh done after %.2f s; %d steps of a page in %.2f s, "
-                "%zu frames: %s, the slowest is frame %zu\n",
-                facade.tvArtworks()->count(), art_listed, art_done, art.steps, art.seconds, art.frames.values.size(),
-                art.frames.text("ms", 1e3).c_str(), art.worst + 1);
+    std::printf(
+        "  TV Art: %d artworks listed after %.2f s, refresh done after %.2f s; %d steps of a page in %.2f s, "
+        "%zu frames: %s, the slowest is frame %zu\n",
+        facade.tvArtworks()->count(), art_listed, art_done, art.steps, art.seconds, art.frames.values.size(),
+        art.frames.text("ms", 1e3).c_str(), art.worst + 1);
     program.shut_down();
 
     // First frames, each in a fresh process: the library as scanned above, then never scanned.
@@ -511,12 +516,11 @@ int main(int argc, char** argv) {
     const double memory_mb = rss_after / 1024.0;
     const double art_worst = art.frames.max();
     bench::print_goal({"first frame after start / 1 s", first, "<= 1.0", first <= 1.0});
-    bench::print_goal({"slowest image-list frame / 16.7 ms", image_worst / kFrameBudget, "<= 1.0",
-                       image_worst < kFrameBudget});
+    bench::print_goal(
+        {"slowest image-list frame / 16.7 ms", image_worst / kFrameBudget, "<= 1.0", image_worst < kFrameBudget});
     bench::print_goal({"slowest search keystroke / 50 ms", keystroke / 0.05, "<= 1.0", keystroke <= 0.05});
     bench::print_goal({"slowest Select all / 50 ms", select / 0.05, "<= 1.0", select <= 0.05});
     bench::print_goal({"resident memory after scrolling / 300 MB", memory_mb / 300, "<= 1.0", memory_mb <= 300});
-    bench::print_goal({"slowest TV Art frame / 16.7 ms", art_worst / kFrameBudget, "<= 1.0",
-                       art_worst < kFrameBudget});
+    bench::print_goal({"slowest TV Art frame / 16.7 ms", art_worst / kFrameBudget, "<= 1.0", art_worst < kFrameBudget});
     return 0;
 }

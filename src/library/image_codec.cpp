@@ -193,8 +193,7 @@ void decode_every_row(const VImage& fresh) {
 
 // After the steps have run on `watched`: when they left rows of the source unread,
 // the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format,
-                          int shrink = 1) {
+void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format, int shrink = 1) {
     if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL, shrink));
 }
 

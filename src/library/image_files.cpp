@@ -52,8 +52,8 @@ std::optional<fs::path> resolved_folder(const fs::path& path, const data::Folder
     return resolved;
 }
 
-Status walk_folder(const fs::path& folder, std::vector<fs::path>& chain, const fs::path& boundary,
-                   const Wanted& wanted, std::vector<ImageFile>& files) {
+Status walk_folder(const fs::path& folder, std::vector<fs::path>& chain, const fs::path& boundary, const Wanted& wanted,
+                   std::vector<ImageFile>& files) {
     std::vector<data::FolderEntry> entries;
     Status listed = data::list_folder(folder, wanted, entries);
     if (!listed) return listed;
@@ -148,7 +148,8 @@ Status walk_in_parallel(const fs::path& folder, fs::path start, const fs::path& 
             continue;
         }
         auto& piece = pieces[i];
-        files.insert(files.end(), std::make_move_iterator(piece.files.begin()), std::make_move_iterator(piece.files.end()));
+        files.insert(files.end(), std::make_move_iterator(piece.files.begin()),
+                     std::make_move_iterator(piece.files.end()));
         if (!piece.status) return piece.status;
     }
     return success();

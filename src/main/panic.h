@@ -19,7 +19,8 @@ namespace easelry::shell {
 #if defined(__clang__) && __clang_major__ < 15
 class SourceLocation {
 public:
-    static constexpr SourceLocation current(const char* file = __builtin_FILE(), std::uint_least32_t line = __builtin_LINE(),
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            std::uint_least32_t line = __builtin_LINE(),
                                             std::uint_least32_t column = __builtin_COLUMN()) noexcept {
         SourceLocation where;
         where.file_ = file;

@@ -31,8 +31,8 @@ InstancePipeStart claim_single_instance(const std::string& name, std::chrono::mi
         const Activation activation = activate_running_instance(name);
         if (activation == Activation::Foreign) {
             start.go_on = true;
-            start.problem = fmt::format(
-                "The single-instance pipe {} belongs to another user; this instance runs without it", name);
+            start.problem =
+                fmt::format("The single-instance pipe {} belongs to another user; this instance runs without it", name);
             return start;
         }
         if (activation != Activation::Ending || std::chrono::steady_clock::now() >= deadline) return start;

@@ -67,8 +67,7 @@ void resume_tv_thumbnails(WorkerState& worker) {
     if (!resume) return;
     // Only on the session the refresh used: a command that connected elsewhere, or
     // lost the connection, has made the rest moot.
-    if (!worker.session || worker.session->address != resume->address ||
-        worker.session->cert_sha256 != resume->tv_id) {
+    if (!worker.session || worker.session->address != resume->address || worker.session->cert_sha256 != resume->tv_id) {
         log::info("The rest of the TV thumbnail refresh is dropped: its connection is gone");
         return;
     }

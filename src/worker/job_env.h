@@ -39,7 +39,7 @@ struct PendingRotationDisplay {
 // The thumbnails a refresh had still to fetch when it let a waiting command go first.
 struct ThumbnailResume {
     std::string address;
-    std::string tv_id;  // the television the refresh was for
+    std::string tv_id;                     // the television the refresh was for
     std::vector<std::string> content_ids;  // in the order they are still to be fetched
     std::uint64_t loaded = 0;
     std::uint64_t total = 0;

@@ -61,8 +61,9 @@ Result<PairedSession> pair_and_save_token(WorkerState& worker, const std::string
     // A summary request that timed out leaves a session that is not asked again; the
     // channel answered the others, so one more connection takes its place.
     if (session.broken) {
-        log::info(fmt::format("The Art channel left a request of the device summary unanswered, connecting once more: {}",
-                              session.broken->text));
+        log::info(
+            fmt::format("The Art channel left a request of the device summary unanswered, connecting once more: {}",
+                        session.broken->text));
         tv::ArtConnectOptions again = options;
         if (!session.token.empty() && !session.cert_sha256.empty()) again.pinned_cert_sha256 = session.cert_sha256;
         auto fresh = tv::connect_art_channel(address, session.token, again);

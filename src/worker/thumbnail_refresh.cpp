@@ -188,9 +188,10 @@ std::vector<std::string> fetch_singly(Fetch& fetch, const std::vector<std::strin
             if (failed == second.end()) continue;
             batch.unavailable.push_back(id);
             batch.stayed_unavailable.push_back(id);
-            batch.errors.push_back(fmt::format("thumbnail {} remained unavailable after {} attempts: attempt 1: {}; "
-                                               "attempt 2: {}",
-                                               id, kThumbnailAttempts, text, failed->second));
+            batch.errors.push_back(
+                fmt::format("thumbnail {} remained unavailable after {} attempts: attempt 1: {}; "
+                            "attempt 2: {}",
+                            id, kThumbnailAttempts, text, failed->second));
         }
         give_up(fetch, lost, batch);
     }
@@ -229,8 +230,8 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
                                   [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);
-        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(fetch.tv_id, file_id),
-                                             entry.second);
+        auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir,
+                                             library::tv_thumbnail_key(fetch.tv_id, file_id), entry.second);
         if (stored) batch.loaded.emplace_back(file_id, *stored);
         else batch.errors.push_back(stored.error().text);
     }
@@ -256,7 +257,8 @@ void fetch_missing(Fetch& fetch, const std::vector<std::string>& missing) {
     const auto batches = thumbnail_batches(missing);
     auto from = [&](std::size_t batch) {
         std::vector<std::string> rest;
-        for (std::size_t b = batch; b < batches.size(); ++b) rest.insert(rest.end(), batches[b].begin(), batches[b].end());
+        for (std::size_t b = batch; b < batches.size(); ++b)
+            rest.insert(rest.end(), batches[b].begin(), batches[b].end());
         return rest;
     };
     auto yield = [&](std::vector<std::string> left) {

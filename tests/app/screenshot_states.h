@@ -10,7 +10,7 @@ class QQuickWindow;
 namespace easelry::shell {
 class WindowFacade;
 struct HandlerEnv;
-}
+}  // namespace easelry::shell
 
 // The window states scripts/screenshots renders, each in the light and the dark look.
 // A page adds its states to screenshot_states.cpp.

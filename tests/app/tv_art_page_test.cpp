@@ -87,9 +87,7 @@ protected:
         click("Refresh");
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(loaded), kJob);
         QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
-        if (facade().tvArtworks()->count() > 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded(), kJob);
-        }
+        if (facade().tvArtworks()->count() > 0) { QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded(), kJob); }
     }
     QStringList listed() const {
         QStringList ids;
@@ -242,9 +240,9 @@ TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue
     EXPECT_EQ(dialog().eyebrow(), "CAUTION");
     EXPECT_EQ(dialog().confirmLabel(), "Mirror to TV");
     EXPECT_TRUE(dialog().message().contains("Delete from TV: 11\n")) << dialog().message().toStdString();
-    EXPECT_TRUE(
-        dialog().message().contains("TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
-                                    "MY_F0006, MY_F0007, MY_F0008, and 3 more\n11 of them are photos Easelry did not upload.\n\n"))
+    EXPECT_TRUE(dialog().message().contains(
+        "TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
+        "MY_F0006, MY_F0007, MY_F0008, and 3 more\n11 of them are photos Easelry did not upload.\n\n"))
         << dialog().message().toStdString();
     answer("Mirror to TV");
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||

@@ -21,10 +21,9 @@
 // The whole program for a test: the real shell and worker started in-process on a
 // data folder of the test's own, its window shown offscreen at 1180 x 760. Controls
 // are found by their Accessible.name and used with QTest at their centres; waits are
-// bounded QTRY_* loops (made GoogleTest assertions by support/qt_gtest.h). A page test derives from WindowTest and, to talk to the fake
-// television, overrides options() (start the fake in the constructor and set
-// o.worker.art as tests/worker/tv_fixture.h does; save its address with
-// save_settings_before_start()):
+// bounded QTRY_* loops (made GoogleTest assertions by support/qt_gtest.h). A page test derives from WindowTest and, to
+// talk to the fake television, overrides options() (start the fake in the constructor and set o.worker.art as
+// tests/worker/tv_fixture.h does; save its address with save_settings_before_start()):
 //
 //   class TvPageTest : public easelry::testing::WindowTest {};
 //   TEST_F(TvPageTest, FindTvAsksTheShell) {

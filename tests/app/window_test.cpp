@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/window_fixture.h"
@@ -111,9 +111,9 @@ TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
             QQuickItem* number = nullptr;
             QQuickItem* title = nullptr;
             QQuickItem* description = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((number = find_object(window().contentItem(), "pageHeaderNumber"))
-                                         && (title = find_object(window().contentItem(), "pageHeaderTitle"))
-                                         && (description = find_object(window().contentItem(), "pageHeaderDescription")),
+            QTRY_VERIFY_WITH_TIMEOUT((number = find_object(window().contentItem(), "pageHeaderNumber")) &&
+                                         (title = find_object(window().contentItem(), "pageHeaderTitle")) &&
+                                         (description = find_object(window().contentItem(), "pageHeaderDescription")),
                                      kWait);
             // Measured in the header, which the page's fade moves as a whole.
             QQuickItem* header = description->parentItem();

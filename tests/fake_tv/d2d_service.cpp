@@ -70,7 +70,8 @@ struct D2dArtHandlers::Impl {
         {
             std::lock_guard lock(mutex);
             auto take = [](auto& from, auto& to) {
-                auto done = std::stable_partition(from.begin(), from.end(), [](const auto& l) { return !l->finished(); });
+                auto done =
+                    std::stable_partition(from.begin(), from.end(), [](const auto& l) { return !l->finished(); });
                 std::move(done, from.end(), std::back_inserter(to));
                 from.erase(done, from.end());
             };

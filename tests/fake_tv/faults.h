@@ -60,7 +60,8 @@ inline constexpr FaultInfo kFaults[] = {
     {"art-unrelated-events", FaultKind::number, "this many Art events go before each answer"},
     {"art-display-lag", FaultKind::number, "current-artwork reads before a selection shows (-1: it never shows)"},
     {"art-latency-ms", FaultKind::number, "each Art request is answered this many milliseconds after it came"},
-    {"art-one-at-a-time", FaultKind::flag, "answers wait for the ones before them (else waiting requests are answered together)"},
+    {"art-one-at-a-time", FaultKind::flag,
+     "answers wait for the ones before them (else waiting requests are answered together)"},
 
     // The Art requests, each fault for the requests named.
     {"art-error", FaultKind::requests, "answered with an \"error\" event"},

@@ -165,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              0},
         Case{"UnreadableAndMissingThumbnailsAreLeftOut",
-             {row("MY_F1", "1", 'X', false, true), row("MY_F2", "2", 'X', false, true), row("MY_F3", "3", '-', false, true),
-              row("MY_F4", "4", 'P', false, true), row("MY_F5", "5", 'Q', false, true)},
+             {row("MY_F1", "1", 'X', false, true), row("MY_F2", "2", 'X', false, true),
+              row("MY_F3", "3", '-', false, true), row("MY_F4", "4", 'P', false, true),
+              row("MY_F5", "5", 'Q', false, true)},
              {},
              0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -99,7 +99,8 @@ TEST(ImageFiles, AWalkOnSeveralThreadsListsWhatTheSerialWalkLists) {
     for (int i = 0; i < 3; ++i)  // few upper folders: the plan lists deeper ones first
         for (int j = 0; j < 5; ++j)
             for (int k = 0; k < 3; ++k)
-                write_file(art / ("y" + std::to_string(i)) / ("m" + std::to_string(j)) / ("f" + std::to_string(k) + ".png"),
+                write_file(art / ("y" + std::to_string(i)) / ("m" + std::to_string(j)) /
+                               ("f" + std::to_string(k) + ".png"),
                            std::string(static_cast<std::size_t>(i + j + k), 'x'));
     write_file(art / "y1" / "m2" / "deep" / "er" / "z.webp", "x");
     write_file(collections / "Other" / "o.jpg", "x");

@@ -159,9 +159,7 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     // Nothing half-written under a target name.
     for (const auto& entry : fs::directory_iterator(prepared)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with("-fill-v1.jpg")) {
-            EXPECT_TRUE(entry.is_directory()) << name;
-        }
+        if (name.ends_with("-fill-v1.jpg")) { EXPECT_TRUE(entry.is_directory()) << name; }
     }
 }
 

@@ -59,10 +59,9 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
 
     auto images = scan({"Other", "Missing", "Art", "Other"});
     ASSERT_TRUE(images.ok()) << images.error().text;
-    EXPECT_EQ(keys(*images),
-              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
-                                        "Art:Art/png-named.jpg", "Art:Art/sub/pano.png", "Art:Art/wide.jpg",
-                                        "Other:Other/o.jpg"}));
+    EXPECT_EQ(keys(*images), (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
+                                                       "Art:Art/png-named.jpg", "Art:Art/sub/pano.png",
+                                                       "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
     // Files that do not decode as their names say are listed as unreadable, without a record.
     EXPECT_FALSE((*images)[2].unreadable.empty());
     EXPECT_FALSE((*images)[3].unreadable.empty());

@@ -117,9 +117,7 @@ TEST_F(InstancePipeTest, AnyConnectionCountsWhateverItWrites) {
         std::memcpy(address.sun_path, name.data(), name.size());
         ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         std::string payload(bytes, 'x');
-        if (bytes > 0) {
-            EXPECT_EQ(::send(client, payload.data(), bytes, MSG_NOSIGNAL), static_cast<ssize_t>(bytes));
-        }
+        if (bytes > 0) { EXPECT_EQ(::send(client, payload.data(), bytes, MSG_NOSIGNAL), static_cast<ssize_t>(bytes)); }
         ::close(client);
 #endif
         EXPECT_TRUE(asked.get()) << bytes << " bytes";

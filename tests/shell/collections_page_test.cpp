@@ -112,9 +112,9 @@ TEST_F(CollectionsPage, TheRowsCountEachCollectionsImagesAndTheLibraryAsAWhole) 
 // time on either side of the line.
 TEST(ShownLocalTime, ReadsStoredTimesAsQtDoesInEveryZone) {
     const char* stored[] = {
-        "2024-05-01T07:00:00+00:00",   "2024-05-01T07:00:00.5+02:00", "2026-11-16T05:21:51.698580173+00:00",
-        "2024-03-31T00:59:59Z",        "2024-03-31T01:00:00z",        "2024-10-27T00:30:00-01:00",
-        "1969-12-31T23:59:59+00:00",   "2024-02-29T23:59:00-09:30",   "2000-01-01T00:00:00+14:00",
+        "2024-05-01T07:00:00+00:00", "2024-05-01T07:00:00.5+02:00", "2026-11-16T05:21:51.698580173+00:00",
+        "2024-03-31T00:59:59Z",      "2024-03-31T01:00:00z",        "2024-10-27T00:30:00-01:00",
+        "1969-12-31T23:59:59+00:00", "2024-02-29T23:59:00-09:30",   "2000-01-01T00:00:00+14:00",
     };
     const QTimeZone zones[] = {QTimeZone::systemTimeZone(), QTimeZone("Europe/Berlin"), QTimeZone("America/Santiago"),
                                QTimeZone("Australia/Lord_Howe"), QTimeZone::utc()};
@@ -133,8 +133,8 @@ TEST(ShownLocalTime, ReadsStoredTimesAsQtDoesInEveryZone) {
                              "2024-05-01T07:00:00+0200", "2024-05-01T07:00:00.+02:00", "yesterday"}) {
         const QString given = QString::fromLatin1(text);
         const QDateTime qt = QDateTime::fromString(given, Qt::ISODateWithMs);
-        EXPECT_EQ(shown_local_time(given), qt.isValid() ? qt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                                        : given)
+        EXPECT_EQ(shown_local_time(given),
+                  qt.isValid() ? qt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : given)
             << text;
     }
 }

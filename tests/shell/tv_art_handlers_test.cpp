@@ -454,8 +454,8 @@ TEST_F(ArtFixture, TheDuplicatePlanLeavesTheWindowRunning) {
             pixels.data[b] = static_cast<std::uint8_t>(b * 31 + i % 2);
         auto png = library::encode_pixels(pixels, library::ImageFormat::Png);
         ASSERT_TRUE(png);
-        ASSERT_TRUE(
-            library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id), "png", *png));
+        ASSERT_TRUE(library::store_cached_thumbnail(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(kTv, id),
+                                                    "png", *png));
         ids.push_back(id);
     }
     record_uploads(env.paths, ids);

@@ -7,8 +7,8 @@
 
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
-#include "worker/worker.h"
 #include "worker/command_channel.h"
+#include "worker/worker.h"
 
 namespace easelry::shell {
 namespace {

@@ -142,8 +142,7 @@ TEST_F(DiscoverTvs, FindsTwoTelevisionsAndPutsTheSavedOneFirst) {
     televisions.start("127.0.2.31");
     auto& b = televisions.start("127.0.2.32", {"mdns-silent"}, "[TV] Samsung Bedroom");
     // .33 is no television: found by nothing, probed by the scan only.
-    auto options =
-        televisions.discovery({"127.0.2.31", "127.0.2.32", "127.0.2.33"}, {"127.0.2.31", "127.0.2.33"});
+    auto options = televisions.discovery({"127.0.2.31", "127.0.2.32", "127.0.2.33"}, {"127.0.2.31", "127.0.2.33"});
     ASSERT_TRUE(testing::only_loopback(options));
 
     auto candidates = discover_tvs("127.0.2.32", options);

@@ -283,13 +283,12 @@ TEST(FakeTvThumbnails, SeveralSingleRequestsWaitAtOnceEachAnsweredByItsId) {
     ids.push_back("MY_F0404");  // not on the television: its own failure only
     ArtSession session = tv.connect();
     std::vector<std::string> got;
-    auto fetched = get_thumbnails(session, ids, 3, ThumbnailTimeouts{}, [&](const std::string& id, Result<std::string> image) {
-        if (image) {
-            EXPECT_TRUE(*image == tv.server.store().find(id)->image_bytes) << id;
-        }
-        got.push_back(image ? id : id + " failed");
-        return true;
-    });
+    auto fetched =
+        get_thumbnails(session, ids, 3, ThumbnailTimeouts{}, [&](const std::string& id, Result<std::string> image) {
+            if (image) { EXPECT_TRUE(*image == tv.server.store().find(id)->image_bytes) << id; }
+            got.push_back(image ? id : id + " failed");
+            return true;
+        });
     ASSERT_TRUE(fetched) << fetched.error().text;
     EXPECT_EQ(got.size(), ids.size());
     EXPECT_EQ(got.back(), "MY_F0404 failed");

@@ -173,8 +173,8 @@ TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
     f.own(4);
     f.tv.store().remove("MY_F0003");  // its deletion fails on the television
     f.connect();
-    auto events = f.run(
-        WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_F0003", "MY_F0004"}, f.tv_id()});
+    auto events =
+        f.run(WorkerCommand::DeleteDuplicates{f.address, {"MY_F0001", "MY_F0002", "MY_F0003", "MY_F0004"}, f.tv_id()});
     EXPECT_EQ(event_names(events), (Names{"DuplicateProgress", "ArtworkDeleted", "DuplicateProgress", "ArtworkDeleted",
                                           "DuplicateProgress", "JobFailed"}));
     auto progress = events_of<WorkerEvent::DuplicateProgress>(events);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -129,7 +129,8 @@ TEST_F(ThumbnailRefreshTest, ARefusedBatchTurnsTheRestIntoSingleRequestsOnTheSam
     EXPECT_THAT(tv.calls_starting("connect"), ElementsAre("connect 127.0.0.9"));
     EXPECT_THAT(tv.calls_starting("close"), IsEmpty());
     EXPECT_THAT(tv.in_flight_asked, ElementsAre(kThumbnailsInFlight, kThumbnailsInFlight));
-    EXPECT_THAT(events.lines, ElementsAre("TvArtworkLoaded 13", "ThumbnailsLoaded +10 10/13", "ThumbnailsLoaded +3 13/13"));
+    EXPECT_THAT(events.lines,
+                ElementsAre("TvArtworkLoaded 13", "ThumbnailsLoaded +10 10/13", "ThumbnailsLoaded +3 13/13"));
 }
 
 TEST_F(ThumbnailRefreshTest, ThumbnailsAreFetchedInTheOrderTheTvArtPageShows) {
@@ -137,8 +138,8 @@ TEST_F(ThumbnailRefreshTest, ThumbnailsAreFetchedInTheOrderTheTvArtPageShows) {
     tv.current = "MY_F0009";
     tv.list_fails = true;
     ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
-    EXPECT_THAT(tv.calls_starting("thumbnail "), ElementsAre("thumbnail MY_F0009", "thumbnail MY_F0003",
-                                                             "thumbnail MY_F0005", "thumbnail SAM-S0001"));
+    EXPECT_THAT(tv.calls_starting("thumbnail "),
+                ElementsAre("thumbnail MY_F0009", "thumbnail MY_F0003", "thumbnail MY_F0005", "thumbnail SAM-S0001"));
 }
 
 TEST_F(ThumbnailRefreshTest, AFailingChannelIsOpenedOnceMoreThenTheRestIsLeft) {

@@ -149,7 +149,6 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
     }
 }
 
-
 // A picture of its own for each seed: a gradient, so that pictures of two seeds never
 // look alike to the signatures.
 std::string pattern_jpeg(int seed) {
@@ -172,8 +171,8 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
     data::Ownership earlier = data::default_ownership();
     struct Record {
         const char* id;
-        int picture;     // the local file's picture
-        int on_tv;       // the television's picture under the id, 0 for none
+        int picture;  // the local file's picture
+        int on_tv;    // the television's picture under the id, 0 for none
         bool attributed;
     };
     const Record records[] = {

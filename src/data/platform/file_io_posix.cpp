@@ -166,8 +166,9 @@ Status list_folder(const fs::path& dir, const std::function<bool(const fs::path:
             const bool link = S_ISLNK(st.st_mode);
             if (link && ::fstatat(dir_fd, raw, &st, 0) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
-                entries.push_back(
-                    FolderEntry{std::move(name), link ? FolderEntry::Kind::LinkedFolder : FolderEntry::Kind::Folder, {}});
+                entries.push_back(FolderEntry{std::move(name),
+                                              link ? FolderEntry::Kind::LinkedFolder : FolderEntry::Kind::Folder,
+                                              {}});
             } else if (S_ISREG(st.st_mode) && wanted_file(name)) {
                 file_entry(std::move(name), st);
             }

@@ -56,8 +56,7 @@ void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handl
                  run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle,
                                                                          QStringLiteral(
                                                                              "Deleting duplicate My Photos artwork"),
-                                                                         std::move(plan->delete_ids),
-                                                                         tv_identity));
+                                                                         std::move(plan->delete_ids), tv_identity));
 }
 
 }  // namespace

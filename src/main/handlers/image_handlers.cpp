@@ -104,10 +104,10 @@ ImageItem image_item(const library::LibraryImage& image, bool selected, TileText
                           ? QStringLiteral("Cannot be read")
                           : QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
     item.file_name = shown_line(qtext(image.file_name));
-    item.history = image.display_count == 0
-                       ? texts.never
-                       : QStringLiteral("Displayed %1 time(s), last %2")
-                             .arg(QString::number(image.display_count), shown_local_time(qtext(image.last_displayed), texts.zone));
+    item.history = image.display_count == 0 ? texts.never
+                                            : QStringLiteral("Displayed %1 time(s), last %2")
+                                                  .arg(QString::number(image.display_count),
+                                                       shown_local_time(qtext(image.last_displayed), texts.zone));
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();

@@ -67,8 +67,7 @@ struct PlatformHooks {
     // Watches for the system's request to end (platform/termination.h): `at_once` runs
     // on a thread of the watch's own, `quit` then on the UI thread, while the returned
     // object lives.
-    std::function<std::unique_ptr<QObject>(std::function<void()> at_once, std::function<void()> quit)>
-        watch_termination;
+    std::function<std::unique_ptr<QObject>(std::function<void()> at_once, std::function<void()> quit)> watch_termination;
 };
 
 // The real pipe, start-up entry, tray icon, packaged-app check and update check.

@@ -112,8 +112,8 @@ class WindowFacade : public QObject {
     Q_PROPERTY(bool rotationEnabled READ rotationEnabled WRITE setRotationEnabled NOTIFY rotationEnabledChanged)
     Q_PROPERTY(QString rotationTime READ rotationTime WRITE setRotationTime NOTIFY rotationTimeChanged)
     // Why the last automation save refused the rotation time; empty while it stands.
-    Q_PROPERTY(QString rotationTimeError READ rotationTimeError WRITE setRotationTimeError NOTIFY
-                   rotationTimeErrorChanged)
+    Q_PROPERTY(
+        QString rotationTimeError READ rotationTimeError WRITE setRotationTimeError NOTIFY rotationTimeErrorChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(
         int selectedCollection READ selectedCollection WRITE setSelectedCollection NOTIFY selectedCollectionChanged)

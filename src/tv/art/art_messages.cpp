@@ -220,10 +220,10 @@ Result<Incoming> read_inner(ArtSession& session, Clock::time_point deadline, std
     while (true) {
         auto message = read_art_message(*session.connection, deadline);
         if (!message) {
-            Error failed = seen.empty() ? message.error()
-                                        : Error(fmt::format("{}. Observed Art events: {}", message.error().text,
-                                                            joined(seen)),
-                                                message.error().kind);
+            Error failed = seen.empty()
+                               ? message.error()
+                               : Error(fmt::format("{}. Observed Art events: {}", message.error().text, joined(seen)),
+                                       message.error().kind);
             if (failed.kind == ErrorKind::TimedOut) session.broken = failed;
             return failed;
         }

@@ -142,8 +142,8 @@ Status get_thumbnails(ArtSession& session, const std::vector<std::string>& conte
                 continue;
             }
             Waiting w{id, new_request_id()};
-            if (auto st = send_art_message(session, "get_thumbnail", single_thumbnail_data(id, w.request_id),
-                                           w.request_id);
+            if (auto st =
+                    send_art_message(session, "get_thumbnail", single_thumbnail_data(id, w.request_id), w.request_id);
                 !st) {
                 return st.error().with_context(kFailed);
             }

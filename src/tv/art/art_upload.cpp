@@ -247,9 +247,10 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     } else if (listed.error().kind == ErrorKind::TimedOut) {
         return fail(listed.error().with_context("reading the TV inventory before the upload failed"));
     } else {
-        log::info(fmt::format("{} upload: could not read the TV inventory before the upload, so a missing "
-                              "\"image_added\" cannot be recovered: {}",
-                              label, listed.error().text));
+        log::info(
+            fmt::format("{} upload: could not read the TV inventory before the upload, so a missing "
+                        "\"image_added\" cannot be recovered: {}",
+                        label, listed.error().text));
     }
 
     const std::string request_id = new_request_id();
