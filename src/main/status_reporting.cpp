@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 
 #include <utility>
 
@@ -111,26 +110,6 @@ std::optional<library::Collection> collection_at(const UiCaches& caches, int row
         if (static_cast<std::size_t>(row) >= list.size()) return std::optional<library::Collection>();
         return std::optional<library::Collection>(list[static_cast<std::size_t>(row)]);
     });
-}
-
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string utf8(const QString& text) { return text.toStdString(); }
-
-QString path_qtext(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-std::filesystem::path qtext_path(const QString& text) {
-#ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(text).toStdString());
-#endif
 }
 
 void post_to_ui(std::function<void()> f) {

@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "library/collections/manifest.h"
+#include "main/qt_text.h"
 #include "main/shell_records.h"
 #include "main/window/window_facade.h"
 #include "worker/worker.h"
@@ -62,11 +63,5 @@ std::optional<library::Collection> collection_at(const UiCaches& caches, int row
 
 // Runs `f` on the UI thread later; dropped when the application has gone.
 void post_to_ui(std::function<void()> f);
-
-// Texts and paths between the core (UTF-8, filesystem paths) and the window.
-QString qtext(std::string_view text);
-std::string utf8(const QString& text);
-QString path_qtext(const std::filesystem::path& path);
-std::filesystem::path qtext_path(const QString& text);
 
 }  // namespace easelry::shell
