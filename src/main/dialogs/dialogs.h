@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <utility>
 
 #include "main/window/window_facade.h"
@@ -22,8 +21,6 @@ struct DialogRequest {
     QString message;
     QString confirm_label = QStringLiteral("Confirm");
     QString cancel_label = QStringLiteral("Cancel");
-    // A third answer with its own button label.
-    std::optional<std::pair<QString, DialogAction>> alternative;
     DialogAction on_cancel;
     bool caution = false;
 
@@ -56,7 +53,7 @@ void show_done_notice(WindowFacade& window, const QString& status, const QString
 // The input field's text without white space around it; the field is emptied.
 QString take_dialog_input(WindowFacade& window);
 
-// Gives the dialog's three answers their handlers; once, before the event loop runs.
+// Gives the dialog's two answers their handlers; once, before the event loop runs.
 void wire_dialog_callbacks(WindowFacade& window);
 
 // How many requests wait behind the open dialog.

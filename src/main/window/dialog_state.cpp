@@ -41,7 +41,6 @@ void DialogState::setConfirmLabel(const QString& value) {
 void DialogState::setCancelLabel(const QString& value) {
     assign(cancel_label_, value, &DialogState::cancelLabelChanged);
 }
-void DialogState::setDetail(const QString& value) { assign(detail_, value, &DialogState::detailChanged); }
 void DialogState::setInputHint(const QString& value) { assign(input_hint_, value, &DialogState::inputHintChanged); }
 void DialogState::setInputText(const QString& value) { assign(input_text_, value, &DialogState::inputTextChanged); }
 void DialogState::setCaution(bool value) { assign(caution_, value, &DialogState::cautionChanged); }
@@ -55,10 +54,6 @@ void DialogState::confirm() {
 
 void DialogState::cancel() {
     if (handlers_.cancel) handlers_.cancel();
-}
-
-void DialogState::alternative() {
-    if (handlers_.alternative) handlers_.alternative();
 }
 
 }  // namespace easelry::shell
