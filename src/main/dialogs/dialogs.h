@@ -26,10 +26,6 @@ struct DialogRequest {
 
     DialogRequest(QString title_text, QString message_text)
         : title(std::move(title_text)), message(std::move(message_text)) {}
-    DialogRequest&& with_on_cancel(DialogAction action) && {
-        on_cancel = std::move(action);
-        return std::move(*this);
-    }
 };
 
 struct InputRequest {
