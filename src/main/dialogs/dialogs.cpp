@@ -150,18 +150,17 @@ QString take_dialog_input(WindowFacade& window) {
     return text;
 }
 
-void wire_dialog_callbacks(WindowFacade& window) {
-    DialogQueue& queue = queue_of(window);
+void wire_dialog_callbacks(WindowFacade& window, QObject& context) {
     QPointer<WindowFacade> weak(&window);
-    QPointer<DialogQueue> q(&queue);
-    auto answer_with = [weak, q](Answer answer) {
-        return [weak, q, answer] {
-            if (q) q->answer(weak, answer);
+    QPointer<DialogQueue> queue(&queue_of(window));
+    auto answer_with = [weak, queue](Answer answer) {
+        return [weak, queue, answer] {
+            if (queue) queue->answer(weak, answer);
         };
     };
-    DialogState::Handlers& handlers = window.dialog()->handlers();
-    handlers.confirm = answer_with(Answer::Confirm);
-    handlers.cancel = answer_with(Answer::Cancel);
+    DialogState* state = window.dialog();
+    QObject::connect(state, &DialogState::confirm, &context, answer_with(Answer::Confirm));
+    QObject::connect(state, &DialogState::cancel, &context, answer_with(Answer::Cancel));
 }
 
 int waiting_dialog_count(WindowFacade& window) { return queue_of(window).waiting(); }

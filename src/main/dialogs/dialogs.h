@@ -49,8 +49,9 @@ void show_done_notice(WindowFacade& window, const QString& status, const QString
 // The input field's text without white space around it; the field is emptied.
 QString take_dialog_input(WindowFacade& window);
 
-// Gives the dialog's two answers their handlers; once, before the event loop runs.
-void wire_dialog_callbacks(WindowFacade& window);
+// Connects the dialog's two answers to their handlers, for as long as `context` lives;
+// once, before the event loop runs.
+void wire_dialog_callbacks(WindowFacade& window, QObject& context);
 
 // How many requests wait behind the open dialog.
 int waiting_dialog_count(WindowFacade& window);

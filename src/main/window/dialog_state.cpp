@@ -48,12 +48,4 @@ void DialogState::setNotice(bool value) { assign(notice_, value, &DialogState::n
 void DialogState::setHasInput(bool value) { assign(has_input_, value, &DialogState::hasInputChanged); }
 void DialogState::setOpen(bool value) { assign(open_, value, &DialogState::openChanged); }
 
-void DialogState::confirm() {
-    if (handlers_.confirm) handlers_.confirm();
-}
-
-void DialogState::cancel() {
-    if (handlers_.cancel) handlers_.cancel();
-}
-
 }  // namespace easelry::shell

@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QQmlEngine;
 class QJSEngine;
 
@@ -68,17 +66,13 @@ public:
     void setHasInput(bool value);
     void setOpen(bool value);
 
-    // The answers. Each runs the handler the shell installed; without one, nothing.
-    Q_INVOKABLE void confirm();
-    Q_INVOKABLE void cancel();
-
-    struct Handlers {
-        std::function<void()> confirm;
-        std::function<void()> cancel;
-    };
-    Handlers& handlers() { return handlers_; }
-
 signals:
+    // The answers, raised by QML like a method call; the shell connects its handlers
+    // (src/main/dialogs/dialogs.cpp).
+    void confirm();
+    void cancel();
+
+    // Property changes.
     void eyebrowChanged();
     void titleChanged();
     void messageChanged();
@@ -114,7 +108,6 @@ private:
     bool notice_ = false;
     bool has_input_ = false;
     bool open_ = false;
-    Handlers handlers_;
 };
 
 }  // namespace easelry::shell
