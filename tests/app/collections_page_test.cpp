@@ -65,7 +65,6 @@ protected:
         ASSERT_TRUE(eventually([&] { return facade().shownPage() == 1; }, kWait));
     }
 
-    shell::DialogState& dialog() { return *facade().dialog(); }
     void wait_for_status(const QString& text) {
         ASSERT_TRUE(eventually([&] { return facade().statusText() == text; }))
             << "status " << facade().statusText().toStdString() << ", not " << text.toStdString();
@@ -81,17 +80,6 @@ protected:
     }
     void wait_for(const QString& name) {
         ASSERT_TRUE(eventually([&] { return find(name) != nullptr; })) << "never shown: " << name.toStdString();
-    }
-    // Answers the open dialog with the button of that label.
-    void answer(const QString& button) {
-        ASSERT_TRUE(eventually([&] { return dialog().open(); })) << "no dialog for " << button.toStdString();
-        wait_for(button);
-        // The card slides in: a click before it settles may land on the scrim.
-        ASSERT_TRUE(eventually([&] {
-            const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
-            return card && card->opacity() == 1.0;
-        }));
-        click(button);
     }
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
