@@ -27,11 +27,13 @@
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
 #include "main/platform/tray_presence.h"
+#include "main/qt_text.h"
 #include "main/registrations.h"
-#include "main/status_reporting.h"
+#include "main/status_line.h"
 #include "main/window/theme.h"
 #include "main/window_hooks.h"
 #include "main/window_placement.h"
+#include "main/worker_commands.h"
 #include "main/worker_events.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)

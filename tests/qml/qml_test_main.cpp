@@ -17,7 +17,6 @@
 
 #include "main/fonts.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"

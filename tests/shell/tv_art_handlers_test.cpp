@@ -18,7 +18,6 @@
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
 #include "main/registrations.h"
-#include "main/status_reporting.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
