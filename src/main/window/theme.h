@@ -54,12 +54,9 @@ class Theme : public QObject {
     Q_PROPERTY(int space4 MEMBER space4 CONSTANT)
     Q_PROPERTY(int space5 MEMBER space5 CONSTANT)
     Q_PROPERTY(int space6 MEMBER space6 CONSTANT)
-    Q_PROPERTY(int space7 MEMBER space7 CONSTANT)
     Q_PROPERTY(int controlHeight MEMBER control_height CONSTANT)
     Q_PROPERTY(int iconSize MEMBER icon_size CONSTANT)
     Q_PROPERTY(int iconSizeLarge MEMBER icon_size_large CONSTANT)
-    Q_PROPERTY(int fixedCellLarge MEMBER fixed_cell_large CONSTANT)
-    Q_PROPERTY(int fixedCellSmall MEMBER fixed_cell_small CONSTANT)
 
     Q_PROPERTY(int motionFast MEMBER motion_fast CONSTANT)
     Q_PROPERTY(int motionPage MEMBER motion_page CONSTANT)
@@ -125,12 +122,9 @@ private:
     int space4 = 16;
     int space5 = 24;
     int space6 = 32;
-    int space7 = 48;
     int control_height = 32;
     int icon_size = 16;
     int icon_size_large = 18;
-    int fixed_cell_large = 18;
-    int fixed_cell_small = 16;
     int motion_fast = 110;
     int motion_page = 130;
     int motion_slow = 180;
