@@ -405,7 +405,11 @@ int main(int argc, char** argv) {
 
     // The image list, end to end.
     if (!program.click(QStringLiteral("Collections"), kWait)) bench::fail("no Collections entry");
-    if (!wait_until([&] { return facade.shownPage() == 1 && item_named(program.window(), "imageList"); }, kWait))
+    if (!wait_until(
+            [&] {
+                return facade.shownPage() == shell::Pages::Collections && item_named(program.window(), "imageList");
+            },
+            kWait))
         bench::fail("the Collections page was not shown");
     QQuickItem* list = item_named(program.window(), "imageList");
     const long rss_before = resident_kib("VmRSS:");
@@ -474,7 +478,9 @@ int main(int argc, char** argv) {
     // TV Art, with all 500 thumbnails fetched, end to end.
     const auto art_start = bench::Clock::now();
     if (!program.click(QStringLiteral("TV Art"), kWait)) bench::fail("no TV Art entry");
-    if (!wait_until([&] { return facade.shownPage() == 2 && facade.tvArtworks()->count() == kArtworks; }, 120'000))
+    if (!wait_until(
+            [&] { return facade.shownPage() == shell::Pages::TvArt && facade.tvArtworks()->count() == kArtworks; },
+            120'000))
         bench::fail("the television's artworks were not listed");
     const double art_listed = since(art_start);
     if (!wait_until([&] { return !facade.busy(); }, 300'000)) bench::fail("the TV Art refresh did not end");

@@ -163,7 +163,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
                                           shown_line(qtext(e.device.artmode_state))));
     for (const auto& warning : e.device.warnings)
         append_activity_line(window, QStringLiteral("Warning: %1").arg(qtext(warning)));
-    if (window.currentPage() == 2 || window.tvArtRefreshPending()) {
+    if (window.currentPage() == Pages::TvArt || window.tvArtRefreshPending()) {
         window.setTvArtRefreshPending(false);
         window.refreshTvArt();
     }

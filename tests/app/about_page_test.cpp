@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
-    show_page(6);
+    show_page(shell::Pages::About);
     QTRY_VERIFY_WITH_TIMEOUT(find("Version 0.15.1") != nullptr, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(find("Version 0.16.0 is available.") != nullptr, 30'000);
     EXPECT_EQ(facade().updateUrl(), "https://downloads.test/easelry");

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCancelled) {
-    show_page(4);
+    show_page(shell::Pages::Activity);
     QTRY_VERIFY_WITH_TIMEOUT(find("Copy all") != nullptr, kWait);
     wait_until_connected();
     EXPECT_EQ(find("Cancel after current item"), nullptr);
@@ -73,7 +73,7 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
 }
 
 TEST_F(ActivityPageTest, ALostTelevisionInTheMiddleOfABatchEndsItWithTheError) {
-    show_page(4);
+    show_page(shell::Pages::Activity);
     wait_until_connected();
     start_held_batch();
     tv.faults().add_request("art-drop", "send_image");

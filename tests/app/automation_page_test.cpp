@@ -11,7 +11,7 @@ class AutomationPageTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        show_page(3);
+        show_page(shell::Pages::Automation);
         QTRY_VERIFY_WITH_TIMEOUT(find("Save automation") != nullptr, kWait);
         // The start-up rescan's answer first, so the save's answer is the last one.
         QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
@@ -81,7 +81,7 @@ TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedOnThePageAndNothingIsStored
 
     // The Settings page's save is not refused by it: the stored time stays, the new
     // theme is stored and shown.
-    show_page(5);
+    show_page(shell::Pages::Settings);
     QTRY_VERIFY_WITH_TIMEOUT(find("Save settings") != nullptr, kWait);
     click("Theme");
     QTest::keyClick(&window(), Qt::Key_Down);
@@ -97,7 +97,7 @@ TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedOnThePageAndNothingIsStored
 
     // Back on the Automation page the unsaved time and its mark are still there, until
     // the field is mended and saved.
-    show_page(3);
+    show_page(shell::Pages::Automation);
     QTRY_VERIFY_WITH_TIMEOUT(find(refusal) != nullptr, kWait);
     EXPECT_EQ(find("Time")->property("text").toString(), "25:99");
     type_into("Time", "21:15");
@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(AutomationRunNowTest, RunNowRotatesOnTheTelevisionOnlyWhenItCan) {
-    show_page(3);
+    show_page(shell::Pages::Automation);
     QTRY_VERIFY_WITH_TIMEOUT(find("Run now") != nullptr, kWait);
     // A stored retention beyond the range shows as its nearest end.
     EXPECT_EQ(facade().retentionCount(), 100);

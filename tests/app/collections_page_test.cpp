@@ -48,7 +48,7 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected(), kJobWait);
         wait_for_status(QStringLiteral("Collections are up to date"));
         click("Collections");
-        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Collections, kWait);
     }
 
     void wait_for_status(const QString& text) { QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), text, kJobWait); }

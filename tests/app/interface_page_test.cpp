@@ -17,7 +17,7 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         shell::HintState::instance()->set_delay_ms(1);
-        show_page(7);
+        show_page(shell::Pages::Interface);
         QTRY_VERIFY_WITH_TIMEOUT(page() != nullptr, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(item("SpecSample31") != nullptr, kWait);
         move_pointer({120, 560});
@@ -95,7 +95,7 @@ TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
     EXPECT_FALSE(box->property("checked").toBool());
 
     EXPECT_EQ(facade().statusText(), status);
-    EXPECT_EQ(facade().shownPage(), 7);
+    EXPECT_EQ(facade().shownPage(), shell::Pages::Interface);
     EXPECT_EQ(facade().tvAddress(), "");
 }
 

@@ -103,9 +103,9 @@ bool ProgramWindow::click(const QString& name, int wait_ms) {
     return true;
 }
 
-void ProgramWindow::show_page(int index) {
-    facade().setCurrentPage(index);
-    facade().setShownPage(index);
+void ProgramWindow::show_page(shell::Pages::Page page) {
+    facade().setCurrentPage(page);
+    facade().setShownPage(page);
     facade().setPageTransition(false);
 }
 

@@ -49,7 +49,7 @@ public:
     std::optional<QPoint> centre(const QString& name) const;
     // Clicks the control where it has come to rest; false when it is missing.
     bool click(const QString& name, int wait_ms);
-    void show_page(int index);
+    void show_page(shell::Pages::Page page);
 
 private:
     std::shared_ptr<std::vector<std::pair<QString, QString>>> boxes_ =

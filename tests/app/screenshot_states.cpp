@@ -248,15 +248,16 @@ const std::filesystem::path& tv_thumbnail_folder() {
 
 const std::vector<State>& states() {
     static const std::vector<State> all = {
-        {"01-tv", 0, {}},
-        {"02-collections", 1, {}},
-        {"collections-images", 1, [](shell::WindowFacade& facade) { collections_with_images(facade, 0); }},
-        {"collections-selection", 1,
+        {"01-tv", shell::Pages::Tv, {}},
+        {"02-collections", shell::Pages::Collections, {}},
+        {"collections-images", shell::Pages::Collections,
+         [](shell::WindowFacade& facade) { collections_with_images(facade, 0); }},
+        {"collections-selection", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
              collections_with_images(facade, 2);
              facade.setTvConnected(true);
          }},
-        {"collections-move-to", 1,
+        {"collections-move-to", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
              collections_with_images(facade, 2);
              facade.setTvConnected(true);
@@ -268,20 +269,20 @@ const std::vector<State>& states() {
              QTest::mouseClick(&window, Qt::LeftButton, {},
                                button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
          }},
-        {"collections-empty-collection", 1,
+        {"collections-empty-collection", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
              facade.collections()->set_rows({{"beach", "Beach", 0, false}});
              facade.setSelectedCollection(0);
          },
          true},
-        {"03-tv-art", 2, {}},
-        {"03-tv-art-grid", 2,
+        {"03-tv-art", shell::Pages::TvArt, {}},
+        {"03-tv-art-grid", shell::Pages::TvArt,
          [](shell::WindowFacade& facade) {
              fill_tv_art(facade);
              facade.setSelectedArtworkId("MY_F0033");
              facade.setSelectedArtworkDetails("3840 x 2160  |  MY-C0002  |  2026:01:12 09:30:00");
          }},
-        {"03-tv-art-busy", 2,
+        {"03-tv-art-busy", shell::Pages::TvArt,
          [](shell::WindowFacade& facade) {
              fill_tv_art(facade);
              facade.setBusy(true);
@@ -289,18 +290,19 @@ const std::vector<State>& states() {
              facade.setStatusKind(shell::StatusKind::Working);
          },
          true},
-        {"04-automation", 3, {}},
-        {"05-activity", 4, {}},
-        {"06-settings", 5, {}},
-        {"07-about", 6, {}},
-        {"08-interface", 7, {}},
-        {"08-interface-controls", 7, [](shell::WindowFacade&) { shell::HintState::instance()->set_delay_ms(1); }, false,
+        {"04-automation", shell::Pages::Automation, {}},
+        {"05-activity", shell::Pages::Activity, {}},
+        {"06-settings", shell::Pages::Settings, {}},
+        {"07-about", shell::Pages::About, {}},
+        {"08-interface", shell::Pages::Interface, {}},
+        {"08-interface-controls", shell::Pages::Interface,
+         [](shell::WindowFacade&) { shell::HintState::instance()->set_delay_ms(1); }, false,
          [](QQuickWindow& window) {
              scroll_page_to_end(window);
              hover_item(window, "SpecSample05");
          }},
         {.name = "dialog-confirm",
-         .page = 2,
+         .page = shell::Pages::TvArt,
          .setup = fill_tv_art,
          .through_handlers =
              [](shell::WindowFacade& facade, const shell::HandlerEnv&) {
@@ -308,17 +310,17 @@ const std::vector<State>& states() {
                  facade.deleteTvArtwork();
              }},
         {.name = "dialog-input",
-         .page = 1,
+         .page = shell::Pages::Collections,
          .light_only = true,
          .through_handlers = [](shell::WindowFacade& facade, const shell::HandlerEnv&) { facade.createCollection(); }},
         // The name prompt after Tab: the focus moves on inside the card.
         {.name = "dialog-input-after-tab",
-         .page = 1,
+         .page = shell::Pages::Collections,
          .light_only = true,
          .arrange = [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Tab); },
          .through_handlers = [](shell::WindowFacade& facade, const shell::HandlerEnv&) { facade.createCollection(); }},
         {.name = "dialog-delete-collection",
-         .page = 1,
+         .page = shell::Pages::Collections,
          .light_only = true,
          .through_handlers =
              [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
@@ -328,27 +330,31 @@ const std::vector<State>& states() {
              }},
         // Save automation with an hour and minute that do not exist.
         {.name = "04-automation-refused-save",
-         .page = 3,
+         .page = shell::Pages::Automation,
          .setup = [](shell::WindowFacade& facade) { facade.setRotationTime("25:99"); },
          .arrange = [](QQuickWindow& window) { click_item(window, "saveButton"); }},
         {.name = "collections-20-rows-scrolled",
-         .page = 1,
+         .page = shell::Pages::Collections,
          .light_only = true,
          .arrange = [](QQuickWindow& window) { wheel_list(window, 20, -360); },
          .through_handlers = [](shell::WindowFacade& facade,
                                 const shell::HandlerEnv& env) { load_collections(facade, env, 20); }},
-        {.name = "08-interface-1000px", .page = 7, .width = 1000},
-        {.name = "08-interface-1000px-end", .page = 7, .light_only = true, .arrange = scroll_page_to_end, .width = 1000},
-        {"tv-busy", 0,
+        {.name = "08-interface-1000px", .page = shell::Pages::Interface, .width = 1000},
+        {.name = "08-interface-1000px-end",
+         .page = shell::Pages::Interface,
+         .light_only = true,
+         .arrange = scroll_page_to_end,
+         .width = 1000},
+        {"tv-busy", shell::Pages::Tv,
          [](shell::WindowFacade& f) {
              f.setTvAddress("192.168.1.80");
              f.setBusy(true);
              f.setStatusText("Searching the local network");
              f.setStatusKind(shell::StatusKind::Working);
          }},
-        {"tv-connected", 0, tv_connected},
-        {"tv-controls", 0, tv_connected, false, scroll_page_to_end},
-        {"05-activity-batch", 4,
+        {"tv-connected", shell::Pages::Tv, tv_connected},
+        {"tv-controls", shell::Pages::Tv, tv_connected, false, scroll_page_to_end},
+        {"05-activity-batch", shell::Pages::Activity,
          [](shell::WindowFacade& facade) {
              facade.setActivityLog(
                  "Easelry 0.15.1 started\n"
@@ -362,8 +368,9 @@ const std::vector<State>& states() {
              facade.setProgress(0.4f);
              facade.setStatusText("Uploading 3 of 5");
          }},
-        {"07-about-update", 6, [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
-        {"hint-and-status", 0,
+        {"07-about-update", shell::Pages::About,
+         [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
+        {"hint-and-status", shell::Pages::Tv,
          [](shell::WindowFacade& facade) {
              facade.setTvConnected(true);
              facade.setAvailableVersion("0.16.0");
@@ -372,17 +379,17 @@ const std::vector<State>& states() {
          },
          true},
         // Each page on its second visit: a page is built anew on every show.
-        {.name = "01-tv-second-visit", .page = 0, .setup = tv_connected, .second_visit = true},
+        {.name = "01-tv-second-visit", .page = shell::Pages::Tv, .setup = tv_connected, .second_visit = true},
         {.name = "02-collections-second-visit",
-         .page = 1,
+         .page = shell::Pages::Collections,
          .setup = [](shell::WindowFacade& facade) { collections_with_images(facade, 0); },
          .second_visit = true},
-        {.name = "03-tv-art-second-visit", .page = 2, .setup = fill_tv_art, .second_visit = true},
-        {.name = "04-automation-second-visit", .page = 3, .second_visit = true},
-        {.name = "05-activity-second-visit", .page = 4, .second_visit = true},
-        {.name = "06-settings-second-visit", .page = 5, .second_visit = true},
-        {.name = "07-about-second-visit", .page = 6, .second_visit = true},
-        {.name = "08-interface-second-visit", .page = 7, .second_visit = true},
+        {.name = "03-tv-art-second-visit", .page = shell::Pages::TvArt, .setup = fill_tv_art, .second_visit = true},
+        {.name = "04-automation-second-visit", .page = shell::Pages::Automation, .second_visit = true},
+        {.name = "05-activity-second-visit", .page = shell::Pages::Activity, .second_visit = true},
+        {.name = "06-settings-second-visit", .page = shell::Pages::Settings, .second_visit = true},
+        {.name = "07-about-second-visit", .page = shell::Pages::About, .second_visit = true},
+        {.name = "08-interface-second-visit", .page = shell::Pages::Interface, .second_visit = true},
     };
     return all;
 }

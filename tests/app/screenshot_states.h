@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "main/window/pages.h"
+
 class QQuickWindow;
 
 namespace easelry::shell {
@@ -20,7 +22,7 @@ struct State {
     // File name part: "<name>-light.png", "<name>-dark.png".
     std::string name;
     // The page shown (WindowFacade.shownPage).
-    int page = 0;
+    shell::Pages::Page page = shell::Pages::Tv;
     // Fills the facade (texts, flags, models, a dialog) before the grab; may be empty.
     std::function<void(shell::WindowFacade&)> setup;
     // Rendered in the light look only (a state that shows nothing new in the dark one).

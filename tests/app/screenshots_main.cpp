@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
             if (state.second_visit) {
                 // Through the rail's own function, with its page transition each way.
                 (void)QTest::qWaitForWindowExposed(window);
-                const int other = state.page == 0 ? 1 : 0;
-                for (const int page : {other, state.page}) {
-                    QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, page));
+                const auto other = state.page == shell::Pages::Tv ? shell::Pages::Collections : shell::Pages::Tv;
+                for (const auto page : {other, state.page}) {
+                    QMetaObject::invokeMethod(window, "showPage", Q_ARG(QVariant, static_cast<int>(page)));
                     QTest::qWait(400);
                 }
             }

@@ -42,7 +42,7 @@ protected:
         saved.theme = "dark";
         save_settings_before_start(saved);
         WindowTest::SetUp();
-        show_page(5);
+        show_page(shell::Pages::Settings);
         QTRY_VERIFY_WITH_TIMEOUT(find("Save settings") != nullptr, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
     }

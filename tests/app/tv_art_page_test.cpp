@@ -75,7 +75,7 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected(), kJob);
         QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
         click("TV Art");
-        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::TvArt, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(
                                      QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(artworks)),
                                  kJob);
@@ -284,7 +284,7 @@ TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMatte
           artwork("SAM-S0100", same, "SAM-C0001")});
     QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected() && !facade().busy(), kJob);
     click("TV Art");
-    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::TvArt, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 4 artwork item(s) from the TV"), kJob);
     open_maintenance_entry("Delete duplicates");
     wait_for_dialog("TV thumbnails are still loading");
@@ -320,7 +320,7 @@ TEST_F(TvArtPageTest, TheGridFollowsTheWidthAndTheCountTheList) {
     std::vector<fake_tv::FakeArtwork> seeds;
     for (int i = 1; i <= 7; ++i) seeds.push_back(artwork("MY_F000" + std::to_string(i)));
     seed(std::move(seeds));
-    show_page(2);
+    show_page(shell::Pages::TvArt);
     QTRY_VERIFY_WITH_TIMEOUT(find("0 ITEMS") != nullptr, kWait);
     open_tv_art(7);
     QTRY_VERIFY_WITH_TIMEOUT(find("7 ITEMS") != nullptr, kWait);

@@ -68,7 +68,7 @@ protected:
     // earlier may land on the scrim and cancel.
     void answer(const QString& label, int wait_ms = kWait);
     // Shows the page at once (no 130 ms fade).
-    void show_page(int index) { program_.show_page(index); }
+    void show_page(shell::Pages::Page page) { program_.show_page(page); }
 
 private:
     TempDir data_;

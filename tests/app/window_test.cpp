@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QtQuickTest/quicktest.h>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,13 +20,31 @@ namespace {
 
 class WindowAppTest : public WindowTest {};
 
+// Every page, the rail entry that opens it (the interface page has none) and the QML
+// type it shows.
+struct PageCase {
+    shell::Pages::Page page;
+    const char* entry;
+    const char* type;
+};
+constexpr PageCase kPages[] = {
+    {shell::Pages::Tv, "TV", "TvPage"},
+    {shell::Pages::Collections, "Collections", "CollectionsPage"},
+    {shell::Pages::TvArt, "TV Art", "TvArtPage"},
+    {shell::Pages::Automation, "Automation", "AutomationPage"},
+    {shell::Pages::Activity, "Activity", "ActivityPage"},
+    {shell::Pages::Settings, "Settings", "SettingsPage"},
+    {shell::Pages::About, "About", "AboutPage"},
+    {shell::Pages::Interface, nullptr, "InterfaceSpecPage"},
+};
+
 TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     int refreshes = 0;
     QObject::connect(&facade(), &shell::WindowFacade::refreshTvArt, [&] { ++refreshes; });
     click("TV Art");
-    EXPECT_EQ(facade().currentPage(), 2);
+    EXPECT_EQ(facade().currentPage(), shell::Pages::TvArt);
     EXPECT_EQ(refreshes, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::TvArt, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!facade().pageTransition(), kWait);
     click("TV Art");
     EXPECT_EQ(refreshes, 2);
@@ -37,7 +58,7 @@ TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {
     // takes the status line; which of the two is showing now depends on the worker.
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
     EXPECT_FALSE(facade().tvConnected());
-    EXPECT_EQ(facade().shownPage(), 0);
+    EXPECT_EQ(facade().shownPage(), shell::Pages::Tv);
     EXPECT_NE(find("TV"), nullptr);
 }
 
@@ -96,17 +117,37 @@ struct HeaderPlace {
     qreal description_top;
 };
 
-// Every page through the rail twice (the interface page by its index): the number sits
-// on the title's line and the description does not move between visits, whenever the
-// loader gave the page its width.
+// Each page value shows its own page, through its rail entry where it has one; the
+// cases name every value there is.
+TEST_F(WindowAppTest, EachPageValueShowsItsOwnPage) {
+    const QMetaEnum pages = QMetaEnum::fromType<shell::Pages::Page>();
+    for (int i = 0; i < pages.keyCount(); ++i)
+        EXPECT_TRUE(std::any_of(std::begin(kPages), std::end(kPages), [&](const PageCase& c) {
+            return c.page == pages.value(i);
+        })) << pages.key(i);
+    for (const PageCase& c : kPages) {
+        if (c.entry) click(c.entry);
+        else facade().setCurrentPage(c.page);
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), c.page, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!facade().pageTransition(), kWait);
+        auto* page = window().property("page").value<QQuickItem*>();
+        ASSERT_NE(page, nullptr) << c.type;
+        const QString type = QString::fromLatin1(page->metaObject()->className());
+        EXPECT_TRUE(type.startsWith(QLatin1String(c.type) + QLatin1Char('_')))
+            << c.type << " shows " << type.toStdString();
+    }
+}
+
+// Every page twice: the number sits on the title's line and the description does not
+// move between visits, whenever the loader gave the page its width.
 TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
-    const QStringList rail = {"TV", "Collections", "TV Art", "Automation", "Activity", "Settings", "About"};
-    std::vector<std::optional<HeaderPlace>> first(8);
+    std::vector<std::optional<HeaderPlace>> first(std::size(kPages));
     for (int round = 0; round < 2; ++round) {
-        for (int page = 0; page < 8; ++page) {
-            if (page < 7) click(rail[page]);
-            else facade().setCurrentPage(page);
-            QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), page, kWait);
+        for (std::size_t page = 0; page < std::size(kPages); ++page) {
+            const PageCase& c = kPages[page];
+            if (c.entry) click(c.entry);
+            else facade().setCurrentPage(c.page);
+            QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), c.page, kWait);
             QTRY_VERIFY_WITH_TIMEOUT(!facade().pageTransition(), kWait);
             ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
             QQuickItem* number = nullptr;

@@ -89,8 +89,8 @@ public:
     Q_INVOKABLE void setHintDelay(int ms) { HintState::instance()->set_delay_ms(ms); }
     Q_INVOKABLE void resetWindow() {
         facade_->setPageTransition(false);
-        facade_->setCurrentPage(0);
-        facade_->setShownPage(0);
+        facade_->setCurrentPage(easelry::shell::Pages::Tv);
+        facade_->setShownPage(easelry::shell::Pages::Tv);
         facade_->dialog()->setOpen(false);
     }
     // The next request to show when the current one is answered (a chained dialog).

@@ -27,8 +27,8 @@ TestCase {
         verify(window !== null, "the main window loads")
         window.visible = true
         // Shown first, so no fade moves the page while the test measures it.
-        WindowFacade.shownPage = 7
-        WindowFacade.currentPage = 7
+        WindowFacade.shownPage = Pages.Interface
+        WindowFacade.currentPage = Pages.Interface
         verify(!WindowFacade.pageTransition)
         tryVerify(() => window.page && String(window.page).indexOf("InterfaceSpecPage") >= 0)
         page = window.page
@@ -298,7 +298,7 @@ TestCase {
         // A click withdraws the hint and changes nothing else.
         mouseClick(sample)
         verify(!HintState.visible)
-        compare(WindowFacade.shownPage, 7)
+        compare(WindowFacade.shownPage, Pages.Interface)
         away()
         tryVerify(() => !sample.hovered)
         sameColor(sample.foreground, data.look === "primary" ? "#ffffff" : Theme.muted, "resting content")
@@ -325,8 +325,8 @@ TestCase {
         verify(!box.checked)
         page.contentItem.contentY = 100
 
-        WindowFacade.shownPage = 0
-        WindowFacade.shownPage = 7
+        WindowFacade.shownPage = Pages.Tv
+        WindowFacade.shownPage = Pages.Interface
         tryVerify(() => window.page && window.page !== page && String(window.page).indexOf("InterfaceSpecPage") >= 0)
         page = window.page
         compare(item("SpecTextField").text, "192.168.1.80")

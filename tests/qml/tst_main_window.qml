@@ -90,11 +90,11 @@ TestCase {
 
     function test_a_then_b_builds_b_once_after_the_fade() {
         mouseClick(entry("Collections"))
-        compare(WindowFacade.currentPage, 1)
-        compare(WindowFacade.shownPage, 0, "the page area waits for the fade")
+        compare(WindowFacade.currentPage, Pages.Collections)
+        compare(WindowFacade.shownPage, Pages.Tv, "the page area waits for the fade")
         verify(WindowFacade.pageTransition)
         verify(entry("Collections").selected, "the rail follows at once")
-        tryCompare(WindowFacade, "shownPage", 1, 2000)
+        tryCompare(WindowFacade, "shownPage", Pages.Collections, 2000)
         compare(WindowFacade.pageTransition, false)
         compare(built.length, 2)
         verify(built[1].toString().indexOf("CollectionsPage") >= 0)
@@ -104,7 +104,7 @@ TestCase {
         mouseClick(entry("Collections"))
         mouseClick(entry("Automation"))
         tryCompare(WindowFacade, "pageTransition", false, 2000)
-        compare(WindowFacade.shownPage, 3)
+        compare(WindowFacade.shownPage, Pages.Automation)
         compare(built.length, 2, "the Collections page is never built")
         verify(built[1].toString().indexOf("AutomationPage") >= 0)
     }
@@ -114,7 +114,7 @@ TestCase {
         mouseClick(entry("Collections"))
         mouseClick(entry("TV"))
         tryCompare(WindowFacade, "pageTransition", false, 2000)
-        compare(WindowFacade.shownPage, 0)
+        compare(WindowFacade.shownPage, Pages.Tv)
         compare(window.page, page, "the TV page kept its instance")
         compare(built.length, 1)
     }
@@ -122,15 +122,15 @@ TestCase {
     function test_the_tv_art_entry_refreshes_each_time() {
         mouseClick(entry("TV Art"))
         compare(refreshes.count, 1)
-        tryCompare(WindowFacade, "shownPage", 2, 2000)
+        tryCompare(WindowFacade, "shownPage", Pages.TvArt, 2000)
         mouseClick(entry("TV Art"))
         compare(refreshes.count, 2)
         compare(WindowFacade.pageTransition, false)
     }
 
     function test_a_page_set_by_the_shell_switches_too() {
-        WindowFacade.currentPage = 1
-        tryCompare(WindowFacade, "shownPage", 1, 2000)
+        WindowFacade.currentPage = Pages.Collections
+        tryCompare(WindowFacade, "shownPage", Pages.Collections, 2000)
     }
 
     function test_footer_follows_the_connection_and_an_update() {
@@ -162,8 +162,8 @@ TestCase {
     // accent in either theme, also after a switch while the page is shown.
     function test_ready_made_controls_take_the_palette_accent_data() {
         return [
-            { tag: "Automation", page: 3 },
-            { tag: "Settings", page: 5 },
+            { tag: "Automation", page: Pages.Automation },
+            { tag: "Settings", page: Pages.Settings },
         ]
     }
 

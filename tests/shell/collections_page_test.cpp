@@ -410,7 +410,7 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
     window.setBusy(false);
 
     handle_file_drop(window, env, files);
-    EXPECT_EQ(window.currentPage(), 1);
+    EXPECT_EQ(window.currentPage(), Pages::Collections);
     EXPECT_EQ(dialog.title(), "Choose a collection first");
     handle_file_drop(window, env, files);
     EXPECT_EQ(window.lastError(), "Answer the open dialog, then drop the files again");

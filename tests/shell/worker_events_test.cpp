@@ -116,7 +116,7 @@ TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
               "Warning: REST device information unavailable: refused");
     EXPECT_EQ(shared.settings->copy().tv_ip, "127.0.0.9");
     EXPECT_EQ(refreshes, 0);
-    window.setCurrentPage(2);
+    window.setCurrentPage(Pages::TvArt);
     apply(connected);
     EXPECT_EQ(refreshes, 1);
 

@@ -44,24 +44,24 @@ Window {
         }
     }
 
-    // The page of an index; any other index leaves the page area empty.
-    function pageComponent(index) {
-        switch (index) {
-        case 0: return tvPage
-        case 1: return collectionsPage
-        case 2: return tvArtPage
-        case 3: return automationPage
-        case 4: return activityPage
-        case 5: return settingsPage
-        case 6: return aboutPage
-        case 7: return interfacePage
+    // The component of a page; anything else leaves the page area empty.
+    function pageComponent(page) {
+        switch (page) {
+        case Pages.Tv: return tvPage
+        case Pages.Collections: return collectionsPage
+        case Pages.TvArt: return tvArtPage
+        case Pages.Automation: return automationPage
+        case Pages.Activity: return activityPage
+        case Pages.Settings: return settingsPage
+        case Pages.About: return aboutPage
+        case Pages.Interface: return interfacePage
         default: return null
         }
     }
 
-    function showPage(index) {
-        WindowFacade.currentPage = index
-        if (index === 2) WindowFacade.refreshTvArt()
+    function showPage(page) {
+        WindowFacade.currentPage = page
+        if (page === Pages.TvArt) WindowFacade.refreshTvArt()
     }
 
     Component { id: tvPage; TvPage {} }
@@ -117,16 +117,24 @@ Window {
                 Item { Layout.preferredHeight: Theme.space5 }
 
                 Repeater {
-                    model: ["TV", "Collections", "TV Art", "Automation", "Activity", "Settings", "About"]
+                    model: [
+                        { label: "TV", page: Pages.Tv },
+                        { label: "Collections", page: Pages.Collections },
+                        { label: "TV Art", page: Pages.TvArt },
+                        { label: "Automation", page: Pages.Automation },
+                        { label: "Activity", page: Pages.Activity },
+                        { label: "Settings", page: Pages.Settings },
+                        { label: "About", page: Pages.About },
+                    ]
                     NavEntry {
-                        required property string modelData
+                        required property var modelData
                         required property int index
                         number: "0" + (index + 1)
-                        label: modelData
-                        selected: WindowFacade.currentPage === index
+                        label: modelData.label
+                        selected: WindowFacade.currentPage === modelData.page
                         // qmllint disable unqualified
                         // (a delegate reaching the window's id; Qt 6.4's linter cannot see it)
-                        onActivated: root.showPage(index)
+                        onActivated: root.showPage(modelData.page)
                         // qmllint enable unqualified
                     }
                 }

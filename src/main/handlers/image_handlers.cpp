@@ -179,7 +179,7 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
         show_input_error(window, QStringLiteral("Answer the open dialog, then drop the files again"));
         return;
     }
-    window.setCurrentPage(1);
+    window.setCurrentPage(Pages::Collections);
     auto target = current_collection(env.caches());
     if (!target) {
         show_notice(window, QStringLiteral("Choose a collection first"),

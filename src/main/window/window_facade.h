@@ -8,6 +8,7 @@
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
+#include "main/window/pages.h"
 #include "main/window/shown_text.h"
 #include "main/window/status_kind.h"
 
@@ -58,7 +59,7 @@ class WindowFacade : public QObject {
     Q_PROPERTY(QString sleepTimer READ sleepTimer WRITE setSleepTimer NOTIFY sleepTimerChanged)
     Q_PROPERTY(int targetCollection READ targetCollection WRITE setTargetCollection NOTIFY targetCollectionChanged)
     Q_PROPERTY(bool removeMatte READ removeMatte WRITE setRemoveMatte NOTIFY removeMatteChanged)
-    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(easelry::shell::Pages::Page currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
     Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
     // While the library is scanned: what the scan has done ("Indexing collections: ..."),
     // and its fraction (0 until the number of images is known). Empty otherwise.
@@ -85,7 +86,7 @@ class WindowFacade : public QObject {
     Q_PROPERTY(bool selectedArtworkOwned READ selectedArtworkOwned WRITE setSelectedArtworkOwned NOTIFY
                    selectedArtworkOwnedChanged)
     Q_PROPERTY(QString selectionOrder READ selectionOrder WRITE setSelectionOrder NOTIFY selectionOrderChanged)
-    Q_PROPERTY(int shownPage READ shownPage WRITE setShownPage NOTIFY shownPageChanged)
+    Q_PROPERTY(easelry::shell::Pages::Page shownPage READ shownPage WRITE setShownPage NOTIFY shownPageChanged)
     Q_PROPERTY(bool startMinimized READ startMinimized WRITE setStartMinimized NOTIFY startMinimizedChanged)
     Q_PROPERTY(bool startWithWindows READ startWithWindows WRITE setStartWithWindows NOTIFY startWithWindowsChanged)
     Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
@@ -162,7 +163,7 @@ public:
     QString sleepTimer() const { return sleep_timer_; }
     int targetCollection() const { return target_collection_; }
     bool removeMatte() const { return remove_matte_; }
-    int currentPage() const { return current_page_; }
+    Pages::Page currentPage() const { return current_page_; }
     float progress() const { return progress_; }
     QString scanStatus() const { return scan_status_; }
     float scanProgress() const { return scan_progress_; }
@@ -179,7 +180,7 @@ public:
     QString selectedArtworkDetails() const { return selected_artwork_details_; }
     bool selectedArtworkOwned() const { return selected_artwork_owned_; }
     QString selectionOrder() const { return selection_order_; }
-    int shownPage() const { return shown_page_; }
+    Pages::Page shownPage() const { return shown_page_; }
     bool startMinimized() const { return start_minimized_; }
     bool startWithWindows() const { return start_with_windows_; }
     QString statusText() const { return status_text_; }
@@ -242,7 +243,7 @@ public:
     void setSleepTimer(const QString& value) { assign(sleep_timer_, value, &WindowFacade::sleepTimerChanged); }
     void setTargetCollection(int value) { assign(target_collection_, value, &WindowFacade::targetCollectionChanged); }
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
-    void setCurrentPage(int value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
+    void setCurrentPage(Pages::Page value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
     void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
     void setScanStatus(const QString& value) { assign(scan_status_, value, &WindowFacade::scanStatusChanged); }
     void setScanProgress(float value) { assign(scan_progress_, value, &WindowFacade::scanProgressChanged); }
@@ -277,7 +278,7 @@ public:
     void setSelectionOrder(const QString& value) {
         assign(selection_order_, value, &WindowFacade::selectionOrderChanged);
     }
-    void setShownPage(int value) { assign(shown_page_, value, &WindowFacade::shownPageChanged); }
+    void setShownPage(Pages::Page value) { assign(shown_page_, value, &WindowFacade::shownPageChanged); }
     void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
     void setStatusText(const QString& value) {
@@ -437,7 +438,7 @@ private:
     QString sleep_timer_ = QStringLiteral("Off");
     int target_collection_ = -1;
     bool remove_matte_ = true;
-    int current_page_ = 0;
+    Pages::Page current_page_ = Pages::Tv;
     float progress_ = 0.0f;
     QString scan_status_;
     float scan_progress_ = 0.0f;
@@ -454,7 +455,7 @@ private:
     QString selected_artwork_details_ = QStringLiteral("");
     bool selected_artwork_owned_ = false;
     QString selection_order_ = QStringLiteral("Random, no repeats");
-    int shown_page_ = 0;
+    Pages::Page shown_page_ = Pages::Tv;
     bool start_minimized_ = false;
     bool start_with_windows_ = false;
     QString status_text_ = QStringLiteral("Ready");
