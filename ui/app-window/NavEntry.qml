@@ -4,18 +4,16 @@ import Easelry
 
 // One entry of the navigation rail: number and page name, highlighted while its page
 // is the current one; a click anywhere on its 238 x 42 px raises `activated`.
-Item {
+SelectableRow {
     id: root
 
     property string number
     property string label
-    property bool selected: false
-    readonly property alias hovered: touch.containsMouse
-
-    signal activated()
 
     implicitWidth: 238
     implicitHeight: 42
+    selectedColor: Theme.surface
+    cursorShape: Qt.PointingHandCursor
     Layout.fillWidth: true
     Layout.minimumHeight: 42
     Layout.maximumHeight: 42
@@ -25,31 +23,6 @@ Item {
     Accessible.selected: selected
     Accessible.onPressAction: root.activated()
 
-    Rectangle {
-        anchors.fill: parent
-        color: root.selected ? Theme.surface : root.hovered ? Theme.hover : "transparent"
-
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motionFast
-                easing.type: Easing.Bezier
-                easing.bezierCurve: Theme.easeOut
-            }
-        }
-    }
-    Rectangle {
-        width: 3
-        height: parent.height
-        color: root.selected ? Theme.accent : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0)
-
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motionSlow
-                easing.type: Easing.Bezier
-                easing.bezierCurve: Theme.easeOut
-            }
-        }
-    }
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: Theme.space4
@@ -74,12 +47,5 @@ Item {
             Layout.fillHeight: true
         }
         Item { Layout.fillWidth: true }
-    }
-    MouseArea {
-        id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.activated()
     }
 }

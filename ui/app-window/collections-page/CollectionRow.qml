@@ -6,7 +6,8 @@ import Easelry
 // One collection in the list: its name, its number of images and the switch that
 // puts it in the daily rotation. A click picks it; the picked row is tinted and
 // marked on its left edge. The row shows the window's rows and stores nothing.
-Rectangle {
+// Index -1 is the whole library, which has no switch.
+SelectableRow {
     id: root
 
     required property int index
@@ -14,19 +15,10 @@ Rectangle {
     required property int imageCount
     required property bool inRotation
 
-    readonly property bool selected: WindowFacade.selectedCollection === index
-
     implicitHeight: 44
     height: 44
-    color: selected ? Theme.signalTint : touch.containsMouse ? Theme.hover : "transparent"
-
-    Behavior on color {
-        ColorAnimation {
-            duration: Theme.motionFast
-            easing.type: Easing.Bezier
-            easing.bezierCurve: Theme.easeOut
-        }
-    }
+    selected: WindowFacade.selectedCollection === index
+    onActivated: WindowFacade.selectCollection(root.index)
 
     // Every rebuild of the rows shows the stored flag again, also where the user
     // flipped the switch and the change did not go through.
@@ -39,24 +31,6 @@ Rectangle {
         function onModelReset() { rotationSwitch.checked = Qt.binding(() => root.inRotation) }
     }
 
-    MouseArea {
-        id: touch
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: WindowFacade.selectCollection(root.index)
-    }
-    Rectangle {
-        width: 3
-        height: 44
-        color: root.selected ? Theme.accent : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0)
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.motionSlow
-                easing.type: Easing.Bezier
-                easing.bezierCurve: Theme.easeOut
-            }
-        }
-    }
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: Theme.space3
@@ -86,6 +60,7 @@ Rectangle {
         }
         Switch {
             id: rotationSwitch
+            visible: root.index >= 0
             checked: root.inRotation
             leftPadding: 0
             rightPadding: 0

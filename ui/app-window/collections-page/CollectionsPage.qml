@@ -187,77 +187,15 @@ ColumnLayout {
                     }
 
                     // The whole library: selected while no collection is picked.
-                    Rectangle {
-                        id: allCollectionsRow
-                        readonly property bool selected: WindowFacade.selectedCollection === -1
-                        color: selected ? Theme.signalTint : allCollectionsTouch.containsMouse ? Theme.hover
-                            : "transparent"
+                    CollectionRow {
+                        index: -1
+                        name: "All collections"
+                        imageCount: WindowFacade.totalImageCount
+                        inRotation: false
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44
                         Layout.minimumHeight: 44
                         Layout.maximumHeight: 44
-
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: Theme.motionFast
-                                easing.type: Easing.Bezier
-                                easing.bezierCurve: Theme.easeOut
-                            }
-                        }
-
-                        MouseArea {
-                            id: allCollectionsTouch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: WindowFacade.selectCollection(-1)
-                        }
-                        Rectangle {
-                            width: 3
-                            height: 44
-                            color: allCollectionsRow.selected ? Theme.accent
-                                : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0)
-                            Behavior on color {
-                                ColorAnimation {
-                                    duration: Theme.motionSlow
-                                    easing.type: Easing.Bezier
-                                    easing.bezierCurve: Theme.easeOut
-                                }
-                            }
-                        }
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: Theme.space3
-                            anchors.rightMargin: Theme.space2
-                            spacing: Theme.space2
-
-                            PlainText {
-                                text: "All collections"
-                                elide: Text.ElideRight
-                                verticalAlignment: Text.AlignVCenter
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                Layout.fillWidth: true
-                                Layout.minimumWidth: 0
-                                Layout.fillHeight: true
-                            }
-                            PlainText {
-                                text: String(WindowFacade.totalImageCount)
-                                color: Theme.muted
-                                font.family: Theme.fontMono
-                                font.pixelSize: Theme.typeMeta
-                                clip: true
-                                verticalAlignment: Text.AlignVCenter
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                Layout.fillHeight: true
-                            }
-                        }
-                        Rectangle {
-                            y: 43
-                            width: parent.width
-                            height: 1
-                            color: Theme.divider
-                        }
                     }
 
                     // The bar stands beside the rows, in the margin the list leaves it;
