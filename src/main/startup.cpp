@@ -76,7 +76,7 @@ bool any_collection_folder(const fs::path& collections) {
 }  // namespace
 
 Shell::Shell(ShellOptions options) : options_(std::move(options)) {
-    if (!options_.error_box) options_.error_box = platform::show_error_box;
+    if (!options_.error_box) options_.error_box = desktop::show_error_box;
 }
 
 Shell::~Shell() { shut_down(); }
@@ -124,7 +124,7 @@ Result<Shell::Started> Shell::start() {
     }
     // 5. The start-up entry decides both start-up switches.
     auto entry = options_.platform.startup_entry;
-    platform::StartupEntryState state = entry ? entry->read() : platform::StartupEntryState{};
+    desktop::StartupEntryState state = entry ? entry->read() : desktop::StartupEntryState{};
     settings.start_with_windows = state.found;
     settings.start_minimized = state.found && state.minimized;
     if (state.found) (void)entry->sync(true, settings.start_minimized);
@@ -141,7 +141,7 @@ Result<Shell::Started> Shell::start() {
         };
     // 7, 8. The window and its properties.
     set_window_properties(settings);
-    desktop_ = platform::make_desktop();
+    desktop_ = desktop::make_desktop();
     if (!env_.services->apply_theme)
         env_.services->apply_theme = [this](WindowFacade&, const QString& theme) {
             apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
@@ -360,7 +360,7 @@ int run_app(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
     ShellOptions options;
     options.arguments = QApplication::arguments();
-    options.platform = platform::default_platform_hooks();
+    options.platform = desktop::default_platform_hooks();
     Shell shell(std::move(options));
     auto started = shell.start();
     if (!started) {

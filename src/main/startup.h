@@ -20,7 +20,7 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 class Desktop;
 }
 
@@ -43,7 +43,7 @@ struct ShellOptions {
     // Start-up error boxes and the panic box.
     ErrorBox error_box;
     ShellServices services = default_shell_services();
-    platform::PlatformHooks platform;
+    desktop::PlatformHooks platform;
     // False: no QML window is loaded (the facade alone, for tests of the shell).
     bool load_window = true;
     std::chrono::milliseconds placement_delay{20};
@@ -88,9 +88,9 @@ private:
     std::shared_ptr<EventGate> gate_;
     HandlerEnv env_;
     std::shared_ptr<worker::WorkerExit> worker_exit_;
-    std::unique_ptr<platform::SingleInstance> instance_;
-    std::unique_ptr<platform::TrayIcon> tray_;
-    std::unique_ptr<platform::Desktop> desktop_;
+    std::unique_ptr<desktop::SingleInstance> instance_;
+    std::unique_ptr<desktop::TrayIcon> tray_;
+    std::unique_ptr<desktop::Desktop> desktop_;
     std::unique_ptr<QObject> termination_watch_;
     bool started_ = false;
     bool shut_down_ = false;
