@@ -22,6 +22,7 @@
 #include "main/handlers/settings_handlers.h"
 #include "main/images/local_thumbnails.h"
 #include "main/images/tv_thumbnail_provider.h"
+#include "main/list_rows.h"
 #include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"

@@ -3,11 +3,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 
 #include <utility>
 
-#include "main/handlers/tv_art_handlers.h"
 #include "tv/device/ipv4.h"
 
 namespace easelry::shell {
@@ -113,26 +111,6 @@ std::optional<library::Collection> collection_at(const UiCaches& caches, int row
         if (static_cast<std::size_t>(row) >= list.size()) return std::optional<library::Collection>();
         return std::optional<library::Collection>(list[static_cast<std::size_t>(row)]);
     });
-}
-
-QString capitalize_first(const QString& text) {
-    if (text.isEmpty()) return text;
-    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
-    return text.left(first).toUpper() + text.mid(first);
-}
-
-QString matte_label(const QString& matte_id) {
-    if (matte_id.isEmpty()) return QStringLiteral("Matte unknown");
-    if (matte_id == QLatin1String("none")) return QStringLiteral("No matte");
-    QStringList parts = matte_id.split(QLatin1Char('_'));
-    for (QString& part : parts) part = capitalize_first(part);
-    return QStringLiteral("Matte: %1").arg(parts.join(QLatin1Char(' ')));
-}
-
-void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].index = static_cast<int>(i);
-    window.tvArtworks()->set_rows(std::move(rows));
-    build_artwork_grid(window);
 }
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }

@@ -60,16 +60,8 @@ std::optional<std::string> current_collection_folder(const UiCaches& caches);
 std::optional<library::Collection> current_collection(const UiCaches& caches);
 std::optional<library::Collection> collection_at(const UiCaches& caches, int row);
 
-// The first character in its full upper-case form, the rest unchanged.
-QString capitalize_first(const QString& text);
-// "Matte unknown", "No matte" or "Matte: " and the capitalised parts of the id.
-QString matte_label(const QString& matte_id);
-
 // Runs `f` on the UI thread later; dropped when the application has gone.
 void post_to_ui(std::function<void()> f);
-
-// Numbers the rows, puts them into the window's artwork list and rebuilds the grid.
-void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows);
 
 // Texts and paths between the core (UTF-8, filesystem paths) and the window.
 QString qtext(std::string_view text);

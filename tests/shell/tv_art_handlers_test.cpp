@@ -16,6 +16,7 @@
 #include "main/handlers/sync_handlers.h"
 #include "main/handlers/tv_art_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
+#include "main/list_rows.h"
 #include "main/registrations.h"
 #include "main/status_reporting.h"
 #include "main/worker_events.h"

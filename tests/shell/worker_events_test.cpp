@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main/list_rows.h"
 #include "main/status_reporting.h"
 #include "main/worker_events.h"
 #include "worker/command_channel.h"
