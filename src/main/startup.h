@@ -46,8 +46,6 @@ struct ShellOptions {
     desktop::PlatformHooks platform;
     // False: no QML window is loaded (the facade alone, for tests of the shell).
     bool load_window = true;
-    std::chrono::milliseconds placement_delay{20};
-    std::chrono::milliseconds hooks_delay{180};
     std::chrono::milliseconds legacy_import_delay{600};
     std::chrono::milliseconds shutdown_wait = kShutdownWait;
 };
