@@ -73,8 +73,21 @@ public:
     QQuickWindow* quick_window() const;
 
 private:
-    void set_window_properties(const data::Settings& settings);
+    // The steps of start(), in their order.
+    enum class Claim { Ours, HandedOver };
+    Claim claim_instance();
+    // False: the data folder is unusable (its box has been shown).
+    bool open_data_folder();
+    data::Settings load_settings();
+    void make_window(const data::Settings& settings);
+    Status load_qml();
+    void connect_desktop(const data::Settings& settings);
+    Status start_worker();
+    void wire_window(const data::Settings& settings);
     void queue_first_commands(const data::Settings& settings);
+    void arm_timers(const data::Settings& settings);
+
+    void set_window_properties(const data::Settings& settings);
     void quit();
     // Shows, restores and raises the window on the current desktop (tray, second launch).
     void show_window();
