@@ -27,11 +27,13 @@
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
 #include "main/platform/tray_presence.h"
+#include "main/qt_text.h"
 #include "main/registrations.h"
-#include "main/status_reporting.h"
+#include "main/status_line.h"
 #include "main/window/theme.h"
 #include "main/window_hooks.h"
 #include "main/window_placement.h"
+#include "main/worker_commands.h"
 #include "main/worker_events.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
@@ -249,10 +251,12 @@ Status Shell::start_worker() {
 }
 
 // Dialog answers, window callbacks, file drops and the close request; then showing, and
-// hiding again when started minimized into the tray.
+// hiding again when started minimized into the tray. The connections of answers and
+// callbacks end with their context, which shut-down deletes.
 void Shell::wire_window(const data::Settings& settings) {
-    wire_dialog_callbacks(*window_);
-    register_window_callbacks(*window_, env_);
+    handler_context_ = std::make_unique<QObject>();
+    wire_dialog_callbacks(*window_, *handler_context_);
+    register_window_callbacks(*window_, env_, *handler_context_);
     QQuickWindow* w = quick_window();
     if (!w) return;
     // Files dropped on the window import into the picked collection.
@@ -372,8 +376,8 @@ void Shell::shut_down() {
     // holds one), so its loop ends once the running command returns; a running batch
     // stops after its current item.
     worker::stop_worker(env_.worker);
-    window_->callbacks() = WindowCallbacks{};
-    window_->dialog()->handlers() = DialogState::Handlers{};
+    // No handler runs from here on, and the copies of the handle they hold go.
+    handler_context_.reset();
     env_ = HandlerEnv{};
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");

@@ -9,7 +9,8 @@
 #include "main/handlers/tv_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
 
 namespace easelry::shell {
 

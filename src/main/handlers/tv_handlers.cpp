@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "tv/art/art_mode_settings.h"
 #include "tv/device/ipv4.h"
 
