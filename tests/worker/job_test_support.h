@@ -20,6 +20,7 @@
 #include "data/state.h"
 #include "library/image_codec.h"
 #include "support/temp_dir.h"
+#include "worker/event_text.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/job_env.h"
 #include "worker/job_television.h"
@@ -211,38 +212,15 @@ public:
 private:
     void record(WorkerEvent event) {
         using E = WorkerEvent;
-        if (auto* e = event.get_if<E::JobStarted>()) {
-            lines.push_back(fmt::format("JobStarted {} | {}", e->status, e->activity));
-        } else if (auto* e = event.get_if<E::JobFailed>()) {
-            lines.push_back(fmt::format("JobFailed {}: {}{}", e->job, e->message, e->tv_lost ? " [tv]" : ""));
-        } else if (auto* e = event.get_if<E::JobFinished>()) {
-            std::string line = "JobFinished " + e->message;
-            for (const auto& note : e->notes) line += " + " + note;
-            lines.push_back(std::move(line));
-        } else if (auto* e = event.get_if<E::ImportProgress>()) {
-            lines.push_back(fmt::format("ImportProgress {} {}/{}", e->name, e->index, e->total));
-        } else if (auto* e = event.get_if<E::UploadProgress>()) {
-            lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e->name).filename().string(),
-                                        e->index, e->total));
-        } else if (auto* e = event.get_if<E::UploadFinished>()) {
-            lines.push_back(
-                fmt::format("UploadFinished {} {}/{}{}", e->last_displayed.value_or("-"), e->done, e->total,
-                            e->skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e->skipped, ","))));
-        } else if (auto* e = event.get_if<E::UploadSkipped>()) {
-            lines.push_back(fmt::format("UploadSkipped {}: {}", e->name, e->error));
-        } else if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
-            lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
+        lines.push_back(describe(event));
+        if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
             tv_current = e->current;
             tv_owned = e->owned;
             tv_id = e->tv_id;
         } else if (auto* e = event.get_if<E::ThumbnailsLoaded>()) {
-            lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", e->thumbnails.size(), e->loaded, e->total));
             thumbnail_reports.push_back(*e);
         } else if (auto* e = event.get_if<E::ArtworkDeleted>()) {
-            lines.push_back("ArtworkDeleted " + e->line);
             deletions.push_back(*e);
-        } else {
-            lines.push_back("unexpected event");
         }
     }
 };
