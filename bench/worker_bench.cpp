@@ -88,7 +88,7 @@ public:
     }
     void close_session() override { inner_.close_session(); }
     std::string identity() const override { return inner_.identity(); }
-    Result<worker::UploadedArtwork> upload_image(const fs::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const fs::path& jpeg) override {
         return timed(times_.transfer, [&] { return inner_.upload_image(jpeg); });
     }
     Status select_image_verified(const std::string& content_id) override {

@@ -9,16 +9,12 @@
 #include "common/result.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_thumbnails.h"
+#include "tv/art/art_upload.h"
 
 // The television work of the upload, thumbnail and rotation jobs, on the worker's one
 // session slot. The worker's implementation keeps the slot (reuse, health check,
 // reconnect with the saved token); tests drive the jobs with a scripted television.
 namespace easelry::worker {
-
-struct UploadedArtwork {
-    std::string content_id;
-    std::string transport;  // how it travelled, for the log
-};
 
 // (file id, image bytes) as the television sent them.
 using ThumbnailBytes = std::pair<std::string, std::string>;
@@ -40,7 +36,7 @@ public:
     virtual std::string identity() const = 0;
 
     // These work on the slot's session and fail when the slot is empty.
-    virtual Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) = 0;
+    virtual Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) = 0;
     virtual Status select_image_verified(const std::string& content_id) = 0;
     virtual Status delete_image_list(const std::string& content_id) = 0;
     virtual Result<std::vector<tv::TvArtwork>> load_tv_inventory() = 0;

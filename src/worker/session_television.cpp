@@ -22,11 +22,9 @@ void SessionTelevision::close_session() { slot_.reset(); }
 
 std::string SessionTelevision::identity() const { return slot_ ? slot_->cert_sha256 : std::string(); }
 
-Result<UploadedArtwork> SessionTelevision::upload_image(const std::filesystem::path& jpeg) {
+Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem::path& jpeg) {
     if (!slot_) return no_session();
-    auto uploaded = tv::upload_image(*slot_, jpeg, upload_);
-    if (!uploaded) return uploaded.error();
-    return UploadedArtwork{std::move(uploaded->content_id), std::move(uploaded->transport)};
+    return tv::upload_image(*slot_, jpeg, upload_);
 }
 
 Status SessionTelevision::select_image_verified(const std::string& content_id) {

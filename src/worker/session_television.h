@@ -28,7 +28,7 @@ public:
     Status open_fresh_session(const std::string& address) override;
     void close_session() override;
     std::string identity() const override;
-    Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override;
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) override;
     Status select_image_verified(const std::string& content_id) override;
     Status delete_image_list(const std::string& content_id) override;
     Result<std::vector<tv::TvArtwork>> load_tv_inventory() override;

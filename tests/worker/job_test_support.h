@@ -86,7 +86,7 @@ public:
         return named != identities.end() ? named->second : "tv@" + *session_;
     }
 
-    Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) override {
         if (!session_) return Error("no session");
         ++uploads;
         if (on_upload) on_upload(uploads);
@@ -98,7 +98,7 @@ public:
         artworks.push_back(tv::TvArtwork{.content_id = id, .category_id = "MY-C0002"});
         uploaded_files.push_back(jpeg);
         calls.push_back("upload " + id);
-        return UploadedArtwork{id, "Art API 2.03 D2D socket"};
+        return tv::UploadedImage{id, "Art API 2.03 D2D socket"};
     }
     Status select_image_verified(const std::string& content_id) override {
         if (!session_) return Error("no session");

@@ -316,7 +316,7 @@ TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
         Status open_fresh_session(const std::string&) override { return success(); }
         void close_session() override {}
         std::string identity() const override { return "tv-a"; }
-        Result<UploadedArtwork> upload_image(const fs::path&) override { return Error("unused"); }
+        Result<tv::UploadedImage> upload_image(const fs::path&) override { return Error("unused"); }
         Status select_image_verified(const std::string&) override { return Error("unused"); }
         Status delete_image_list(const std::string&) override { return Error("unused"); }
         Result<std::vector<tv::TvArtwork>> load_tv_inventory() override { return Error("content list timed out"); }
