@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -394,6 +395,19 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
                 .channel_lost = {}};
     fetch_missing(fetch, missing);
     return success();
+}
+
+void resume_tv_thumbnails(JobEnv& env) {
+    if (!env.thumbnail_resume) return;
+    auto resume = std::exchange(*env.thumbnail_resume, std::nullopt);
+    if (!resume) return;
+    // Only on the session the refresh used: a command that connected elsewhere, or
+    // lost the connection, has made the rest moot.
+    if (env.television.address() != resume->address || env.television.identity() != resume->tv_id) {
+        log::info("The rest of the TV thumbnail refresh is dropped: its connection is gone");
+        return;
+    }
+    resume_tv_thumbnails(env, std::move(*resume));
 }
 
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {

@@ -44,5 +44,8 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
 
 // Goes on with what a refresh left for a command, the same way.
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume);
+// The same with what env.thumbnail_resume holds (emptying it), when the session in the
+// slot is still the one the refresh used; else the rest is dropped.
+void resume_tv_thumbnails(JobEnv& env);
 
 }  // namespace easelry::worker

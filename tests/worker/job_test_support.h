@@ -39,7 +39,7 @@ inline std::string small_jpeg(std::uint8_t shade) {
     return *bytes;
 }
 
-class ScriptedTelevision final : public JobTelevision {
+class ScriptedTelevision : public JobTelevision {
 public:
     // What happened, in order: "connect 127.0.0.9", "health", "upload MY_F0001", ...
     std::vector<std::string> calls;
@@ -59,6 +59,21 @@ public:
     std::function<void(int upload)> on_upload;
     // The identity of the television at each address; "tv@{address}" when not named.
     std::map<std::string, std::string> identities;
+
+    // The commands' own requests are not scripted: the commands run against the fake
+    // television.
+    Result<std::vector<tv::DiscoveredTv>> discover(const std::string&) override { return Error("not scripted"); }
+    Result<PairedTelevision> connect(const std::string& address) override {
+        if (Status opened = open_fresh_session(address); !opened) return opened.error();
+        return PairedTelevision{};
+    }
+    std::uint16_t art_port() const override { return 8002; }
+    Result<std::string> set_art_mode(bool) override { return Error("not scripted"); }
+    Result<std::string> get_art_mode() override { return Error("not scripted"); }
+    Result<std::string> get_art_mode_settings() override { return Error("not scripted"); }
+    Result<std::string> set_art_mode_setting(const std::string&, const std::string&) override {
+        return Error("not scripted");
+    }
 
     Status ensure_session(const std::string& address) override {
         if (session_) {
@@ -80,6 +95,7 @@ public:
         session_.reset();
     }
     bool has_session() const { return session_.has_value(); }
+    std::string address() const override { return session_.value_or(""); }
     std::string identity() const override {
         if (!session_) return {};
         auto named = identities.find(*session_);
@@ -109,6 +125,11 @@ public:
                 fmt::format("select_image was retried for {}, but the TV reports MY_F9999 as current", content_id));
         }
         current = content_id;
+        return success();
+    }
+    Status change_matte(const std::string& content_id, const std::string& matte_id) override {
+        if (!session_) return Error("no session");
+        calls.push_back(fmt::format("matte {} {}", content_id, matte_id));
         return success();
     }
     Status delete_image_list(const std::string& content_id) override {
