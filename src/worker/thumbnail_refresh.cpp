@@ -1,6 +1,7 @@
 #include "worker/thumbnail_refresh.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -61,13 +62,21 @@ struct Fetch {
     bool singly = false;  // the television refused the list request
     // Set when the Art channel failed on a fresh connection too: nothing more is asked.
     std::optional<std::string> channel_lost;
+    // Set for a fetch that reports to no one: what comes is kept here instead.
+    std::map<std::string, fs::path>* collected = nullptr;
 };
 
 bool command_waiting(const JobEnv& env) { return env.command_waiting && env.command_waiting(); }
 
-// Posts what `batch` holds as one report and empties it.
+// Posts what `batch` holds as one report (or keeps it in `collected`) and empties it.
 void post_report(Fetch& fetch, BatchResult& batch) {
     fetch.loaded += batch.loaded.size();
+    if (fetch.collected) {
+        for (auto& [id, path] : batch.loaded) (*fetch.collected)[id] = std::move(path);
+        if (!batch.errors.empty()) log::info(fmt::format("TV thumbnails: {}", fmt::join(batch.errors, "; ")));
+        batch = BatchResult{};
+        return;
+    }
     if (std::set<std::string>* remembered = fetch.env.unavailable_thumbnails) {
         for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(fetch.tv_id, id));
         for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(fetch.tv_id, id));
@@ -392,7 +401,8 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
                 .loaded = loaded,
                 .total = total,
                 .singly = false,
-                .channel_lost = {}};
+                .channel_lost = {},
+                .collected = nullptr};
     fetch_missing(fetch, missing);
     return success();
 }
@@ -410,6 +420,28 @@ void resume_tv_thumbnails(JobEnv& env) {
     resume_tv_thumbnails(env, std::move(*resume));
 }
 
+std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::string& address,
+                                                    const std::vector<std::string>& content_ids) {
+    std::map<std::string, fs::path> collected;
+    JobEnv quiet{.paths = env.paths,
+                 .settings = env.settings,
+                 .state = env.state,
+                 .ownership = env.ownership,
+                 .television = env.television,
+                 .events = env.events,
+                 .clock = env.clock};
+    Fetch fetch{.env = quiet,
+                .address = address,
+                .tv_id = env.television.identity(),
+                .loaded = 0,
+                .total = content_ids.size(),
+                .singly = false,
+                .channel_lost = {},
+                .collected = &collected};
+    fetch_missing(fetch, content_ids);
+    return collected;
+}
+
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
     log::info(fmt::format("Going on with the TV thumbnail refresh: {} left", resume.content_ids.size()));
     Fetch fetch{.env = env,
@@ -418,7 +450,8 @@ void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
                 .loaded = resume.loaded,
                 .total = resume.total,
                 .singly = resume.singly,
-                .channel_lost = {}};
+                .channel_lost = {},
+                .collected = nullptr};
     fetch_missing(fetch, resume.content_ids);
 }
 

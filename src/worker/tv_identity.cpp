@@ -58,34 +58,6 @@ bool picture_matches(const data::DataPaths& paths, const std::string& content_id
     return local && tv && library::signature_match(*local, *tv).has_value();
 }
 
-// The television's thumbnails of `ids`, cached under its identity: batches first, then
-// one at a time for what a batch did not bring. Ids whose picture could not be had
-// are left out.
-std::map<std::string, fs::path> fetch_thumbnails(JobEnv& env, const std::string& tv_id,
-                                                 const std::vector<std::string>& ids) {
-    std::map<std::string, fs::path> stored;
-    auto keep = [&](const std::string& asked, const std::string& bytes) {
-        auto file = check_thumbnail_format(env.paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id, asked), bytes);
-        if (file) stored[asked] = *file;
-    };
-    for (const auto& batch : thumbnail_batches(ids)) {
-        if (auto received = env.television.get_thumbnail_list(batch)) {
-            for (const auto& entry : *received) {
-                // Named apart: clang 14 does not capture structured bindings in a lambda.
-                const std::string& file_id = entry.first;
-                auto asked = std::find_if(batch.begin(), batch.end(),
-                                          [&](const std::string& id) { return tv::same_request_id(id, file_id); });
-                if (asked != batch.end()) keep(*asked, entry.second);
-            }
-        }
-        for (const auto& id : batch) {
-            if (stored.contains(id)) continue;
-            if (auto single = env.television.get_thumbnail(id)) keep(id, single->second);
-        }
-    }
-    return stored;
-}
-
 }  // namespace
 
 bool attribute_earlier_records(JobEnv& env) {
@@ -108,7 +80,16 @@ bool attribute_earlier_records(JobEnv& env) {
         });
         if (on_tv) listed.push_back(content_id);
     }
-    const auto pictures = fetch_thumbnails(env, tv_id, listed);
+    const auto pictures = fetch_tv_thumbnails(env, env.television.address(), listed);
+    // A reconnect on the way may have reached another television: its pictures prove nothing.
+    if (env.television.identity() != tv_id) {
+        log::info("Upload records from before records named their TV stay undecided: the connection changed TVs");
+        return false;
+    }
+    auto picture_of = [&](const std::string& content_id) {
+        return std::find_if(pictures.begin(), pictures.end(),
+                            [&](const auto& entry) { return tv::same_request_id(entry.first, content_id); });
+    };
 
     std::size_t matched = 0;
     std::size_t kept_aside = 0;
@@ -116,7 +97,7 @@ bool attribute_earlier_records(JobEnv& env) {
     data::OwnedArtworks still_legacy;
     for (auto& [content_id, artwork] : ownership.legacy_items) {
         const bool is_listed = std::find(listed.begin(), listed.end(), content_id) != listed.end();
-        auto picture = pictures.find(content_id);
+        auto picture = picture_of(content_id);
         if (is_listed && picture == pictures.end()) {
             // Listed, but its picture did not come: a later connection decides.
             still_legacy.emplace(content_id, std::move(artwork));

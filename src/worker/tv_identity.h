@@ -31,8 +31,10 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
 // only where its content list holds the id and the picture it sends for that id is
 // the one the record stands for (the same decoded pixels as the thumbnail cached
 // then, or the picture of the record's source image whose content hash still
-// matches). The rest are kept unattributed and never used to delete or to mark.
-// Nothing is decided when the content list cannot be read. True when records moved.
+// matches). The pictures come the way the thumbnail refresh fetches them, reported
+// to no one. The rest are kept unattributed and never used to delete or to mark.
+// Nothing is decided when the content list cannot be read, or when the session ended
+// up at another television. True when records moved.
 bool attribute_earlier_records(JobEnv& env);
 
 // Deletions go only to the television the user's list came from: fails when the
