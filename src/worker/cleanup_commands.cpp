@@ -1,7 +1,10 @@
 #include "worker/cleanup_commands.h"
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,26 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
 void forget_deleted_artwork(JobEnv& env, const std::string& tv_id, std::string_view job,
                             const std::string& content_id) {
     record_deletion(env.events, {env.paths, env.state, env.ownership}, tv_id, job, content_id);
+}
+
+// One step on the television for each id in turn, each after its progress event. The
+// first step that fails closes the session and fails the job, with the television
+// flag set, naming the id; false then.
+using ProgressEvent =
+    std::function<WorkerEvent(const std::string& content_id, std::uint64_t index, std::uint64_t total)>;
+bool each_on_tv(JobEnv& env, std::string_view job, const std::vector<std::string>& content_ids,
+                const ProgressEvent& progress, const std::function<Status(const std::string& content_id)>& step) {
+    const std::uint64_t total = content_ids.size();
+    for (std::uint64_t index = 0; index < total; ++index) {
+        const std::string& content_id = content_ids[index];
+        post_worker_event(env.events, progress(content_id, index, total));
+        if (Status done = step(content_id); !done) {
+            env.television.close_session();
+            post_job_failed(env.events, job, fmt::format("{}: {}", content_id, done.error().text), true);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The session for `address` when it reaches the television `tv_id`.
@@ -149,61 +172,55 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
 
 void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& command) {
     constexpr const char* kJob = "Duplicate cleanup";
-    const std::uint64_t total = command.content_ids.size();
-    std::uint64_t index = 0;
     std::uint64_t deleted = 0;
-    for (const auto& content_id : command.content_ids) {
-        post_worker_event(env.events, WorkerEvent::DuplicateProgress{content_id, index, total});
-        ++index;
-        // Only the program's own uploads to this television are ever deleted here,
-        // whatever list the window sent.
-        if (!data::is_owned_on(env.ownership, command.tv_id, content_id)) {
-            log::info(fmt::format("Duplicate cleanup left {} on the TV: Easelry did not upload it there", content_id));
-            continue;
-        }
-        Status removed = reach_expected_tv(env, command.address, command.tv_id);
-        if (removed) removed = env.television.delete_image_list(content_id);
-        if (!removed) {
-            env.television.close_session();
-            post_job_failed(env.events, kJob, fmt::format("{}: {}", content_id, removed.error().text), true);
-            SaveErrors saves;
-            saves.save_ownership_then_state(env);
-            saves.log_only();
-            return;
-        }
-        forget_deleted_artwork(env, command.tv_id, kJob, content_id);
-        ++deleted;
-    }
+    const bool done = each_on_tv(
+        env, kJob, command.content_ids,
+        [](const std::string& id, std::uint64_t index, std::uint64_t total) -> WorkerEvent {
+            return WorkerEvent::DuplicateProgress{id, index, total};
+        },
+        [&](const std::string& content_id) {
+            // Only the program's own uploads to this television are ever deleted here,
+            // whatever list the window sent.
+            if (!data::is_owned_on(env.ownership, command.tv_id, content_id)) {
+                log::info(
+                    fmt::format("Duplicate cleanup left {} on the TV: Easelry did not upload it there", content_id));
+                return success();
+            }
+            Status removed = reach_expected_tv(env, command.address, command.tv_id);
+            if (removed) removed = env.television.delete_image_list(content_id);
+            if (!removed) return removed;
+            forget_deleted_artwork(env, command.tv_id, kJob, content_id);
+            ++deleted;
+            return success();
+        });
     SaveErrors saves;
     saves.save_ownership_then_state(env);
-    post_worker_event(env.events, WorkerEvent::DuplicatesFinished{deleted, total});
+    if (!done) return saves.log_only();
+    post_worker_event(env.events, WorkerEvent::DuplicatesFinished{deleted, command.content_ids.size()});
     refresh_or_report(env, command.address);
     saves.report(env.events, kJob);
 }
 
 void run_remove_mattes(JobEnv& env, const WorkerCommand::RemoveMattes& command) {
     constexpr const char* kJob = "Remove artwork matte";
-    const std::uint64_t total = command.content_ids.size();
-    std::uint64_t index = 0;
-    for (const auto& content_id : command.content_ids) {
-        post_worker_event(env.events, WorkerEvent::MatteProgress{content_id, index, total});
-        Status first = env.television.ensure_session(command.address);
-        if (first) first = env.television.change_matte(content_id, "none");
-        if (!first) {
+    const bool done = each_on_tv(
+        env, kJob, command.content_ids,
+        [](const std::string& id, std::uint64_t index, std::uint64_t total) -> WorkerEvent {
+            return WorkerEvent::MatteProgress{id, index, total};
+        },
+        [&](const std::string& content_id) {
+            Status first = env.television.ensure_session(command.address);
+            if (first) first = env.television.change_matte(content_id, "none");
+            if (first) return first;
             env.television.close_session();
             Status second = env.television.open_fresh_session(command.address);
             if (second) second = env.television.change_matte(content_id, "none");
-            if (!second) {
-                env.television.close_session();
-                post_job_failed(env.events, kJob,
-                                fmt::format("{}: first attempt: {}; retry on a fresh Art connection: {}", content_id,
-                                            first.error().text, second.error().text),
-                                true);
-                return;
-            }
-        }
-        ++index;
-    }
+            if (second) return second;
+            return Status(Error(fmt::format("first attempt: {}; retry on a fresh Art connection: {}",
+                                            first.error().text, second.error().text)));
+        });
+    if (!done) return;
+    const std::uint64_t total = command.content_ids.size();
     post_worker_event(env.events, WorkerEvent::MatteFinished{total, total});
     refresh_or_report(env, command.address);
 }
