@@ -3,7 +3,7 @@
 #include <QFileDialog>
 
 #include "main/platform/shell_open.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 

@@ -6,11 +6,11 @@
 
 #include <QStringList>
 
-#include "main/handlers/collection_handlers.h"
-#include "main/handlers/tv_art_handlers.h"
 #include "main/handlers/tv_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
 
 namespace easelry::shell {
 

@@ -4,7 +4,7 @@
 
 #include "app/window_fixture.h"
 #include "fake_tv/tls_cert.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 #include "update/tls_test_server.h"
 #include "update/update_check.h"
 

@@ -17,7 +17,8 @@
 
 #include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/qt_text.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "main/fonts.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"

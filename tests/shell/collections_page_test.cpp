@@ -15,7 +15,7 @@
 #include "main/handlers/collection_handlers.h"
 #include "main/handlers/image_handlers.h"
 #include "main/images/local_thumbnails.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"

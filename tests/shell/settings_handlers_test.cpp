@@ -6,7 +6,8 @@
 
 #include "data/log.h"
 #include "main/handlers/settings_handlers.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"

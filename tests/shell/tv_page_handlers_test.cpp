@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "main/handlers/tv_handlers.h"
+#include "main/list_rows.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 

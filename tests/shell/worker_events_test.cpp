@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "main/worker_events.h"
 #include "worker/command_channel.h"
 #include "worker/worker.h"

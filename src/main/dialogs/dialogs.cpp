@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "main/status_reporting.h"
+#include "main/status_line.h"
 
 namespace easelry::shell {
 

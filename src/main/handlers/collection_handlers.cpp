@@ -1,12 +1,13 @@
 #include "main/handlers/collection_handlers.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "main/dialogs/dialogs.h"
-#include "main/handlers/image_handlers.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 
@@ -26,40 +27,6 @@ std::optional<QString> typed_collection_name(WindowFacade& window) {
 }
 
 }  // namespace
-
-void build_collection_rows(WindowFacade& window, UiCaches& caches) {
-    auto collections = caches.collections.copy();
-    std::optional<std::string> focus = caches.focus_collection.with([&](std::optional<std::string>& folder) {
-        bool listed = false;
-        if (folder)
-            for (const auto& c : collections) listed = listed || c.folder == *folder;
-        if (!listed) folder.reset();
-        return folder;
-    });
-    std::map<std::string, int, std::less<>> counts;
-    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
-        for (const auto& image : images) ++counts[image.folder];
-        return images.size();
-    });
-    std::vector<CollectionItem> rows;
-    std::vector<TextItem> names;
-    int picked = -1;
-    for (const auto& c : collections) {
-        if (focus && picked < 0 && c.folder == *focus) picked = static_cast<int>(rows.size());
-        auto count = counts.find(c.folder);
-        rows.push_back(CollectionItem{qtext(c.folder), shown_line(qtext(c.name)),
-                                      count == counts.end() ? 0 : count->second, c.include_in_rotation});
-        names.push_back(TextItem{shown_line(qtext(c.name))});
-    }
-    const int n = static_cast<int>(rows.size());
-    if (n == 0) window.setTargetCollection(-1);
-    else if (window.targetCollection() < 0 || window.targetCollection() >= n) window.setTargetCollection(0);
-    window.setTotalImageCount(static_cast<int>(total));
-    window.setSelectedCollection(picked);
-    window.moveTargets()->set_rows(std::move(names));
-    window.collections()->replace_all(std::move(rows));
-    refresh_image_list(window, caches);
-}
 
 void handle_select_collection(WindowFacade& window, const HandlerEnv& env, int row) {
     auto picked = collection_at(env.caches(), row);

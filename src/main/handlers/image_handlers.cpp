@@ -1,21 +1,16 @@
 #include "main/handlers/image_handlers.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include <QDateTime>
-
-#include "common/ascii.h"
 #include "main/dialogs/dialogs.h"
-#include "main/images/local_thumbnails.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 
@@ -29,171 +24,14 @@ bool names_directory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-// `text` contains `needle` (already lower-cased) with A to Z folded, without copying.
-bool contains_folded(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
-        if (i == needle.size()) return true;
-    }
-    return false;
-}
-
-// The seconds since the epoch of "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
-// the form the state stores; nothing for any other text. Plain arithmetic: going
-// through the C library's local time re-reads the zone file for every time.
-std::optional<std::int64_t> rfc3339_seconds(std::string_view t) {
-    auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
-        if (at + digits > t.size()) return std::nullopt;
-        int n = 0;
-        for (std::size_t i = at; i < at + digits; ++i) {
-            if (t[i] < '0' || t[i] > '9') return std::nullopt;
-            n = n * 10 + (t[i] - '0');
-        }
-        return n;
-    };
-    auto is = [&](std::size_t at, char c) { return at < t.size() && ascii_lower(t[at]) == c; };
-    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || !is(4, '-') || !is(7, '-') || !is(10, 't') ||
-        !is(13, ':') || !is(16, ':') || *hour > 23 || *minute > 59 || *second > 59)
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
-                                           std::chrono::day(unsigned(*day))};
-    if (!date.ok()) return std::nullopt;
-    std::size_t at = 19;
-    if (is(at, '.')) {
-        ++at;
-        const std::size_t digits = at;
-        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-        if (at == digits) return std::nullopt;
-    }
-    int offset = 0;
-    if (is(at, 'z') && at + 1 == t.size()) {
-    } else if ((is(at, '+') || is(at, '-')) && at + 6 == t.size() && is(at + 3, ':')) {
-        const auto oh = number(at + 1, 2), om = number(at + 4, 2);
-        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-        offset = (*oh * 60 + *om) * 60 * (t[at] == '-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-    return days * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
-}
-
-// The texts that many tiles share, made once per refresh.
-struct TileTexts {
-    QString never = QStringLiteral("Never displayed");
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    std::vector<std::pair<std::string_view, QString>> folders;
-
-    const QString& folder(std::string_view name) {
-        for (const auto& [known, text] : folders)
-            if (known == name) return text;
-        folders.emplace_back(name, shown_line(qtext(name)));
-        return folders.back().second;
-    }
-};
-
-ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
-    ImageItem item;
-    item.collection = texts.folder(image.folder);
-    item.unreadable = !image.unreadable.empty();
-    item.dimensions = item.unreadable
-                          ? QStringLiteral("Cannot be read")
-                          : QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
-    item.file_name = shown_line(qtext(image.file_name));
-    item.history = image.display_count == 0 ? texts.never
-                                            : QStringLiteral("Displayed %1 time(s), last %2")
-                                                  .arg(QString::number(image.display_count),
-                                                       shown_local_time(qtext(image.last_displayed), texts.zone));
-    item.path = path_qtext(image.path);
-    if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
-    item.on_tv = image.tv_content_id.has_value();
-    item.selected = selected;
-    return item;
-}
-
-bool in_scope(const library::LibraryImage& image, const std::optional<std::string>& scope) {
-    return !scope || image.folder == *scope;
-}
-
-// The scope is named as the collection list names it: by the name the user gave.
-QString summary_text(std::size_t listed, std::size_t in_scope_total, const UiCaches& caches, std::size_t selected) {
-    const auto folder = current_collection_folder(caches);
-    const auto named = current_collection(caches);
-    const QString where = !folder ? QStringLiteral("across every collection")
-                                  : QStringLiteral("in %1").arg(shown_line(qtext(named ? named->name : *folder)));
-    return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
-        .arg(QString::number(listed), QString::number(in_scope_total), where, QString::number(selected));
-}
-
-// The selected count and the summary after a change of the selection alone: the rows
-// listed stay, their number and the scope's total with them.
-void show_selection(WindowFacade& window, UiCaches& caches, std::size_t selected) {
-    const auto scope = current_collection_folder(caches);
-    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
-        return static_cast<std::size_t>(
-            std::count_if(images.begin(), images.end(), [&](const auto& i) { return in_scope(i, scope); }));
-    });
-    window.setImageSummary(summary_text(window.images()->rows().size(), total, caches, selected));
-    window.setSelectedImageCount(static_cast<int>(selected));
-}
-
 }  // namespace
-
-QString shown_local_time(const QString& stored, const QTimeZone& zone) {
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
-    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid()) {
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(*seconds, zone);
-        const QDate d = local.date();
-        const QTime t = local.time();
-        if (d.year() < 1 || d.year() > 9999) return local.toString(format);
-        // Written out directly: the locale's formatter took a fifth of a tile's time.
-        char text[24];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                      t.minute());
-        return QString::fromLatin1(text);
-    }
-    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
-    if (!when.isValid()) return stored;
-    return when.toLocalTime().toString(format);
-}
-
-void refresh_image_list(WindowFacade& window, UiCaches& caches) {
-    const auto scope = current_collection_folder(caches);
-    const auto selected = caches.selected_images.copy();
-    const std::string search = ascii_lower(utf8(window.searchText()));
-    const QString filter = window.imageFilter();
-    const bool on_tv_only = filter == QLatin1String("On TV");
-    const bool never_only = filter == QLatin1String("Never displayed");
-    std::vector<ImageItem> tiles;
-    std::size_t total = 0;
-    caches.images.with([&](const std::vector<library::LibraryImage>& images) {
-        TileTexts texts;
-        for (const auto& image : images) {
-            if (!in_scope(image, scope)) continue;
-            ++total;
-            if (!search.empty() && !contains_folded(image.relative_path, search)) continue;
-            if (on_tv_only && !image.tv_content_id) continue;
-            if (never_only && image.display_count != 0) continue;
-            tiles.push_back(image_item(image, selected.contains(image.path), texts));
-        }
-    });
-    window.setImageSummary(summary_text(tiles.size(), total, caches, selected.size()));
-    window.setSelectedImageCount(static_cast<int>(selected.size()));
-    window.images()->set_rows(std::move(tiles));
-}
 
 std::vector<fs::path> collect_selected_images(const UiCaches& caches) {
     auto selected = caches.selected_images.copy();
     return {selected.begin(), selected.end()};
 }
 
-void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env) {
-    refresh_image_list(window, env.caches());
-}
+void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env) { build_image_rows(window, env.caches()); }
 
 void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int row) {
     const ImageItem* tile = window.images()->row_at(row);
@@ -207,7 +45,7 @@ void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int 
     });
     changed.selected = !changed.selected;
     window.images()->set_row(row, changed);
-    show_selection(window, env.caches(), count);
+    show_image_selection(window, env.caches(), count);
 }
 
 void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env, bool selected) {
@@ -221,7 +59,7 @@ void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env,
         return set.size();
     });
     window.images()->set_rows(std::move(tiles));
-    show_selection(window, env.caches(), count);
+    show_image_selection(window, env.caches(), count);
 }
 
 void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_first) {

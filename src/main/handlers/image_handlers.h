@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-#include <QTimeZone>
-
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
 
@@ -14,10 +11,6 @@
 // removals, imports, file drops and the offer to import the earlier artwork folder.
 namespace easelry::shell {
 
-void refresh_image_list(WindowFacade& window, UiCaches& caches);
-// A stored RFC 3339 time as the window shows times: local "YYYY-MM-DD HH:MM" in
-// `zone`; a text that is no such time is shown as it is.
-QString shown_local_time(const QString& stored, const QTimeZone& zone = QTimeZone::systemTimeZone());
 std::vector<std::filesystem::path> collect_selected_images(const UiCaches& caches);
 
 void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env);

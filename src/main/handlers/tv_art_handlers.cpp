@@ -1,10 +1,12 @@
 #include "main/handlers/tv_art_handlers.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "main/dialogs/dialogs.h"
-#include "main/status_reporting.h"
+#include "main/list_rows.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 
@@ -13,36 +15,6 @@ namespace {
 using worker::WorkerCommand;
 
 }  // namespace
-
-std::vector<TvArtworkItem> build_tv_artwork_rows(const std::vector<tv::TvArtwork>& artworks,
-                                                 const std::set<std::string>& owned, const std::string& current) {
-    std::vector<TvArtworkItem> rows;
-    rows.reserve(artworks.size());
-    for (const auto& art : artworks) {
-        TvArtworkItem row;
-        row.content_id = qtext(art.content_id);
-        row.details = QStringLiteral("%1 x %2  |  %3  |  %4")
-                          .arg(art.width)
-                          .arg(art.height)
-                          .arg(shown_line(qtext(art.category_id)), shown_line(qtext(art.image_date)));
-        row.matte_id = qtext(art.matte_id);
-        row.matte_label = matte_label(row.matte_id);
-        row.owned = owned.contains(art.content_id);
-        row.displayed_now = art.content_id == current;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-void build_artwork_grid(WindowFacade& window) {
-    const std::size_t n = static_cast<std::size_t>(std::clamp(window.artGridColumns(), 2, 4));
-    const auto& rows = window.tvArtworks()->rows();
-    std::vector<std::vector<TvArtworkItem>> groups;
-    for (std::size_t i = 0; i < rows.size(); i += n)
-        groups.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(i),
-                            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), i + n)));
-    window.artGridRows()->set_rows(std::move(groups));
-}
 
 int art_grid_columns_for(double width) {
     if (std::isnan(width) || width < 760) return 2;

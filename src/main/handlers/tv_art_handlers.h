@@ -1,20 +1,12 @@
 #pragma once
 
-#include <set>
-#include <string>
-#include <vector>
-
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
-#include "tv/art/art_artwork_requests.h"
 
-// The TV Art page: the artwork list and grid, selecting, showing and deleting.
+// The TV Art page: refreshing the artwork, the grid's width, selecting, showing and
+// deleting.
 namespace easelry::shell {
 
-std::vector<TvArtworkItem> build_tv_artwork_rows(const std::vector<tv::TvArtwork>& artworks,
-                                                 const std::set<std::string>& owned, const std::string& current);
-// Regroups the artwork rows into grid rows of `artGridColumns` tiles (2 to 4).
-void build_artwork_grid(WindowFacade& window);
 // 2, 3 or 4 tiles per grid row for a page width.
 int art_grid_columns_for(double width);
 

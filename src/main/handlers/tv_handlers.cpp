@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "tv/art/art_mode_settings.h"
 #include "tv/device/ipv4.h"
 
@@ -14,36 +16,7 @@ namespace {
 
 using worker::WorkerCommand;
 
-QString or_default(const std::string& text, const char* fallback) {
-    QString value = qtext(text);
-    return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : shown_line(value);
-}
-
 }  // namespace
-
-TvListItem build_tv_rows(const tv::DiscoveredTv& tv) {
-    TvListItem row;
-    row.address = qtext(tv.address);
-    if (!tv.reachable) {
-        row.name = tv.is_saved ? QStringLiteral("Saved TV") : QStringLiteral("Samsung TV");
-        row.details = QStringLiteral("%1  |  Currently unreachable  |  %2")
-                          .arg(tv.is_saved ? QStringLiteral("Previously selected")
-                                           : QStringLiteral("Discovery response received"),
-                               row.address);
-        return row;
-    }
-    row.name = or_default(tv.name, "Samsung TV");
-    QString frame = tv.frame_tv_support == tv::FrameTvSupport::Yes  ? QStringLiteral("The Frame")
-                    : tv.frame_tv_support == tv::FrameTvSupport::No ? QStringLiteral("Not a Frame")
-                                                                    : QStringLiteral("Frame support not reported");
-    row.details = (tv.is_saved ? QStringLiteral("Saved  |  ") : QString()) +
-                  QStringLiteral("%1  |  %2  |  %3  |  %4")
-                      .arg(or_default(tv.model, "Model not reported"), frame,
-                           or_default(tv.power_state, "Power state unknown"), row.address);
-    row.is_frame = tv.frame_tv_support == tv::FrameTvSupport::Yes;
-    row.reachable = true;
-    return row;
-}
 
 void handle_find_tv(WindowFacade& window, const HandlerEnv& env) {
     window.discoveredTvs()->clear();

@@ -5,12 +5,9 @@
 #include "common/result.h"
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
-#include "tv/device/discovered_tv.h"
 
 // The TV page: find, pick and connect to a television, Art Mode and its settings.
 namespace easelry::shell {
-
-TvListItem build_tv_rows(const tv::DiscoveredTv& tv);
 
 // The value to send for one of the four settings the page applies, or the input error
 // that names the field. Brightness is sent without the blanks around it, within `range`.

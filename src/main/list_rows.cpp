@@ -1,0 +1,291 @@
+#include "main/list_rows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <QDateTime>
+#include <QStringList>
+
+#include "common/ascii.h"
+#include "main/images/local_thumbnails.h"
+#include "main/qt_text.h"
+
+namespace easelry::shell {
+
+namespace {
+
+QString or_default(const std::string& text, const char* fallback) {
+    QString value = qtext(text);
+    return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : shown_line(value);
+}
+
+// `text` contains `needle` (already lower-cased) with A to Z folded, without copying.
+bool contains_folded(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
+// The seconds since the epoch of "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
+// the form the state stores; nothing for any other text. Plain arithmetic: going
+// through the C library's local time re-reads the zone file for every time.
+std::optional<std::int64_t> rfc3339_seconds(std::string_view t) {
+    auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+        if (at + digits > t.size()) return std::nullopt;
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return std::nullopt;
+            n = n * 10 + (t[i] - '0');
+        }
+        return n;
+    };
+    auto is = [&](std::size_t at, char c) { return at < t.size() && ascii_lower(t[at]) == c; };
+    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || !is(4, '-') || !is(7, '-') || !is(10, 't') ||
+        !is(13, ':') || !is(16, ':') || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
+                                           std::chrono::day(unsigned(*day))};
+    if (!date.ok()) return std::nullopt;
+    std::size_t at = 19;
+    if (is(at, '.')) {
+        ++at;
+        const std::size_t digits = at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+        if (at == digits) return std::nullopt;
+    }
+    int offset = 0;
+    if (is(at, 'z') && at + 1 == t.size()) {
+    } else if ((is(at, '+') || is(at, '-')) && at + 6 == t.size() && is(at + 3, ':')) {
+        const auto oh = number(at + 1, 2), om = number(at + 4, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offset = (*oh * 60 + *om) * 60 * (t[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+}
+
+// The texts that many tiles share, made once per refresh.
+struct TileTexts {
+    QString never = QStringLiteral("Never displayed");
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    std::vector<std::pair<std::string_view, QString>> folders;
+
+    const QString& folder(std::string_view name) {
+        for (const auto& [known, text] : folders)
+            if (known == name) return text;
+        folders.emplace_back(name, shown_line(qtext(name)));
+        return folders.back().second;
+    }
+};
+
+ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
+    ImageItem item;
+    item.collection = texts.folder(image.folder);
+    item.unreadable = !image.unreadable.empty();
+    item.dimensions = item.unreadable
+                          ? QStringLiteral("Cannot be read")
+                          : QString::number(image.width) + QLatin1String(" x ") + QString::number(image.height);
+    item.file_name = shown_line(qtext(image.file_name));
+    item.history = image.display_count == 0 ? texts.never
+                                            : QStringLiteral("Displayed %1 time(s), last %2")
+                                                  .arg(QString::number(image.display_count),
+                                                       shown_local_time(qtext(image.last_displayed), texts.zone));
+    item.path = path_qtext(image.path);
+    if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
+    item.on_tv = image.tv_content_id.has_value();
+    item.selected = selected;
+    return item;
+}
+
+bool in_scope(const library::LibraryImage& image, const std::optional<std::string>& scope) {
+    return !scope || image.folder == *scope;
+}
+
+// The scope is named as the collection list names it: by the name the user gave.
+QString summary_text(std::size_t listed, std::size_t in_scope_total, const UiCaches& caches, std::size_t selected) {
+    const auto folder = current_collection_folder(caches);
+    const auto named = current_collection(caches);
+    const QString where = !folder ? QStringLiteral("across every collection")
+                                  : QStringLiteral("in %1").arg(shown_line(qtext(named ? named->name : *folder)));
+    return QStringLiteral("Showing %1 of %2 image(s) %3, %4 selected")
+        .arg(QString::number(listed), QString::number(in_scope_total), where, QString::number(selected));
+}
+
+}  // namespace
+
+TvListItem build_tv_rows(const tv::DiscoveredTv& tv) {
+    TvListItem row;
+    row.address = qtext(tv.address);
+    if (!tv.reachable) {
+        row.name = tv.is_saved ? QStringLiteral("Saved TV") : QStringLiteral("Samsung TV");
+        row.details = QStringLiteral("%1  |  Currently unreachable  |  %2")
+                          .arg(tv.is_saved ? QStringLiteral("Previously selected")
+                                           : QStringLiteral("Discovery response received"),
+                               row.address);
+        return row;
+    }
+    row.name = or_default(tv.name, "Samsung TV");
+    QString frame = tv.frame_tv_support == tv::FrameTvSupport::Yes  ? QStringLiteral("The Frame")
+                    : tv.frame_tv_support == tv::FrameTvSupport::No ? QStringLiteral("Not a Frame")
+                                                                    : QStringLiteral("Frame support not reported");
+    row.details = (tv.is_saved ? QStringLiteral("Saved  |  ") : QString()) +
+                  QStringLiteral("%1  |  %2  |  %3  |  %4")
+                      .arg(or_default(tv.model, "Model not reported"), frame,
+                           or_default(tv.power_state, "Power state unknown"), row.address);
+    row.is_frame = tv.frame_tv_support == tv::FrameTvSupport::Yes;
+    row.reachable = true;
+    return row;
+}
+
+void build_collection_rows(WindowFacade& window, UiCaches& caches) {
+    auto collections = caches.collections.copy();
+    std::optional<std::string> focus = caches.focus_collection.with([&](std::optional<std::string>& folder) {
+        bool listed = false;
+        if (folder)
+            for (const auto& c : collections) listed = listed || c.folder == *folder;
+        if (!listed) folder.reset();
+        return folder;
+    });
+    std::map<std::string, int, std::less<>> counts;
+    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        for (const auto& image : images) ++counts[image.folder];
+        return images.size();
+    });
+    std::vector<CollectionItem> rows;
+    std::vector<TextItem> names;
+    int picked = -1;
+    for (const auto& c : collections) {
+        if (focus && picked < 0 && c.folder == *focus) picked = static_cast<int>(rows.size());
+        auto count = counts.find(c.folder);
+        rows.push_back(CollectionItem{qtext(c.folder), shown_line(qtext(c.name)),
+                                      count == counts.end() ? 0 : count->second, c.include_in_rotation});
+        names.push_back(TextItem{shown_line(qtext(c.name))});
+    }
+    const int n = static_cast<int>(rows.size());
+    if (n == 0) window.setTargetCollection(-1);
+    else if (window.targetCollection() < 0 || window.targetCollection() >= n) window.setTargetCollection(0);
+    window.setTotalImageCount(static_cast<int>(total));
+    window.setSelectedCollection(picked);
+    window.moveTargets()->set_rows(std::move(names));
+    window.collections()->replace_all(std::move(rows));
+    build_image_rows(window, caches);
+}
+
+QString shown_local_time(const QString& stored, const QTimeZone& zone) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid()) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(*seconds, zone);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        if (d.year() < 1 || d.year() > 9999) return local.toString(format);
+        // Written out directly: the locale's formatter took a fifth of a tile's time.
+        char text[24];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                      t.minute());
+        return QString::fromLatin1(text);
+    }
+    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!when.isValid()) return stored;
+    return when.toLocalTime().toString(format);
+}
+
+void build_image_rows(WindowFacade& window, UiCaches& caches) {
+    const auto scope = current_collection_folder(caches);
+    const auto selected = caches.selected_images.copy();
+    const std::string search = ascii_lower(utf8(window.searchText()));
+    const QString filter = window.imageFilter();
+    const bool on_tv_only = filter == QLatin1String("On TV");
+    const bool never_only = filter == QLatin1String("Never displayed");
+    std::vector<ImageItem> tiles;
+    std::size_t total = 0;
+    caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        TileTexts texts;
+        for (const auto& image : images) {
+            if (!in_scope(image, scope)) continue;
+            ++total;
+            if (!search.empty() && !contains_folded(image.relative_path, search)) continue;
+            if (on_tv_only && !image.tv_content_id) continue;
+            if (never_only && image.display_count != 0) continue;
+            tiles.push_back(image_item(image, selected.contains(image.path), texts));
+        }
+    });
+    window.setImageSummary(summary_text(tiles.size(), total, caches, selected.size()));
+    window.setSelectedImageCount(static_cast<int>(selected.size()));
+    window.images()->set_rows(std::move(tiles));
+}
+
+void show_image_selection(WindowFacade& window, UiCaches& caches, std::size_t selected) {
+    const auto scope = current_collection_folder(caches);
+    const std::size_t total = caches.images.with([&](const std::vector<library::LibraryImage>& images) {
+        return static_cast<std::size_t>(
+            std::count_if(images.begin(), images.end(), [&](const auto& i) { return in_scope(i, scope); }));
+    });
+    window.setImageSummary(summary_text(window.images()->rows().size(), total, caches, selected));
+    window.setSelectedImageCount(static_cast<int>(selected));
+}
+
+std::vector<TvArtworkItem> build_tv_artwork_rows(const std::vector<tv::TvArtwork>& artworks,
+                                                 const std::set<std::string>& owned, const std::string& current) {
+    std::vector<TvArtworkItem> rows;
+    rows.reserve(artworks.size());
+    for (const auto& art : artworks) {
+        TvArtworkItem row;
+        row.content_id = qtext(art.content_id);
+        row.details = QStringLiteral("%1 x %2  |  %3  |  %4")
+                          .arg(art.width)
+                          .arg(art.height)
+                          .arg(shown_line(qtext(art.category_id)), shown_line(qtext(art.image_date)));
+        row.matte_id = qtext(art.matte_id);
+        row.matte_label = matte_label(row.matte_id);
+        row.owned = owned.contains(art.content_id);
+        row.displayed_now = art.content_id == current;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void build_artwork_grid(WindowFacade& window) {
+    const std::size_t n = static_cast<std::size_t>(std::clamp(window.artGridColumns(), 2, 4));
+    const auto& rows = window.tvArtworks()->rows();
+    std::vector<std::vector<TvArtworkItem>> groups;
+    for (std::size_t i = 0; i < rows.size(); i += n)
+        groups.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                            rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), i + n)));
+    window.artGridRows()->set_rows(std::move(groups));
+}
+
+void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].index = static_cast<int>(i);
+    window.tvArtworks()->set_rows(std::move(rows));
+    build_artwork_grid(window);
+}
+
+QString capitalize_first(const QString& text) {
+    if (text.isEmpty()) return text;
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}
+
+QString matte_label(const QString& matte_id) {
+    if (matte_id.isEmpty()) return QStringLiteral("Matte unknown");
+    if (matte_id == QLatin1String("none")) return QStringLiteral("No matte");
+    QStringList parts = matte_id.split(QLatin1Char('_'));
+    for (QString& part : parts) part = capitalize_first(part);
+    return QStringLiteral("Matte: %1").arg(parts.join(QLatin1Char(' ')));
+}
+
+}  // namespace easelry::shell
