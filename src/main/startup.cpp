@@ -213,9 +213,11 @@ Result<Shell::Started> Shell::start() {
     env_.worker = std::move(*spawned);
     worker_exit_ = env_.worker.exit;
     started_ = true;
-    // 13, 14. Dialog answers, window callbacks and the close request.
-    wire_dialog_callbacks(*window_);
-    register_window_callbacks(*window_, env_);
+    // 13, 14. Dialog answers, window callbacks and the close request. Their connections
+    // end with the context, which shut-down deletes.
+    handler_context_ = std::make_unique<QObject>();
+    wire_dialog_callbacks(*window_, *handler_context_);
+    register_window_callbacks(*window_, env_, *handler_context_);
     if (QQuickWindow* w = quick_window()) {
         // Files dropped on the window import into the picked collection.
         // The handler environment is read at the drop, never copied into the filter: a
@@ -340,8 +342,8 @@ void Shell::shut_down() {
     // holds one), so its loop ends once the running command returns; a running batch
     // stops after its current item.
     worker::stop_worker(env_.worker);
-    window_->callbacks() = WindowCallbacks{};
-    window_->dialog()->handlers() = DialogState::Handlers{};
+    // No handler runs from here on, and the copies of the handle they hold go.
+    handler_context_.reset();
     env_ = HandlerEnv{};
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");

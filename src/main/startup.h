@@ -87,6 +87,8 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::shared_ptr<EventGate> gate_;
     HandlerEnv env_;
+    // The window's signals and the dialog's answers reach their handlers while it lives.
+    std::unique_ptr<QObject> handler_context_;
     std::shared_ptr<worker::WorkerExit> worker_exit_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<platform::TrayIcon> tray_;

@@ -71,7 +71,7 @@ void open_main_window(QWindow& window, const data::Settings& settings, platform:
     install_close_handler(window, std::move(hooks));
     window.show();
     apply_window_placement(window, settings.window);
-    QTimer::singleShot(20, &window, [w = QPointer<QWindow>(&window), placement = settings.window] {
+    QTimer::singleShot(kPlacementAgainMs, &window, [w = QPointer<QWindow>(&window), placement = settings.window] {
         if (w) apply_window_placement(*w, placement);
     });
 }

@@ -24,6 +24,9 @@ bool theme_is_dark(std::string_view theme, platform::Desktop& desktop);
 // Sets Theme.dark (the ready-made controls follow it) and the title bar's colours.
 void apply_theme(std::string_view theme, Theme& target, QWindow* window, platform::Desktop& desktop);
 
+// Start-up puts the saved placement on at the first show and again this long after it.
+inline constexpr int kPlacementAgainMs = 20;
+
 struct CloseHooks {
     // Saves the window placement; runs first on every close.
     std::function<void()> save_placement;

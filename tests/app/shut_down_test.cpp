@@ -1,8 +1,15 @@
 #include <csignal>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -10,6 +17,7 @@
 #include "data/settings.h"
 #include "main/platform/platform_hooks.h"
 #include "main/platform/termination.h"
+#include "main/window/dialog_state.h"
 #include "platform/instance_pipe.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +40,71 @@ protected:
     }
     std::string log_text() const { return easelry::testing::read_file(data_folder() / "data" / "app.log"); }
 };
+
+// The signals of `object`'s own class that notify no property: what the window asks
+// of the shell.
+std::vector<QMetaMethod> asks_of(const QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    std::set<int> notifiers;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal()) notifiers.insert(meta->property(i).notifySignalIndex());
+    std::vector<QMetaMethod> asks;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.count(i)) asks.push_back(meta->method(i));
+    return asks;
+}
+
+// Raises `signal` as QML would, with default arguments.
+bool raise(QObject& object, const QMetaMethod& signal) {
+    std::vector<QVariant> values;
+    for (int i = 0; i < signal.parameterCount(); ++i) values.emplace_back(signal.parameterMetaType(i));
+    if (values.size() > 3) return false;
+    QGenericArgument args[3];
+    for (std::size_t i = 0; i < values.size(); ++i) args[i] = QGenericArgument(values[i].typeName(), values[i].data());
+    return signal.invoke(&object, Qt::DirectConnection, args[0], args[1], args[2]);
+}
+
+// A spy on every property change of `object`.
+std::vector<std::unique_ptr<QSignalSpy>> watch_properties(const QObject& object) {
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject* meta = object.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal())
+            spies.push_back(std::make_unique<QSignalSpy>(&object, meta->property(i).notifySignal()));
+    return spies;
+}
+
+// A control that answers while the window is taken down (a field that loses its focus,
+// a click still queued) raises its signal after shut-down has begun: it reaches no
+// handler, not even the answer of the dialog left open.
+TEST_F(ShutDownTest, NoSignalReachesAHandlerOnceShutDownHasBegun) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
+    shell::WindowFacade& front = facade();
+    shell::DialogState& dialog = *front.dialog();
+    // Until then a signal reaches its handler: this one asks for a name.
+    front.createCollection();
+    ASSERT_TRUE(dialog.open());
+    ASSERT_EQ(dialog.title(), QStringLiteral("New collection"));
+    dialog.setInputText(QStringLiteral("Beach"));
+
+    std::vector<std::pair<QObject*, QMetaMethod>> asks;
+    for (QObject* object : {static_cast<QObject*>(&front), static_cast<QObject*>(&dialog)})
+        for (const QMetaMethod& ask : asks_of(*object)) asks.emplace_back(object, ask);
+    ASSERT_GT(asks.size(), 30u);  // every callback of the window and both answers of the dialog
+    std::size_t raised = 0;
+    int changes = -1;
+    // The window goes after the handlers' connections and before the facade.
+    QObject::connect(&window(), &QObject::destroyed, [&] {
+        auto spies = watch_properties(front);
+        for (auto& spy : watch_properties(dialog)) spies.push_back(std::move(spy));
+        for (auto& [object, ask] : asks) raised += raise(*object, ask) ? 1 : 0;
+        changes = 0;
+        for (const auto& spy : spies) changes += static_cast<int>(spy->count());
+    });
+    shell().shut_down();
+    EXPECT_EQ(raised, asks.size());
+    EXPECT_EQ(changes, 0);
+}
 
 TEST_F(ShutDownTest, AnIdleWorkerEndsAtOnceInsteadOfAtTheEndOfTheWait) {
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);

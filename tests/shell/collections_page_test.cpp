@@ -50,7 +50,7 @@ struct CollectionsPage : HandlerFixture {
     DialogState& dialog = *window.dialog();
 
     CollectionsPage() {
-        wire_dialog_callbacks(window);
+        wire_dialog_callbacks(window, *context);
         std::vector<library::LibraryImage> images = {image("beach", "Dune.jpg", 0),
                                                      image("beach", "gull.png", 2, "MY_F1"),
                                                      image("beach", "surf.jpg", 0),

@@ -35,7 +35,7 @@ struct SettingsHandlers : HandlerFixture {
             calls.push_back("folder " + folder.filename().string());
             return open_result;
         };
-        register_window_callbacks(window, env);  // again, with the data folder
+        connect_handlers();  // again, with the data folder
         log::reset_for_tests();
         EXPECT_TRUE(log::init_log(dir / "app.log"));
     }

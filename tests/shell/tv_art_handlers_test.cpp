@@ -45,7 +45,7 @@ struct ArtFixture : ArtDataFolder, HandlerFixture {
 
     ArtFixture() : HandlerFixture(data::DataPaths::under(folder.path())) {
         fs::create_directories(env.paths.data_dir);
-        wire_dialog_callbacks(window);
+        wire_dialog_callbacks(window, *context);
         window.setTvAddress("127.0.0.9");
     }
     template <class T>

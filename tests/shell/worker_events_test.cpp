@@ -95,7 +95,7 @@ TEST_F(EventsFixture, AQuietSaveInTheMiddleOfAJobKeepsItBusy) {
 
 TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
     int refreshes = 0;
-    window.callbacks().refresh_tv_art = [&] { ++refreshes; };
+    QObject::connect(&window, &WindowFacade::refreshTvArt, [&] { ++refreshes; });
     window.discoveredTvs()->set_rows({TvListItem{.name = "old"}});
     WorkerEvent::Connected connected;
     connected.device.api_version = "4.3.4.0";
