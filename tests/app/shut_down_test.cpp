@@ -35,7 +35,7 @@ protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
         o.shutdown_wait = kLongShutdownWait;
-        o.platform.watch_termination = shell::platform::watch_termination_requests;
+        o.platform.watch_termination = shell::desktop::watch_termination_requests;
         return o;
     }
     std::string log_text() const { return easelry::testing::read_file(data_folder() / "data" / "app.log"); }
@@ -138,7 +138,7 @@ class ShutDownWithPipeTest : public ShutDownTest {
 protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = ShutDownTest::options();
-        o.platform.single_instance = [name = pipe_name()] { return shell::platform::make_pipe_instance(name); };
+        o.platform.single_instance = [name = pipe_name()] { return shell::desktop::make_pipe_instance(name); };
         return o;
     }
     std::string pipe_name() const { return (runtime_.path() / "easelry" / "instance").string(); }
@@ -148,16 +148,16 @@ private:
 };
 
 TEST_F(ShutDownWithPipeTest, TheSystemsRequestTurnsLaunchesAwayWhileTheEventLoopIsBusy) {
-    using shell::native::Activation;
+    using platform::Activation;
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
-    ASSERT_EQ(shell::native::activate_running_instance(pipe_name()), Activation::Delivered);
+    ASSERT_EQ(platform::activate_running_instance(pipe_name()), Activation::Delivered);
     bool turned_away = false;
     QTimer::singleShot(0, [&] {
         // The event loop is held here, as a busy start-up holds it: the request is
         // heard anyway, and a launch from then on waits for this process to end.
         std::raise(SIGTERM);
         for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-            if (shell::native::activate_running_instance(pipe_name()) == Activation::Ending) {
+            if (platform::activate_running_instance(pipe_name()) == Activation::Ending) {
                 turned_away = true;
                 break;
             }
@@ -167,7 +167,7 @@ TEST_F(ShutDownWithPipeTest, TheSystemsRequestTurnsLaunchesAwayWhileTheEventLoop
     EXPECT_EQ(shell().run(), 0);
     EXPECT_TRUE(turned_away);
     // The claim went with the process's end: the next launch is the first instance.
-    shell::native::InstancePipeStart next = shell::native::claim_single_instance(pipe_name(), 0ms);
+    platform::InstancePipeStart next = platform::claim_single_instance(pipe_name(), 0ms);
     EXPECT_TRUE(next.go_on);
     EXPECT_TRUE(next.pipe.has_value());
 }

@@ -130,7 +130,7 @@ TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
     }
 }
 
-class Tray : public shell::platform::TrayPresence {
+class Tray : public shell::desktop::TrayPresence {
 public:
     bool visible = false;
     bool tray_icon_visible() const override { return visible; }
