@@ -82,10 +82,11 @@ std::vector<library::Collection> make_collections(int collections) {
 struct Page {
     WindowFacade window{nullptr};
     shell::HandlerEnv env;
+    QObject handlers;
 
     explicit Page(const std::vector<library::LibraryImage>& images, int collections) {
         env.shared.window = &window;
-        shell::register_window_callbacks(window, env);
+        shell::register_window_callbacks(window, env, handlers);
         apply(WorkerEvent::LibraryLoaded{images, make_collections(collections)});
     }
     void apply(WorkerEvent event) { shell::apply_worker_event(window, env.shared, event); }

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
             for (const auto& file : files)
                 if (!library::decode_pixels(file, 4)) fail("a thumbnail did not decode");
         }));
-        rows.add(bench::seconds_of([&] { shell::apply_tv_artwork_loaded(window, listed); }));
-        shown.add(bench::seconds_of([&] { shell::apply_thumbnails_loaded(window, thumbnails); }));
+        rows.add(bench::seconds_of([&] { shell::apply_worker_event(window, env.shared, listed); }));
+        shown.add(bench::seconds_of([&] { shell::apply_worker_event(window, env.shared, thumbnails); }));
         window.dialog()->setOpen(false);
         plan.add(bench::seconds_of([&] { shell::handle_delete_duplicates(window, env); }));
     }

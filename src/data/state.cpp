@@ -1,6 +1,7 @@
 #include "data/state.h"
 
 #include <array>
+#include <type_traits>
 
 #include "data/json_store.h"
 
@@ -8,20 +9,123 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kStateFields =
-    {"schema_version", "cycle", "last_rotation", "current_local_file", "current_tv_content_id", "library", "tv_id"};
+using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 11> kRecordFields = {"relative_path", "file_size",     "modified_unix",  "width",
-                                                            "height",        "display_count", "last_displayed", "cycle",
-                                                            "tv_content_id", "content_hash",  "tv_id"};
+// One row per key of a record, in the order the file (and an array form) has them:
+// how its value is read into the record and what is written for it (nothing: the key
+// is left out).
+template <class T>
+struct Field {
+    std::string_view name;
+    bool required = false;
+    void (*read)(json::Reader&, T&) = nullptr;
+    std::optional<Json> (*write)(const T&) = nullptr;
+};
 
-// The first five keys must be present; an array form may stop after them.
-constexpr std::array<bool, 11> kRecordRequired = {true,  true,  true,  true,  true, false,
-                                                  false, false, false, false, false};
+struct Rules {
+    // A record without the key fails to load; an array form may stop only after these.
+    bool required = false;
+    // An empty text is not written: files of versions without the key stay as they were.
+    bool left_out_when_empty = false;
+};
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+template <class V>
+V read_value(json::Reader& r) {
+    if constexpr (std::is_same_v<V, std::string>) return r.read_string();
+    else if constexpr (std::is_same_v<V, std::optional<std::string>>) return r.read_optional_string();
+    else if constexpr (std::is_same_v<V, std::uint32_t>) return r.read_u32();
+    else if constexpr (std::is_same_v<V, std::uint64_t>) return r.read_u64();
+    else if constexpr (std::is_same_v<V, std::int64_t>) return r.read_i64();
+    else static_assert(!sizeof(V), "no reader for this type of field");
 }
+
+template <class V>
+Json value_json(const V& value) {
+    if constexpr (std::is_same_v<V, std::optional<std::string>>) return value ? Json(*value) : Json(nullptr);
+    else return Json(value);
+}
+
+template <class M>
+struct MemberOf;
+template <class T, class V>
+struct MemberOf<V T::*> {
+    using Record = T;
+    using Value = V;
+};
+
+// The row of a plain member: read and written by its type.
+template <auto member>
+constexpr Field<typename MemberOf<decltype(member)>::Record> field(std::string_view name, Rules rules = {}) {
+    using Record = typename MemberOf<decltype(member)>::Record;
+    using Value = typename MemberOf<decltype(member)>::Value;
+    std::optional<Json> (*write)(const Record&) = [](const Record& record) -> std::optional<Json> {
+        return value_json(record.*member);
+    };
+    if constexpr (std::is_same_v<Value, std::string>)
+        if (rules.left_out_when_empty)
+            write = [](const Record& record) -> std::optional<Json> {
+                if ((record.*member).empty()) return std::nullopt;
+                return value_json(record.*member);
+            };
+    return {name, rules.required, [](json::Reader& r, Record& record) { record.*member = read_value<Value>(r); },
+            write};
+}
+
+template <class T, std::size_t N>
+void read_fields(json::Reader& r, std::string_view expected, const std::array<Field<T>, N>& fields, T& record,
+                 const std::function<void(const std::string&)>& on_unknown, bool allow_array) {
+    std::array<std::string_view, N> names;
+    std::array<bool, N> required;
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = fields[i].name;
+        required[i] = fields[i].required;
+    }
+    r.read_struct(
+        expected, names, [&](std::size_t i) { fields[i].read(r, record); }, on_unknown, allow_array, required);
+}
+
+template <class T, std::size_t N>
+Json fields_json(const std::array<Field<T>, N>& fields, const T& record) {
+    Json j = Json::object();
+    for (const Field<T>& f : fields)
+        if (auto value = f.write(record)) j[std::string(f.name)] = std::move(*value);
+    return j;
+}
+
+constexpr Rules kRequired{.required = true};
+constexpr Rules kLeftOutWhenEmpty{.left_out_when_empty = true};
+
+const std::array<Field<LibraryRecord>, 11> kRecordFields = {
+    field<&LibraryRecord::relative_path>("relative_path", kRequired),
+    field<&LibraryRecord::file_size>("file_size", kRequired),
+    field<&LibraryRecord::modified_unix>("modified_unix", kRequired),
+    field<&LibraryRecord::width>("width", kRequired),
+    field<&LibraryRecord::height>("height", kRequired),
+    field<&LibraryRecord::display_count>("display_count"),
+    field<&LibraryRecord::last_displayed>("last_displayed"),
+    field<&LibraryRecord::cycle>("cycle"),
+    field<&LibraryRecord::tv_content_id>("tv_content_id"),
+    field<&LibraryRecord::content_hash>("content_hash"),
+    field<&LibraryRecord::tv_id>("tv_id", kLeftOutWhenEmpty),
+};
+
+const std::array<Field<PersistentState>, 7> kStateFields = {
+    field<&PersistentState::schema_version>("schema_version"),
+    field<&PersistentState::cycle>("cycle"),
+    field<&PersistentState::last_rotation>("last_rotation"),
+    field<&PersistentState::current_local_file>("current_local_file"),
+    field<&PersistentState::current_tv_content_id>("current_tv_content_id"),
+    Field<PersistentState>{"library", false,
+                           [](json::Reader& r, PersistentState& s) {
+                               r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); });
+                           },
+                           [](const PersistentState& s) -> std::optional<Json> {
+                               Json library = Json::object();
+                               for (const auto& [key, rec] : s.library) library[key] = library_record_to_json(rec);
+                               return library;
+                           }},
+    field<&PersistentState::tv_id>("tv_id", kLeftOutWhenEmpty),
+};
 
 }  // namespace
 
@@ -38,74 +142,24 @@ std::optional<std::string> content_id_on(const LibraryRecord& record, const std:
 
 LibraryRecord read_library_record(json::Reader& r) {
     LibraryRecord rec;
-    r.read_struct(
-        "struct LibraryRecord", kRecordFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: rec.relative_path = r.read_string(); break;
-                case 1: rec.file_size = r.read_u64(); break;
-                case 2: rec.modified_unix = r.read_i64(); break;
-                case 3: rec.width = r.read_u32(); break;
-                case 4: rec.height = r.read_u32(); break;
-                case 5: rec.display_count = r.read_u32(); break;
-                case 6: rec.last_displayed = r.read_optional_string(); break;
-                case 7: rec.cycle = r.read_u64(); break;
-                case 8: rec.tv_content_id = r.read_optional_string(); break;
-                case 9: rec.content_hash = r.read_string(); break;
-                case 10: rec.tv_id = r.read_string(); break;
-            }
-        },
-        [&](const std::string&) { r.skip_value(); }, true, kRecordRequired);
+    read_fields(
+        r, "struct LibraryRecord", kRecordFields, rec, [&](const std::string&) { r.skip_value(); }, true);
     return rec;
 }
 
 PersistentState read_state(json::Reader& r) {
     PersistentState s;
-    r.read_struct(
-        "struct PersistentState", kStateFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: s.schema_version = r.read_u32(); break;
-                case 1: s.cycle = r.read_u64(); break;
-                case 2: s.last_rotation = r.read_optional_string(); break;
-                case 3: s.current_local_file = r.read_optional_string(); break;
-                case 4: s.current_tv_content_id = r.read_optional_string(); break;
-                case 5: r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); }); break;
-                case 6: s.tv_id = r.read_string(); break;
-            }
-        },
-        [&](const std::string& key) { s.extra[key] = r.read_any(); }, false);
+    read_fields(
+        r, "struct PersistentState", kStateFields, s, [&](const std::string& key) { s.extra[key] = r.read_any(); },
+        false);
     return s;
 }
 
-nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["relative_path"] = rec.relative_path;
-    j["file_size"] = rec.file_size;
-    j["modified_unix"] = rec.modified_unix;
-    j["width"] = rec.width;
-    j["height"] = rec.height;
-    j["display_count"] = rec.display_count;
-    j["last_displayed"] = optional_text(rec.last_displayed);
-    j["cycle"] = rec.cycle;
-    j["tv_content_id"] = optional_text(rec.tv_content_id);
-    j["content_hash"] = rec.content_hash;
-    if (!rec.tv_id.empty()) j["tv_id"] = rec.tv_id;
-    return j;
-}
+nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) { return fields_json(kRecordFields, rec); }
 
 nlohmann::ordered_json state_to_json(const PersistentState& s) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["schema_version"] = s.schema_version;
-    j["cycle"] = s.cycle;
-    j["last_rotation"] = optional_text(s.last_rotation);
-    j["current_local_file"] = optional_text(s.current_local_file);
-    j["current_tv_content_id"] = optional_text(s.current_tv_content_id);
-    nlohmann::ordered_json library = nlohmann::ordered_json::object();
-    for (const auto& [key, rec] : s.library) library[key] = library_record_to_json(rec);
-    j["library"] = std::move(library);
-    if (!s.tv_id.empty()) j["tv_id"] = s.tv_id;
-    for (const auto& [key, value] : s.extra) j[key] = nlohmann::ordered_json(value);
+    Json j = fields_json(kStateFields, s);
+    for (const auto& [key, value] : s.extra) j[key] = Json(value);
     return j;
 }
 

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 

@@ -14,7 +14,7 @@
 
 #include "common/ascii.h"
 #include "main/images/local_thumbnails.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 

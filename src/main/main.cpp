@@ -1,3 +1,3 @@
-#include "main/app.h"
+#include "main/startup.h"
 
 int main(int argc, char** argv) { return easelry::shell::run_app(argc, argv); }

@@ -89,6 +89,12 @@ struct UiCaches {
     } image_tiles;
 };
 
+// The folder name of the picked collection, the picked collection, and the collection
+// in a row of the list (nothing for a row outside it).
+std::optional<std::string> current_collection_folder(const UiCaches& caches);
+std::optional<library::Collection> current_collection(const UiCaches& caches);
+std::optional<library::Collection> collection_at(const UiCaches& caches, int row);
+
 // The Art Mode brightness values a television takes: 0-10 unless it states its own.
 struct BrightnessLimits {
     std::int64_t min = 0;

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 
 #include "main/platform/shell_open.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 
@@ -22,8 +22,8 @@ ShellServices default_shell_services() {
         return qtext_path(folder);
     };
     // The address comes from the update server: only an absolute https address is opened.
-    services.shell_open = platform::open_download_page;
-    services.open_folder = [](const std::filesystem::path& folder) { return platform::open_folder(folder); };
+    services.shell_open = desktop::open_download_page;
+    services.open_folder = [](const std::filesystem::path& folder) { return desktop::open_folder(folder); };
     return services;
 }
 

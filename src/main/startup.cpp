@@ -27,11 +27,13 @@
 #include "main/platform/error_box.h"
 #include "main/platform/tray_icon.h"
 #include "main/platform/tray_presence.h"
+#include "main/qt_text.h"
 #include "main/registrations.h"
-#include "main/status_reporting.h"
+#include "main/status_line.h"
 #include "main/window/theme.h"
 #include "main/window_hooks.h"
 #include "main/window_placement.h"
+#include "main/worker_commands.h"
 #include "main/worker_events.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
@@ -77,7 +79,7 @@ bool any_collection_folder(const fs::path& collections) {
 }  // namespace
 
 Shell::Shell(ShellOptions options) : options_(std::move(options)) {
-    if (!options_.error_box) options_.error_box = platform::show_error_box;
+    if (!options_.error_box) options_.error_box = desktop::show_error_box;
 }
 
 Shell::~Shell() { shut_down(); }
@@ -88,21 +90,36 @@ QQuickWindow* Shell::quick_window() const {
 }
 
 Result<Shell::Started> Shell::start() {
+    if (claim_instance() == Claim::HandedOver) return Started::Ended;
+    if (!open_data_folder()) return Started::Ended;
+    const data::Settings settings = load_settings();
+    make_window(settings);
+    if (Status loaded = load_qml(); !loaded) return loaded.error();
+    connect_desktop(settings);
+    if (Status started = start_worker(); !started) return started.error();
+    wire_window(settings);
+    queue_first_commands(settings);
+    arm_timers(settings);
+    return Started::Running;
+}
+
+// One instance per user.
+Shell::Claim Shell::claim_instance() {
+    if (!options_.platform.single_instance) return Claim::Ours;
+    instance_ = options_.platform.single_instance();
+    return instance_ && instance_->hand_over_to_running_instance() ? Claim::HandedOver : Claim::Ours;
+}
+
+// The data folder, the log (and with it the panic box), and the earlier program's settings.
+bool Shell::open_data_folder() {
     const ErrorBox& box = options_.error_box;
-    // 1. One instance per user.
-    if (options_.platform.single_instance) {
-        instance_ = options_.platform.single_instance();
-        if (instance_ && instance_->hand_over_to_running_instance()) return Started::Ended;
-    }
-    // 2. The data folder.
     auto paths = options_.program_folder.empty() ? data::resolve_data_paths()
                                                  : data::resolve_data_paths_under(options_.program_folder);
     if (!paths) {
         box(QStringLiteral("Easelry could not start"), shown_line(qtext(paths.error().text)));
-        return Started::Ended;
+        return false;
     }
     env_.paths = *paths;
-    // 3. The log, and with it the panic box.
     if (auto opened = log::init_log(paths->log_file); !opened) {
         box(QStringLiteral("Easelry logging is unavailable"), shown_line(qtext(opened.error().text)));
     } else {
@@ -111,25 +128,34 @@ Result<Shell::Started> Shell::start() {
     auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
                                             : data::import_earlier_settings(*paths);
     if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
-    // 4. The settings; a damaged file stays as it is until the first save moves it aside,
-    // which is at the latest the window placement saved when the window closes.
+    return true;
+}
+
+// A damaged file stays as it is until the first save moves it aside, which is at the
+// latest the window placement saved when the window closes. The start-up entry decides
+// both start-up switches.
+data::Settings Shell::load_settings() {
     data::Settings settings = data::default_settings();
-    if (auto loaded = data::load_settings(*paths)) {
+    if (auto loaded = data::load_settings(env_.paths)) {
         settings = std::move(*loaded);
     } else {
-        box(QStringLiteral("Easelry settings are invalid"),
+        options_.error_box(
+            QStringLiteral("Easelry settings are invalid"),
             QStringLiteral("%1\n\nEaselry starts with the default settings. The damaged file is moved aside as a "
                            "\"settings.json.corrupt-\" copy the next time settings are saved, at the latest when the "
                            "Easelry window is closed.")
                 .arg(shown_line(qtext(loaded.error().text))));
     }
-    // 5. The start-up entry decides both start-up switches.
-    auto entry = options_.platform.startup_entry;
-    platform::StartupEntryState state = entry ? entry->read() : platform::StartupEntryState{};
+    const auto& entry = options_.platform.startup_entry;
+    desktop::StartupEntryState state = entry ? entry->read() : desktop::StartupEntryState{};
     settings.start_with_windows = state.found;
     settings.start_minimized = state.found && state.minimized;
     if (state.found) (void)entry->sync(true, settings.start_minimized);
-    // 6. Shared records.
+    return settings;
+}
+
+// The facade with the shared records, the desktop services and the window's properties.
+void Shell::make_window(const data::Settings& settings) {
     window_ = std::make_unique<WindowFacade>(nullptr);
     env_.shared.window = window_.get();
     env_.shared.settings->replace(settings);
@@ -140,34 +166,41 @@ Result<Shell::Started> Shell::start() {
         env_.services->set_tray_visible = [this](bool visible) {
             if (tray_) tray_->set_visible(visible);
         };
-    // 7, 8. The window and its properties.
     set_window_properties(settings);
-    desktop_ = platform::make_desktop();
+    desktop_ = desktop::make_desktop();
     if (!env_.services->apply_theme)
         env_.services->apply_theme = [this](WindowFacade&, const QString& theme) {
             apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
         };
     if (!options_.load_window) env_.services->apply_theme(*window_, qtext(settings.theme));
     gate_ = std::make_shared<EventGate>(window_.get());
-    if (options_.load_window) {
-        if (auto look = prepare_application_look(); !look) log::error(look.error().text);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        // A cached thumbnail that does not decode is told in the activity log.
-        engine_->addImageProvider(QLatin1String(kTvThumbnailProviderId),
-                                  new TvThumbnailProvider(paths->tv_thumbnails_dir,
-                                                          [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](
-                                                              const QString& line) {
-                                                              gate->post([weak, line] {
-                                                                  if (weak) append_activity_line(*weak, line);
-                                                              });
-                                                          }));
-        engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider),
-                                  new LocalThumbnailProvider(paths->thumbnails_dir));
-        engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
-        if (!quick_window()) return Error("The main window could not be created");
-    }
-    // 9. The tray icon, shown while the daily rotation is on.
+}
+
+// The QML window with its image providers, unless the test runs the facade alone.
+Status Shell::load_qml() {
+    if (!options_.load_window) return success();
+    if (auto look = prepare_application_look(); !look) log::error(look.error().text);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // A cached thumbnail that does not decode is told in the activity log.
+    engine_->addImageProvider(QLatin1String(kTvThumbnailProviderId),
+                              new TvThumbnailProvider(env_.paths.tv_thumbnails_dir,
+                                                      [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](
+                                                          const QString& line) {
+                                                          gate->post([weak, line] {
+                                                              if (weak) append_activity_line(*weak, line);
+                                                          });
+                                                      }));
+    engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider),
+                              new LocalThumbnailProvider(env_.paths.thumbnails_dir));
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
+    if (!quick_window()) return Error("The main window could not be created");
+    return success();
+}
+
+// The tray icon (shown while the daily rotation is on), the system's request to end and
+// later launches.
+void Shell::connect_desktop(const data::Settings& settings) {
     if (options_.platform.make_tray_icon) {
         tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
         if (tray_) tray_->set_visible(settings.rotation_enabled);
@@ -180,17 +213,20 @@ Result<Shell::Started> Shell::start() {
                 if (instance) instance->stop_listening();
             },
             [this] { quit(); });
-    // 11. Later launches show this window.
+    // Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
             // The pipe's thread has logged the request already.
             gate->post([this] { show_window(); });
         });
     }
-    // 12. The worker; its events come back through the gate.
+}
+
+// The worker; its events come back through the gate.
+Status Shell::start_worker() {
     worker::WorkerOptions worker_options = options_.worker;
-    if (!worker_options.sync_startup_entry && entry)
-        worker_options.sync_startup_entry = [entry](bool enable, bool minimized) {
+    if (!worker_options.sync_startup_entry && options_.platform.startup_entry)
+        worker_options.sync_startup_entry = [entry = options_.platform.startup_entry](bool enable, bool minimized) {
             return entry->sync(enable, minimized);
         };
     auto shared = std::make_shared<ShellContext>(env_.shared);
@@ -203,7 +239,7 @@ Result<Shell::Started> Shell::start() {
             run_guarded("worker event", [&] { apply_worker_event(*ctx->window, *ctx, event); });
         });
     };
-    auto spawned = worker::spawn_worker(*paths, std::move(context), std::move(worker_options));
+    auto spawned = worker::spawn_worker(env_.paths, std::move(context), std::move(worker_options));
     if (!spawned) {
         report_shell_panic(panic_description(SourceLocation::current(), spawned.error().text));
         return spawned.error();
@@ -211,40 +247,44 @@ Result<Shell::Started> Shell::start() {
     env_.worker = std::move(*spawned);
     worker_exit_ = env_.worker.exit;
     started_ = true;
-    // 13, 14. Dialog answers, window callbacks and the close request.
-    wire_dialog_callbacks(*window_);
-    register_window_callbacks(*window_, env_);
-    if (QQuickWindow* w = quick_window()) {
-        // Files dropped on the window import into the picked collection.
-        // The handler environment is read at the drop, never copied into the filter: a
-        // copy would hold the worker's queue open past shut-down.
-        install_file_drops(*w, [this, weak = QPointer<WindowFacade>(window_.get())](auto paths) {
-            if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
-        });
-    }
-    if (QQuickWindow* w = quick_window()) {
-        // The close request saves the placement, then hides into the tray while the
-        // daily rotation runs, else ends; showing applies the theme and the placement.
-        CloseHooks hooks;
-        hooks.save_placement = [this] { save_placement(); };
-        hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
-        hooks.quit = [this] { quit(); };
-        hooks.tray = tray_.get();
-        open_main_window(*w, settings, *desktop_, std::move(hooks));
-    }
-    // 15, 16. Show, and hide again when started minimized into the tray; as for a
-    // close, only a tray icon on show is a way back to a hidden window.
-    if (QQuickWindow* w = quick_window()) {
-        const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
-        const bool tray_shown = tray_ && tray_->tray_icon_visible();
-        if (minimized && settings.start_minimized && settings.rotation_enabled && tray_shown) w->hide();
-    }
-    // 19, 20. The saved television and the library.
-    queue_first_commands(settings);
-    // 21. The earlier artwork folder.
+    return success();
+}
+
+// Dialog answers, window callbacks, file drops and the close request; then showing, and
+// hiding again when started minimized into the tray. The connections of answers and
+// callbacks end with their context, which shut-down deletes.
+void Shell::wire_window(const data::Settings& settings) {
+    handler_context_ = std::make_unique<QObject>();
+    wire_dialog_callbacks(*window_, *handler_context_);
+    register_window_callbacks(*window_, env_, *handler_context_);
+    QQuickWindow* w = quick_window();
+    if (!w) return;
+    // Files dropped on the window import into the picked collection.
+    // The handler environment is read at the drop, never copied into the filter: a
+    // copy would hold the worker's queue open past shut-down.
+    install_file_drops(*w, [this, weak = QPointer<WindowFacade>(window_.get())](auto paths) {
+        if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
+    });
+    // The close request saves the placement, then hides into the tray while the daily
+    // rotation runs, else ends; showing applies the theme and the placement.
+    CloseHooks hooks;
+    hooks.save_placement = [this] { save_placement(); };
+    hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
+    hooks.quit = [this] { quit(); };
+    hooks.tray = tray_.get();
+    open_main_window(*w, settings, *desktop_, std::move(hooks));
+    // As for a close, only a tray icon on show is a way back to a hidden window.
+    const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
+    const bool tray_shown = tray_ && tray_->tray_icon_visible();
+    if (minimized && settings.start_minimized && settings.rotation_enabled && tray_shown) w->hide();
+}
+
+// The offer to import the earlier artwork folder, and the update check unless a store
+// handles updates.
+void Shell::arm_timers(const data::Settings& settings) {
     const QString library = qtext(settings.library_path).trimmed();
     if (!library.isEmpty()) {
-        const bool exists = any_collection_folder(paths->collections_dir);
+        const bool exists = any_collection_folder(env_.paths.collections_dir);
         QPointer<WindowFacade> weak(window_.get());
         QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
             if (weak && !shut_down_)
@@ -252,7 +292,6 @@ Result<Shell::Started> Shell::start() {
                             [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }
-    // 22. The update check, unless a store handles updates.
     if (options_.platform.is_packaged_app && options_.platform.is_packaged_app()) {
         log::info("Store copy: update check left to the Store");
     } else if (options_.platform.start_update_check) {
@@ -265,7 +304,6 @@ Result<Shell::Started> Shell::start() {
                 });
             });
     }
-    return Started::Running;
 }
 
 void Shell::set_window_properties(const data::Settings& s) {
@@ -338,8 +376,8 @@ void Shell::shut_down() {
     // holds one), so its loop ends once the running command returns; a running batch
     // stops after its current item.
     worker::stop_worker(env_.worker);
-    window_->callbacks() = WindowCallbacks{};
-    window_->dialog()->handlers() = DialogState::Handlers{};
+    // No handler runs from here on, and the copies of the handle they hold go.
+    handler_context_.reset();
     env_ = HandlerEnv{};
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
@@ -361,7 +399,7 @@ int run_app(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
     ShellOptions options;
     options.arguments = QApplication::arguments();
-    options.platform = platform::default_platform_hooks();
+    options.platform = desktop::default_platform_hooks();
     Shell shell(std::move(options));
     auto started = shell.start();
     if (!started) {

@@ -20,7 +20,7 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 class Desktop;
 }
 
@@ -43,11 +43,9 @@ struct ShellOptions {
     // Start-up error boxes and the panic box.
     ErrorBox error_box;
     ShellServices services = default_shell_services();
-    platform::PlatformHooks platform;
+    desktop::PlatformHooks platform;
     // False: no QML window is loaded (the facade alone, for tests of the shell).
     bool load_window = true;
-    std::chrono::milliseconds placement_delay{20};
-    std::chrono::milliseconds hooks_delay{180};
     std::chrono::milliseconds legacy_import_delay{600};
     std::chrono::milliseconds shutdown_wait = kShutdownWait;
 };
@@ -75,8 +73,21 @@ public:
     QQuickWindow* quick_window() const;
 
 private:
-    void set_window_properties(const data::Settings& settings);
+    // The steps of start(), in their order.
+    enum class Claim { Ours, HandedOver };
+    Claim claim_instance();
+    // False: the data folder is unusable (its box has been shown).
+    bool open_data_folder();
+    data::Settings load_settings();
+    void make_window(const data::Settings& settings);
+    Status load_qml();
+    void connect_desktop(const data::Settings& settings);
+    Status start_worker();
+    void wire_window(const data::Settings& settings);
     void queue_first_commands(const data::Settings& settings);
+    void arm_timers(const data::Settings& settings);
+
+    void set_window_properties(const data::Settings& settings);
     void quit();
     // Shows, restores and raises the window on the current desktop (tray, second launch).
     void show_window();
@@ -87,10 +98,12 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::shared_ptr<EventGate> gate_;
     HandlerEnv env_;
+    // The window's signals and the dialog's answers reach their handlers while it lives.
+    std::unique_ptr<QObject> handler_context_;
     std::shared_ptr<worker::WorkerExit> worker_exit_;
-    std::unique_ptr<platform::SingleInstance> instance_;
-    std::unique_ptr<platform::TrayIcon> tray_;
-    std::unique_ptr<platform::Desktop> desktop_;
+    std::unique_ptr<desktop::SingleInstance> instance_;
+    std::unique_ptr<desktop::TrayIcon> tray_;
+    std::unique_ptr<desktop::Desktop> desktop_;
     std::unique_ptr<QObject> termination_watch_;
     bool started_ = false;
     bool shut_down_ = false;

@@ -37,13 +37,13 @@ private:
 
 }  // namespace
 
-bool theme_is_dark(std::string_view theme, platform::Desktop& desktop) {
+bool theme_is_dark(std::string_view theme, desktop::Desktop& desktop) {
     if (theme == "light") return false;
     if (theme == "dark") return true;
     return desktop.system_prefers_dark();
 }
 
-void apply_theme(std::string_view theme, Theme& target, QWindow* window, platform::Desktop& desktop) {
+void apply_theme(std::string_view theme, Theme& target, QWindow* window, desktop::Desktop& desktop) {
     const bool dark = theme_is_dark(theme, desktop);
     target.set_dark(dark);
     if (window) desktop.apply_title_bar_colours(*window, dark);
@@ -66,17 +66,17 @@ Status prepare_application_look() {
     return register_fonts();
 }
 
-void open_main_window(QWindow& window, const data::Settings& settings, platform::Desktop& desktop, CloseHooks hooks) {
+void open_main_window(QWindow& window, const data::Settings& settings, desktop::Desktop& desktop, CloseHooks hooks) {
     apply_theme(settings.theme, *Theme::instance(), &window, desktop);
     install_close_handler(window, std::move(hooks));
     window.show();
     apply_window_placement(window, settings.window);
-    QTimer::singleShot(20, &window, [w = QPointer<QWindow>(&window), placement = settings.window] {
+    QTimer::singleShot(kPlacementAgainMs, &window, [w = QPointer<QWindow>(&window), placement = settings.window] {
         if (w) apply_window_placement(*w, placement);
     });
 }
 
-void show_main_window(QWindow& window, platform::Desktop& desktop, bool dark) {
+void show_main_window(QWindow& window, desktop::Desktop& desktop, bool dark) {
     const bool foreground = desktop.bring_forward(window);
     desktop.apply_title_bar_colours(window, dark);
     if (!foreground) log::info("The window came back on the current desktop without the foreground");

@@ -13,16 +13,19 @@ class QObject;
 namespace easelry::shell {
 
 class Theme;
-namespace platform {
+namespace desktop {
 class Desktop;
 class TrayPresence;
-}  // namespace platform
+}  // namespace desktop
 
 // "light" and "dark" (exactly) choose; anything else follows the desktop.
-bool theme_is_dark(std::string_view theme, platform::Desktop& desktop);
+bool theme_is_dark(std::string_view theme, desktop::Desktop& desktop);
 
 // Sets Theme.dark (the ready-made controls follow it) and the title bar's colours.
-void apply_theme(std::string_view theme, Theme& target, QWindow* window, platform::Desktop& desktop);
+void apply_theme(std::string_view theme, Theme& target, QWindow* window, desktop::Desktop& desktop);
+
+// Start-up puts the saved placement on at the first show and again this long after it.
+inline constexpr int kPlacementAgainMs = 20;
 
 struct CloseHooks {
     // Saves the window placement; runs first on every close.
@@ -32,7 +35,7 @@ struct CloseHooks {
     // Ends the event loop.
     std::function<void()> quit;
     // Answers whether a visible tray icon exists; none means there is no tray.
-    const platform::TrayPresence* tray = nullptr;
+    const desktop::TrayPresence* tray = nullptr;
 };
 
 // What a close does: hide into the tray only while the program stays in the tray and
@@ -51,10 +54,10 @@ Status prepare_application_look();
 // Start-up's part of the window: the theme from the settings, the close handler,
 // then showing it with the stored placement (again 20 ms later, when the platform
 // has settled the frame).
-void open_main_window(QWindow& window, const data::Settings& settings, platform::Desktop& desktop, CloseHooks hooks);
+void open_main_window(QWindow& window, const data::Settings& settings, desktop::Desktop& desktop, CloseHooks hooks);
 
 // Shows the window on the current desktop, restored and in front, with the title
 // bar's colours; logs when the system refused the foreground.
-void show_main_window(QWindow& window, platform::Desktop& desktop, bool dark);
+void show_main_window(QWindow& window, desktop::Desktop& desktop, bool dark);
 
 }  // namespace easelry::shell

@@ -6,10 +6,12 @@
 
 #include <QStringList>
 
-#include "main/handlers/tv_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "tv/art/art_mode_settings.h"
+#include "worker/worker.h"
 
 namespace easelry::shell {
 
@@ -19,6 +21,14 @@ using worker::WorkerEvent;
 
 float fraction(std::uint64_t index, std::uint64_t total) {
     return total == 0 ? 0.0f : static_cast<float>(index) / static_cast<float>(total);
+}
+
+// The end of a "Brightness sensor" apply: a failure puts the box back as it was.
+void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied) {
+    std::optional<bool>& before = *shared.sensor_before_apply;
+    if (!before) return;
+    if (!applied) window.setBrightnessSensor(*before);
+    before.reset();
 }
 
 void set_art_mode_state(WindowFacade& window, const QString& state) {
@@ -81,7 +91,7 @@ bool art_mode_is_on(const QString& state) {
     return state.trimmed().compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
 }
 
-void apply_job_started(WindowFacade& window, const WorkerEvent::JobStarted& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::JobStarted& e) {
     window.setBusy(true);
     // A new job starts from nothing: one that reports no progress never shows the last job's full bar.
     window.setProgress(0.0f);
@@ -90,7 +100,7 @@ void apply_job_started(WindowFacade& window, const WorkerEvent::JobStarted& e) {
     append_activity_line(window, qtext(e.activity));
 }
 
-void apply_discovery_finished(WindowFacade& window, const WorkerEvent::DiscoveryFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::DiscoveryFinished& e) {
     window.setBusy(false);
     const auto found = std::count_if(e.televisions.begin(), e.televisions.end(), [](auto& tv) { return tv.reachable; });
     const bool saved_unreachable =
@@ -116,7 +126,7 @@ void apply_discovery_finished(WindowFacade& window, const WorkerEvent::Discovery
         append_activity_line(window, QStringLiteral("Discovered %1: %2").arg(row.name, row.details));
 }
 
-void apply_connected(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
     // The range a television stated is its own: a new connection starts from 0-10.
     *shared.brightness_range = BrightnessLimits{};
@@ -159,7 +169,7 @@ void apply_connected(WindowFacade& window, const ShellContext& shared, const Wor
     }
 }
 
-void apply_art_mode_state(WindowFacade& window, const WorkerEvent::ArtModeState& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ArtModeState& e) {
     window.setBusy(false);
     set_art_mode_state(window, qtext(e.state));
     window.setLastError(QStringLiteral("None"));
@@ -167,14 +177,17 @@ void apply_art_mode_state(WindowFacade& window, const WorkerEvent::ArtModeState&
     append_activity_line(window, qtext(e.response));
 }
 
-void apply_art_mode_settings(WindowFacade& window, const WorkerEvent::ArtModeSettings& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtModeSettings& e) {
     window.setBusy(false);
     window.setArtSettingsResponse(qtext(e.text));
     show_done_status(window, QStringLiteral("Art Mode settings response received"));
     append_activity_line(window, QStringLiteral("Art settings: %1").arg(qtext(e.text)));
+    if (auto range = tv::reported_brightness_range(e.text))
+        *shared.brightness_range = BrightnessLimits{range->min, range->max};
+    settle_sensor_apply(window, shared, true);
 }
 
-void apply_library_loaded(WindowFacade& window, const ShellContext& shared, const WorkerEvent::LibraryLoaded& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::LibraryLoaded& e) {
     window.setBusy(false);
     window.setScanStatus(QString());
     // Each file that cannot be read is named once, when a scan first finds it so.
@@ -203,19 +216,19 @@ void apply_library_loaded(WindowFacade& window, const ShellContext& shared, cons
     show_reload_status(window);
 }
 
-void apply_scan_progress(WindowFacade& window, const WorkerEvent::ScanProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ScanProgress& e) {
     window.setScanProgress(fraction(e.done, e.total));
     window.setScanStatus(e.total == 0
                              ? QStringLiteral("Indexing collections")
                              : QStringLiteral("Indexing collections: %1 of %2 image(s)").arg(e.done).arg(e.total));
 }
 
-void apply_import_progress(WindowFacade& window, const WorkerEvent::ImportProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ImportProgress& e) {
     apply_item_progress(window, e.index, e.total, QStringLiteral("Copying %1 of %2").arg(e.index + 1).arg(e.total),
                         QStringLiteral("Copying %1").arg(qtext(e.name)));
 }
 
-void apply_job_finished(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFinished& e) {
     if (e.select_folder) shared.caches->focus_collection.replace(*e.select_folder);
     window.setProgress(1.0f);
     show_done_status(window, qtext(e.message));
@@ -223,7 +236,7 @@ void apply_job_finished(WindowFacade& window, const ShellContext& shared, const 
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
 
-void apply_upload_progress(WindowFacade& window, const WorkerEvent::UploadProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadProgress& e) {
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
@@ -231,7 +244,7 @@ void apply_upload_progress(WindowFacade& window, const WorkerEvent::UploadProgre
     append_activity_line(window, QStringLiteral("Preparing and uploading %1").arg(qtext(e.name)));
 }
 
-void apply_upload_finished(WindowFacade& window, const WorkerEvent::UploadFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadFinished& e) {
     window.setBusy(false);
     window.setBatchRunning(false);
     window.setProgress(1.0f);
@@ -257,13 +270,13 @@ void apply_upload_finished(WindowFacade& window, const WorkerEvent::UploadFinish
                          QStringLiteral("Batch finished: %1 of %2; %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));
 }
 
-void apply_upload_skipped(WindowFacade& window, const WorkerEvent::UploadSkipped& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
     const QString text = QStringLiteral("%1: %2").arg(qtext(e.name), qtext(e.error));
     window.setLastError(text);
     append_activity_line(window, QStringLiteral("ERROR Skipped %1").arg(text));
 }
 
-void apply_mirror_progress(WindowFacade& window, const WorkerEvent::MirrorProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MirrorProgress& e) {
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
@@ -272,7 +285,7 @@ void apply_mirror_progress(WindowFacade& window, const WorkerEvent::MirrorProgre
     append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
 }
 
-void apply_mirror_finished(WindowFacade& window, const WorkerEvent::MirrorFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MirrorFinished& e) {
     window.setBusy(false);
     window.setBatchRunning(false);
     window.setProgress(1.0f);
@@ -288,31 +301,31 @@ void apply_mirror_finished(WindowFacade& window, const WorkerEvent::MirrorFinish
                                      .arg(summary, QString::number(e.skipped)));
 }
 
-void apply_duplicate_progress(WindowFacade& window, const WorkerEvent::DuplicateProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::DuplicateProgress& e) {
     apply_item_progress(window, e.index, e.total,
                         QStringLiteral("Deleting duplicate %1 of %2").arg(e.index + 1).arg(e.total),
                         QStringLiteral("Deleting duplicate TV artwork %1").arg(qtext(e.content_id)));
 }
 
-void apply_duplicates_finished(WindowFacade& window, const WorkerEvent::DuplicatesFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::DuplicatesFinished& e) {
     apply_batch_finished(window,
                          QStringLiteral("Deleted %1 of %2 duplicate My Photos item(s)").arg(e.deleted).arg(e.total),
                          QStringLiteral("Duplicate cleanup finished: %1 of %2").arg(e.deleted).arg(e.total));
 }
 
-void apply_matte_progress(WindowFacade& window, const WorkerEvent::MatteProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MatteProgress& e) {
     apply_item_progress(window, e.index, e.total,
                         QStringLiteral("Removing matte %1 of %2").arg(e.index + 1).arg(e.total),
                         QStringLiteral("Removing matte from TV artwork %1").arg(qtext(e.content_id)));
 }
 
-void apply_matte_finished(WindowFacade& window, const WorkerEvent::MatteFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MatteFinished& e) {
     apply_batch_finished(window,
                          QStringLiteral("Removed mattes from %1 of %2 artwork item(s)").arg(e.done).arg(e.total),
                          QStringLiteral("Matte removal finished: %1 of %2").arg(e.done).arg(e.total));
 }
 
-void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkLoaded& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::TvArtworkLoaded& e) {
     window.setBusy(false);
     window.setTvArtLoaded(true);
     window.setThumbnailsLoaded(false);
@@ -336,7 +349,7 @@ void apply_tv_artwork_loaded(WindowFacade& window, const WorkerEvent::TvArtworkL
     show_done_status(window, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
 }
 
-void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::ThumbnailsLoaded& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ThumbnailsLoaded& e) {
     if (!(e.loaded < e.total && !e.error)) window.setThumbnailsLoaded(true);
     // The rows name the cached files; the image provider decodes them off this thread
     // and reports a file that does not decode. Each event's sources are new, so a
@@ -369,7 +382,7 @@ void apply_thumbnails_loaded(WindowFacade& window, const WorkerEvent::Thumbnails
     }
 }
 
-void apply_settings_saved(WindowFacade& window, const ShellContext& shared, const WorkerEvent::SettingsSaved& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::SettingsSaved& e) {
     window.set_hidden_text(qtext(e.settings.token));
     if (e.quiet) {
         // A save the worker made on its own, perhaps in the middle of a job: only the copy changes.
@@ -382,7 +395,7 @@ void apply_settings_saved(WindowFacade& window, const ShellContext& shared, cons
     show_done_status(window, QStringLiteral("Settings saved"));
 }
 
-void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFailed& e) {
     if (e.job == worker::kConnectJobName) window.setConnectsWaiting(window.connectsWaiting() - 1);
     window.setBusy(false);
     window.setScanStatus(QString());  // a scan that failed is over
@@ -391,9 +404,13 @@ void apply_job_failed(WindowFacade& window, const WorkerEvent::JobFailed& e) {
     show_failed_status(window, QStringLiteral("%1 failed").arg(qtext(e.job)));
     window.setLastError(qtext(e.message));
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
+    if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
+    // A switch the user flipped shows the stored flag again, also when the reload
+    // after the failure did not come through.
+    if (e.job == worker::kCollectionRotationJob) build_collection_rows(window, *shared.caches);
 }
 
-void apply_artwork_deleted(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
     append_activity_line(window, qtext(e.line));
     if (e.library_keys.empty()) return;
     const std::set<std::string> keys(e.library_keys.begin(), e.library_keys.end());
@@ -408,38 +425,12 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, WorkerEvent::JobStarted>) apply_job_started(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::DiscoveryFinished>) apply_discovery_finished(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::Connected>) apply_connected(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeState>) apply_art_mode_state(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ArtModeSettings>) {
-                apply_art_mode_settings(window, e);
-                note_brightness_range(shared, e.text);
-                settle_sensor_apply(window, shared, true);
-            } else if constexpr (std::is_same_v<T, WorkerEvent::LibraryLoaded>) apply_library_loaded(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ImportProgress>) apply_import_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::JobFinished>) apply_job_finished(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::UploadProgress>) apply_upload_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::UploadFinished>) apply_upload_finished(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::UploadSkipped>) apply_upload_skipped(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ScanProgress>) apply_scan_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::MirrorProgress>) apply_mirror_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::MirrorFinished>) apply_mirror_finished(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::DuplicateProgress>) apply_duplicate_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::DuplicatesFinished>) apply_duplicates_finished(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::MatteProgress>) apply_matte_progress(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::MatteFinished>) apply_matte_finished(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::TvArtworkLoaded>) apply_tv_artwork_loaded(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ThumbnailsLoaded>) apply_thumbnails_loaded(window, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::SettingsSaved>) apply_settings_saved(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::ArtworkDeleted>) apply_artwork_deleted(window, shared, e);
-            else if constexpr (std::is_same_v<T, WorkerEvent::JobFailed>) {
-                apply_job_failed(window, e);
-                if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
-                // A switch the user flipped shows the stored flag again, also when the
-                // reload after the failure did not come through.
-                if (e.job == worker::kCollectionRotationJob) build_collection_rows(window, *shared.caches);
-            }
+            // A WorkerEvent is made from any of its events: one without an overload of
+            // its own would come back here, so each must have its own.
+            static_assert(
+                requires { static_cast<void (*)(WindowFacade&, const ShellContext&, const T&)>(&apply_worker_event); },
+                "every event has an apply_worker_event of its own");
+            apply_worker_event(window, shared, e);
         },
         event.value);
 }

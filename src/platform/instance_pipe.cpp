@@ -7,7 +7,7 @@
 
 #include "data/log.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 InstancePipe::InstancePipe(InstancePipe&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), extra_(std::exchange(other.extra_, -1)) {}
@@ -56,4 +56,4 @@ bool PipeServer::start_thread(std::thread& thread, std::function<Step()> serve_o
     }
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

@@ -16,7 +16,7 @@
 // Every connection of the user is a request to show the window. An instance that is
 // shutting down stops answering first but keeps its claim until it has ended, so a
 // launch in those seconds waits for it and then starts as the first instance.
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 inline constexpr std::string_view kActivateMessage = "activate";
 
@@ -117,4 +117,4 @@ private:
     std::unique_ptr<Serving> serving_;
 };
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

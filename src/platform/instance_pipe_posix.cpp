@@ -21,7 +21,7 @@
 #include "data/platform/file_io.h"
 #include "platform/instance_pipe.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 namespace fs = std::filesystem;
 
@@ -237,6 +237,6 @@ void PipeServer::stop() {
     serving_->pipe.stop_answering();
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform
 
 #endif

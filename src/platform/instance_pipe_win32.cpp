@@ -18,7 +18,7 @@
 #include "platform/instance_pipe.h"
 #include "platform/registry_values.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 struct InstancePipeAccess {
     static InstancePipe make(HANDLE pipe, HANDLE event) {
@@ -240,6 +240,6 @@ void PipeServer::stop() {
     serving_->pipe.stop_answering();
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform
 
 #endif

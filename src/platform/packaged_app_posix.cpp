@@ -1,7 +1,7 @@
 #include "platform/packaged_app.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 bool is_packaged_app() { return false; }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

@@ -5,7 +5,7 @@
 #endif
 #include <windows.h>
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 bool is_packaged_app() {
     // Looked up at run time: systems before Windows 8 have no packages and no such call.
@@ -20,4 +20,4 @@ bool is_packaged_app() {
     return get_name(&length, nullptr) != kNoPackage;
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::unique_ptr<StartupValues> make_registry_startup_values(std::unique_ptr<Regi
     return std::make_unique<RegistryStartupValues>(std::move(key));
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

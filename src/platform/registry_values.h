@@ -10,7 +10,7 @@
 
 // Registry values as raw typed bytes, and the start-up entry's values in a Run key.
 // Plain code, so the rules run against an in-memory registry as well as the real one.
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 // Value types as the registry numbers them; numbers from 12 on are unknown.
 inline constexpr std::uint32_t kRegSz = 1;
@@ -50,4 +50,4 @@ std::unique_ptr<StartupValues> make_registry_startup_values(std::unique_ptr<Regi
 std::string utf16_to_utf8(std::u16string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

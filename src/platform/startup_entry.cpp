@@ -1,6 +1,6 @@
 #include "platform/startup_entry.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 StartupCommand split_command_line(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -45,4 +45,4 @@ Status sync_startup_entry(StartupEntryStore& store, bool enable, bool minimized)
     return success();
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

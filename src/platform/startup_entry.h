@@ -12,7 +12,7 @@
 // The program's entry among the programs the system starts at sign-in: a value of the
 // current user's Run key on Windows, an XDG autostart file elsewhere. The entry, not
 // "settings.json", says whether the program starts with the system and minimized.
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 inline constexpr std::string_view kStartupEntryName = "Easelry";
 // Names that earlier products of this program left behind, read in this order.
@@ -74,4 +74,4 @@ inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\Curre
 std::unique_ptr<StartupEntryStore> make_autostart_store(std::filesystem::path folder);
 #endif
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

@@ -13,7 +13,7 @@
 #include "data/platform/file_io.h"
 #include "platform/startup_entry.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 namespace fs = std::filesystem;
 
@@ -231,6 +231,6 @@ std::unique_ptr<StartupEntryStore> default_startup_entry_store() {
     return make_autostart_store(base / "autostart");
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform
 
 #endif

@@ -12,7 +12,7 @@
 #include "platform/registry_values.h"
 #include "platform/startup_entry.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 namespace {
 
@@ -108,6 +108,6 @@ std::unique_ptr<StartupEntryStore> make_run_key_store(std::string subkey) {
 
 std::unique_ptr<StartupEntryStore> default_startup_entry_store() { return make_run_key_store(std::string(kRunKey)); }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform
 
 #endif

@@ -8,7 +8,7 @@
 
 // The system's trusted root certificates, for TLS code that does not find them itself:
 // OpenSSL on Windows knows no root store of its own.
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 #ifdef _WIN32
 // The DER form of every certificate in the current user's system store `store`
@@ -16,4 +16,4 @@ namespace easelry::shell::native {
 Result<std::vector<std::string>> system_root_certificates(std::string_view store = "ROOT");
 #endif
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform

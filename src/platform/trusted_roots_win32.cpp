@@ -10,7 +10,7 @@
 #include "platform/registry_values.h"
 #include "platform/trusted_roots.h"
 
-namespace easelry::shell::native {
+namespace easelry::platform {
 
 Result<std::vector<std::string>> system_root_certificates(std::string_view store_name) {
     std::u16string name = utf8_to_utf16(store_name);
@@ -27,6 +27,6 @@ Result<std::vector<std::string>> system_root_certificates(std::string_view store
     return certificates;
 }
 
-}  // namespace easelry::shell::native
+}  // namespace easelry::platform
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "data/json_reader.h"
 
-namespace easelry::shell::update {
+namespace easelry::update {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool is_openable_download_url(std::string_view url) {
     return !host.empty();
 }
 
-}  // namespace easelry::shell::update
+}  // namespace easelry::update

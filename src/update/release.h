@@ -8,7 +8,7 @@
 #include "common/result.h"
 
 // The update server's answer and the comparison of version numbers.
-namespace easelry::shell::update {
+namespace easelry::update {
 
 struct Release {
     std::string version;
@@ -39,4 +39,4 @@ bool is_newer(std::string_view candidate, std::string_view running);
 // and nothing that could be read as anything else.
 bool is_openable_download_url(std::string_view url);
 
-}  // namespace easelry::shell::update
+}  // namespace easelry::update

@@ -29,7 +29,7 @@
 #define EASELRY_UPDATE_HOST ""
 #endif
 
-namespace easelry::shell::update {
+namespace easelry::update {
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
@@ -77,7 +77,7 @@ Result<std::shared_ptr<ssl::context>> make_context(const UpdateServer& server) {
         } else {
 #ifdef _WIN32
             // OpenSSL has no root store on Windows: the system's roots are handed to it.
-            auto roots = native::system_root_certificates();
+            auto roots = platform::system_root_certificates();
             if (!roots) return roots.error();
             if (Status st = trust_certificates(native, *roots); !st) return st.error();
 #else
@@ -273,4 +273,4 @@ bool start_update_checks(UpdateServer server, std::function<void(const Release&)
     } catch (const std::system_error&) { return false; }
 }
 
-}  // namespace easelry::shell::update
+}  // namespace easelry::update

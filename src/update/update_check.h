@@ -15,7 +15,7 @@
 // The update check: once shortly after start and then once a day, "GET /version.json"
 // over TLS from the maker's server; a newer version is logged and handed on. Every
 // failure is one log line and nothing else.
-namespace easelry::shell::update {
+namespace easelry::update {
 
 inline constexpr std::string_view kRunningVersion = "0.15.1";
 inline constexpr std::chrono::seconds kFirstCheckDelay{30};
@@ -69,4 +69,4 @@ void run_update_checks(const UpdateServer& server, UpdateSleeper& sleeper,
 // cannot start).
 bool start_update_checks(UpdateServer server, std::function<void(const Release&)> on_newer);
 
-}  // namespace easelry::shell::update
+}  // namespace easelry::update

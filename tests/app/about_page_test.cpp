@@ -4,7 +4,7 @@
 
 #include "app/window_fixture.h"
 #include "fake_tv/tls_cert.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 #include "update/tls_test_server.h"
 #include "update/update_check.h"
 
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 constexpr const char* kHost = "updates.test";
 
 // Checks once at once, then ends the loop.
-class OneCheck final : public shell::update::UpdateSleeper {
+class OneCheck final : public update::UpdateSleeper {
 public:
     bool sleep(std::chrono::seconds) override { return first_-- > 0; }
 
@@ -31,7 +31,7 @@ protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
         o.platform.start_update_check = [this](std::function<void(QString, QString)> found) {
-            shell::update::UpdateServer target;
+            update::UpdateServer target;
             target.host = kHost;
             target.connect_address = "127.0.0.1";
             target.port = server_.port();
@@ -39,7 +39,7 @@ protected:
             target.io_timeout = 10s;
             checks_ = std::thread([target, found] {
                 OneCheck sleeper;
-                shell::update::run_update_checks(target, sleeper, [&](const shell::update::Release& r) {
+                update::run_update_checks(target, sleeper, [&](const update::Release& r) {
                     found(shell::qtext(r.version), shell::qtext(r.url));
                 });
             });

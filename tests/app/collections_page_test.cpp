@@ -1,6 +1,5 @@
 #include <QColor>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QQuickItem>
@@ -25,19 +24,6 @@ namespace fs = std::filesystem;
 // Long work (imports, preparing 4K uploads) on a loaded machine.
 constexpr int kJobWait = 60'000;
 
-// Runs the event loop until `done` holds; false after `ms`. (QTRY_* cannot fail a
-// GoogleTest test: it only returns from the function it is in.)
-template <class Done>
-bool eventually(Done done, int ms = kJobWait) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 void write_picture(const fs::path& path, int width, int height, QColor colour) {
     fs::create_directories(path.parent_path());
     QImage image(width, height, QImage::Format_RGB32);
@@ -59,39 +45,22 @@ protected:
 
     void SetUp() override {
         WindowTest::SetUp();
-        ASSERT_TRUE(eventually([&] { return facade().tvConnected(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected(), kJobWait);
         wait_for_status(QStringLiteral("Collections are up to date"));
         click("Collections");
-        ASSERT_TRUE(eventually([&] { return facade().shownPage() == 1; }, kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), 1, kWait);
     }
 
-    shell::DialogState& dialog() { return *facade().dialog(); }
-    void wait_for_status(const QString& text) {
-        ASSERT_TRUE(eventually([&] { return facade().statusText() == text; }))
-            << "status " << facade().statusText().toStdString() << ", not " << text.toStdString();
-    }
+    void wait_for_status(const QString& text) { QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), text, kJobWait); }
     // A job's own message shows in the status only until the reload that follows it
     // reports; the activity log keeps it.
     void wait_for_job_message(const QString& text) {
-        ASSERT_TRUE(eventually([&] { return facade().activityLog().split(QLatin1Char('\n')).contains(text); }))
+        QTRY_VERIFY_WITH_TIMEOUT(facade().activityLog().split(QLatin1Char('\n')).contains(text), kJobWait)
             << "never logged: " << text.toStdString();
     }
-    void wait_until_idle() {
-        ASSERT_TRUE(eventually([&] { return !facade().busy(); }));
-    }
+    void wait_until_idle() { QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJobWait); }
     void wait_for(const QString& name) {
-        ASSERT_TRUE(eventually([&] { return find(name) != nullptr; })) << "never shown: " << name.toStdString();
-    }
-    // Answers the open dialog with the button of that label.
-    void answer(const QString& button) {
-        ASSERT_TRUE(eventually([&] { return dialog().open(); })) << "no dialog for " << button.toStdString();
-        wait_for(button);
-        // The card slides in: a click before it settles may land on the scrim.
-        ASSERT_TRUE(eventually([&] {
-            const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
-            return card && card->opacity() == 1.0;
-        }));
-        click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(find(name) != nullptr, kJobWait) << "never shown: " << name.toStdString();
     }
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
@@ -111,23 +80,23 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
 
     wait_for("Create your first collection");
     click("Create a collection");
-    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("New collection"); }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("New collection"), kWait);
     wait_for("Landscapes");
     type("Beach");
     answer("Create collection");
     wait_for("Beach");
-    ASSERT_TRUE(eventually([&] { return facade().selectedCollection() == 0; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().selectedCollection(), 0, kJobWait);
     wait_for("Nothing to show here");
 
     click("Import folder");
-    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Import this folder?"); }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Import this folder?"), kWait);
     EXPECT_EQ(dialog().message(),
               QStringLiteral("Copy every JPG, PNG, and WebP image below\n%1\ninto the collection \"Beach\"?\n\nThe "
                              "originals stay where they are. Subfolders are flattened and images already in the "
                              "collection are skipped.")
                   .arg(QString::fromStdString(outside.path().string())));
     answer("Import folder");
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 3; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kJobWait);
     wait_until_idle();
 
     for (const char* name : {"dawn.jpg", "gulls.png", "tall.jpg"}) EXPECT_TRUE(fs::exists(collection("Beach") / name));
@@ -150,9 +119,9 @@ TEST_F(CollectionsAppTest, SelectedImagesAreUploadedAndOneIsShownOnTheTv) {
     click("Select b.jpg");
     wait_for("2 SELECTED");
     click("Upload");
-    ASSERT_TRUE(eventually([&] { return static_cast<int>(d2d.uploads().size()) == 2; }));
+    QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(d2d.uploads().size()), 2, kJobWait);
     wait_until_idle();
-    ASSERT_TRUE(eventually([&] { return find("Never displayed  |  On TV") != nullptr; }));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Never displayed  |  On TV") != nullptr, kJobWait);
     EXPECT_EQ(tv.store().list().size(), 2u);
     for (const auto& upload : d2d.uploads()) EXPECT_GT(upload.image_size, 0u);
 
@@ -161,7 +130,7 @@ TEST_F(CollectionsAppTest, SelectedImagesAreUploadedAndOneIsShownOnTheTv) {
     click("Select c.jpg");
     wait_for("1 SELECTED");
     click("Show on TV");
-    ASSERT_TRUE(eventually([&] { return tv.store().current() != before && !tv.store().current().empty(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(tv.store().current() != before && !tv.store().current().empty(), kJobWait);
     wait_until_idle();
     EXPECT_EQ(d2d.uploads().size(), 3u);
     EXPECT_EQ(tv.store().current(), d2d.uploads().back().content_id);
@@ -196,12 +165,12 @@ TEST_F(CollectionsAppTest, AnUnreadableImageIsListedMarkedAndSkippedWhileTheTvSt
     // The selection stays after the failure; the unreadable file can be removed from the window.
     EXPECT_EQ(facade().selectedImageCount(), 3);
     click("Select all");
-    ASSERT_TRUE(eventually([&] { return facade().selectedImageCount() == 0; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().selectedImageCount(), 0, kJobWait);
     click("Select x.jpg");
     wait_for("1 SELECTED");
     click("Remove the selected images from the library");
     answer("Remove images");
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 2; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 2, kJobWait);
     EXPECT_FALSE(fs::exists(collection("Beach") / "x.jpg"));
 }
 
@@ -211,10 +180,10 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     click("Rescan");
     wait_for("City");
     click("Beach");
-    ASSERT_TRUE(eventually([&] { return facade().selectedCollection() == 0; }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().selectedCollection(), 0, kWait);
 
     click("Rename the selected collection");
-    ASSERT_TRUE(eventually([&] { return dialog().inputText() == QStringLiteral("Beach"); }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().inputText(), QStringLiteral("Beach"), kWait);
     wait_for("Collection name");
     type("Seaside");
     answer("Rename collection");
@@ -225,10 +194,10 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     // New collections are in the rotation: out, then in again.
     click("Include Seaside in the rotation");
     wait_for_job_message(QStringLiteral("\"Seaside\" is out of the rotation"));
-    ASSERT_TRUE(eventually([&] { return !facade().collections()->rows().at(0).in_rotation; }));
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().collections()->rows().at(0).in_rotation, kJobWait);
     click("Include Seaside in the rotation");
     wait_for_job_message(QStringLiteral("\"Seaside\" is in the rotation"));
-    ASSERT_TRUE(eventually([&] { return facade().collections()->rows().at(0).in_rotation; }));
+    QTRY_VERIFY_WITH_TIMEOUT(facade().collections()->rows().at(0).in_rotation, kJobWait);
 
     wait_until_idle();
     wait_for("Select a.jpg");
@@ -237,7 +206,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     click("Move to");
     wait_for("MOVE TO");
     click("City");  // the popup's row lies over the list's
-    ASSERT_TRUE(eventually([&] { return facade().collections()->rows().at(1).image_count == 2; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().collections()->rows().at(1).image_count, 2, kJobWait);
     wait_until_idle();
     EXPECT_TRUE(fs::exists(collection("City") / "a.jpg"));
     EXPECT_FALSE(fs::exists(collection("Seaside") / "a.jpg"));
@@ -246,15 +215,15 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     click("Select b.jpg");
     wait_for("1 SELECTED");
     click("Remove the selected images from the library");
-    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Remove these images?"); }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Remove these images?"), kWait);
     answer("Remove images");
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 1; }))
+    QTRY_VERIFY_WITH_TIMEOUT(facade().images()->count() == 1, kJobWait)
         << facade().statusText().toStdString() << " / " << facade().lastError().toStdString();
     wait_until_idle();
     EXPECT_FALSE(fs::exists(collection("Seaside") / "b.jpg"));
 
     click("Delete the selected collection and its images");
-    ASSERT_TRUE(eventually([&] { return dialog().title() == QStringLiteral("Delete this collection?"); }, kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Delete this collection?"), kWait);
     EXPECT_EQ(dialog().message(), QStringLiteral("Delete the collection \"Seaside\" and the 1 image(s) stored in "
                                                  "it?\n\nThe files are deleted from the portable data folder. "
                                                  "Artwork already uploaded to the TV is not affected."));
@@ -262,7 +231,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     EXPECT_EQ(facade().statusText(), QStringLiteral("Collection kept"));
     click("Delete the selected collection and its images");
     answer("Delete collection");
-    ASSERT_TRUE(eventually([&] { return facade().collections()->count() == 1; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().collections()->count(), 1, kJobWait);
     wait_until_idle();
     EXPECT_FALSE(fs::exists(collection("Seaside")));
     EXPECT_EQ(facade().selectedCollection(), -1);
@@ -303,7 +272,7 @@ TEST_F(CollectionsAppTest, AFileDroppedOnTheWindowGoesIntoThePickedCollection) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window(), &drop);
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 2; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 2, kJobWait);
     wait_until_idle();
     EXPECT_TRUE(fs::exists(collection("Beach") / "dropped.png"));
     EXPECT_TRUE(fs::exists(outside / "dropped.png"));
@@ -313,7 +282,7 @@ TEST_F(CollectionsAppTest, TheSummaryCountsTheSelectionAlsoWhereTheSearchHidesIt
     pictures_in("Beach", {"sand-1.jpg", "sand-2.jpg", "sand-3.jpg", "wave-1.jpg", "wave-2.jpg"});
     pictures_in("City", {"street-1.jpg", "street-2.jpg", "tower-1.jpg", "tower-2.jpg", "tower-3.jpg"});
     click("Rescan");
-    ASSERT_TRUE(eventually([&] { return facade().images()->count() == 10; }));
+    QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 10, kJobWait);
     click("Search filenames");
     type("SAND");
     wait_for("Showing 3 of 10 image(s) across every collection, 0 selected");
@@ -326,7 +295,7 @@ TEST_F(CollectionsAppTest, TheSummaryCountsTheSelectionAlsoWhereTheSearchHidesIt
     wait_for("Showing 1 of 10 image(s) across every collection, 2 selected");
     EXPECT_EQ(facade().selectedImageCount(), 2);
     click("Upload");
-    ASSERT_TRUE(eventually([&] { return static_cast<int>(d2d.uploads().size()) == 2; }));
+    QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(d2d.uploads().size()), 2, kJobWait);
     wait_until_idle();
 }
 

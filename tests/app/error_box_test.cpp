@@ -32,7 +32,7 @@ TEST(ErrorBox, ShowsMarkupInItsTextLiterally) {
         box->accept();
     });
     poll.start();
-    shell::platform::show_error_box(QStringLiteral("Easelry settings are invalid"), text);
+    shell::desktop::show_error_box(QStringLiteral("Easelry settings are invalid"), text);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, text);
 }

@@ -18,8 +18,8 @@ protected:
         if (HasFatalFailure()) return;
         shell::HintState::instance()->set_delay_ms(1);
         show_page(7);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page() != nullptr; }, kWait));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item("SpecSample31") != nullptr; }, kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(page() != nullptr, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(item("SpecSample31") != nullptr, kWait);
         move_pointer({120, 560});
     }
 
@@ -60,7 +60,7 @@ private:
 TEST_F(InterfacePageTest, TheWheelScrollsThePage) {
     EXPECT_EQ(scrolled(), 0);
     wheel(centre_of(item("SpecTypographySection")), {0, -120});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > 0; }, kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(scrolled() > 0, kWait);
 }
 
 TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
@@ -68,7 +68,7 @@ TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
     shell::HintState& hint = *shell::HintState::instance();
     QQuickItem* sample = item("SpecSample02");
     QTest::mouseMove(&window(), centre_of(sample));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visible() && hint.delay_elapsed(); }, kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(hint.visible() && hint.delay_elapsed(), kWait);
     EXPECT_EQ(hint.text(), "Secondary action");
     const QPointF corner = sample->mapToScene(QPointF(0, 0));
     EXPECT_EQ(hint.x(), corner.x());
@@ -86,7 +86,7 @@ TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
 
     QQuickItem* field = item("SpecTextField");
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre_of(field));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWait);
     QTest::keyClick(&window(), Qt::Key_End);
     QTest::keyClick(&window(), Qt::Key_1);
     EXPECT_EQ(field->property("text").toString(), "192.168.1.801");

@@ -2,12 +2,14 @@
 
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
 #include "data/log.h"
 #include "main/panic.h"
 #include "main/window/hint_state.h"
+#include "main/window_hooks.h"
 
 namespace easelry::testing {
 
@@ -57,6 +59,11 @@ std::string ProgramWindow::start(shell::ShellOptions options, int wait_ms,
     window_->resize(1180, 760);
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_, wait_ms)) return "the window was not shown";
+    // Start-up puts the placement on again a moment after the first show: a caller's own
+    // resize must come after that. A timer as long, started now, fires after that one.
+    auto settled = std::make_shared<bool>(false);
+    QTimer::singleShot(shell::kPlacementAgainMs, window_, [settled] { *settled = true; });
+    if (!QTest::qWaitFor([&] { return *settled; }, wait_ms)) return "the start-up placement did not settle";
     return {};
 }
 

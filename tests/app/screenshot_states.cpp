@@ -18,7 +18,7 @@
 #include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"

@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
             env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
             env.shared.window = &facade;
             env.paths = data::DataPaths::under(screenshots::tv_thumbnail_folder() / "program");
-            shell::register_window_callbacks(facade, env);
-            shell::wire_dialog_callbacks(facade);
+            QObject handlers;
+            shell::register_window_callbacks(facade, env, handlers);
+            shell::wire_dialog_callbacks(facade, handlers);
             if (state.through_handlers) state.through_handlers(facade, env);
             engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
             auto* window =

@@ -12,27 +12,27 @@ namespace fs = std::filesystem;
 
 // The system's start-up entry (an autostart file) in a folder of the test's own, for
 // a program at a fixed path.
-class TestStartupEntry final : public shell::platform::StartupEntry {
+class TestStartupEntry final : public shell::desktop::StartupEntry {
 public:
-    explicit TestStartupEntry(fs::path folder) : store_(shell::native::make_autostart_store(std::move(folder))) {}
-    shell::platform::StartupEntryState read() override {
+    explicit TestStartupEntry(fs::path folder) : store_(platform::make_autostart_store(std::move(folder))) {}
+    shell::desktop::StartupEntryState read() override {
         Program program(*store_);
-        auto state = shell::native::read_startup_entry(program);
+        auto state = platform::read_startup_entry(program);
         return {state.found, state.minimized};
     }
     Status sync(bool enable, bool minimized) override {
         Program program(*store_);
-        return shell::native::sync_startup_entry(program, enable, minimized);
+        return platform::sync_startup_entry(program, enable, minimized);
     }
 
 private:
-    struct Program final : shell::native::StartupEntryStore {
-        explicit Program(shell::native::StartupEntryStore& inner) : inner(inner) {}
-        Result<std::unique_ptr<shell::native::StartupValues>> open(bool create) override { return inner.open(create); }
+    struct Program final : platform::StartupEntryStore {
+        explicit Program(platform::StartupEntryStore& inner) : inner(inner) {}
+        Result<std::unique_ptr<platform::StartupValues>> open(bool create) override { return inner.open(create); }
         Result<std::string> executable_path() override { return std::string("/opt/Easelry/easelry"); }
-        shell::native::StartupEntryStore& inner;
+        platform::StartupEntryStore& inner;
     };
-    std::unique_ptr<shell::native::StartupEntryStore> store_;
+    std::unique_ptr<platform::StartupEntryStore> store_;
 };
 
 class SettingsPageTest : public WindowTest {

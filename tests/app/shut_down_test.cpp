@@ -1,8 +1,15 @@
 #include <csignal>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -10,6 +17,7 @@
 #include "data/settings.h"
 #include "main/platform/platform_hooks.h"
 #include "main/platform/termination.h"
+#include "main/window/dialog_state.h"
 #include "platform/instance_pipe.h"
 #include "support/temp_dir.h"
 
@@ -27,11 +35,76 @@ protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
         o.shutdown_wait = kLongShutdownWait;
-        o.platform.watch_termination = shell::platform::watch_termination_requests;
+        o.platform.watch_termination = shell::desktop::watch_termination_requests;
         return o;
     }
     std::string log_text() const { return easelry::testing::read_file(data_folder() / "data" / "app.log"); }
 };
+
+// The signals of `object`'s own class that notify no property: what the window asks
+// of the shell.
+std::vector<QMetaMethod> asks_of(const QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    std::set<int> notifiers;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal()) notifiers.insert(meta->property(i).notifySignalIndex());
+    std::vector<QMetaMethod> asks;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.count(i)) asks.push_back(meta->method(i));
+    return asks;
+}
+
+// Raises `signal` as QML would, with default arguments.
+bool raise(QObject& object, const QMetaMethod& signal) {
+    std::vector<QVariant> values;
+    for (int i = 0; i < signal.parameterCount(); ++i) values.emplace_back(signal.parameterMetaType(i));
+    if (values.size() > 3) return false;
+    QGenericArgument args[3];
+    for (std::size_t i = 0; i < values.size(); ++i) args[i] = QGenericArgument(values[i].typeName(), values[i].data());
+    return signal.invoke(&object, Qt::DirectConnection, args[0], args[1], args[2]);
+}
+
+// A spy on every property change of `object`.
+std::vector<std::unique_ptr<QSignalSpy>> watch_properties(const QObject& object) {
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject* meta = object.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal())
+            spies.push_back(std::make_unique<QSignalSpy>(&object, meta->property(i).notifySignal()));
+    return spies;
+}
+
+// A control that answers while the window is taken down (a field that loses its focus,
+// a click still queued) raises its signal after shut-down has begun: it reaches no
+// handler, not even the answer of the dialog left open.
+TEST_F(ShutDownTest, NoSignalReachesAHandlerOnceShutDownHasBegun) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
+    shell::WindowFacade& front = facade();
+    shell::DialogState& dialog = *front.dialog();
+    // Until then a signal reaches its handler: this one asks for a name.
+    front.createCollection();
+    ASSERT_TRUE(dialog.open());
+    ASSERT_EQ(dialog.title(), QStringLiteral("New collection"));
+    dialog.setInputText(QStringLiteral("Beach"));
+
+    std::vector<std::pair<QObject*, QMetaMethod>> asks;
+    for (QObject* object : {static_cast<QObject*>(&front), static_cast<QObject*>(&dialog)})
+        for (const QMetaMethod& ask : asks_of(*object)) asks.emplace_back(object, ask);
+    ASSERT_GT(asks.size(), 30u);  // every callback of the window and both answers of the dialog
+    std::size_t raised = 0;
+    int changes = -1;
+    // The window goes after the handlers' connections and before the facade.
+    QObject::connect(&window(), &QObject::destroyed, [&] {
+        auto spies = watch_properties(front);
+        for (auto& spy : watch_properties(dialog)) spies.push_back(std::move(spy));
+        for (auto& [object, ask] : asks) raised += raise(*object, ask) ? 1 : 0;
+        changes = 0;
+        for (const auto& spy : spies) changes += static_cast<int>(spy->count());
+    });
+    shell().shut_down();
+    EXPECT_EQ(raised, asks.size());
+    EXPECT_EQ(changes, 0);
+}
 
 TEST_F(ShutDownTest, AnIdleWorkerEndsAtOnceInsteadOfAtTheEndOfTheWait) {
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
@@ -65,7 +138,7 @@ class ShutDownWithPipeTest : public ShutDownTest {
 protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = ShutDownTest::options();
-        o.platform.single_instance = [name = pipe_name()] { return shell::platform::make_pipe_instance(name); };
+        o.platform.single_instance = [name = pipe_name()] { return shell::desktop::make_pipe_instance(name); };
         return o;
     }
     std::string pipe_name() const { return (runtime_.path() / "easelry" / "instance").string(); }
@@ -75,16 +148,16 @@ private:
 };
 
 TEST_F(ShutDownWithPipeTest, TheSystemsRequestTurnsLaunchesAwayWhileTheEventLoopIsBusy) {
-    using shell::native::Activation;
+    using platform::Activation;
     QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
-    ASSERT_EQ(shell::native::activate_running_instance(pipe_name()), Activation::Delivered);
+    ASSERT_EQ(platform::activate_running_instance(pipe_name()), Activation::Delivered);
     bool turned_away = false;
     QTimer::singleShot(0, [&] {
         // The event loop is held here, as a busy start-up holds it: the request is
         // heard anyway, and a launch from then on waits for this process to end.
         std::raise(SIGTERM);
         for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-            if (shell::native::activate_running_instance(pipe_name()) == Activation::Ending) {
+            if (platform::activate_running_instance(pipe_name()) == Activation::Ending) {
                 turned_away = true;
                 break;
             }
@@ -94,7 +167,7 @@ TEST_F(ShutDownWithPipeTest, TheSystemsRequestTurnsLaunchesAwayWhileTheEventLoop
     EXPECT_EQ(shell().run(), 0);
     EXPECT_TRUE(turned_away);
     // The claim went with the process's end: the next launch is the first instance.
-    shell::native::InstancePipeStart next = shell::native::claim_single_instance(pipe_name(), 0ms);
+    platform::InstancePipeStart next = platform::claim_single_instance(pipe_name(), 0ms);
     EXPECT_TRUE(next.go_on);
     EXPECT_TRUE(next.pipe.has_value());
 }

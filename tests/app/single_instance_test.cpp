@@ -17,7 +17,7 @@ protected:
     shell::ShellOptions options() override {
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         shell::ShellOptions o = WindowTest::options();
-        o.platform.single_instance = shell::platform::default_platform_hooks().single_instance;
+        o.platform.single_instance = shell::desktop::default_platform_hooks().single_instance;
         return o;
     }
     easelry::testing::TempDir runtime_;
@@ -28,7 +28,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchShowsTheWindowHiddenInTheTray) {
     ASSERT_FALSE(window().isVisible());
 
     // What a second launch does first of all: it finds this instance and hands over.
-    shell::native::InstancePipeStart second = shell::native::claim_single_instance();
+    platform::InstancePipeStart second = platform::claim_single_instance();
     EXPECT_FALSE(second.go_on);
     EXPECT_FALSE(second.pipe.has_value());
 

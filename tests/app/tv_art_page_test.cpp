@@ -99,21 +99,9 @@ protected:
         for (const auto& a : tv.store().list()) ids.push_back(a.content_id);
         return ids;
     }
-    shell::DialogState& dialog() { return *facade().dialog(); }
     void wait_for_dialog(const QString& title) {
         QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), title, kJob);
         QTRY_VERIFY_WITH_TIMEOUT(dialog().open() && find(dialog().confirmLabel()) != nullptr, kWait);
-    }
-    // Answers the open dialog with its button `label`. A click that lands while the
-    // card still slides in on a loaded machine can miss; it is given again until the
-    // dialog has closed.
-    void answer(const QString& label) {
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     if (!dialog().open()) return true;
-                                     if (find(label)) click(label);
-                                     return !dialog().open();
-                                 })(),
-                                 kJob);
     }
     void open_maintenance_entry(const QString& entry) {
         QTRY_VERIFY_WITH_TIMEOUT(find("Occasional maintenance jobs")->isEnabled(), kJob);

@@ -1,5 +1,6 @@
 #include "app/window_fixture.h"
 
+#include <QQuickItem>
 #include <QTest>
 
 #include "data/data_paths.h"
@@ -34,5 +35,15 @@ void WindowTest::click(const QString& name) {
 void WindowTest::hover(const QString& name) { QTest::mouseMove(&window(), centre(name)); }
 
 void WindowTest::move_pointer(QPoint to) { QTest::mouseMove(&window(), to); }
+
+void WindowTest::answer(const QString& label, int wait_ms) {
+    QTRY_VERIFY_WITH_TIMEOUT(dialog().open() && find(label) != nullptr, wait_ms) << "no button " << label.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
+                                 return card && card->opacity() == 1.0;
+                             })(),
+                             kWait);
+    click(label);
+}
 
 }  // namespace easelry::testing

@@ -14,6 +14,7 @@
 
 #include "app/program_window.h"
 #include "main/startup.h"
+#include "main/window/dialog_state.h"
 #include "main/window/window_facade.h"
 #include "support/qt_gtest.h"
 #include "support/temp_dir.h"
@@ -32,7 +33,8 @@
 //   }
 //
 // show_page() switches without the fade; facade() gives the properties and models;
-// boxes() the error boxes start-up would have shown.
+// dialog() the open dialog, answer() clicks one of its buttons; boxes() the error boxes
+// start-up would have shown.
 namespace easelry::testing {
 
 inline constexpr int kWait = 5000;  // ms; a loaded machine is slow, never a cause to fail
@@ -60,6 +62,11 @@ protected:
     void click(const QString& name);
     void hover(const QString& name);
     void move_pointer(QPoint to);
+    shell::DialogState& dialog() { return *facade().dialog(); }
+    // Answers the dialog, once it is open (within `wait_ms`), with its button `label`.
+    // The card slides in: the click waits until it has settled, since one that comes
+    // earlier may land on the scrim and cancel.
+    void answer(const QString& label, int wait_ms = kWait);
     // Shows the page at once (no 130 ms fade).
     void show_page(int index) { program_.show_page(index); }
 

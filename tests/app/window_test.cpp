@@ -19,7 +19,7 @@ class WindowAppTest : public WindowTest {};
 
 TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     int refreshes = 0;
-    facade().callbacks().refresh_tv_art = [&] { ++refreshes; };
+    QObject::connect(&facade(), &shell::WindowFacade::refreshTvArt, [&] { ++refreshes; });
     click("TV Art");
     EXPECT_EQ(facade().currentPage(), 2);
     EXPECT_EQ(refreshes, 1);
@@ -44,14 +44,15 @@ TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {
 TEST_F(WindowAppTest, DialogAnswersOnceWithTheDialogClosed) {
     shell::DialogState& dialog = *facade().dialog();
     QStringList answers;
-    dialog.handlers().confirm = [&] {
+    // Beside the shell's own answers (they find nothing to run here), each is noted.
+    QObject::connect(&dialog, &shell::DialogState::confirm, [&] {
         dialog.setOpen(false);
         answers << "confirm";
-    };
-    dialog.handlers().cancel = [&] {
+    });
+    QObject::connect(&dialog, &shell::DialogState::cancel, [&] {
         dialog.setOpen(false);
         answers << "cancel";
-    };
+    });
     dialog.setTitle("Mirror the collections?");
     dialog.setConfirmLabel("Mirror");
     dialog.setOpen(true);
@@ -129,7 +130,7 @@ TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
     }
 }
 
-class Tray : public shell::platform::TrayPresence {
+class Tray : public shell::desktop::TrayPresence {
 public:
     bool visible = false;
     bool tray_icon_visible() const override { return visible; }

@@ -32,7 +32,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::native;
+using namespace easelry::platform;
 using easelry::testing::read_file;
 using easelry::testing::TempDir;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::native;
+using namespace easelry::platform;
 
 // The system's store with the program's path fixed by the test.
 class FixedProgram final : public StartupEntryStore {

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::native;
+using namespace easelry::platform;
 
 // A typed in-memory Run key.
 struct MemoryRegistry {

@@ -18,7 +18,6 @@
 namespace {
 
 using namespace easelry;
-namespace native = easelry::shell::native;
 
 // A self-signed EC certificate (no key goes with it), DER in Base64.
 constexpr const char* kCertificate =
@@ -41,14 +40,14 @@ TEST(SystemRoots, EveryCertificateOfTheStoreComesOutAsDer) {
                                                  nullptr));
     CertCloseStore(store, 0);
 
-    auto certificates = native::system_root_certificates(name);
+    auto certificates = platform::system_root_certificates(name);
     CertUnregisterSystemStore(wname.c_str(), CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_DELETE_FLAG);
     ASSERT_TRUE(certificates) << certificates.error().text;
     ASSERT_EQ(certificates->size(), 1u);
     EXPECT_EQ(certificates->front(), *der);
 
     // The real root store opens; what it holds depends on the system.
-    EXPECT_TRUE(native::system_root_certificates());
+    EXPECT_TRUE(platform::system_root_certificates());
 }
 
 }  // namespace

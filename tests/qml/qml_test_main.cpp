@@ -13,12 +13,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <vector>
 
 #include "main/fonts.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -31,52 +29,20 @@ using easelry::shell::HintState;
 using easelry::shell::Theme;
 using easelry::shell::WindowFacade;
 
-// What the Qt Quick tests may do beyond QML: switch the look, reset the hint, and see
-// which answers and refreshes the window raised. The dialog's handlers close it and
-// note the answer, as the shell's do.
+// What the Qt Quick tests may do beyond QML: switch the look, reset the hint and fill
+// the window's lists. The tests watch the window's signals with SignalSpy; the few
+// that the page under test needs answered are answered here as the shell does: the
+// dialog's answers close it (and may chain the next), and the two selection signals
+// change the rows and the count.
 class TestHooks : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QStringList answers READ answers NOTIFY answersChanged)
-    Q_PROPERTY(int refreshes READ refreshes NOTIFY refreshesChanged)
-    // The page callbacks raised (saveSettings, saveAutomation, runRotationNow, openDataFolder,
-    // openDownloadPage, cancelAfterCurrentItem, and the TV and TV Art pages' with their
-    // arguments: "applyArtSetting motion_timer off", "selectTvArtwork 3"), in order.
-    Q_PROPERTY(QStringList raised READ raised NOTIFY raisedChanged)
 
 public:
     explicit TestHooks(WindowFacade* facade) : QObject(facade), facade_(facade) {
         DialogState* dialog = facade->dialog();
-        dialog->handlers().confirm = [this, dialog] { answer(dialog, QStringLiteral("confirm")); };
-        dialog->handlers().cancel = [this, dialog] { answer(dialog, QStringLiteral("cancel")); };
-        facade->callbacks().refresh_tv_art = [this] {
-            ++refreshes_;
-            emit refreshesChanged();
-        };
-        hook_collections_page();
-        WindowCallbacksRecorder record{this};
-        facade->callbacks().save_settings = record("saveSettings");
-        facade->callbacks().save_automation = record("saveAutomation");
-        facade->callbacks().run_rotation_now = record("runRotationNow");
-        facade->callbacks().open_data_folder = record("openDataFolder");
-        facade->callbacks().open_download_page = record("openDownloadPage");
-        facade->callbacks().cancel_after_current_item = record("cancelAfterCurrentItem");
-        auto& c = facade->callbacks();
-        c.sync_collections = record("syncCollections");
-        c.mirror_collections = record("mirrorCollections");
-        c.delete_duplicates = record("deleteDuplicates");
-        c.remove_mattes = record("removeMattes");
-        c.display_artwork = record("displayArtwork");
-        c.delete_tv_artwork = record("deleteTvArtwork");
-        c.select_tv_artwork = [this](int tile) { note(QStringLiteral("selectTvArtwork %1").arg(tile)); };
-        c.art_grid_width_changed = [this](double width) { note(QStringLiteral("artGridWidthChanged %1").arg(width)); };
-        c.find_tv = record("findTv");
-        c.connect_tv = record("connectTv");
-        c.read_art_settings = record("readArtSettings");
-        c.use_discovered_tv = [this](int row) { note(QStringLiteral("useDiscoveredTv %1").arg(row)); };
-        c.set_art_mode = [this](bool on) { note(QStringLiteral("setArtMode %1").arg(on ? "true" : "false")); };
-        c.apply_art_setting = [this](const QString& key, const QString& value) {
-            note(QStringLiteral("applyArtSetting %1 %2").arg(key, value));
-        };
+        connect(dialog, &DialogState::confirm, this, [this, dialog] { answer(dialog); });
+        connect(dialog, &DialogState::cancel, this, [this, dialog] { answer(dialog); });
+        answer_selections();
     }
 
     // `count` television artworks "MY_F0001", ... in the window's list and grid.
@@ -92,14 +58,6 @@ public:
         easelry::shell::set_tv_artwork_rows(*facade_, std::move(rows));
     }
 
-    QStringList answers() const { return answers_; }
-    int refreshes() const { return refreshes_; }
-    QStringList raised() const { return raised_; }
-
-    Q_INVOKABLE void clearRaised() {
-        raised_.clear();
-        emit raisedChanged();
-    }
     // The collection list with `count` rows named "Collection N".
     Q_INVOKABLE void setCollectionCount(int count) {
         std::vector<easelry::shell::CollectionItem> rows;
@@ -129,31 +87,16 @@ public:
     Q_INVOKABLE void setDark(bool dark) { Theme::instance()->set_dark(dark); }
     Q_INVOKABLE void resetHint() { HintState::instance()->reset(); }
     Q_INVOKABLE void setHintDelay(int ms) { HintState::instance()->set_delay_ms(ms); }
-    Q_INVOKABLE void clearAnswers() {
-        answers_.clear();
-        emit answersChanged();
-    }
     Q_INVOKABLE void resetWindow() {
         facade_->setPageTransition(false);
         facade_->setCurrentPage(0);
         facade_->setShownPage(0);
         facade_->dialog()->setOpen(false);
-        refreshes_ = 0;
-        emit refreshesChanged();
-        clearAnswers();
     }
     // The next request to show when the current one is answered (a chained dialog).
     Q_INVOKABLE void chainNext(bool has_input) { chain_ = has_input ? 2 : 1; }
 
-    // The Collections page: its lists from plain records, and the callbacks it raised
-    // ("selectCollection 1", "refreshImageList", ...). The two selection callbacks
-    // answer as the shell does: the rows change and the count follows.
-    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
-    QStringList calls() const { return calls_; }
-    Q_INVOKABLE void clearCalls() {
-        calls_.clear();
-        emit callsChanged();
-    }
+    // The Collections page's lists from plain records.
     Q_INVOKABLE void setCollections(const QVariantList& rows) {
         std::vector<easelry::shell::CollectionItem> items;
         std::vector<easelry::shell::TextItem> names;
@@ -185,72 +128,27 @@ public:
         facade_->setSelectedImageCount(facade_->images()->selected_count());
     }
 
-signals:
-    void answersChanged();
-    void refreshesChanged();
-    void callsChanged();
-    void raisedChanged();
-
 private:
-    void call(const QString& what) {
-        calls_ << what;
-        emit callsChanged();
-    }
-    void hook_collections_page() {
-        auto& c = facade_->callbacks();
-        c.select_collection = [this](int row) { call(QStringLiteral("selectCollection %1").arg(row)); };
-        c.refresh_image_list = [this] {
-            call(QStringLiteral("refreshImageList %1 / %2").arg(facade_->searchText(), facade_->imageFilter()));
-        };
-        c.create_collection = [this] { call(QStringLiteral("createCollection")); };
-        c.rename_collection = [this] { call(QStringLiteral("renameCollection")); };
-        c.delete_collection = [this] { call(QStringLiteral("deleteCollection")); };
-        c.set_collection_rotation = [this](int row, bool on) {
-            call(QStringLiteral("setCollectionRotation %1 %2").arg(row).arg(on ? "true" : "false"));
-        };
-        c.add_images = [this] { call(QStringLiteral("addImages")); };
-        c.import_folder = [this] { call(QStringLiteral("importFolder")); };
-        c.rescan_library = [this] { call(QStringLiteral("rescanLibrary")); };
-        c.remove_images = [this] { call(QStringLiteral("removeImages")); };
-        c.move_images = [this] { call(QStringLiteral("moveImages %1").arg(facade_->targetCollection())); };
-        c.upload_selected = [this](bool show) {
-            call(QStringLiteral("uploadSelected %1").arg(show ? "true" : "false"));
-        };
-        c.set_image_selected = [this](int row) {
-            call(QStringLiteral("setImageSelected %1").arg(row));
+    void answer_selections() {
+        connect(facade_, &WindowFacade::setImageSelected, this, [this](int row) {
             if (const auto* tile = facade_->images()->row_at(row)) {
                 auto changed = *tile;
                 changed.selected = !changed.selected;
                 facade_->images()->set_row(row, changed);
                 facade_->setSelectedImageCount(facade_->images()->selected_count());
             }
-        };
-        c.set_all_images_selected = [this](bool on) {
-            call(QStringLiteral("setAllImagesSelected %1").arg(on ? "true" : "false"));
+        });
+        connect(facade_, &WindowFacade::setAllImagesSelected, this, [this](bool on) {
             auto rows = facade_->images()->rows();
             for (auto& row : rows) row.selected = on;
             facade_->images()->set_rows(std::move(rows));
             facade_->setSelectedImageCount(facade_->images()->selected_count());
-        };
+        });
     }
 
-    // Makes a callback that notes its name.
-    struct WindowCallbacksRecorder {
-        TestHooks* hooks;
-        std::function<void()> operator()(const char* name) const {
-            return [h = hooks, name] { h->note(QString::fromLatin1(name)); };
-        }
-    };
-    void note(const QString& call) {
-        raised_ << call;
-        emit raisedChanged();
-    }
-
-    void answer(DialogState* dialog, const QString& what) {
-        // The answer is taken with the dialog already closed, as the shell does it.
+    // The answer is taken with the dialog already closed, as the shell does it.
+    void answer(DialogState* dialog) {
         dialog->setOpen(false);
-        answers_ << what + (dialog->open() ? QStringLiteral(" while open") : QString());
-        emit answersChanged();
         if (chain_) {
             dialog->setHasInput(chain_ == 2);
             dialog->setTitle(QStringLiteral("Next"));
@@ -260,10 +158,6 @@ private:
     }
 
     WindowFacade* facade_;
-    QStringList calls_;
-    QStringList answers_;
-    QStringList raised_;
-    int refreshes_ = 0;
     int chain_ = 0;
 };
 

@@ -8,6 +8,13 @@ TestCase {
     name: "AboutPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["openDownloadPage"]
+    }
+
     Component {
         id: hostComponent
         Window {
@@ -29,7 +36,7 @@ TestCase {
     function init() {
         testHooks.setDark(false)
         testHooks.resetHint()
-        testHooks.clearRaised()
+        raised.clear()
         WindowFacade.appVersion = "0.15.1"
         WindowFacade.availableVersion = ""
         host = createTemporaryObject(hostComponent, testCase)
@@ -61,7 +68,7 @@ TestCase {
         WindowFacade.availableVersion = " "
         compare(findChild(notice.item, "updateMessage").text, "Version   is available.")
         mouseClick(notice.item.children[1])
-        compare(testHooks.raised, ["openDownloadPage"])
+        compare(raised.list(), ["openDownloadPage"])
         WindowFacade.availableVersion = ""
         compare(notice.item, null)
     }

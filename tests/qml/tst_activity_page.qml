@@ -8,6 +8,13 @@ TestCase {
     name: "ActivityPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["cancelAfterCurrentItem"]
+    }
+
     Component {
         id: hostComponent
         Window {
@@ -29,7 +36,7 @@ TestCase {
     function init() {
         testHooks.setDark(false)
         testHooks.resetHint()
-        testHooks.clearRaised()
+        raised.clear()
         testHooks.clearClipboard()
         WindowFacade.activityLog = ""
         WindowFacade.busy = false
@@ -118,7 +125,7 @@ TestCase {
         mouseClick(copy)
         compare(testHooks.clipboardText(), WindowFacade.activityLog)
         compare(item("logView").selectedText.length, WindowFacade.activityLog.length)
-        compare(testHooks.raised, [])
+        compare(raised.list(), [])
     }
 
     function test_the_status_hint_shows_the_status_while_busy() {
@@ -169,7 +176,7 @@ TestCase {
         compare(banner.item.danger, true)
         mouseClick(banner.item)
         mouseClick(banner.item)
-        compare(testHooks.raised, ["cancelAfterCurrentItem", "cancelAfterCurrentItem"])
+        compare(raised.list(), ["cancelAfterCurrentItem", "cancelAfterCurrentItem"])
         WindowFacade.batchRunning = false
         compare(banner.item, null)
         tryVerify(() => copy.x + copy.width === 936)

@@ -8,6 +8,13 @@ TestCase {
     name: "AutomationPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["runRotationNow", "saveAutomation"]
+    }
+
     // A window of its own, sized like the page area's page (1000 px page area).
     Component {
         id: hostComponent
@@ -30,7 +37,7 @@ TestCase {
     function init() {
         testHooks.setDark(false)
         testHooks.resetHint()
-        testHooks.clearRaised()
+        raised.clear()
         testHooks.setCollectionCount(0)
         WindowFacade.rotationEnabled = false
         WindowFacade.rotationTime = "07:00"
@@ -165,11 +172,11 @@ TestCase {
         const runNow = item("runNowButton")
         compare(runNow.enabled, data.enabled)
         mouseClick(runNow)
-        compare(testHooks.raised, data.enabled ? ["runRotationNow"] : [])
+        compare(raised.list(), data.enabled ? ["runRotationNow"] : [])
         // Saving works whatever the state.
         verify(item("saveButton").enabled)
         mouseClick(item("saveButton"))
-        compare(testHooks.raised[testHooks.raised.length - 1], "saveAutomation")
+        compare(raised.list().slice(-1)[0], "saveAutomation")
     }
 
     function test_layout() {

@@ -9,6 +9,16 @@ TestCase {
     name: "CollectionsPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["addImages", "createCollection", "deleteCollection", "importFolder", "moveImages", "refreshImageList", "removeImages", "renameCollection", "rescanLibrary", "selectCollection", "setAllImagesSelected", "setCollectionRotation", "setImageSelected", "uploadSelected"]
+        // What the shell's handler reads when the signal comes.
+        note: name => name === "refreshImageList" ? WindowFacade.searchText + " / " + WindowFacade.imageFilter
+                    : name === "moveImages" ? WindowFacade.targetCollection : []
+    }
+
     // The page at the size the window gives it (1180 x 760 less the rail and margins).
     Component {
         id: hostComponent
@@ -57,7 +67,7 @@ TestCase {
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(host.contentItem)
-        testHooks.clearCalls()
+        raised.clear()
     }
     function cleanup() {
         testHooks.setCollections([])
@@ -157,7 +167,7 @@ TestCase {
         clickOn("Import folder")
         clickOn("Rescan")
         clickOn("Create a collection")
-        compare(testHooks.calls, ["addImages", "importFolder", "rescanLibrary", "createCollection"])
+        compare(raised.list(), ["addImages", "importFolder", "rescanLibrary", "createCollection"])
     }
 
     function test_aSelectionSwapsTheToolbarForTheSelectionBar() {
@@ -165,7 +175,7 @@ TestCase {
         testHooks.setImages(threeImages)
         verify(find(page, "Add images") !== null)
         clickOn("Select dune.jpg")
-        compare(testHooks.calls, ["setImageSelected 0"])
+        compare(raised.list(), ["setImageSelected 0"])
         tryVerify(() => find(page, "1 SELECTED") !== null)
         verify(find(page, "Add images") === null)
         // One collection: nowhere to move; no TV: no upload.
@@ -176,12 +186,12 @@ TestCase {
         testHooks.setCollections(twoCollections)
         WindowFacade.tvConnected = true
         verify(control("Move to").enabled)
-        testHooks.clearCalls()
+        raised.clear()
         clickOn("Upload")
         clickOn("Show on TV")
         clickOn("Remove the selected images from the library")
         clickOn("Clear the selection")
-        compare(testHooks.calls, ["uploadSelected false", "uploadSelected true", "removeImages",
+        compare(raised.list(), ["uploadSelected false", "uploadSelected true", "removeImages",
                                   "setAllImagesSelected false"])
         tryVerify(() => find(page, "Add images") !== null)
     }
@@ -196,7 +206,7 @@ TestCase {
         verify(!box.checked)
         WindowFacade.selectedImageCount = 0
         mouseClick(box)
-        compare(testHooks.calls, ["setAllImagesSelected true"])
+        compare(raised.list(), ["setAllImagesSelected true"])
         tryVerify(() => box.checked)
         clickOn("Select gull.png")
         tryVerify(() => !box.checked)
@@ -217,7 +227,7 @@ TestCase {
         waitForRendering(host.contentItem)
         const city = inPopup("City")
         mouseClick(city)
-        compare(testHooks.calls, ["moveImages 1"])
+        compare(raised.list(), ["moveImages 1"])
         compare(WindowFacade.targetCollection, 1)
         tryVerify(() => inPopup("MOVE TO") === null)
 
@@ -323,36 +333,36 @@ TestCase {
         keyClick(Qt.Key_D)
         keyClick(Qt.Key_U)
         compare(WindowFacade.searchText, "du")
-        compare(testHooks.calls, ["refreshImageList d / All artwork", "refreshImageList du / All artwork"])
+        compare(raised.list(), ["refreshImageList d / All artwork", "refreshImageList du / All artwork"])
         keyClick(Qt.Key_Return)
-        compare(testHooks.calls.length, 2)
+        compare(raised.list().length, 2)
         verify(field.width <= 280 && field.width >= 130)
         const filter = control("Filter")
         verify(filter.width >= 150 && filter.width <= 170)
         filter.activated(2)
         compare(WindowFacade.imageFilter, "On TV")
-        compare(testHooks.calls[2], "refreshImageList du / On TV")
+        compare(raised.list()[2], "refreshImageList du / On TV")
         // Set by the window, shown without a refresh.
         WindowFacade.searchText = "beach"
         compare(field.text, "beach")
-        compare(testHooks.calls.length, 3)
+        compare(raised.list().length, 3)
     }
 
     function test_aRowPicksItsCollectionAndItsSwitchFollowsTheStoredFlag() {
         testHooks.setCollections(twoCollections)
         clickOn("City")
-        compare(testHooks.calls, ["selectCollection 1"])
+        compare(raised.list(), ["selectCollection 1"])
         WindowFacade.selectedCollection = 1
         const row = control("City").parent.parent
         compare(row.height, 44)
         tryVerify(() => Qt.colorEqual(row.color, Theme.signalTint))
         clickOn("All collections")
-        compare(testHooks.calls[1], "selectCollection -1")
+        compare(raised.list()[1], "selectCollection -1")
 
         const toggle = control("Include City in the rotation")
         verify(!toggle.checked)
         mouseClick(toggle)
-        compare(testHooks.calls[2], "setCollectionRotation 1 true")
+        compare(raised.list()[2], "setCollectionRotation 1 true")
         verify(toggle.checked)
         // The job did not go through: the rebuilt rows show the stored flag again.
         testHooks.setCollections(twoCollections)

@@ -9,6 +9,13 @@ TestCase {
     name: "DialogOverlay"
     when: windowShown
 
+    // The dialog's answers, in the order they came.
+    SignalLog {
+        id: answers
+        target: DialogState
+        names: ["confirm", "cancel"]
+    }
+
     // The overlay lives in a window of its own, over a button that must see neither
     // the pointer nor clicks while the dialog is open.
     Component {
@@ -61,6 +68,7 @@ TestCase {
         beneathClicks.target = beneath
         waitForRendering(host.contentItem)
         testHooks.resetWindow()
+        answers.clear()
         testHooks.resetHint()
         beneathClicks.clear()
         DialogState.notice = false
@@ -126,7 +134,7 @@ TestCase {
         else if (data.act === "cancelClick") mouseClick(findByName(overlay, "Cancel"))
         else if (data.act === "scrim") mouseClick(overlay, 10, 700)
         else keyClick(data.act)
-        compare(testHooks.answers, [data.answer])
+        compare(answers.list(), [data.answer])
         compare(DialogState.open, false)
     }
 
@@ -159,7 +167,7 @@ TestCase {
         const overlay = open()
         const c = card(overlay)
         mouseClick(c, c.width / 2, 20)
-        compare(testHooks.answers, [])
+        compare(answers.list(), [])
         compare(DialogState.open, true)
     }
 
@@ -186,7 +194,7 @@ TestCase {
         verify(!beneath.hovered, "no hover through the scrim")
         mouseClick(beneath, 10, 10)
         compare(beneathClicks.count, 0)
-        compare(testHooks.answers, ["cancel"], "the click went to the scrim")
+        compare(answers.list(), ["cancel"], "the click went to the scrim")
     }
 
     // A double click on a button that opens a dialog: the second click lands on the
@@ -202,11 +210,11 @@ TestCase {
         beneath.clicked.disconnect(openOnClick)
         verify(overlay !== null, "the first click opened the dialog")
         compare(beneathClicks.count, 1)
-        compare(testHooks.answers, [])
+        compare(answers.list(), [])
         compare(DialogState.open, true)
         // A click of its own on the scrim still cancels.
         mouseClick(overlay, 10, 700)
-        compare(testHooks.answers, ["cancel"])
+        compare(answers.list(), ["cancel"])
     }
 
     function test_input_return_needs_text() {
@@ -215,14 +223,14 @@ TestCase {
         DialogState.confirmLabel = "Save"
         const overlay = open()
         keyClick(Qt.Key_Return)
-        compare(testHooks.answers, [], "an empty name cannot be confirmed")
+        compare(answers.list(), [], "an empty name cannot be confirmed")
         const confirm = findByName(overlay, "Save")
         verify(!confirm.enabled)
         keyClick(Qt.Key_Space)
         compare(DialogState.inputText, " ")
         verify(confirm.enabled, "blanks count as text")
         keyClick(Qt.Key_Return)
-        compare(testHooks.answers, ["confirm"])
+        compare(answers.list(), ["confirm"])
     }
 
     function test_input_starts_selected() {
@@ -232,7 +240,7 @@ TestCase {
         keyClick(Qt.Key_N)
         compare(DialogState.inputText, "n", "typing replaces the selected name")
         keyClick(Qt.Key_Escape, Qt.ShiftModifier)
-        compare(testHooks.answers, ["cancel"])
+        compare(answers.list(), ["cancel"])
         compare(DialogState.inputText, "n", "the text stays for the shell")
     }
 
@@ -242,14 +250,14 @@ TestCase {
         const overlay = open()
         testHooks.chainNext(false)
         keyClick(Qt.Key_Return)
-        compare(testHooks.answers, ["confirm"])
+        compare(answers.list(), ["confirm"])
         compare(DialogState.open, true)
         compare(DialogState.title, "Next")
         keyClick(Qt.Key_Return)
-        compare(testHooks.answers, ["confirm", "confirm"])
+        compare(answers.list(), ["confirm", "confirm"])
         DialogState.open = true
         keyClick(Qt.Key_Escape)
-        compare(testHooks.answers, ["confirm", "confirm", "cancel"])
+        compare(answers.list(), ["confirm", "confirm", "cancel"])
     }
 
     // Tab and Backtab stay inside the card whatever the count, and Return and Escape
@@ -281,7 +289,7 @@ TestCase {
             verify(inside, "the focus went to " + focused + " after " + (i + 1) + " presses")
         }
         keyClick(data.answer === "confirm" ? Qt.Key_Return : Qt.Key_Escape)
-        compare(testHooks.answers, [data.answer])
+        compare(answers.list(), [data.answer])
         compare(host.beneathField.text, "", "nothing was typed beneath")
     }
 

@@ -8,6 +8,17 @@ TestCase {
     name: "MainWindow"
     when: windowShown
 
+    SignalSpy {
+        id: refreshes
+        target: WindowFacade
+        signalName: "refreshTvArt"
+    }
+    SignalLog {
+        id: answers
+        target: DialogState
+        names: ["confirm", "cancel"]
+    }
+
     Component {
         id: windowComponent
         MainWindow {}
@@ -18,6 +29,8 @@ TestCase {
 
     function init() {
         testHooks.resetWindow()
+        refreshes.clear()
+        answers.clear()
         testHooks.resetHint()
         testHooks.setDark(false)
         window = createTemporaryObject(windowComponent, testCase)
@@ -108,10 +121,10 @@ TestCase {
 
     function test_the_tv_art_entry_refreshes_each_time() {
         mouseClick(entry("TV Art"))
-        compare(testHooks.refreshes, 1)
+        compare(refreshes.count, 1)
         tryCompare(WindowFacade, "shownPage", 2, 2000)
         mouseClick(entry("TV Art"))
-        compare(testHooks.refreshes, 2)
+        compare(refreshes.count, 2)
         compare(WindowFacade.pageTransition, false)
     }
 
@@ -141,7 +154,7 @@ TestCase {
         DialogState.open = true
         tryVerify(() => find(window.contentItem, "Confirm") !== null)
         keyClick(Qt.Key_Escape)
-        compare(testHooks.answers, ["cancel"])
+        compare(answers.list(), ["cancel"])
         tryVerify(() => find(window.contentItem, "Confirm") === null)
     }
 

@@ -8,6 +8,13 @@ TestCase {
     name: "SettingsPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["saveSettings", "openDataFolder"]
+    }
+
     Component {
         id: hostComponent
         Window {
@@ -29,7 +36,7 @@ TestCase {
     function init() {
         testHooks.setDark(false)
         testHooks.resetHint()
-        testHooks.clearRaised()
+        raised.clear()
         WindowFacade.theme = "System"
         WindowFacade.startWithWindows = false
         WindowFacade.startMinimized = false
@@ -60,7 +67,7 @@ TestCase {
         box.activated(2)
         compare(WindowFacade.theme, "Dark")
         compare(Theme.dark, false)
-        compare(testHooks.raised, [])
+        compare(raised.list(), [])
     }
 
     function test_start_minimized_follows_start_with_the_system() {
@@ -93,7 +100,7 @@ TestCase {
         compare(open.x, save.x + save.width + 8)
         mouseClick(save)
         mouseClick(open)
-        compare(testHooks.raised, ["saveSettings", "openDataFolder"])
+        compare(raised.list(), ["saveSettings", "openDataFolder"])
     }
 
     // The theme box and the rest of its row share the spare width equally: 413 px at

@@ -8,6 +8,13 @@ TestCase {
     name: "TvArtPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["artGridWidthChanged", "deleteDuplicates", "deleteTvArtwork", "displayArtwork", "mirrorCollections", "removeMattes", "selectTvArtwork", "syncCollections"]
+    }
+
     Component {
         id: hostComponent
         Window {
@@ -44,7 +51,7 @@ TestCase {
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(page)
-        testHooks.clearRaised()
+        raised.clear()
     }
     function cleanup() {
         testHooks.hover(host.contentItem, 990, 750)
@@ -130,7 +137,7 @@ TestCase {
         present("MY_F0004  |  3840 x 2160  |  MY-C0002  |  2026")
         clickOn(present("Show on TV"))
         clickOn(present("Delete the selected artwork from the TV"))
-        compare(testHooks.raised, ["displayArtwork", "deleteTvArtwork"])
+        compare(raised.list(), ["displayArtwork", "deleteTvArtwork"])
         WindowFacade.selectedArtworkId = ""
         absent("Show on TV")
     }
@@ -152,7 +159,7 @@ TestCase {
         absent("Working")
         clickOn(sync)
         clickOn(mirror)
-        compare(testHooks.raised, ["syncCollections", "mirrorCollections"])
+        compare(raised.list(), ["syncCollections", "mirrorCollections"])
     }
 
     function test_toolbarGeometry() {
@@ -173,12 +180,12 @@ TestCase {
 
     function test_widthGoesToTheWindow() {
         page.destroy()
-        testHooks.clearRaised()
+        raised.clear()
         page = createTemporaryObject(pageComponent, host.contentItem)
-        compare(testHooks.raised, ["artGridWidthChanged 878"])
+        compare(raised.list(), ["artGridWidthChanged 878"])
         page.width = 900
         page.width = 900
-        compare(testHooks.raised, ["artGridWidthChanged 878", "artGridWidthChanged 900"])
+        compare(raised.list(), ["artGridWidthChanged 878", "artGridWidthChanged 900"])
     }
 
     function test_tileWidth_data() {
@@ -197,7 +204,7 @@ TestCase {
         const second = present("MY_F0002")
         tryVerify(() => at(second, 0, 0).x > at(page, 0, 0).x, 5000, "the grid is laid out")
         clickOn(second)
-        compare(testHooks.raised[testHooks.raised.length - 1], "selectTvArtwork 1")
+        compare(raised.list().slice(-1)[0], "selectTvArtwork 1")
     }
 
     function test_maintenanceMenu() {
@@ -226,7 +233,7 @@ TestCase {
             return menus === 1
         }, 5000, "one menu")
         clickOn(present("Set every artwork to no matte"))
-        compare(testHooks.raised, ["removeMattes"])
+        compare(raised.list(), ["removeMattes"])
         absent("Delete duplicates")
         clickOn(more)
         first = present("Delete duplicates")
@@ -235,7 +242,7 @@ TestCase {
         tryVerify(() => Qt.colorEqual(first.color, Theme.signalTint), 5000, "hovered entry tinted")
         keyClick(Qt.Key_Escape)
         absent("Delete duplicates")
-        compare(testHooks.raised, ["removeMattes"])
+        compare(raised.list(), ["removeMattes"])
         WindowFacade.busy = true
         clickOn(more)
         wait(0)

@@ -8,6 +8,13 @@ TestCase {
     name: "TvPage"
     when: windowShown
 
+    // The page's signals, in the order it raised them.
+    SignalLog {
+        id: raised
+        target: WindowFacade
+        names: ["applyArtSetting", "connectTv", "findTv", "readArtSettings", "setArtMode", "useDiscoveredTv"]
+    }
+
     Component {
         id: hostComponent
         Window {
@@ -61,7 +68,7 @@ TestCase {
         host = createTemporaryObject(hostComponent, testCase)
         page = createTemporaryObject(pageComponent, host.contentItem)
         waitForRendering(host.contentItem)
-        testHooks.clearRaised()
+        raised.clear()
     }
     function cleanup() {
         resetFacade()
@@ -182,7 +189,7 @@ TestCase {
         verify(find("Working") === null)
     }
 
-    function test_buttons_raise_their_callbacks() {
+    function test_buttons_raise_their_signals() {
         WindowFacade.tvConnected = true
         WindowFacade.brightness = " 50 "
         clickOn("Find TV")
@@ -195,14 +202,14 @@ TestCase {
         clickOn("Apply the sleep timer")
         WindowFacade.sleepTimer = "30"
         clickOn("Apply the sleep timer")
-        compare(testHooks.raised, ["findTv", "connectTv", "setArtMode true", "setArtMode false", "readArtSettings",
+        compare(raised.list(), ["findTv", "connectTv", "setArtMode true", "setArtMode false", "readArtSettings",
                                   "applyArtSetting brightness  50 ", "applyArtSetting motion_sensitivity 2",
                                   "applyArtSetting motion_timer off", "applyArtSetting motion_timer 30"])
-        testHooks.clearRaised()
+        raised.clear()
         // Disconnected, the six gated buttons raise nothing.
         WindowFacade.tvConnected = false
         for (const name of gatedButtons) clickOn(name)
-        compare(testHooks.raised, [])
+        compare(raised.list(), [])
     }
 
     function test_fields_follow_the_window_both_ways() {
@@ -214,7 +221,7 @@ TestCase {
         WindowFacade.tvAddress = "127.0.0.5"
         compare(field.text, "127.0.0.5")
         keyClick(Qt.Key_Return)
-        compare(testHooks.raised, ["connectTv"])
+        compare(raised.list(), ["connectTv"])
 
         WindowFacade.sleepTimer = "120"
         compare(need("Sleep after").currentText, "120")
@@ -224,7 +231,7 @@ TestCase {
         compare(WindowFacade.motionSensitivity, "3")
         WindowFacade.motionSensitivity = "1"
         compare(motion.currentText, "1")
-        compare(testHooks.raised, ["connectTv"], "choosing sends nothing")
+        compare(raised.list(), ["connectTv"], "choosing sends nothing")
     }
 
     function test_the_sensor_sends_at_once_and_follows_the_window_back() {
@@ -232,12 +239,12 @@ TestCase {
         const box = need("Brightness sensor")
         mouseClick(box, 10, box.height / 2)
         compare(WindowFacade.brightnessSensor, true)
-        compare(testHooks.raised, ["applyArtSetting brightness_sensor on"])
+        compare(raised.list(), ["applyArtSetting brightness_sensor on"])
         // The shell puts it back when applying fails.
         WindowFacade.brightnessSensor = false
         compare(box.checked, false)
         mouseClick(box, 10, box.height / 2)
-        compare(testHooks.raised, ["applyArtSetting brightness_sensor on", "applyArtSetting brightness_sensor on"])
+        compare(raised.list(), ["applyArtSetting brightness_sensor on", "applyArtSetting brightness_sensor on"])
     }
 
     function test_the_discovered_panel_lists_rows_and_picks_one() {
@@ -257,12 +264,12 @@ TestCase {
         verify(second.primary, "the row of the entered address is the current one")
         compare(second.height, 32)
         mouseClick(first, 5, 5)
-        compare(testHooks.raised, ["useDiscoveredTv 0"])
+        compare(raised.list(), ["useDiscoveredTv 0"])
 
         WindowFacade.busy = true
         verify(!first.enabled)
         mouseClick(first, 5, 5)
-        compare(testHooks.raised, ["useDiscoveredTv 0"])
+        compare(raised.list(), ["useDiscoveredTv 0"])
         WindowFacade.busy = false
 
         // Each row is 64 px and 8 px apart: one row fewer, 72 px less.

@@ -16,7 +16,6 @@
 #include "main/handlers/image_handlers.h"
 #include "main/images/local_thumbnails.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
@@ -51,7 +50,7 @@ struct CollectionsPage : HandlerFixture {
     DialogState& dialog = *window.dialog();
 
     CollectionsPage() {
-        wire_dialog_callbacks(window);
+        wire_dialog_callbacks(window, *context);
         std::vector<library::LibraryImage> images = {image("beach", "Dune.jpg", 0),
                                                      image("beach", "gull.png", 2, "MY_F1"),
                                                      image("beach", "surf.jpg", 0),

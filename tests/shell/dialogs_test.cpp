@@ -12,7 +12,7 @@ struct DialogFixture : ::testing::Test {
     WindowFacade window{nullptr};
     DialogState& d = *window.dialog();
     std::vector<std::string> ran;
-    DialogFixture() { wire_dialog_callbacks(window); }
+    DialogFixture() { wire_dialog_callbacks(window, window); }
     DialogAction note(std::string what) {
         return [this, what](WindowFacade&) { ran.push_back(what); };
     }

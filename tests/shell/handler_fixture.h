@@ -11,8 +11,9 @@
 #include "main/window/window_facade.h"
 #include "worker/command_channel.h"
 
-// The window's facade with every callback registered on a worker channel that the
-// test reads: handlers run as the shell runs them, and sent() shows what they queued.
+// The window's facade with every signal connected to its handler on a worker channel
+// that the test reads: handlers run as the shell runs them, and sent() shows what they
+// queued.
 namespace easelry::shell {
 
 struct HandlerFixture : ::testing::Test {
@@ -22,6 +23,8 @@ struct HandlerFixture : ::testing::Test {
     HandlerEnv env;
     std::optional<worker::CommandReceiver> receiver;
     std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
+    // The handlers' connections end with it.
+    std::unique_ptr<QObject> context;
 
     HandlerFixture() : HandlerFixture(data::DataPaths{}) {}
     // The handlers keep a copy of the paths, so a fixture with a data folder names it here.
@@ -31,7 +34,12 @@ struct HandlerFixture : ::testing::Test {
         env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
         env.shared.window = &window;
         env.paths = std::move(paths);
-        register_window_callbacks(window, env);
+        connect_handlers();
+    }
+    // Connects the handlers anew, with the environment as it is now.
+    void connect_handlers() {
+        context = std::make_unique<QObject>();
+        register_window_callbacks(window, env, *context);
     }
     std::vector<WorkerCommand> sent() {
         std::vector<WorkerCommand> out;

@@ -76,7 +76,8 @@ TEST(Panic, AFailingHandlerLogsPanicWithItsPlaceAndShowsTheBox) {
     std::vector<std::pair<QString, QString>> boxes;
     install_panic_box([&](const QString& caption, const QString& text) { boxes.emplace_back(caption, text); });
     WindowFacade window(nullptr);
-    window.callbacks().find_tv = [] { run_guarded("findTv", [] { panic("the list went missing"); }); };
+    QObject::connect(&window, &WindowFacade::findTv,
+                     [] { run_guarded("findTv", [] { panic("the list went missing"); }); });
     window.findTv();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Easelry encountered an unexpected error");

@@ -6,7 +6,8 @@
 
 #include "data/log.h"
 #include "main/handlers/settings_handlers.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,7 @@ struct SettingsHandlers : HandlerFixture {
             calls.push_back("folder " + folder.filename().string());
             return open_result;
         };
-        register_window_callbacks(window, env);  // again, with the data folder
+        connect_handlers();  // again, with the data folder
         log::reset_for_tests();
         EXPECT_TRUE(log::init_log(dir / "app.log"));
     }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "main/status_reporting.h"
 #include "main/window/shown_text.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"

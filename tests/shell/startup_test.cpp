@@ -121,11 +121,11 @@ TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
 // "--minimized" with start minimized and the rotation on hides the window only into a
 // tray icon on show, the same rule closing follows; without one it stays on screen.
 TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
-    struct Entry final : platform::StartupEntry {
-        platform::StartupEntryState read() override { return {true, true}; }
+    struct Entry final : desktop::StartupEntry {
+        desktop::StartupEntryState read() override { return {true, true}; }
         Status sync(bool, bool) override { return success(); }
     };
-    struct Tray final : platform::TrayIcon {
+    struct Tray final : desktop::TrayIcon {
         explicit Tray(bool shown) : shown(shown) {}
         void set_visible(bool) override {}
         bool tray_icon_visible() const override { return shown; }
@@ -146,7 +146,7 @@ TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
         o.platform.startup_entry = std::make_shared<Entry>();
         const std::string tray = c.tray;
         if (tray != "none")
-            o.platform.make_tray_icon = [shown = tray == "shown"](platform::TrayActions) {
+            o.platform.make_tray_icon = [shown = tray == "shown"](desktop::TrayActions) {
                 return std::make_unique<Tray>(shown);
             };
         Shell shell(std::move(o));

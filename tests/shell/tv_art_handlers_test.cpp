@@ -18,7 +18,6 @@
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
 #include "main/registrations.h"
-#include "main/status_reporting.h"
 #include "main/worker_events.h"
 #include "shell/handler_fixture.h"
 #include "support/temp_dir.h"
@@ -46,7 +45,7 @@ struct ArtFixture : ArtDataFolder, HandlerFixture {
 
     ArtFixture() : HandlerFixture(data::DataPaths::under(folder.path())) {
         fs::create_directories(env.paths.data_dir);
-        wire_dialog_callbacks(window);
+        wire_dialog_callbacks(window, *context);
         window.setTvAddress("127.0.0.9");
     }
     template <class T>

@@ -51,14 +51,15 @@ TEST(WindowFacadeTest, QmlSeesTheShellsOwnFacadeAndDialog) {
     EXPECT_EQ(facade.statusText(), "Ready");
 }
 
-TEST(WindowFacadeTest, CallbacksFromQmlReachTheRegisteredHandler) {
+TEST(WindowFacadeTest, CallbacksFromQmlReachTheConnectedHandler) {
     WindowFacade facade(nullptr);
     std::vector<std::string> calls;
-    facade.callbacks().use_discovered_tv = [&](int row) { calls.push_back("use " + std::to_string(row)); };
-    facade.callbacks().apply_art_setting = [&](const QString& key, const QString& value) {
+    QObject::connect(&facade, &WindowFacade::useDiscoveredTv,
+                     [&](int row) { calls.push_back("use " + std::to_string(row)); });
+    QObject::connect(&facade, &WindowFacade::applyArtSetting, [&](const QString& key, const QString& value) {
         calls.push_back((key + "=" + value).toStdString());
-    };
-    facade.dialog()->handlers().confirm = [&] { calls.push_back("confirm"); };
+    });
+    QObject::connect(facade.dialog(), &DialogState::confirm, [&] { calls.push_back("confirm"); });
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
     auto object = make_qml(engine,

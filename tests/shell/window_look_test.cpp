@@ -66,7 +66,7 @@ TEST(ThemeTest, QmlPressedAccentIsTheSameDarkening) {
     expect_colour(QColor(255, 101, 77).darker(125), {204, 81, 62}, "darker", true);
 }
 
-class FakeDesktop : public platform::Desktop {
+class FakeDesktop : public desktop::Desktop {
 public:
     bool dark = false;
     int title_bars = 0;
@@ -93,7 +93,7 @@ TEST(ThemeTest, ChoiceTextsAreExact) {
     EXPECT_FALSE(theme.dark());
 }
 
-class FakeTray : public platform::TrayPresence {
+class FakeTray : public desktop::TrayPresence {
 public:
     bool visible = false;
     bool tray_icon_visible() const override { return visible; }

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "main/worker_events.h"
 #include "worker/command_channel.h"
 #include "worker/worker.h"
@@ -94,7 +95,7 @@ TEST_F(EventsFixture, AQuietSaveInTheMiddleOfAJobKeepsItBusy) {
 
 TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
     int refreshes = 0;
-    window.callbacks().refresh_tv_art = [&] { ++refreshes; };
+    QObject::connect(&window, &WindowFacade::refreshTvArt, [&] { ++refreshes; });
     window.discoveredTvs()->set_rows({TvListItem{.name = "old"}});
     WorkerEvent::Connected connected;
     connected.device.api_version = "4.3.4.0";

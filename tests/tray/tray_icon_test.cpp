@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace easelry::shell::platform;
+using namespace easelry::shell::desktop;
 
 // One application object for the program, on the offscreen platform unless told otherwise.
 class QtApplication : public ::testing::Environment {

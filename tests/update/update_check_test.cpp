@@ -14,7 +14,7 @@
 namespace {
 
 using namespace easelry;
-using namespace easelry::shell::update;
+using namespace easelry::update;
 using easelry::testing::http_answer;
 using easelry::testing::TlsTestServer;
 using namespace std::chrono_literals;

@@ -4,13 +4,13 @@
 
 #include <deque>
 
-#include "main/status_reporting.h"
+#include "main/status_line.h"
 
 namespace easelry::shell {
 
 namespace {
 
-enum class Answer { Confirm, Cancel, Alternative };
+enum class Answer { Confirm, Cancel };
 
 // The actions of the dialog on show and the requests waiting behind it. It lives as a
 // child of the window's DialogState, so it ends with the window.
@@ -21,7 +21,6 @@ public:
     struct Pending {
         DialogAction on_confirm;
         DialogAction on_cancel;
-        DialogAction on_alternative;
     };
 
     // Shows at once, or waits while another dialog is open and not being answered.
@@ -41,9 +40,7 @@ public:
     void answer(QPointer<WindowFacade> window, Answer answer) {
         // The slot is emptied before the action runs, so the action may open a dialog.
         Pending taken = std::exchange(pending_, Pending{});
-        DialogAction action = answer == Answer::Confirm  ? std::move(taken.on_confirm)
-                              : answer == Answer::Cancel ? std::move(taken.on_cancel)
-                                                         : std::move(taken.on_alternative);
+        DialogAction action = answer == Answer::Confirm ? std::move(taken.on_confirm) : std::move(taken.on_cancel);
         taken = Pending{};
         if (!window) return;
         answering_ = true;
@@ -89,11 +86,6 @@ void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_c
         DialogQueue::Pending pending;
         pending.on_confirm = std::move(on_confirm);
         pending.on_cancel = std::move(request.on_cancel);
-        QString alternative_label;
-        if (request.alternative) {
-            alternative_label = request.alternative->first;
-            pending.on_alternative = std::move(request.alternative->second);
-        }
         queue_of(w).store(std::move(pending));
         DialogState* d = w.dialog();
         d->setEyebrow(request.caution ? QStringLiteral("CAUTION") : QStringLiteral("CONFIRM"));
@@ -101,7 +93,6 @@ void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_c
         d->setMessage(request.message);
         d->setConfirmLabel(request.confirm_label);
         d->setCancelLabel(request.cancel_label);
-        d->setDetail(alternative_label);
         d->setCaution(request.caution);
         d->setNotice(false);
         d->setHasInput(false);
@@ -123,7 +114,6 @@ void show_input(WindowFacade& window, InputRequest request, DialogAction on_conf
         d->setMessage(request.message);
         d->setConfirmLabel(request.confirm_label);
         d->setCancelLabel(QStringLiteral("Cancel"));
-        d->setDetail(QString());
         d->setInputHint(request.placeholder);
         d->setInputText(request.text);
         d->setCaution(false);
@@ -141,7 +131,6 @@ void show_notice(WindowFacade& window, const QString& title, const QString& mess
         d->setTitle(title);
         d->setMessage(message);
         d->setConfirmLabel(QStringLiteral("Close"));
-        d->setDetail(QString());
         d->setCaution(false);
         d->setNotice(true);
         d->setHasInput(false);
@@ -161,19 +150,17 @@ QString take_dialog_input(WindowFacade& window) {
     return text;
 }
 
-void wire_dialog_callbacks(WindowFacade& window) {
-    DialogQueue& queue = queue_of(window);
+void wire_dialog_callbacks(WindowFacade& window, QObject& context) {
     QPointer<WindowFacade> weak(&window);
-    QPointer<DialogQueue> q(&queue);
-    auto answer_with = [weak, q](Answer answer) {
-        return [weak, q, answer] {
-            if (q) q->answer(weak, answer);
+    QPointer<DialogQueue> queue(&queue_of(window));
+    auto answer_with = [weak, queue](Answer answer) {
+        return [weak, queue, answer] {
+            if (queue) queue->answer(weak, answer);
         };
     };
-    DialogState::Handlers& handlers = window.dialog()->handlers();
-    handlers.confirm = answer_with(Answer::Confirm);
-    handlers.cancel = answer_with(Answer::Cancel);
-    handlers.alternative = answer_with(Answer::Alternative);
+    DialogState* state = window.dialog();
+    QObject::connect(state, &DialogState::confirm, &context, answer_with(Answer::Confirm));
+    QObject::connect(state, &DialogState::cancel, &context, answer_with(Answer::Cancel));
 }
 
 int waiting_dialog_count(WindowFacade& window) { return queue_of(window).waiting(); }

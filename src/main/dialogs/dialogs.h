@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <utility>
 
 #include "main/window/window_facade.h"
@@ -22,17 +21,11 @@ struct DialogRequest {
     QString message;
     QString confirm_label = QStringLiteral("Confirm");
     QString cancel_label = QStringLiteral("Cancel");
-    // A third answer with its own button label.
-    std::optional<std::pair<QString, DialogAction>> alternative;
     DialogAction on_cancel;
     bool caution = false;
 
     DialogRequest(QString title_text, QString message_text)
         : title(std::move(title_text)), message(std::move(message_text)) {}
-    DialogRequest&& with_on_cancel(DialogAction action) && {
-        on_cancel = std::move(action);
-        return std::move(*this);
-    }
 };
 
 struct InputRequest {
@@ -56,8 +49,9 @@ void show_done_notice(WindowFacade& window, const QString& status, const QString
 // The input field's text without white space around it; the field is emptied.
 QString take_dialog_input(WindowFacade& window);
 
-// Gives the dialog's three answers their handlers; once, before the event loop runs.
-void wire_dialog_callbacks(WindowFacade& window);
+// Connects the dialog's two answers to their handlers, for as long as `context` lives;
+// once, before the event loop runs.
+void wire_dialog_callbacks(WindowFacade& window, QObject& context);
 
 // How many requests wait behind the open dialog.
 int waiting_dialog_count(WindowFacade& window);

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "data/data_paths.h"
 #include "main/shell_records.h"
@@ -19,5 +24,12 @@ struct HandlerEnv {
 
     UiCaches& caches() const { return *shared.caches; }
 };
+
+// Runs `f` on the UI thread later, for a handler whose work ends on a thread of its
+// own; dropped when the application has gone.
+inline void post_to_ui(std::function<void()> f) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
 
 }  // namespace easelry::shell

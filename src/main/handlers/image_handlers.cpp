@@ -8,7 +8,9 @@
 
 #include "main/dialogs/dialogs.h"
 #include "main/list_rows.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 

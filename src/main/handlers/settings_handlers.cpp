@@ -8,7 +8,9 @@
 
 #include "common/ascii.h"
 #include "data/log.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "update/release.h"
 
 namespace easelry::shell {

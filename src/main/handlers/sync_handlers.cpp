@@ -14,7 +14,9 @@
 #include "library/artwork_rows.h"
 #include "library/image_codec.h"
 #include "main/dialogs/dialogs.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 

@@ -4,8 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "main/status_reporting.h"
-#include "tv/art/art_mode_settings.h"
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "tv/device/ipv4.h"
 
 namespace easelry::shell {
@@ -107,18 +108,6 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
                              WorkerCommand::ApplyArtModeSetting{*address, utf8(key), std::move(*checked)}))
         return refused();
     if (sensor) *env.shared.sensor_before_apply = value != QLatin1String("on");
-}
-
-void note_brightness_range(const ShellContext& shared, const std::string& settings_answer) {
-    if (auto range = tv::reported_brightness_range(settings_answer))
-        *shared.brightness_range = BrightnessLimits{range->min, range->max};
-}
-
-void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied) {
-    std::optional<bool>& before = *shared.sensor_before_apply;
-    if (!before) return;
-    if (!applied) window.setBrightnessSensor(*before);
-    before.reset();
 }
 
 }  // namespace easelry::shell

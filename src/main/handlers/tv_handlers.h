@@ -14,17 +14,11 @@ namespace easelry::shell {
 Result<std::string> checked_art_setting(const QString& key, const QString& value,
                                         const BrightnessLimits& range = BrightnessLimits{});
 
-// Takes the brightness range from an answer to get_artmode_settings that states one.
-void note_brightness_range(const ShellContext& shared, const std::string& settings_answer);
-
 void handle_find_tv(WindowFacade& window, const HandlerEnv& env);
 void handle_connect_tv(WindowFacade& window, const HandlerEnv& env);
 void handle_use_discovered_tv(WindowFacade& window, const HandlerEnv& env, int row);
 void handle_set_art_mode(WindowFacade& window, const HandlerEnv& env, bool on);
 void handle_read_art_settings(WindowFacade& window, const HandlerEnv& env);
 void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const QString& key, const QString& value);
-
-// The end of a "Brightness sensor" apply: a failure puts the box back as it was.
-void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied);
 
 }  // namespace easelry::shell

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "main/images/image_answer.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 

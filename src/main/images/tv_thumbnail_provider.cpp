@@ -10,7 +10,7 @@
 #include "library/image_codec.h"
 #include "library/tv_thumbnail.h"
 #include "main/images/image_answer.h"
-#include "main/status_reporting.h"
+#include "main/qt_text.h"
 
 namespace easelry::shell {
 
@@ -24,22 +24,6 @@ std::optional<QByteArray> decode_part(const QString& part) {
     auto decoded = QByteArray::fromBase64Encoding(part.toLatin1(), kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return *decoded;
-}
-
-QByteArray path_bytes(const std::filesystem::path& file) {
-#ifdef _WIN32
-    return path_qtext(file).toUtf8();
-#else
-    return QByteArray::fromStdString(file.native());
-#endif
-}
-
-std::filesystem::path bytes_path(const QByteArray& bytes) {
-#ifdef _WIN32
-    return qtext_path(QString::fromUtf8(bytes));
-#else
-    return std::filesystem::path(bytes.toStdString());
-#endif
 }
 
 QImage to_qimage(const library::Pixels& pixels) {

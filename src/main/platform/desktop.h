@@ -8,7 +8,7 @@ class QWindow;
 // colours, and bringing the window to the current virtual desktop and forward.
 // Windows asks the registry, DWM and the virtual-desktop service; elsewhere the
 // desktop's colour-scheme setting is read and the rest is Qt's own.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 class Desktop {
 public:
@@ -25,4 +25,4 @@ public:
 
 std::unique_ptr<Desktop> make_desktop();
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

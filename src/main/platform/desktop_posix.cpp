@@ -8,7 +8,7 @@
 
 #include "main/platform/desktop.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 namespace {
 
@@ -48,6 +48,6 @@ public:
 
 std::unique_ptr<Desktop> make_desktop() { return std::make_unique<LinuxDesktop>(); }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop
 
 #endif

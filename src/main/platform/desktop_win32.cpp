@@ -10,7 +10,7 @@
 
 #include "main/platform/desktop.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 namespace {
 
@@ -127,6 +127,6 @@ public:
 
 std::unique_ptr<Desktop> make_desktop() { return std::make_unique<WindowsDesktop>(); }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop
 
 #endif

@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 void show_error_box(const QString& caption, const QString& text) {
     auto show = [caption, text] {
@@ -24,4 +24,4 @@ void show_error_box(const QString& caption, const QString& text) {
     }
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

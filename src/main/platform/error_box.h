@@ -4,8 +4,8 @@
 
 // The system's modal error box: error icon, one OK button, no owner window. It may
 // be asked for from any thread; it waits until the user closes it.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 void show_error_box(const QString& caption, const QString& text);
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

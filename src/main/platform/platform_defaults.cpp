@@ -11,7 +11,7 @@
 #include "platform/startup_entry.h"
 #include "update/update_check.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 namespace {
 
@@ -20,7 +20,7 @@ public:
     explicit PipeInstance(std::string name) : name_(std::move(name)) {}
 
     bool hand_over_to_running_instance() override {
-        native::InstancePipeStart start = native::claim_single_instance(name_);
+        platform::InstancePipeStart start = platform::claim_single_instance(name_);
         if (!start.go_on) return true;
         std::lock_guard lock(mutex_);
         pipe_ = std::move(start.pipe);
@@ -51,28 +51,30 @@ private:
     std::string name_;
     std::mutex mutex_;
     bool stopped_ = false;
-    std::optional<native::InstancePipe> pipe_;
-    std::optional<native::PipeServer> server_;
+    std::optional<platform::InstancePipe> pipe_;
+    std::optional<platform::PipeServer> server_;
     std::string problem_;
 };
 
 class SystemStartupEntry final : public StartupEntry {
 public:
     StartupEntryState read() override {
-        native::StartupEntryState state = native::read_startup_entry(*store_);
+        platform::StartupEntryState state = platform::read_startup_entry(*store_);
         return {state.found, state.minimized};
     }
-    Status sync(bool enable, bool minimized) override { return native::sync_startup_entry(*store_, enable, minimized); }
+    Status sync(bool enable, bool minimized) override {
+        return platform::sync_startup_entry(*store_, enable, minimized);
+    }
 
 private:
-    std::unique_ptr<native::StartupEntryStore> store_ = native::default_startup_entry_store();
+    std::unique_ptr<platform::StartupEntryStore> store_ = platform::default_startup_entry_store();
 };
 
 }  // namespace
 
 PlatformHooks default_platform_hooks() {
     PlatformHooks hooks;
-    hooks.single_instance = [] { return make_pipe_instance(native::instance_pipe_name()); };
+    hooks.single_instance = [] { return make_pipe_instance(platform::instance_pipe_name()); };
     hooks.startup_entry = std::make_shared<SystemStartupEntry>();
     hooks.make_tray_icon = [](TrayActions actions) -> std::unique_ptr<TrayIcon> {
         QImage image = render_tray_image();
@@ -82,7 +84,7 @@ PlatformHooks default_platform_hooks() {
         QObject::connect(tray.get(), &AppTrayIcon::exit_requested, tray.get(), std::move(actions.exit));
         return tray;
     };
-    hooks.is_packaged_app = native::is_packaged_app;
+    hooks.is_packaged_app = platform::is_packaged_app;
     hooks.watch_termination = watch_termination_requests;
     hooks.start_update_check = [](std::function<void(QString version, QString url)> found) {
         update::start_update_checks(update::default_update_server(),
@@ -97,4 +99,4 @@ std::unique_ptr<SingleInstance> make_pipe_instance(std::string name) {
     return std::make_unique<PipeInstance>(std::move(name));
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -13,7 +13,7 @@
 // The seams of start-up that the platform layer fills: the single-instance pipe, the
 // start-up entry, the tray icon and the update check. The defaults do nothing, so the
 // program (and every test) runs without them.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 // One instance per user.
 class SingleInstance {
@@ -76,4 +76,4 @@ PlatformHooks default_platform_hooks();
 // The real single-instance pipe under `name` (platform/instance_pipe.h).
 std::unique_ptr<SingleInstance> make_pipe_instance(std::string name);
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

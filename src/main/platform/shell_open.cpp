@@ -7,7 +7,7 @@
 
 #include "update/release.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 Status open_download_page(const QString& url) {
     const std::string text = url.toStdString();
@@ -17,4 +17,4 @@ Status open_download_page(const QString& url) {
     return success();
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -8,7 +8,7 @@
 
 // Opening things in other programs: a folder in the file manager, the download page in
 // the browser.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 // Windows starts the explorer by its absolute path in the Windows folder (never a bare
 // program name that the search path could resolve elsewhere); other systems hand the
@@ -19,4 +19,4 @@ Status open_folder(const std::filesystem::path& folder);
 // refused with an error (the caller logs it) and never reaches the desktop.
 Status open_download_page(const QString& url);
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -5,7 +5,7 @@
 
 #include "common/utf8.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 Status open_folder(const std::filesystem::path& folder) {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path_text(folder)));
@@ -13,4 +13,4 @@ Status open_folder(const std::filesystem::path& folder) {
     return success();
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

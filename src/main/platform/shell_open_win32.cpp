@@ -7,7 +7,7 @@
 #endif
 #include <windows.h>
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 Status open_folder(const std::filesystem::path& folder) {
     wchar_t windows[MAX_PATH] = {};
@@ -29,4 +29,4 @@ Status open_folder(const std::filesystem::path& folder) {
     return success();
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -15,7 +15,7 @@
 #include "data/log.h"
 #include "main/platform/termination.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::unique_ptr<QObject> watch_termination_requests(std::function<void()> at_onc
     return watch;
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

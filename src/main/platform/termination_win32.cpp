@@ -1,6 +1,6 @@
 #include "main/platform/termination.h"
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 // Windows sends a GUI program no signal: a request to end closes its window
 // (WM_CLOSE, as taskkill sends it), and the window's close request already saves the
@@ -9,4 +9,4 @@ std::unique_ptr<QObject> watch_termination_requests(std::function<void()>, std::
     return std::make_unique<QObject>();
 }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -14,7 +14,7 @@
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 namespace {
 
@@ -149,4 +149,4 @@ void AppTrayIcon::set_visible(bool visible) { icon_->setVisible(visible); }
 
 bool AppTrayIcon::shown() const { return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

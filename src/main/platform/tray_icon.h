@@ -12,7 +12,7 @@ class QSystemTrayIcon;
 
 // The notification-area icon: shown while artwork rotation is on, it is the way back
 // to a window that closing has hidden. Everything here runs on the UI thread.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 class AppTrayIcon : public QObject, public TrayIcon {
     Q_OBJECT
@@ -46,4 +46,4 @@ private:
 // filter, as 8-bit RGBA; a null image when the drawing cannot be rendered.
 QImage render_tray_image();
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -2,7 +2,7 @@
 
 // Whether the program shows a visible tray icon right now. Closing the window hides
 // it into the tray only while one exists; the tray answers.
-namespace easelry::shell::platform {
+namespace easelry::shell::desktop {
 
 class TrayPresence {
 public:
@@ -10,4 +10,4 @@ public:
     virtual bool tray_icon_visible() const = 0;
 };
 
-}  // namespace easelry::shell::platform
+}  // namespace easelry::shell::desktop

@@ -41,24 +41,11 @@ void DialogState::setConfirmLabel(const QString& value) {
 void DialogState::setCancelLabel(const QString& value) {
     assign(cancel_label_, value, &DialogState::cancelLabelChanged);
 }
-void DialogState::setDetail(const QString& value) { assign(detail_, value, &DialogState::detailChanged); }
 void DialogState::setInputHint(const QString& value) { assign(input_hint_, value, &DialogState::inputHintChanged); }
 void DialogState::setInputText(const QString& value) { assign(input_text_, value, &DialogState::inputTextChanged); }
 void DialogState::setCaution(bool value) { assign(caution_, value, &DialogState::cautionChanged); }
 void DialogState::setNotice(bool value) { assign(notice_, value, &DialogState::noticeChanged); }
 void DialogState::setHasInput(bool value) { assign(has_input_, value, &DialogState::hasInputChanged); }
 void DialogState::setOpen(bool value) { assign(open_, value, &DialogState::openChanged); }
-
-void DialogState::confirm() {
-    if (handlers_.confirm) handlers_.confirm();
-}
-
-void DialogState::cancel() {
-    if (handlers_.cancel) handlers_.cancel();
-}
-
-void DialogState::alternative() {
-    if (handlers_.alternative) handlers_.alternative();
-}
 
 }  // namespace easelry::shell

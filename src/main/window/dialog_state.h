@@ -4,13 +4,11 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QQmlEngine;
 class QJSEngine;
 
 // The window's one modal dialog as QML draws it. The shell writes the texts and
-// flags; QML answers through confirm(), cancel() or alternative() and then leaves
+// flags; QML answers through confirm() or cancel() and then leaves
 // the dialog alone: the shell closes it, so an answer that opens the next dialog
 // keeps the overlay up. Each window has one; QML gets it through create().
 namespace easelry::shell {
@@ -27,7 +25,6 @@ class DialogState : public QObject {
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(QString confirmLabel READ confirmLabel WRITE setConfirmLabel NOTIFY confirmLabelChanged)
     Q_PROPERTY(QString cancelLabel READ cancelLabel WRITE setCancelLabel NOTIFY cancelLabelChanged)
-    Q_PROPERTY(QString detail READ detail WRITE setDetail NOTIFY detailChanged)
     Q_PROPERTY(QString inputHint READ inputHint WRITE setInputHint NOTIFY inputHintChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(bool caution READ caution WRITE setCaution NOTIFY cautionChanged)
@@ -48,7 +45,6 @@ public:
     QString message() const { return message_; }
     QString confirmLabel() const { return confirm_label_; }
     QString cancelLabel() const { return cancel_label_; }
-    QString detail() const { return detail_; }
     QString inputHint() const { return input_hint_; }
     QString inputText() const { return input_text_; }
     bool caution() const { return caution_; }
@@ -63,7 +59,6 @@ public:
     void setMessage(const QString& value);
     void setConfirmLabel(const QString& value);
     void setCancelLabel(const QString& value);
-    void setDetail(const QString& value);
     void setInputHint(const QString& value);
     void setInputText(const QString& value);
     void setCaution(bool value);
@@ -71,25 +66,18 @@ public:
     void setHasInput(bool value);
     void setOpen(bool value);
 
-    // The answers. Each runs the handler the shell installed; without one, nothing.
-    Q_INVOKABLE void confirm();
-    Q_INVOKABLE void cancel();
-    Q_INVOKABLE void alternative();
-
-    struct Handlers {
-        std::function<void()> confirm;
-        std::function<void()> cancel;
-        std::function<void()> alternative;
-    };
-    Handlers& handlers() { return handlers_; }
-
 signals:
+    // The answers, raised by QML like a method call; the shell connects its handlers
+    // (src/main/dialogs/dialogs.cpp).
+    void confirm();
+    void cancel();
+
+    // Property changes.
     void eyebrowChanged();
     void titleChanged();
     void messageChanged();
     void confirmLabelChanged();
     void cancelLabelChanged();
-    void detailChanged();
     void inputHintChanged();
     void inputTextChanged();
     void cautionChanged();
@@ -114,14 +102,12 @@ private:
     QString message_;
     QString confirm_label_ = QStringLiteral("Confirm");
     QString cancel_label_ = QStringLiteral("Cancel");
-    QString detail_;
     QString input_hint_;
     QString input_text_;
     bool caution_ = false;
     bool notice_ = false;
     bool has_input_ = false;
     bool open_ = false;
-    Handlers handlers_;
 };
 
 }  // namespace easelry::shell

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <string>
 
 #include "main/models/window_models.h"
@@ -16,51 +15,11 @@ class QQmlEngine;
 class QJSEngine;
 
 // The window as the shell sees it: every public property of the main window with its
-// default, every callback as an invokable that runs the handler the shell registered,
-// and the window's lists as models that live as long as the facade. QML binds to it
+// default, every callback as a signal that the shell connects to its handler, and the
+// window's lists as models that live as long as the facade. QML binds to it
 // as the singleton WindowFacade; the shell's handlers read and write only this object,
 // so they run without QML in tests.
 namespace easelry::shell {
-
-// The handler of each window callback; an unset one does nothing. Registering a
-// handler replaces the earlier one.
-struct WindowCallbacks {
-    std::function<void()> find_tv;
-    std::function<void()> connect_tv;
-    std::function<void(int)> use_discovered_tv;
-    std::function<void(bool)> set_art_mode;
-    std::function<void()> read_art_settings;
-    std::function<void(const QString&, const QString&)> apply_art_setting;
-    std::function<void()> rescan_library;
-    std::function<void(int)> select_collection;
-    std::function<void()> refresh_image_list;
-    std::function<void()> create_collection;
-    std::function<void()> rename_collection;
-    std::function<void()> delete_collection;
-    std::function<void(int, bool)> set_collection_rotation;
-    std::function<void()> add_images;
-    std::function<void()> import_folder;
-    std::function<void()> remove_images;
-    std::function<void()> move_images;
-    std::function<void(int)> set_image_selected;
-    std::function<void(bool)> set_all_images_selected;
-    std::function<void(bool)> upload_selected;
-    std::function<void()> cancel_after_current_item;
-    std::function<void()> refresh_tv_art;
-    std::function<void()> sync_collections;
-    std::function<void()> mirror_collections;
-    std::function<void()> delete_duplicates;
-    std::function<void()> remove_mattes;
-    std::function<void(int)> select_tv_artwork;
-    std::function<void()> display_artwork;
-    std::function<void()> delete_tv_artwork;
-    std::function<void(double)> art_grid_width_changed;
-    std::function<void()> save_settings;
-    std::function<void()> save_automation;
-    std::function<void()> run_rotation_now;
-    std::function<void()> open_data_folder;
-    std::function<void()> open_download_page;
-};
 
 class WindowFacade : public QObject {
     Q_OBJECT
@@ -151,8 +110,6 @@ public:
     // The facade that exists now, handed to QML as its singleton.
     static WindowFacade* create(QQmlEngine* engine, QJSEngine* js_engine);
     static WindowFacade* instance();
-
-    WindowCallbacks& callbacks() { return callbacks_; }
 
     // A secret (the pairing token) that the status line, the last error and the
     // activity log never show: it is replaced by "(hidden)" wherever it would appear.
@@ -338,44 +295,47 @@ public:
         assign(available_version_, shown_line(value), &WindowFacade::availableVersionChanged);
     }
 
-    Q_INVOKABLE void findTv();
-    Q_INVOKABLE void connectTv();
-    Q_INVOKABLE void useDiscoveredTv(int row);
-    Q_INVOKABLE void setArtMode(bool on);
-    Q_INVOKABLE void readArtSettings();
-    Q_INVOKABLE void applyArtSetting(const QString& key, const QString& value);
-    Q_INVOKABLE void rescanLibrary();
-    Q_INVOKABLE void selectCollection(int row);
-    Q_INVOKABLE void refreshImageList();
-    Q_INVOKABLE void createCollection();
-    Q_INVOKABLE void renameCollection();
-    Q_INVOKABLE void deleteCollection();
-    Q_INVOKABLE void setCollectionRotation(int row, bool included);
-    Q_INVOKABLE void addImages();
-    Q_INVOKABLE void importFolder();
-    Q_INVOKABLE void removeImages();
-    Q_INVOKABLE void moveImages();
-    Q_INVOKABLE void setImageSelected(int row);
-    Q_INVOKABLE void setAllImagesSelected(bool selected);
-    Q_INVOKABLE void uploadSelected(bool show_first);
-    Q_INVOKABLE void cancelAfterCurrentItem();
-    Q_INVOKABLE void refreshTvArt();
-    Q_INVOKABLE void syncCollections();
-    Q_INVOKABLE void mirrorCollections();
-    Q_INVOKABLE void deleteDuplicates();
-    Q_INVOKABLE void removeMattes();
-    Q_INVOKABLE void selectTvArtwork(int tile);
-    Q_INVOKABLE void displayArtwork();
-    Q_INVOKABLE void deleteTvArtwork();
-    Q_INVOKABLE void artGridWidthChanged(double width);
-    // Save settings on the Settings page; saveAutomation() is the Automation page's save.
-    Q_INVOKABLE void saveSettings();
-    Q_INVOKABLE void saveAutomation();
-    Q_INVOKABLE void runRotationNow();
-    Q_INVOKABLE void openDataFolder();
-    Q_INVOKABLE void openDownloadPage();
-
 signals:
+    // What the window asks of the shell: QML raises each like a method call, and the
+    // shell connects each to its handler (src/main/registrations.cpp).
+    void findTv();
+    void connectTv();
+    void useDiscoveredTv(int row);
+    void setArtMode(bool on);
+    void readArtSettings();
+    void applyArtSetting(const QString& key, const QString& value);
+    void rescanLibrary();
+    void selectCollection(int row);
+    void refreshImageList();
+    void createCollection();
+    void renameCollection();
+    void deleteCollection();
+    void setCollectionRotation(int row, bool included);
+    void addImages();
+    void importFolder();
+    void removeImages();
+    void moveImages();
+    void setImageSelected(int row);
+    void setAllImagesSelected(bool selected);
+    void uploadSelected(bool show_first);
+    void cancelAfterCurrentItem();
+    void refreshTvArt();
+    void syncCollections();
+    void mirrorCollections();
+    void deleteDuplicates();
+    void removeMattes();
+    void selectTvArtwork(int tile);
+    void displayArtwork();
+    void deleteTvArtwork();
+    void artGridWidthChanged(double width);
+    // The Settings page's save; saveAutomation() is the Automation page's.
+    void saveSettings();
+    void saveAutomation();
+    void runRotationNow();
+    void openDataFolder();
+    void openDownloadPage();
+
+    // Property changes.
     void activityLogChanged();
     void artApiVersionChanged();
     void appVersionChanged();
@@ -442,7 +402,6 @@ private:
         emit(this->*changed)();
     }
 
-    WindowCallbacks callbacks_;
     DialogState* dialog_;
     int connects_waiting_ = 0;
     std::string tv_art_identity_;

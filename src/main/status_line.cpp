@@ -1,0 +1,60 @@
+#include "main/status_line.h"
+
+#include <QByteArray>
+
+#include "main/window/shown_text.h"
+
+namespace easelry::shell {
+
+void show_working_status(WindowFacade& window, const QString& text) {
+    window.setBusy(true);
+    window.setProgress(0.0f);
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Working);
+}
+
+void show_done_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(QString());
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Done);
+    window.setLastError(QStringLiteral("None"));
+}
+
+void show_failed_status(WindowFacade& window, const QString& text) {
+    window.setStandingFailure(text);
+    window.setStatusText(text);
+    window.setStatusKind(StatusKind::Failed);
+}
+
+void show_reload_status(WindowFacade& window) {
+    if (window.standingFailure().isEmpty()) {
+        show_done_status(window, QStringLiteral("Collections are up to date"));
+        return;
+    }
+    window.setStatusText(window.standingFailure());
+    window.setStatusKind(StatusKind::Failed);
+}
+
+void show_input_error(WindowFacade& window, const QString& message) {
+    window.setBusy(false);
+    window.setStatusText(QStringLiteral("Input required"));
+    window.setStatusKind(StatusKind::Failed);
+    window.setLastError(message);
+    append_activity_line(window, QStringLiteral("ERROR Input: %1").arg(message));
+}
+
+QString activity_log_after(const QString& log, const QString& line) {
+    QByteArray bytes = log.toUtf8();
+    if (!bytes.isEmpty()) bytes += '\n';
+    bytes += line.toUtf8();
+    qsizetype start = bytes.size() > qsizetype(kActivityLogLimit) ? bytes.size() - qsizetype(kActivityLogLimit) : 0;
+    while (start < bytes.size() && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) ++start;
+    return QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+}
+
+// One line each: a name cannot start a line of its own or turn the text of the next.
+void append_activity_line(WindowFacade& window, const QString& line) {
+    window.setActivityLog(activity_log_after(window.activityLog(), shown_line(line)));
+}
+
+}  // namespace easelry::shell

@@ -1,0 +1,43 @@
+#include "main/worker_commands.h"
+
+#include <utility>
+
+#include "main/qt_text.h"
+#include "main/status_line.h"
+#include "tv/device/ipv4.h"
+
+namespace easelry::shell {
+
+bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
+    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
+        show_input_error(window, qtext(worker::kWorkerStoppedMessage));
+        return false;
+    }
+    if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
+    window.setStandingFailure(QString());
+    return true;
+}
+
+Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+    if (!handle.sender.send(std::move(command))) return Error("background worker is no longer available");
+    return success();
+}
+
+QString trimmed_tv_address(const WindowFacade& window) { return window.tvAddress().trimmed(); }
+
+std::optional<std::string> tv_address_for_command(WindowFacade& window) {
+    QString address = trimmed_tv_address(window);
+    if (address.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return std::nullopt;
+    }
+    // Nothing but an IPv4 address ever reaches a socket.
+    if (!tv::parse_ipv4(utf8(address))) {
+        show_input_error(window, QString::fromLatin1(kNotAnIpv4Address));
+        return std::nullopt;
+    }
+    return utf8(address);
+}
+
+}  // namespace easelry::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "main/window/window_facade.h"
+#include "worker/worker.h"
+
+// Commands from the window to the worker, and the television address they carry.
+// UI thread.
+namespace easelry::shell {
+
+// Queues a command; a stopped worker is reported through show_input_error (false).
+// A queued Connect is counted in the window's connectsWaiting. A command the user
+// starts ends a standing failure: its own result answers from now on.
+bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
+// Queues a command without touching the window.
+Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command);
+
+// The television address the shell sends and saves: the field without the white space
+// around it. Every command that carries the address takes it from here.
+QString trimmed_tv_address(const WindowFacade& window);
+inline constexpr const char* kNotAnIpv4Address = "The TV address must be an IPv4 address such as 192.168.1.80";
+// The trimmed address for a television command, or nothing after refusing an empty
+// field with "Enter the TV IPv4 address first" or anything but an IPv4 address with
+// kNotAnIpv4Address.
+std::optional<std::string> tv_address_for_command(WindowFacade& window);
+
+}  // namespace easelry::shell
