@@ -147,7 +147,7 @@ data::Settings Shell::load_settings() {
                 .arg(shown_line(qtext(loaded.error().text))));
     }
     const auto& entry = options_.platform.startup_entry;
-    desktop::StartupEntryState state = entry ? entry->read() : desktop::StartupEntryState{};
+    platform::StartupEntryState state = entry ? entry->read() : platform::StartupEntryState{};
     settings.start_with_windows = state.found;
     settings.start_minimized = state.found && state.minimized;
     if (state.found) (void)entry->sync(true, settings.start_minimized);

@@ -15,10 +15,9 @@ namespace fs = std::filesystem;
 class TestStartupEntry final : public shell::desktop::StartupEntry {
 public:
     explicit TestStartupEntry(fs::path folder) : store_(platform::make_autostart_store(std::move(folder))) {}
-    shell::desktop::StartupEntryState read() override {
+    platform::StartupEntryState read() override {
         Program program(*store_);
-        auto state = platform::read_startup_entry(program);
-        return {state.found, state.minimized};
+        return platform::read_startup_entry(program);
     }
     Status sync(bool enable, bool minimized) override {
         Program program(*store_);

@@ -122,7 +122,7 @@ TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
 // tray icon on show, the same rule closing follows; without one it stays on screen.
 TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
     struct Entry final : desktop::StartupEntry {
-        desktop::StartupEntryState read() override { return {true, true}; }
+        platform::StartupEntryState read() override { return {true, true}; }
         Status sync(bool, bool) override { return success(); }
     };
     struct Tray final : desktop::TrayIcon {

@@ -58,10 +58,7 @@ private:
 
 class SystemStartupEntry final : public StartupEntry {
 public:
-    StartupEntryState read() override {
-        platform::StartupEntryState state = platform::read_startup_entry(*store_);
-        return {state.found, state.minimized};
-    }
+    platform::StartupEntryState read() override { return platform::read_startup_entry(*store_); }
     Status sync(bool enable, bool minimized) override {
         return platform::sync_startup_entry(*store_, enable, minimized);
     }

@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "main/platform/tray_presence.h"
+#include "platform/startup_entry.h"
 
 // The seams of start-up that the platform layer fills: the single-instance pipe, the
 // start-up entry, the tray icon and the update check. The defaults do nothing, so the
@@ -30,16 +31,11 @@ public:
     virtual void stop_listening() = 0;
 };
 
-struct StartupEntryState {
-    bool found = false;
-    bool minimized = false;
-};
-
 // The program's start-up entry (Run value on Windows, XDG autostart elsewhere).
 class StartupEntry {
 public:
     virtual ~StartupEntry() = default;
-    virtual StartupEntryState read() = 0;
+    virtual platform::StartupEntryState read() = 0;
     // Makes the entry match; called by start-up and by the worker's settings save.
     virtual Status sync(bool enable, bool minimized) = 0;
 };
