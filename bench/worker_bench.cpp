@@ -80,6 +80,22 @@ class TimedTelevision final : public worker::JobTelevision {
 public:
     TimedTelevision(worker::JobTelevision& inner, Times& times) : inner_(inner), times_(times) {}
 
+    Result<std::vector<tv::DiscoveredTv>> discover(const std::string& saved) override { return inner_.discover(saved); }
+    Result<worker::PairedTelevision> connect(const std::string& address) override {
+        return timed(times_.waiting, [&] { return inner_.connect(address); });
+    }
+    std::uint16_t art_port() const override { return inner_.art_port(); }
+    std::string address() const override { return inner_.address(); }
+    Status change_matte(const std::string& content_id, const std::string& matte_id) override {
+        return inner_.change_matte(content_id, matte_id);
+    }
+    Result<std::string> set_art_mode(bool on) override { return inner_.set_art_mode(on); }
+    Result<std::string> get_art_mode() override { return inner_.get_art_mode(); }
+    Result<std::string> get_art_mode_settings() override { return inner_.get_art_mode_settings(); }
+    Result<std::string> set_art_mode_setting(const std::string& name, const std::string& value) override {
+        return inner_.set_art_mode_setting(name, value);
+    }
+
     Status ensure_session(const std::string& address) override {
         return timed(times_.waiting, [&] { return inner_.ensure_session(address); });
     }
@@ -88,7 +104,7 @@ public:
     }
     void close_session() override { inner_.close_session(); }
     std::string identity() const override { return inner_.identity(); }
-    Result<worker::UploadedArtwork> upload_image(const fs::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const fs::path& jpeg) override {
         return timed(times_.transfer, [&] { return inner_.upload_image(jpeg); });
     }
     Status select_image_verified(const std::string& content_id) override {
@@ -160,22 +176,20 @@ double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Ti
     const std::vector<fs::path> images = copies(jpeg, paths.collections_dir / "Bench");
     fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
     fake_tv::D2dArtHandlers d2d{server};
-    tv::ArtConnectOptions options;
-    options.port = server.port();
-    std::optional<tv::ArtSession> slot;
-    auto connect = [&](const std::string& address) -> Status {
-        if (slot && slot->address == address) return success();
-        auto session = tv::connect_art_channel(address, "", options);
-        if (!session) return session.error();
-        slot = std::move(*session);
-        return success();
-    };
-    worker::SessionTelevision session_tv(slot, worker::SessionUpkeep{connect, connect});
+    worker::WorkerState worker;
+    worker.paths = paths;
+    worker.settings = data::default_settings();
+    worker.state = data::default_state();
+    worker.ownership = data::default_ownership();
+    worker.options.art.port = server.port();
+    // The device summary's REST probe goes to a closed port on the same address.
+    worker.options.art.rest_port = 1;
+    worker::SessionTelevision session_tv(worker);
     TimedTelevision television(session_tv, times);
     CountingEvents events;
-    data::Settings settings = data::default_settings();
-    data::PersistentState state = data::default_state();
-    data::Ownership ownership = data::default_ownership();
+    data::Settings& settings = worker.settings;
+    data::PersistentState& state = worker.state;
+    data::Ownership& ownership = worker.ownership;
     auto clock = worker::system_worker_clock();
     std::atomic<bool> cancel{false};
     std::mutex preparation_mutex;
@@ -209,7 +223,7 @@ double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Ti
     }
     const double elapsed = seconds(Clock::now() - start);
     if (d2d.uploads().size() != images.size()) bench::fail("the television did not get every image");
-    slot.reset();
+    session_tv.close_session();
     fs::remove_all(base);
     return elapsed;
 }

@@ -344,23 +344,23 @@ std::int64_t Reader::read_i64() {
     return integer_in_range<std::int64_t>("i64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
 }
 
-#define EASELRY_OPTIONAL_READ(read_fn) \
-    auto c = peek_ws();                \
-    if (c && *c == 'n') {              \
-        eat();                         \
-        parse_ident("ull");            \
-        return std::nullopt;           \
-    }                                  \
-    return read_fn();
-
-std::optional<std::int32_t> Reader::read_optional_i32(){
-    EASELRY_OPTIONAL_READ(read_i32)} std::optional<std::uint32_t> Reader::read_optional_u32(){
-    EASELRY_OPTIONAL_READ(read_u32)} std::optional<std::uint64_t> Reader::read_optional_u64(){
-    EASELRY_OPTIONAL_READ(read_u64)} std::optional<std::string> Reader::read_optional_string() {
-    EASELRY_OPTIONAL_READ(read_string)
+bool Reader::read_null() {
+    auto c = peek_ws();
+    if (!c || *c != 'n') return false;
+    eat();
+    parse_ident("ull");
+    return true;
 }
 
-#undef EASELRY_OPTIONAL_READ
+std::optional<std::int32_t> Reader::read_optional_i32() {
+    if (read_null()) return std::nullopt;
+    return read_i32();
+}
+
+std::optional<std::string> Reader::read_optional_string() {
+    if (read_null()) return std::nullopt;
+    return read_string();
+}
 
 bool Reader::object_next_key(bool& first, std::string& key) {
     auto c = peek_ws();

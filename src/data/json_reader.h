@@ -38,8 +38,6 @@ public:
     std::int32_t read_i32();
     std::int64_t read_i64();
     std::optional<std::int32_t> read_optional_i32();
-    std::optional<std::uint32_t> read_optional_u32();
-    std::optional<std::uint64_t> read_optional_u64();
     std::optional<std::string> read_optional_string();
     // Any JSON value (objects come back with sorted keys; a repeated key keeps the later value).
     nlohmann::json read_any();
@@ -76,6 +74,8 @@ private:
     void enter();
     void leave() { ++depth_left_; }
     void parse_ident(std::string_view rest);
+    // Reads a null when one comes next; false leaves the value unread.
+    bool read_null();
     std::string parse_string_body();
     unsigned decode_hex4();
     struct Number {

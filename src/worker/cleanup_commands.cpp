@@ -1,23 +1,22 @@
 #include "worker/cleanup_commands.h"
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
-#include "tv/art/art_artwork_requests.h"
-#include "tv/art/art_mode_requests.h"
 #include "worker/deletions.h"
-#include "worker/job_bridge.h"
-#include "worker/library_keys.h"
-#include "worker/library_reload.h"
 #include "worker/save_errors.h"
-#include "worker/session_upkeep.h"
+#include "worker/thumbnail_refresh.h"
 #include "worker/tv_commands.h"
 #include "worker/tv_identity.h"
+#include "worker/upload_job.h"
 
 namespace easelry::worker {
 
@@ -28,9 +27,35 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
 }
 
 // The records of an artwork deleted from the television `tv_id`, and the lines that say so.
-void forget_deleted_artwork(WorkerState& worker, const std::string& tv_id, std::string_view job,
+void forget_deleted_artwork(JobEnv& env, const std::string& tv_id, std::string_view job,
                             const std::string& content_id) {
-    record_deletion(worker.context, {worker.paths, worker.state, worker.ownership}, tv_id, job, content_id);
+    record_deletion(env.events, {env.paths, env.state, env.ownership}, tv_id, job, content_id);
+}
+
+// One step on the television for each id in turn, each after its progress event. The
+// first step that fails closes the session and fails the job, with the television
+// flag set, naming the id; false then.
+using ProgressEvent =
+    std::function<WorkerEvent(const std::string& content_id, std::uint64_t index, std::uint64_t total)>;
+bool each_on_tv(JobEnv& env, std::string_view job, const std::vector<std::string>& content_ids,
+                const ProgressEvent& progress, const std::function<Status(const std::string& content_id)>& step) {
+    const std::uint64_t total = content_ids.size();
+    for (std::uint64_t index = 0; index < total; ++index) {
+        const std::string& content_id = content_ids[index];
+        post_worker_event(env.events, progress(content_id, index, total));
+        if (Status done = step(content_id); !done) {
+            env.television.close_session();
+            post_job_failed(env.events, job, fmt::format("{}: {}", content_id, done.error().text), true);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The session for `address` when it reaches the television `tv_id`.
+Status reach_expected_tv(JobEnv& env, const std::string& address, const std::string& tv_id) {
+    if (Status live = env.television.ensure_session(address); !live) return live;
+    return check_expected_tv(env.television, tv_id);
 }
 
 }  // namespace
@@ -39,32 +64,32 @@ bool is_removable_my_photos(const tv::TvArtwork& artwork) {
     return has_prefix(artwork.content_id, "MY_F") || has_prefix(artwork.category_id, "MY-C");
 }
 
-void refresh_after_mirror(WorkerState& worker, const std::string& address) {
-    reload_library(worker);
-    if (Status refreshed = refresh_tv_thumbnails(worker, address); !refreshed) {
-        close_session(worker);
+void refresh_after_mirror(JobEnv& env, const std::string& address) {
+    if (env.reload_library) env.reload_library();
+    if (Status refreshed = refresh_tv_thumbnails(env, address); !refreshed) {
+        env.television.close_session();
         log::error(fmt::format("Could not refresh TV artwork after folder mirror: {}", refreshed.error().text));
     }
 }
 
-void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorCollections& command) {
+void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections& command) {
     constexpr const char* kJob = "Mirror folder";
-    std::atomic<bool>& cancel = *worker.cancel;
+    std::atomic<bool>& cancel = *env.cancel;
     cancel.store(false);
     const std::uint64_t total = command.uploads.size() + command.deletions.size();
     auto cancelled_during_uploads = [&](std::uint64_t uploaded) {
-        post_worker_event(worker.context,
+        post_worker_event(env.events,
                           WorkerEvent::MirrorFinished{uploaded, 0, command.kept, command.deletions.size(), true});
-        refresh_after_mirror(worker, command.address);
+        refresh_after_mirror(env, command.address);
     };
 
     // The plan was made for one television; another one at the address gets nothing.
     if (!command.deletions.empty() || !command.uploads.empty()) {
-        auto session = ensure_art_session(worker, command.address);
-        Status same = session ? check_expected_tv(**session, command.tv_id) : Status(session.error());
+        Status live = env.television.ensure_session(command.address);
+        Status same = live ? check_expected_tv(env.television, command.tv_id) : live;
         if (!same) {
-            post_job_failed(worker.context, kJob,
-                            fmt::format("{}. No TV artwork was uploaded or deleted", same.error().text), !session);
+            post_job_failed(env.events, kJob,
+                            fmt::format("{}. No TV artwork was uploaded or deleted", same.error().text), !live);
             return;
         }
     }
@@ -72,12 +97,12 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     std::uint64_t uploaded = 0;
     for (const auto& path : command.uploads) {
         if (cancel.load()) return cancelled_during_uploads(uploaded);
-        post_worker_event(worker.context, WorkerEvent::MirrorProgress{"Uploading", path_text(path), uploaded, total});
-        auto content_id = upload_batch(worker, path, false, command.address);
+        post_worker_event(env.events, WorkerEvent::MirrorProgress{"Uploading", path_text(path), uploaded, total});
+        auto content_id = upload_batch(env, path, false, command.address);
         if (!content_id) {
-            close_session(worker);
-            refresh_after_mirror(worker, command.address);
-            post_job_failed(worker.context, kJob,
+            env.television.close_session();
+            refresh_after_mirror(env, command.address);
+            post_job_failed(env.events, kJob,
                             fmt::format("Upload failed for {}. No TV artwork was deleted: {}", path_text(path),
                                         content_id.error().text),
                             true);
@@ -90,17 +115,16 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
     // Deletions follow only a fresh read of the television's list: an id that is no
     // longer My Photos artwork there is left alone.
     auto revalidation_failed = [&](const std::string& error) {
-        close_session(worker);
-        refresh_after_mirror(worker, command.address);
-        post_job_failed(worker.context, kJob,
+        env.television.close_session();
+        refresh_after_mirror(env, command.address);
+        post_job_failed(env.events, kJob,
                         fmt::format("Could not revalidate TV artwork after uploading. No TV artwork was deleted: {}",
                                     error),
                         true);
     };
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return revalidation_failed(session.error().text);
-    if (Status same = check_expected_tv(**session, command.tv_id); !same) return revalidation_failed(same.error().text);
-    auto inventory = tv::load_tv_inventory(**session);
+    if (Status same = reach_expected_tv(env, command.address, command.tv_id); !same)
+        return revalidation_failed(same.error().text);
+    auto inventory = env.television.load_tv_inventory();
     if (!inventory) return revalidation_failed(inventory.error().text);
     std::set<std::string, std::less<>> removable;
     for (const auto& artwork : *inventory) {
@@ -122,93 +146,83 @@ void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorColl
             ++skipped;
             continue;
         }
-        post_worker_event(worker.context,
-                          WorkerEvent::MirrorProgress{"Deleting", content_id, uploaded + deleted, total});
-        auto live = ensure_art_session(worker, command.address);
-        Status removed = live ? check_expected_tv(**live, command.tv_id) : Status(live.error());
-        if (removed) removed = tv::delete_image_list(**live, content_id);
+        post_worker_event(env.events, WorkerEvent::MirrorProgress{"Deleting", content_id, uploaded + deleted, total});
+        Status removed = reach_expected_tv(env, command.address, command.tv_id);
+        if (removed) removed = env.television.delete_image_list(content_id);
         if (!removed) {
-            close_session(worker);
+            env.television.close_session();
             SaveErrors saves;
-            saves.save_ownership_then_state(worker);
+            saves.save_ownership_then_state(env);
             saves.log_only();
-            post_job_failed(worker.context, kJob,
+            post_job_failed(env.events, kJob,
                             fmt::format("Deleted {} item(s), then failed on {}: {}", deleted, content_id,
                                         removed.error().text),
                             true);
             return;
         }
         ++deleted;
-        forget_deleted_artwork(worker, command.tv_id, kJob, content_id);
+        forget_deleted_artwork(env, command.tv_id, kJob, content_id);
     }
     SaveErrors saves;
-    saves.save_ownership_then_state(worker);
-    post_worker_event(worker.context,
-                      WorkerEvent::MirrorFinished{uploaded, deleted, command.kept, skipped, cancel.load()});
-    refresh_after_mirror(worker, command.address);
-    saves.report(worker.context, kJob);
+    saves.save_ownership_then_state(env);
+    post_worker_event(env.events, WorkerEvent::MirrorFinished{uploaded, deleted, command.kept, skipped, cancel.load()});
+    refresh_after_mirror(env, command.address);
+    saves.report(env.events, kJob);
 }
 
-void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDuplicates& command) {
+void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& command) {
     constexpr const char* kJob = "Duplicate cleanup";
-    const std::uint64_t total = command.content_ids.size();
-    std::uint64_t index = 0;
     std::uint64_t deleted = 0;
-    for (const auto& content_id : command.content_ids) {
-        post_worker_event(worker.context, WorkerEvent::DuplicateProgress{content_id, index, total});
-        ++index;
-        // Only the program's own uploads to this television are ever deleted here,
-        // whatever list the window sent.
-        if (!data::is_owned_on(worker.ownership, command.tv_id, content_id)) {
-            log::info(fmt::format("Duplicate cleanup left {} on the TV: Easelry did not upload it there", content_id));
-            continue;
-        }
-        auto session = ensure_art_session(worker, command.address);
-        Status removed = session ? check_expected_tv(**session, command.tv_id) : Status(session.error());
-        if (removed) removed = tv::delete_image_list(**session, content_id);
-        if (!removed) {
-            close_session(worker);
-            post_job_failed(worker.context, kJob, fmt::format("{}: {}", content_id, removed.error().text), true);
-            SaveErrors saves;
-            saves.save_ownership_then_state(worker);
-            saves.log_only();
-            return;
-        }
-        forget_deleted_artwork(worker, command.tv_id, kJob, content_id);
-        ++deleted;
-    }
+    const bool done = each_on_tv(
+        env, kJob, command.content_ids,
+        [](const std::string& id, std::uint64_t index, std::uint64_t total) -> WorkerEvent {
+            return WorkerEvent::DuplicateProgress{id, index, total};
+        },
+        [&](const std::string& content_id) {
+            // Only the program's own uploads to this television are ever deleted here,
+            // whatever list the window sent.
+            if (!data::is_owned_on(env.ownership, command.tv_id, content_id)) {
+                log::info(
+                    fmt::format("Duplicate cleanup left {} on the TV: Easelry did not upload it there", content_id));
+                return success();
+            }
+            Status removed = reach_expected_tv(env, command.address, command.tv_id);
+            if (removed) removed = env.television.delete_image_list(content_id);
+            if (!removed) return removed;
+            forget_deleted_artwork(env, command.tv_id, kJob, content_id);
+            ++deleted;
+            return success();
+        });
     SaveErrors saves;
-    saves.save_ownership_then_state(worker);
-    post_worker_event(worker.context, WorkerEvent::DuplicatesFinished{deleted, total});
-    refresh_or_report(worker, command.address);
-    saves.report(worker.context, kJob);
+    saves.save_ownership_then_state(env);
+    if (!done) return saves.log_only();
+    post_worker_event(env.events, WorkerEvent::DuplicatesFinished{deleted, command.content_ids.size()});
+    refresh_or_report(env, command.address);
+    saves.report(env.events, kJob);
 }
 
-void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& command) {
+void run_remove_mattes(JobEnv& env, const WorkerCommand::RemoveMattes& command) {
     constexpr const char* kJob = "Remove artwork matte";
+    const bool done = each_on_tv(
+        env, kJob, command.content_ids,
+        [](const std::string& id, std::uint64_t index, std::uint64_t total) -> WorkerEvent {
+            return WorkerEvent::MatteProgress{id, index, total};
+        },
+        [&](const std::string& content_id) {
+            Status first = env.television.ensure_session(command.address);
+            if (first) first = env.television.change_matte(content_id, "none");
+            if (first) return first;
+            env.television.close_session();
+            Status second = env.television.open_fresh_session(command.address);
+            if (second) second = env.television.change_matte(content_id, "none");
+            if (second) return second;
+            return Status(Error(fmt::format("first attempt: {}; retry on a fresh Art connection: {}",
+                                            first.error().text, second.error().text)));
+        });
+    if (!done) return;
     const std::uint64_t total = command.content_ids.size();
-    std::uint64_t index = 0;
-    for (const auto& content_id : command.content_ids) {
-        post_worker_event(worker.context, WorkerEvent::MatteProgress{content_id, index, total});
-        auto session = ensure_art_session(worker, command.address);
-        Status first = session ? as_status(tv::change_matte(**session, content_id, "none")) : Status(session.error());
-        if (!first) {
-            close_session(worker);
-            auto fresh = open_fresh_art_session(worker, command.address);
-            Status second = fresh ? as_status(tv::change_matte(**fresh, content_id, "none")) : Status(fresh.error());
-            if (!second) {
-                close_session(worker);
-                post_job_failed(worker.context, kJob,
-                                fmt::format("{}: first attempt: {}; retry on a fresh Art connection: {}", content_id,
-                                            first.error().text, second.error().text),
-                                true);
-                return;
-            }
-        }
-        ++index;
-    }
-    post_worker_event(worker.context, WorkerEvent::MatteFinished{total, total});
-    refresh_or_report(worker, command.address);
+    post_worker_event(env.events, WorkerEvent::MatteFinished{total, total});
+    refresh_or_report(env, command.address);
 }
 
 }  // namespace easelry::worker

@@ -1,25 +1,26 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "tv/art/art_artwork_requests.h"
+#include "worker/job_env.h"
 #include "worker/worker_command.h"
-#include "worker/worker_state.h"
 
 // The confirmed plans the window sends: the folder mirror, the duplicate cleanup and
 // the matte removal.
 namespace easelry::worker {
 
-void run_mirror_collections(WorkerState& worker, const WorkerCommand::MirrorCollections& command);
-void run_delete_duplicates(WorkerState& worker, const WorkerCommand::DeleteDuplicates& command);
-void run_remove_mattes(WorkerState& worker, const WorkerCommand::RemoveMattes& command);
+void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections& command);
+void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& command);
+void run_remove_mattes(JobEnv& env, const WorkerCommand::RemoveMattes& command);
 
 // My Photos artwork that the mirror may delete: the content id begins with "MY_F" or
 // the category with "MY-C" (first four bytes, exact).
 bool is_removable_my_photos(const tv::TvArtwork& artwork);
 
-// reload_library, then the artwork refresh; a failed refresh closes the session and
-// is only logged.
-void refresh_after_mirror(WorkerState& worker, const std::string& address);
+// The library reload, then the artwork refresh; a failed refresh closes the session
+// and is only logged.
+void refresh_after_mirror(JobEnv& env, const std::string& address);
 
 }  // namespace easelry::worker

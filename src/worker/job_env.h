@@ -21,8 +21,9 @@
 #include "worker/worker_clock.h"
 #include "worker/worker_context.h"
 
-// What the import, upload, thumbnail and rotation jobs are lent by the worker: its
-// data, the television, the clock and the sink their WorkerEvents leave through.
+// What the commands that reach the television, and the upload, thumbnail and rotation
+// jobs, are lent by the worker: its data, the television, the clock and the sink their
+// WorkerEvents leave through.
 namespace easelry::worker {
 
 // A rotation whose upload went through but whose display could not be verified: the
@@ -61,9 +62,9 @@ struct JobEnv {
     // Set by the window's "cancel after the current item"; read between upload items.
     std::atomic<bool>* cancel = nullptr;
     // Rescans the library, saves the state and posts LibraryLoaded.
-    std::function<void()> reload_library;
+    std::function<void()> reload_library = {};
     // Makes the television-sized JPEG; the library's prepare_image when empty.
-    PrepareImageFn prepare;
+    PrepareImageFn prepare = {};
     // Kept by the worker between rotations.
     std::optional<PendingRotationDisplay>* pending_rotation = nullptr;
     // Television thumbnails that stayed unavailable in this run of the worker; the

@@ -305,7 +305,7 @@ void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& c
         fail(worker, kJob, join_lines(notes));
     } else {
         SaveErrors saves;
-        saves.save_state(worker);
+        saves.save_state(worker.paths, worker.state);
         post_worker_event(worker.context,
                           WorkerEvent::JobFinished{fmt::format("Removed {} image(s)", removed), std::nullopt});
         saves.report(worker.context, kJob);
@@ -360,8 +360,8 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         }
         if (!notes.empty()) return Error(join_lines(notes));
         SaveErrors saves;
-        saves.save_state(worker);
-        saves.save_ownership(worker);
+        saves.save_state(worker.paths, worker.state);
+        saves.save_ownership(worker.paths, worker.ownership);
         std::string message = fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder);
         if (already_there > 0) message += fmt::format("; {} already there were left as they are", already_there);
         post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::nullopt});

@@ -10,21 +10,21 @@
 
 namespace easelry::worker {
 
-void SaveErrors::save_state(const WorkerState& worker) {
-    if (auto saved = data::save_state(worker.paths, worker.state); !saved) {
-        errors_.push_back(fmt::format("Saving {}: {}", path_text(worker.paths.state_file), saved.error().text));
+void SaveErrors::save_state(const data::DataPaths& paths, const data::PersistentState& state) {
+    if (auto saved = data::save_state(paths, state); !saved) {
+        errors_.push_back(fmt::format("Saving {}: {}", path_text(paths.state_file), saved.error().text));
     }
 }
 
-void SaveErrors::save_ownership(const WorkerState& worker) {
-    if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) {
-        errors_.push_back(fmt::format("Saving {}: {}", path_text(worker.paths.ownership_file), saved.error().text));
+void SaveErrors::save_ownership(const data::DataPaths& paths, const data::Ownership& ownership) {
+    if (auto saved = data::save_ownership(paths, ownership); !saved) {
+        errors_.push_back(fmt::format("Saving {}: {}", path_text(paths.ownership_file), saved.error().text));
     }
 }
 
-void SaveErrors::save_ownership_then_state(const WorkerState& worker) {
-    save_ownership(worker);
-    save_state(worker);
+void SaveErrors::save_ownership_then_state(const JobEnv& env) {
+    save_ownership(env.paths, env.ownership);
+    save_state(env.paths, env.state);
 }
 
 std::string SaveErrors::text() const { return fmt::format("{}", fmt::join(errors_, "; ")); }

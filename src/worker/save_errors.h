@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/data_paths.h"
+#include "data/ownership.h"
+#include "data/state.h"
+#include "worker/job_env.h"
 #include "worker/worker_context.h"
-#include "worker/worker_state.h"
 
 // Saves of the state and ownership files that a job makes on its way. A failed save
 // is never passed over: it is kept and reported when the job ends, so a job whose
@@ -14,9 +17,9 @@ namespace easelry::worker {
 
 class SaveErrors {
 public:
-    void save_state(const WorkerState& worker);
-    void save_ownership(const WorkerState& worker);
-    void save_ownership_then_state(const WorkerState& worker);
+    void save_state(const data::DataPaths& paths, const data::PersistentState& state);
+    void save_ownership(const data::DataPaths& paths, const data::Ownership& ownership);
+    void save_ownership_then_state(const JobEnv& env);
 
     bool empty() const { return errors_.empty(); }
     // "Saving {file}: {error}" of every failed save, joined with "; ".

@@ -1,8 +1,10 @@
 #include "worker/thumbnail_refresh.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -60,13 +62,21 @@ struct Fetch {
     bool singly = false;  // the television refused the list request
     // Set when the Art channel failed on a fresh connection too: nothing more is asked.
     std::optional<std::string> channel_lost;
+    // Set for a fetch that reports to no one: what comes is kept here instead.
+    std::map<std::string, fs::path>* collected = nullptr;
 };
 
 bool command_waiting(const JobEnv& env) { return env.command_waiting && env.command_waiting(); }
 
-// Posts what `batch` holds as one report and empties it.
+// Posts what `batch` holds as one report (or keeps it in `collected`) and empties it.
 void post_report(Fetch& fetch, BatchResult& batch) {
     fetch.loaded += batch.loaded.size();
+    if (fetch.collected) {
+        for (auto& [id, path] : batch.loaded) (*fetch.collected)[id] = std::move(path);
+        if (!batch.errors.empty()) log::info(fmt::format("TV thumbnails: {}", fmt::join(batch.errors, "; ")));
+        batch = BatchResult{};
+        return;
+    }
     if (std::set<std::string>* remembered = fetch.env.unavailable_thumbnails) {
         for (const auto& [id, path] : batch.loaded) remembered->erase(library::tv_thumbnail_key(fetch.tv_id, id));
         for (const auto& id : batch.stayed_unavailable) remembered->insert(library::tv_thumbnail_key(fetch.tv_id, id));
@@ -391,9 +401,45 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
                 .loaded = loaded,
                 .total = total,
                 .singly = false,
-                .channel_lost = {}};
+                .channel_lost = {},
+                .collected = nullptr};
     fetch_missing(fetch, missing);
     return success();
+}
+
+void resume_tv_thumbnails(JobEnv& env) {
+    if (!env.thumbnail_resume) return;
+    auto resume = std::exchange(*env.thumbnail_resume, std::nullopt);
+    if (!resume) return;
+    // Only on the session the refresh used: a command that connected elsewhere, or
+    // lost the connection, has made the rest moot.
+    if (env.television.address() != resume->address || env.television.identity() != resume->tv_id) {
+        log::info("The rest of the TV thumbnail refresh is dropped: its connection is gone");
+        return;
+    }
+    resume_tv_thumbnails(env, std::move(*resume));
+}
+
+std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::string& address,
+                                                    const std::vector<std::string>& content_ids) {
+    std::map<std::string, fs::path> collected;
+    JobEnv quiet{.paths = env.paths,
+                 .settings = env.settings,
+                 .state = env.state,
+                 .ownership = env.ownership,
+                 .television = env.television,
+                 .events = env.events,
+                 .clock = env.clock};
+    Fetch fetch{.env = quiet,
+                .address = address,
+                .tv_id = env.television.identity(),
+                .loaded = 0,
+                .total = content_ids.size(),
+                .singly = false,
+                .channel_lost = {},
+                .collected = &collected};
+    fetch_missing(fetch, content_ids);
+    return collected;
 }
 
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
@@ -404,7 +450,8 @@ void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
                 .loaded = resume.loaded,
                 .total = resume.total,
                 .singly = resume.singly,
-                .channel_lost = {}};
+                .channel_lost = {},
+                .collected = nullptr};
     fetch_missing(fetch, resume.content_ids);
 }
 

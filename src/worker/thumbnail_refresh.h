@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,14 @@ Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKin
 
 // Goes on with what a refresh left for a command, the same way.
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume);
+// The same with what env.thumbnail_resume holds (emptying it), when the session in the
+// slot is still the one the refresh used; else the rest is dropped.
+void resume_tv_thumbnails(JobEnv& env);
+
+// The television's thumbnails of `content_ids`, fetched and cached the way a refresh
+// does it but reported to no one and never left for a command: (id as the television
+// named it, cache file). Ids whose picture could not be had are left out.
+std::map<std::string, std::filesystem::path> fetch_tv_thumbnails(JobEnv& env, const std::string& address,
+                                                                 const std::vector<std::string>& content_ids);
 
 }  // namespace easelry::worker

@@ -6,17 +6,9 @@
 
 #include "common/utf8.h"
 #include "data/log.h"
-#include "data/ownership.h"
-#include "data/state.h"
-#include "tv/art/art_artwork_requests.h"
-#include "tv/art/art_mode_requests.h"
-#include "tv/discovery/discover_tvs.h"
 #include "worker/deletions.h"
-#include "worker/job_bridge.h"
-#include "worker/library_keys.h"
-#include "worker/library_reload.h"
 #include "worker/save_errors.h"
-#include "worker/session_upkeep.h"
+#include "worker/thumbnail_refresh.h"
 #include "worker/tv_identity.h"
 #include "worker/worker.h"
 
@@ -27,136 +19,126 @@ namespace {
 constexpr const char* kRefreshJob = "TV artwork refresh";
 
 // Closes the session and reports the job's failure with the television flag set.
-void fail_tv_lost(WorkerState& worker, std::string_view job, std::string_view message) {
-    close_session(worker);
-    post_job_failed(worker.context, job, message, true);
+void fail_tv_lost(JobEnv& env, std::string_view job, std::string_view message) {
+    env.television.close_session();
+    post_job_failed(env.events, job, message, true);
 }
 
 }  // namespace
 
-bool refresh_or_report(WorkerState& worker, const std::string& address) {
-    Status refreshed = refresh_tv_thumbnails(worker, address);
+bool refresh_or_report(JobEnv& env, const std::string& address) {
+    Status refreshed = refresh_tv_thumbnails(env, address);
     if (refreshed) return true;
-    fail_tv_lost(worker, kRefreshJob, refreshed.error().text);
+    fail_tv_lost(env, kRefreshJob, refreshed.error().text);
     return false;
 }
 
-void run_discover(WorkerState& worker, const WorkerCommand::Discover& command) {
-    post_job_started(worker.context, "Searching the local network",
+void run_discover(JobEnv& env, const WorkerCommand::Discover& command) {
+    post_job_started(env.events, "Searching the local network",
                      "Started mDNS, SSDP, and bounded local subnet discovery");
-    auto candidates = tv::discover_tvs(command.saved_address, worker.options.discovery);
-    if (candidates.empty()) {
-        post_job_failed(worker.context, "Discovery", tv::kNoTvsAnsweredText, false);
-        return;
-    }
-    auto televisions = tv::probe_candidates(candidates, command.saved_address, worker.options.discovery);
-    post_worker_event(worker.context, WorkerEvent::DiscoveryFinished{std::move(televisions)});
+    auto televisions = env.television.discover(command.saved_address);
+    if (!televisions) return post_job_failed(env.events, "Discovery", televisions.error().text, false);
+    post_worker_event(env.events, WorkerEvent::DiscoveryFinished{std::move(*televisions)});
 }
 
-void run_connect(WorkerState& worker, const WorkerCommand::Connect& command) {
-    close_session(worker);
-    post_job_started(worker.context, "Connecting to the TV",
-                     fmt::format("Opening Art WebSocket at {}:{}", command.address, worker.options.art.port));
-    auto paired = pair_and_save_token(worker, command.address);
-    if (!paired) {
-        post_job_failed(worker.context, kConnectJobName, paired.error().text, true);
-        return;
-    }
-    worker.session.emplace(std::move(paired->session));
-    const SettledTelevision settled = settle_television(worker);
+void run_connect(JobEnv& env, const WorkerCommand::Connect& command) {
+    env.television.close_session();
+    post_job_started(env.events, "Connecting to the TV",
+                     fmt::format("Opening Art WebSocket at {}:{}", command.address, env.television.art_port()));
+    auto paired = env.television.connect(command.address);
+    if (!paired) return post_job_failed(env.events, kConnectJobName, paired.error().text, true);
     // The library's marks follow the television now connected before the window
     // hears of the connection, so its status is the connection's.
-    if (settled.marks_changed) reload_library(worker);
-    post_worker_event(worker.context,
+    if (paired->marks_changed && env.reload_library) env.reload_library();
+    post_worker_event(env.events,
                       WorkerEvent::Connected{std::move(paired->device), std::move(paired->status),
-                                             path_text(worker.paths.data_dir), worker.settings, settled.different_tv});
+                                             path_text(env.paths.data_dir), env.settings, paired->different_tv});
 }
 
-void run_set_art_mode(WorkerState& worker, const WorkerCommand::SetArtMode& command) {
+void run_set_art_mode(JobEnv& env, const WorkerCommand::SetArtMode& command) {
     constexpr const char* kJob = "Art Mode";
-    post_job_started(worker.context, command.on ? "Entering Art Mode" : "Exiting Art Mode",
+    post_job_started(env.events, command.on ? "Entering Art Mode" : "Exiting Art Mode",
                      "Sending Art Mode state command");
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return fail_tv_lost(worker, kJob, session.error().text);
-    auto response = tv::set_artmode_status(**session, command.on);
-    if (!response) return fail_tv_lost(worker, kJob, response.error().text);
+    if (Status live = env.television.ensure_session(command.address); !live)
+        return fail_tv_lost(env, kJob, live.error().text);
+    auto response = env.television.set_art_mode(command.on);
+    if (!response) return fail_tv_lost(env, kJob, response.error().text);
     // The change was accepted; a read-back that fails leaves the requested state.
-    auto state = tv::get_artmode_status(**session);
+    auto state = env.television.get_art_mode();
     std::string state_text = state ? std::move(*state) : std::string(command.on ? "on" : "off");
-    post_worker_event(worker.context, WorkerEvent::ArtModeState{std::move(state_text), std::move(*response)});
+    post_worker_event(env.events, WorkerEvent::ArtModeState{std::move(state_text), std::move(*response)});
 }
 
-void run_read_art_mode_settings(WorkerState& worker, const WorkerCommand::ReadArtModeSettings& command) {
+void run_read_art_mode_settings(JobEnv& env, const WorkerCommand::ReadArtModeSettings& command) {
     constexpr const char* kJob = "Art Mode settings";
-    post_job_started(worker.context, "Reading Art Mode settings", "Requesting get_artmode_settings");
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return post_job_failed(worker.context, kJob, session.error().text, false);
-    auto answer = tv::get_artmode_settings(**session);
-    if (!answer) return post_job_failed(worker.context, kJob, answer.error().text, false);
-    post_worker_event(worker.context, WorkerEvent::ArtModeSettings{std::move(*answer)});
+    post_job_started(env.events, "Reading Art Mode settings", "Requesting get_artmode_settings");
+    if (Status live = env.television.ensure_session(command.address); !live)
+        return post_job_failed(env.events, kJob, live.error().text, false);
+    auto answer = env.television.get_art_mode_settings();
+    if (!answer) return post_job_failed(env.events, kJob, answer.error().text, false);
+    post_worker_event(env.events, WorkerEvent::ArtModeSettings{std::move(*answer)});
 }
 
-void run_apply_art_mode_setting(WorkerState& worker, const WorkerCommand::ApplyArtModeSetting& command) {
+void run_apply_art_mode_setting(JobEnv& env, const WorkerCommand::ApplyArtModeSetting& command) {
     constexpr const char* kJob = kArtModeSettingJob;
-    post_job_started(worker.context, "Applying Art Mode setting",
+    post_job_started(env.events, "Applying Art Mode setting",
                      fmt::format("Setting {} to {}", command.setting, command.value));
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return post_job_failed(worker.context, kJob, session.error().text, false);
-    auto answer = tv::set_artmode_setting(**session, command.setting, command.value);
-    if (!answer) return post_job_failed(worker.context, kJob, answer.error().text, false);
-    post_worker_event(worker.context, WorkerEvent::ArtModeSettings{std::move(*answer)});
+    if (Status live = env.television.ensure_session(command.address); !live)
+        return post_job_failed(env.events, kJob, live.error().text, false);
+    auto answer = env.television.set_art_mode_setting(command.setting, command.value);
+    if (!answer) return post_job_failed(env.events, kJob, answer.error().text, false);
+    post_worker_event(env.events, WorkerEvent::ArtModeSettings{std::move(*answer)});
 }
 
-void run_refresh_tv_artwork(WorkerState& worker, const WorkerCommand::RefreshTvArtwork& command) {
-    post_job_started(worker.context, "Refreshing TV artwork", "Requesting the TV content list");
-    Status first = refresh_tv_thumbnails(worker, command.address, RefreshKind::requested);
+void run_refresh_tv_artwork(JobEnv& env, const WorkerCommand::RefreshTvArtwork& command) {
+    post_job_started(env.events, "Refreshing TV artwork", "Requesting the TV content list");
+    Status first = refresh_tv_thumbnails(env, command.address, RefreshKind::requested);
     if (first) return;
-    close_session(worker);
+    env.television.close_session();
     log::info(
         fmt::format("TV artwork refresh failed on the existing socket, reconnecting once: {}", first.error().text));
-    post_job_started(worker.context, "Reconnecting to refresh TV artwork",
+    post_job_started(env.events, "Reconnecting to refresh TV artwork",
                      "Retrying the TV content list on a fresh Art WebSocket");
-    Status second = refresh_tv_thumbnails(worker, command.address, RefreshKind::requested);
+    Status second = refresh_tv_thumbnails(env, command.address, RefreshKind::requested);
     if (second) return;
-    fail_tv_lost(worker, kRefreshJob,
+    fail_tv_lost(env, kRefreshJob,
                  fmt::format("first attempt: {}; retry after reconnect: {}", first.error().text, second.error().text));
 }
 
-void run_display_artwork(WorkerState& worker, const WorkerCommand::DisplayArtwork& command) {
+void run_display_artwork(JobEnv& env, const WorkerCommand::DisplayArtwork& command) {
     constexpr const char* kJob = "Display TV artwork";
-    post_job_started(worker.context, "Displaying TV artwork", fmt::format("Selecting {}", command.content_id));
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return fail_tv_lost(worker, kJob, session.error().text);
-    if (worker.settings.no_matte_by_default) {
-        Status matte = as_status(tv::change_matte(**session, command.content_id, "none"));
-        if (!matte) return fail_tv_lost(worker, kJob, matte.error().text);
+    post_job_started(env.events, "Displaying TV artwork", fmt::format("Selecting {}", command.content_id));
+    if (Status live = env.television.ensure_session(command.address); !live)
+        return fail_tv_lost(env, kJob, live.error().text);
+    if (env.settings.no_matte_by_default) {
+        Status matte = env.television.change_matte(command.content_id, "none");
+        if (!matte) return fail_tv_lost(env, kJob, matte.error().text);
     }
-    Status selected = as_status(tv::select_image_verified(**session, command.content_id));
-    if (!selected) return fail_tv_lost(worker, kJob, selected.error().text);
-    post_worker_event(worker.context, WorkerEvent::UploadFinished{command.content_id, 1, 1});
-    refresh_or_report(worker, command.address);
+    Status selected = env.television.select_image_verified(command.content_id);
+    if (!selected) return fail_tv_lost(env, kJob, selected.error().text);
+    post_worker_event(env.events, WorkerEvent::UploadFinished{command.content_id, 1, 1});
+    refresh_or_report(env, command.address);
 }
 
-void run_delete_tv_artwork(WorkerState& worker, const WorkerCommand::DeleteTvArtwork& command) {
+void run_delete_tv_artwork(JobEnv& env, const WorkerCommand::DeleteTvArtwork& command) {
     constexpr const char* kJob = "Delete TV artwork";
-    post_job_started(worker.context, "Deleting TV artwork",
+    post_job_started(env.events, "Deleting TV artwork",
                      fmt::format("Deleting {} after confirmation", command.content_id));
-    auto session = ensure_art_session(worker, command.address);
-    if (!session) return fail_tv_lost(worker, kJob, session.error().text);
-    if (Status same = check_expected_tv(**session, command.tv_id); !same)
-        return post_job_failed(worker.context, kJob, fmt::format("{}. No TV artwork was deleted", same.error().text),
+    if (Status live = env.television.ensure_session(command.address); !live)
+        return fail_tv_lost(env, kJob, live.error().text);
+    if (Status same = check_expected_tv(env.television, command.tv_id); !same)
+        return post_job_failed(env.events, kJob, fmt::format("{}. No TV artwork was deleted", same.error().text),
                                false);
-    Status deleted = tv::delete_image_list(**session, command.content_id);
-    if (!deleted) return fail_tv_lost(worker, kJob, deleted.error().text);
+    Status deleted = env.television.delete_image_list(command.content_id);
+    if (!deleted) return fail_tv_lost(env, kJob, deleted.error().text);
 
-    record_deletion(worker.context, {worker.paths, worker.state, worker.ownership}, command.tv_id, kJob,
-                    command.content_id);
+    record_deletion(env.events, {env.paths, env.state, env.ownership}, command.tv_id, kJob, command.content_id);
     SaveErrors saves;
-    saves.save_ownership_then_state(worker);
-    refresh_or_report(worker, command.address);
+    saves.save_ownership_then_state(env);
+    refresh_or_report(env, command.address);
     // The television no longer has the artwork; the records that say so could not be
     // written, which the window must learn after the refreshed list.
-    saves.report(worker.context, kJob);
+    saves.report(env.events, kJob);
 }
 
 }  // namespace easelry::worker

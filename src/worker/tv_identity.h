@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "tv/art/art_session.h"
+#include "worker/job_env.h"
+#include "worker/job_television.h"
 #include "worker/worker_state.h"
 
 // Which television the worker is talking to. A television is known by the SHA-256 of
@@ -20,22 +21,24 @@ struct SettledTelevision {
     bool marks_changed = false;
 };
 
-// After a session opened: makes its television the one the library's marks follow
-// (saving the state), and matches upload records that name no television against it
-// once (see attribute_earlier_records).
-SettledTelevision settle_television(WorkerState& worker);
+// After `television` opened a session in the worker's slot: makes its television the
+// one the library's marks follow (saving the state), and matches upload records that
+// name no television against it once (see attribute_earlier_records).
+SettledTelevision settle_television(WorkerState& worker, JobTelevision& television);
 
 // Upload records written before records named their television are matched once,
 // against the first television connected afterwards: a record is this television's
 // only where its content list holds the id and the picture it sends for that id is
 // the one the record stands for (the same decoded pixels as the thumbnail cached
 // then, or the picture of the record's source image whose content hash still
-// matches). The rest are kept unattributed and never used to delete or to mark.
-// Nothing is decided when the content list cannot be read. True when records moved.
-bool attribute_earlier_records(WorkerState& worker, tv::ArtSession& session);
+// matches). The pictures come the way the thumbnail refresh fetches them, reported
+// to no one. The rest are kept unattributed and never used to delete or to mark.
+// Nothing is decided when the content list cannot be read, or when the session ended
+// up at another television. True when records moved.
+bool attribute_earlier_records(JobEnv& env);
 
 // Deletions go only to the television the user's list came from: fails when the
 // session reached another one ("No TV artwork was deleted" is for the caller).
-Status check_expected_tv(const tv::ArtSession& session, const std::string& expected_tv_id);
+Status check_expected_tv(const JobTelevision& television, const std::string& expected_tv_id);
 
 }  // namespace easelry::worker

@@ -13,9 +13,11 @@
 #include "data/ownership.h"
 #include "data/state.h"
 #include "worker/dispatch.h"
-#include "worker/job_bridge.h"
+#include "worker/library_reload.h"
+#include "worker/rotation.h"
 #include "worker/rotation_trigger.h"
-#include "worker/session_upkeep.h"
+#include "worker/session_television.h"
+#include "worker/thumbnail_refresh.h"
 
 namespace easelry::worker {
 
@@ -104,11 +106,28 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
     return worker;
 }
 
-void rotation_tick(WorkerState& worker) {
+JobEnv worker_job_env(WorkerState& worker, JobTelevision& television) {
+    return JobEnv{.paths = worker.paths,
+                  .settings = worker.settings,
+                  .state = worker.state,
+                  .ownership = worker.ownership,
+                  .television = television,
+                  .events = worker.context,
+                  .clock = worker.clock(),
+                  .cancel = worker.cancel.get(),
+                  .reload_library = [&worker] { reload_library(worker); },
+                  .prepare = {},
+                  .pending_rotation = &worker.pending_rotation,
+                  .unavailable_thumbnails = &worker.unavailable_tv_thumbnails,
+                  .command_waiting = worker.command_waiting,
+                  .thumbnail_resume = &worker.thumbnail_resume};
+}
+
+void rotation_tick(WorkerState& worker, JobEnv& env) {
     LocalDateTime now = local_date_time(worker.clock().system_now());
     if (rotation_due(worker.settings.rotation_enabled, worker.settings.rotation_time, worker.state.last_rotation, now,
                      worker.last_minute_key)) {
-        run_rotation(worker);
+        run_rotation(env);
     }
 }
 
@@ -116,6 +135,8 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
                  WorkerOptions options) {
     WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
     worker.command_waiting = [&receiver] { return receiver.has_pending(); };
+    SessionTelevision television(worker);
+    JobEnv env = worker_job_env(worker, television);
     std::optional<WorkerCommand> command;
     for (;;) {
         // Work left by a refresh for a command goes on as soon as no command waits.
@@ -128,18 +149,18 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
             if (status == ReceiveStatus::Received) {
                 WorkerCommand current = std::move(*command);
                 command.reset();
-                dispatch_command(worker, std::move(current));
+                dispatch_command(worker, env, std::move(current));
             } else if (resume) {
-                resume_tv_thumbnails(worker);
+                resume_tv_thumbnails(env);
             } else {
-                rotation_tick(worker);
+                rotation_tick(worker, env);
             }
         } catch (const std::exception& e) {
             // A broken invariant in one command must not take the remaining commands down.
             log::report_panic(fmt::format("background worker: {}", e.what()));
         }
     }
-    close_session(worker);
+    television.close_session();
 }
 
 }  // namespace easelry::worker

@@ -9,6 +9,8 @@
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "worker/command_channel.h"
+#include "worker/job_env.h"
+#include "worker/job_television.h"
 #include "worker/worker_command.h"
 #include "worker/worker_context.h"
 #include "worker/worker_state.h"
@@ -72,7 +74,11 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
 // The worker data as loaded at start; unreadable files give defaults (logged).
 WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options);
 
+// What the commands and jobs are lent: the worker's data, its events, and `television`
+// over its session slot.
+JobEnv worker_job_env(WorkerState& worker, JobTelevision& television);
+
 // Looks at the rotation after an idle time-out and runs it when it is due.
-void rotation_tick(WorkerState& worker);
+void rotation_tick(WorkerState& worker, JobEnv& env);
 
 }  // namespace easelry::worker

@@ -51,7 +51,7 @@ struct WorkerState {
     data::Settings settings;
     data::PersistentState state;
     data::Ownership ownership;
-    // The session slot: at most one open Art session (session_upkeep.h keeps it).
+    // The session slot: at most one open Art session (session_television.h keeps it).
     std::optional<tv::ArtSession> session;
     std::string last_minute_key;
     // A rotation uploaded today whose display could not be verified (rotation.h).

@@ -16,12 +16,12 @@
 #include "fake_tv/faults.h"
 
 // A fake Art-Mode television for tests and manual runs. It listens on one loopback
-// address; each service (REST, discovery, later the Art channel and D2D) is a server
-// that does the transport and asks the FakeTv what to answer; every fault of every
-// service is one entry of the fault model (fake_tv/faults.h).
+// address; each service (REST, discovery, the Art channel and D2D) is a server that
+// does the transport and asks the FakeTv what to answer; every fault of every service
+// is one entry of the fault model (fake_tv/faults.h).
 namespace easelry::fake_tv {
 
-// What the television says about itself, over REST and (later) the Art channel.
+// What the television says about itself, over REST and the Art channel.
 struct FakeTvIdentity {
     std::string name = "[TV] Samsung Frame (55)";
     std::string model_name = "QE55LS03BAUXXU";
@@ -52,7 +52,7 @@ struct FakeTvOptions {
 
 class FakeTv;
 
-// A server that a later part of the fake plugs in (Art channel, D2D). FakeTv starts
+// A server plugged in beside REST and discovery (Art channel, D2D). FakeTv starts
 // the services in the order they were added, after REST and discovery, and stops
 // them in reverse order.
 class FakeTvService {

@@ -20,6 +20,7 @@
 #include "data/state.h"
 #include "library/image_codec.h"
 #include "support/temp_dir.h"
+#include "worker/event_text.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/job_env.h"
 #include "worker/job_television.h"
@@ -38,7 +39,7 @@ inline std::string small_jpeg(std::uint8_t shade) {
     return *bytes;
 }
 
-class ScriptedTelevision final : public JobTelevision {
+class ScriptedTelevision : public JobTelevision {
 public:
     // What happened, in order: "connect 127.0.0.9", "health", "upload MY_F0001", ...
     std::vector<std::string> calls;
@@ -58,6 +59,21 @@ public:
     std::function<void(int upload)> on_upload;
     // The identity of the television at each address; "tv@{address}" when not named.
     std::map<std::string, std::string> identities;
+
+    // The commands' own requests are not scripted: the commands run against the fake
+    // television.
+    Result<std::vector<tv::DiscoveredTv>> discover(const std::string&) override { return Error("not scripted"); }
+    Result<PairedTelevision> connect(const std::string& address) override {
+        if (Status opened = open_fresh_session(address); !opened) return opened.error();
+        return PairedTelevision{};
+    }
+    std::uint16_t art_port() const override { return 8002; }
+    Result<std::string> set_art_mode(bool) override { return Error("not scripted"); }
+    Result<std::string> get_art_mode() override { return Error("not scripted"); }
+    Result<std::string> get_art_mode_settings() override { return Error("not scripted"); }
+    Result<std::string> set_art_mode_setting(const std::string&, const std::string&) override {
+        return Error("not scripted");
+    }
 
     Status ensure_session(const std::string& address) override {
         if (session_) {
@@ -79,13 +95,14 @@ public:
         session_.reset();
     }
     bool has_session() const { return session_.has_value(); }
+    std::string address() const override { return session_.value_or(""); }
     std::string identity() const override {
         if (!session_) return {};
         auto named = identities.find(*session_);
         return named != identities.end() ? named->second : "tv@" + *session_;
     }
 
-    Result<UploadedArtwork> upload_image(const std::filesystem::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) override {
         if (!session_) return Error("no session");
         ++uploads;
         if (on_upload) on_upload(uploads);
@@ -97,7 +114,7 @@ public:
         artworks.push_back(tv::TvArtwork{.content_id = id, .category_id = "MY-C0002"});
         uploaded_files.push_back(jpeg);
         calls.push_back("upload " + id);
-        return UploadedArtwork{id, "Art API 2.03 D2D socket"};
+        return tv::UploadedImage{id, "Art API 2.03 D2D socket"};
     }
     Status select_image_verified(const std::string& content_id) override {
         if (!session_) return Error("no session");
@@ -108,6 +125,11 @@ public:
                 fmt::format("select_image was retried for {}, but the TV reports MY_F9999 as current", content_id));
         }
         current = content_id;
+        return success();
+    }
+    Status change_matte(const std::string& content_id, const std::string& matte_id) override {
+        if (!session_) return Error("no session");
+        calls.push_back(fmt::format("matte {} {}", content_id, matte_id));
         return success();
     }
     Status delete_image_list(const std::string& content_id) override {
@@ -211,38 +233,15 @@ public:
 private:
     void record(WorkerEvent event) {
         using E = WorkerEvent;
-        if (auto* e = event.get_if<E::JobStarted>()) {
-            lines.push_back(fmt::format("JobStarted {} | {}", e->status, e->activity));
-        } else if (auto* e = event.get_if<E::JobFailed>()) {
-            lines.push_back(fmt::format("JobFailed {}: {}{}", e->job, e->message, e->tv_lost ? " [tv]" : ""));
-        } else if (auto* e = event.get_if<E::JobFinished>()) {
-            std::string line = "JobFinished " + e->message;
-            for (const auto& note : e->notes) line += " + " + note;
-            lines.push_back(std::move(line));
-        } else if (auto* e = event.get_if<E::ImportProgress>()) {
-            lines.push_back(fmt::format("ImportProgress {} {}/{}", e->name, e->index, e->total));
-        } else if (auto* e = event.get_if<E::UploadProgress>()) {
-            lines.push_back(fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e->name).filename().string(),
-                                        e->index, e->total));
-        } else if (auto* e = event.get_if<E::UploadFinished>()) {
-            lines.push_back(
-                fmt::format("UploadFinished {} {}/{}{}", e->last_displayed.value_or("-"), e->done, e->total,
-                            e->skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e->skipped, ","))));
-        } else if (auto* e = event.get_if<E::UploadSkipped>()) {
-            lines.push_back(fmt::format("UploadSkipped {}: {}", e->name, e->error));
-        } else if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
-            lines.push_back(fmt::format("TvArtworkLoaded {}", e->artworks.size()));
+        lines.push_back(describe(event));
+        if (auto* e = event.get_if<E::TvArtworkLoaded>()) {
             tv_current = e->current;
             tv_owned = e->owned;
             tv_id = e->tv_id;
         } else if (auto* e = event.get_if<E::ThumbnailsLoaded>()) {
-            lines.push_back(fmt::format("ThumbnailsLoaded +{} {}/{}", e->thumbnails.size(), e->loaded, e->total));
             thumbnail_reports.push_back(*e);
         } else if (auto* e = event.get_if<E::ArtworkDeleted>()) {
-            lines.push_back("ArtworkDeleted " + e->line);
             deletions.push_back(*e);
-        } else {
-            lines.push_back("unexpected event");
         }
     }
 };

@@ -1,5 +1,5 @@
 // The upload, thumbnail and rotation jobs against the fake television, through the
-// real Art session, uploads and thumbnail sockets.
+// worker's own television: its Art session, uploads and thumbnail sockets.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -53,31 +53,53 @@ tv::ThumbnailTimeouts quick_thumbnails() {
     return t;
 }
 
+// The worker's data on a temporary folder, its television pointed at `server`.
+WorkerState worker_on(const fs::path& base, const fake_tv::ArtServer& server) {
+    WorkerState worker;
+    worker.paths = data::DataPaths::under(base);
+    worker.settings = data::default_settings();
+    worker.state = data::default_state();
+    worker.ownership = data::default_ownership();
+    worker.options.art.port = server.port();
+    worker.options.art.timeouts = easelry::testing::short_art_timeouts();
+    // The device summary's REST probe goes to a closed port on the same address.
+    worker.options.art.rest_port = 1;
+    worker.options.upload = quick_upload();
+    worker.options.thumbnails = quick_thumbnails();
+    return worker;
+}
+
+// The worker's television, counting its new connections and its session checks.
+class CountedTelevision final : public SessionTelevision {
+public:
+    using SessionTelevision::SessionTelevision;
+
+    int connects = 0;
+    // Each upload checks its session first: the n-th check starts the n-th upload.
+    int ensured = 0;
+    std::function<void(int)> on_ensure;
+
+    Status ensure_session(const std::string& address) override {
+        ++ensured;
+        if (on_ensure) on_ensure(ensured);
+        return SessionTelevision::ensure_session(address);
+    }
+    Status open_fresh_session(const std::string& address) override {
+        const bool open = this->address() == address;
+        Status opened = SessionTelevision::open_fresh_session(address);
+        if (opened && !open) ++connects;
+        return opened;
+    }
+};
+
 class JobsOnFakeTv : public ::testing::Test {
 protected:
     JobsOnFakeTv() {
-        options.port = server.port();
-        options.timeouts = easelry::testing::short_art_timeouts();
         fs::create_directories(paths.collections_dir);
         settings.tv_ip = server.address();
         settings.selection = "sequential";
         // Preparation has its own tests; the small source stands in for its prepared JPEG.
         env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> { return image; };
-    }
-
-    Status connect(const std::string& address) {
-        if (slot && slot->address == address) return success();
-        auto session = tv::connect_art_channel(address, settings.token, options);
-        if (!session) return session.error();
-        ++connects;
-        slot = std::move(*session);
-        return success();
-    }
-    Status ensure(const std::string& address) {
-        ++ensured;
-        if (on_ensure) on_ensure(ensured);
-        if (slot && slot->address == address && !tv::get_api_version(*slot)) slot.reset();
-        return connect(address);
     }
 
     fs::path picture(const std::string& folder, const std::string& name, std::uint8_t shade) {
@@ -116,22 +138,15 @@ protected:
     }
 
     easelry::testing::TempDir dir;
-    data::DataPaths paths = data::DataPaths::under(dir.path());
-    data::Settings settings = data::default_settings();
-    data::PersistentState state = data::default_state();
-    data::Ownership ownership = data::default_ownership();
     fake_tv::ArtServer server{fake_tv::ArtServer::Options{}};
     fake_tv::D2dArtHandlers d2d{server};
-    tv::ArtConnectOptions options;
-    std::optional<tv::ArtSession> slot;
-    int connects = 0;
-    // Each upload checks its session first: the n-th check starts the n-th upload.
-    int ensured = 0;
-    std::function<void(int)> on_ensure;
-    SessionTelevision television{slot,
-                                 SessionUpkeep{[this](const std::string& a) { return ensure(a); },
-                                               [this](const std::string& a) { return connect(a); }},
-                                 quick_upload(), quick_thumbnails()};
+    WorkerState worker = worker_on(dir.path(), server);
+    data::DataPaths& paths = worker.paths;
+    data::Settings& settings = worker.settings;
+    data::PersistentState& state = worker.state;
+    data::Ownership& ownership = worker.ownership;
+    std::optional<tv::ArtSession>& slot = worker.session;
+    CountedTelevision television{worker};
     RecordingEvents events;
     testing::FakeWorkerClock clock;
     std::atomic<bool> cancel{false};
@@ -156,7 +171,7 @@ WorkerCommand::UploadImages batch(const std::string& address, std::vector<fs::pa
 TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
-    on_ensure = [this](int n) {
+    television.on_ensure = [this](int n) {
         if (n == 3) server.faults().add_request("art-error", "send_image");
     };
     upload_images(env, batch(server.address(), images, true));
@@ -176,14 +191,14 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
 TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
-    on_ensure = [this](int n) {
+    television.on_ensure = [this](int n) {
         if (n == 2) cancel.store(true);
     };
     upload_images(env, batch(server.address(), images, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
     EXPECT_EQ(tv_ids().size(), 2u);
-    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(television.connects, 1);
 }
 
 TEST_F(JobsOnFakeTv, TwentyThreeMissingThumbnailsComeAsTenTenAndThree) {
@@ -224,7 +239,7 @@ TEST_F(JobsOnFakeTv, ASetThatRefusesTheListGetsEachThumbnailSinglyOverOneConnect
     server.faults().add_request("art-error", "get_thumbnail_list");
     ASSERT_TRUE(refresh_tv_thumbnails(env, server.address()).ok());
 
-    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(television.connects, 1);
     EXPECT_EQ(requests_named("get_thumbnail_list").size(), 1u);
     std::vector<std::string> singles;
     for (const auto& request : requests_named("get_thumbnail"))

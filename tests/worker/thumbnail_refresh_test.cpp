@@ -310,24 +310,10 @@ TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
 }
 
 TEST_F(ThumbnailRefreshTest, AnArtworkListThatCannotBeReadFailsTheRefresh) {
-    class FailingInventory final : public JobTelevision {
+    class FailingInventory final : public testing::ScriptedTelevision {
     public:
-        Status ensure_session(const std::string&) override { return success(); }
-        Status open_fresh_session(const std::string&) override { return success(); }
-        void close_session() override {}
         std::string identity() const override { return "tv-a"; }
-        Result<UploadedArtwork> upload_image(const fs::path&) override { return Error("unused"); }
-        Status select_image_verified(const std::string&) override { return Error("unused"); }
-        Status delete_image_list(const std::string&) override { return Error("unused"); }
         Result<std::vector<tv::TvArtwork>> load_tv_inventory() override { return Error("content list timed out"); }
-        Result<std::string> get_current_artwork() override { return Error("unused"); }
-        Result<std::vector<ThumbnailBytes>> get_thumbnail_list(const std::vector<std::string>&) override {
-            return Error("unused");
-        }
-        Result<ThumbnailBytes> get_thumbnail(const std::string&) override { return Error("unused"); }
-        Status get_thumbnails(const std::vector<std::string>&, std::size_t, const tv::ThumbnailSink&) override {
-            return Error("unused");
-        }
     } failing;
     JobEnv with_failing{.paths = paths,
                         .settings = settings,

@@ -213,5 +213,29 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
     EXPECT_THAT(only_event<WorkerEvent::TvArtworkLoaded>(on_b).owned, ::testing::IsEmpty());
 }
 
+// The pictures come the way the thumbnail refresh fetches them: a list request that
+// loses the connection is followed by single requests on a fresh one.
+TEST(EarlierRecords, AreMatchedOverAFreshConnectionWhenTheListRequestLosesIt) {
+    TvFixture f;
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", pattern_jpeg(1));
+    auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
+    ASSERT_TRUE(hash);
+    data::Ownership earlier = data::default_ownership();
+    earlier.legacy_items["MY_F0001"] =
+        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
+    ASSERT_TRUE(data::save_ownership(f.paths, earlier));
+    auto photo = testing::art("MY_F0001");
+    photo.image_bytes = pattern_jpeg(1);
+    f.seed({photo});
+    f.tv.faults().add_request("art-drop", "get_thumbnail_list");
+
+    f.connect();
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(owned->legacy_items.empty());
+    EXPECT_TRUE(data::is_owned_on(*owned, f.tv_id(), "MY_F0001"));
+}
+
 }  // namespace
 }  // namespace easelry::worker

@@ -20,6 +20,7 @@
 #include "data/settings.h"
 #include "data/state.h"
 #include "support/temp_dir.h"
+#include "worker/event_text.h"
 #include "worker/fake_worker_clock.h"
 #include "worker/worker.h"
 
@@ -56,18 +57,6 @@ private:
     std::condition_variable changed_;
     std::vector<WorkerEvent> events_;
 };
-
-// Short names of events, for comparing whole sequences ("JobStarted", ...).
-inline std::string event_name(const WorkerEvent& event) {
-    static const char* const kNames[] = {
-        "JobStarted",     "DiscoveryFinished", "Connected",         "ArtModeState",       "ArtModeSettings",
-        "LibraryLoaded",  "ImportProgress",    "JobFinished",       "UploadProgress",     "UploadFinished",
-        "MirrorProgress", "MirrorFinished",    "DuplicateProgress", "DuplicatesFinished", "MatteProgress",
-        "MatteFinished",  "TvArtworkLoaded",   "ThumbnailsLoaded",  "SettingsSaved",      "JobFailed",
-        "UploadSkipped",  "ScanProgress",      "ArtworkDeleted",
-    };
-    return kNames[event.value.index()];
-}
 
 // The scan's progress reports come and go with its speed: sequences leave them out.
 inline std::vector<std::string> event_names(const std::vector<WorkerEvent>& events) {

@@ -124,14 +124,6 @@ Status send_art_message(ArtSession& session, std::string_view request, const jso
     return success();
 }
 
-Status send_art_binary(ArtSession& session, std::string_view bytes, std::string_view what) {
-    if (session.broken) return *session.broken;
-    if (!session.connection) return Error(fmt::format("sending {}: not connected", what));
-    auto written = session.connection->write_binary(bytes);
-    if (!written) return Error(fmt::format("sending {}: {}", what, written.error().text));
-    return success();
-}
-
 Result<json> json_from_binary(std::string_view payload) {
     if (auto whole = parse_json(payload)) return std::move(*whole);
     const auto open = payload.find('{');

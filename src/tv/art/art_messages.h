@@ -38,9 +38,6 @@ bool same_request_id(std::string_view a, std::string_view b);
 Status send_art_message(ArtSession& session, std::string_view request, const nlohmann::json& arguments,
                         std::string_view request_id);
 
-// Sends one binary message (`what` names it in the error "sending {}: {}").
-Status send_art_binary(ArtSession& session, std::string_view bytes, std::string_view what);
-
 // Sends a request with a fresh id and waits (session timeouts' `request`) for its answer
 // or, when given, for one of the awaited inner events.
 Result<nlohmann::json> art_request(ArtSession& session, std::string_view request,

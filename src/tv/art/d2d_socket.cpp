@@ -89,7 +89,6 @@ struct D2dSocket::Impl {
     std::optional<ssl::stream<tcp::socket&>> tls;
     D2dTimeouts timeouts;
     std::string kind;
-    std::string remote;
 
     // Runs one started operation until it completes or `timeout` passes; a late
     // operation is cancelled and reported as timed out.
@@ -140,7 +139,6 @@ Result<std::unique_ptr<D2dSocket>> D2dSocket::connect(const D2dTarget& target, s
     auto impl = std::make_unique<Impl>();
     impl->timeouts = timeouts;
     impl->kind = std::string(kind);
-    impl->remote = endpoint.address().to_string();
     const std::string label = fmt::format("{} TCP", kind);
     impl->socket.open(endpoint.protocol(), ec);
     if (ec) return Error(connect_error_text(label, ec));
@@ -259,7 +257,5 @@ void D2dSocket::close() {
         impl_->socket.close(ignored);
     }
 }
-
-const std::string& D2dSocket::remote_address() const { return impl_->remote; }
 
 }  // namespace easelry::tv

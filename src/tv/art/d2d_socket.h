@@ -49,9 +49,6 @@ public:
     // Closes the connection (also done by the destructor).
     void close();
 
-    // The address actually connected to.
-    const std::string& remote_address() const;
-
 private:
     struct Impl;
     explicit D2dSocket(std::unique_ptr<Impl> impl);
