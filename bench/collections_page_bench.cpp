@@ -122,7 +122,7 @@ double thumbnails_seconds(int artworks, int loaded, const fs::path& folder,
     return median_seconds(
         5,
         [&] {
-            page.apply(WorkerEvent::TvArtworkLoaded{tv.artworks, "", {}});
+            page.apply(WorkerEvent::TvArtworkLoaded{tv.artworks, "", {}, ""});
         },
         [&] { page.apply(tv.report); });
 }

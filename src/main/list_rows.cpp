@@ -92,7 +92,7 @@ struct TileTexts {
     }
 };
 
-ImageItem image_item(const library::LibraryImage& image, bool selected, TileTexts& texts) {
+ImageItem image_item(const library::LibraryImage& image, TileTexts& texts) {
     ImageItem item;
     item.collection = texts.folder(image.folder);
     item.unreadable = !image.unreadable.empty();
@@ -107,8 +107,21 @@ ImageItem image_item(const library::LibraryImage& image, bool selected, TileText
     item.path = path_qtext(image.path);
     if (image.thumbnail) item.thumbnail = local_thumbnail_source(*image.thumbnail);
     item.on_tv = image.tv_content_id.has_value();
-    item.selected = selected;
     return item;
+}
+
+// The tile of every image, made again only when the images or the time zone changed.
+const std::vector<ImageItem>& image_tiles(UiCaches::ImageTiles& cache, const std::vector<library::LibraryImage>& images,
+                                          std::uint64_t generation) {
+    TileTexts texts;
+    const QByteArray zone = texts.zone.id();
+    if (cache.generation == generation && cache.zone == zone && cache.tiles.size() == images.size()) return cache.tiles;
+    cache.tiles.clear();
+    cache.tiles.reserve(images.size());
+    for (const auto& image : images) cache.tiles.push_back(image_item(image, texts));
+    cache.generation = generation;
+    cache.zone = zone;
+    return cache.tiles;
 }
 
 bool in_scope(const library::LibraryImage& image, const std::optional<std::string>& scope) {
@@ -212,15 +225,18 @@ void build_image_rows(WindowFacade& window, UiCaches& caches) {
     const bool never_only = filter == QLatin1String("Never displayed");
     std::vector<ImageItem> tiles;
     std::size_t total = 0;
-    caches.images.with([&](const std::vector<library::LibraryImage>& images) {
-        TileTexts texts;
-        for (const auto& image : images) {
+    caches.images.with_generation([&](const std::vector<library::LibraryImage>& images, std::uint64_t generation) {
+        const auto& made = image_tiles(caches.image_tiles, images, generation);
+        tiles.reserve(images.size());
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const auto& image = images[i];
             if (!in_scope(image, scope)) continue;
             ++total;
             if (!search.empty() && !contains_folded(image.relative_path, search)) continue;
             if (on_tv_only && !image.tv_content_id) continue;
             if (never_only && image.display_count != 0) continue;
-            tiles.push_back(image_item(image, selected.contains(image.path), texts));
+            tiles.push_back(made[i]);
+            if (!selected.empty() && selected.contains(image.path)) tiles.back().selected = true;
         }
     });
     window.setImageSummary(summary_text(tiles.size(), total, caches, selected.size()));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,22 +35,37 @@ public:
     void replace(T value) {
         std::lock_guard lock(mutex_);
         value_ = std::move(value);
+        ++generation_;
     }
     // Runs `f` with the value locked; `f` must not take another lock of these records.
+    // An `f` that can take the value as const only reads it; any other may change it.
     template <class F>
     auto with(F&& f) {
         std::lock_guard lock(mutex_);
-        return f(value_);
+        if constexpr (std::is_invocable_v<F, const T&>) {
+            return f(std::as_const(value_));
+        } else {
+            ++generation_;
+            return f(value_);
+        }
     }
     template <class F>
     auto with(F&& f) const {
         std::lock_guard lock(mutex_);
         return f(value_);
     }
+    // As the reading `with`, handing `f` the number of changes so far as well: what is
+    // made from the value stays good while that number stays the same.
+    template <class F>
+    auto with_generation(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(value_, generation_);
+    }
 
 private:
     mutable std::mutex mutex_;
     T value_{};
+    std::uint64_t generation_ = 0;
 };
 
 // The window's settings copy.
@@ -63,6 +79,14 @@ struct UiCaches {
     Guarded<std::set<std::filesystem::path>> selected_images;
     // Folder name of the picked collection.
     Guarded<std::optional<std::string>> focus_collection;
+    // The image list's tile of every image, in the order of `images`, made once per
+    // change of the images or of the time zone: a search keystroke only picks from
+    // them. UI thread only, so no lock.
+    struct ImageTiles {
+        std::optional<std::uint64_t> generation;
+        QByteArray zone;
+        std::vector<ImageItem> tiles;
+    } image_tiles;
 };
 
 // The folder name of the picked collection, the picked collection, and the collection

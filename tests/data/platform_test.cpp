@@ -13,6 +13,7 @@
 #include "data/log.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
+#include "support/local_zone.h"
 #include "support/temp_dir.h"
 
 #include <ctime>
@@ -308,29 +309,6 @@ TEST(PlatformFiles, DataFolderLiesBesideTheExecutable) {
     if (!existed) fs::remove_all(data_dir);
 }
 
-// Sets TZ for one test and puts the old value back.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        set(zone);
-    }
-    ~LocalZone() { set(old_ ? old_->c_str() : nullptr); }
-
-private:
-    static void set(const char* zone) {
-#ifdef _WIN32
-        _putenv_s("TZ", zone ? zone : "");
-        _tzset();
-#else
-        if (zone) setenv("TZ", zone, 1);
-        else unsetenv("TZ");
-        tzset();
-#endif
-    }
-    std::optional<std::string> old_;
-};
-
 TEST(PlatformFiles, TimeStampsCarryTheLocalOffset) {
     using namespace std::chrono;
     const auto winter =
@@ -352,7 +330,7 @@ TEST(PlatformFiles, TimeStampsCarryTheLocalOffset) {
 #endif
     };
     for (const auto& c : cases) {
-        LocalZone zone(c.zone);
+        easelry::testing::LocalZone zone(c.zone);
         EXPECT_EQ(rfc3339_local(c.when), c.expected) << c.zone;
     }
 }

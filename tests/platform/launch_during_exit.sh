@@ -59,7 +59,8 @@ running "$second" || fail "the instance ended after the next launch"
 kill -TERM "$second"; wait "$second" 2>/dev/null || true
 echo passed > result
 INNER
-timeout 400 xvfb-run -a bash "$dir/launches.sh" "$dir" || true
+# Its own first display number: two xvfb-run -a started together both take :99.
+timeout 400 xvfb-run -a -n 171 bash "$dir/launches.sh" "$dir" || true
 
 [ -f "$dir/failure" ] && { echo "$(cat "$dir/failure")"; cat "$log" 2>/dev/null; exit 1; }
 [ -f "$dir/result" ] || { echo "the launches did not finish"; cat "$log" 2>/dev/null; exit 1; }

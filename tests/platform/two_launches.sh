@@ -22,7 +22,8 @@ echo "second: $?" > second.status
 for _ in $(seq 1 300); do grep -q "A second launch asked for the window" data/app.log 2>/dev/null && break; sleep 0.1; done
 kill "$first"; wait "$first" 2>/dev/null || true
 INNER
-timeout 120 xvfb-run -a bash "$dir/launches.sh" "$dir"
+# Its own first display number: two xvfb-run -a started together both take :99.
+timeout 120 xvfb-run -a -n 141 bash "$dir/launches.sh" "$dir"
 
 status="$(cat "$dir/second.status")"
 [ "$status" = "second: 0" ] || { echo "the second launch ended with '$status'"; exit 1; }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,8 +179,27 @@ TEST(WindowFacadeTest, ListModelsChangeRowsInPlaceOrReset) {
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().row(), 1);
 
+    // Neighbouring changed rows are told as one run; rows apart, as runs apart.
+    std::vector<TvArtworkItem> four;
+    for (int i = 0; i < 4; ++i) four.push_back({.content_id = QStringLiteral("MY_F%1").arg(i), .index = i});
+    artworks->set_rows(four);
+    struct Case {
+        std::vector<int> changed;
+        std::vector<std::pair<int, int>> told;
+    };
+    for (const Case& c : std::vector<Case>{{{1, 2}, {{1, 2}}}, {{0, 3}, {{0, 0}, {3, 3}}}, {{0, 1, 2, 3}, {{0, 3}}}}) {
+        for (int i : c.changed) four[static_cast<std::size_t>(i)].status += QLatin1Char('x');
+        changes.clear();
+        artworks->set_rows(four);
+        std::vector<std::pair<int, int>> told;
+        for (const auto& change : changes)
+            told.emplace_back(change.at(0).value<QModelIndex>().row(), change.at(1).value<QModelIndex>().row());
+        EXPECT_EQ(told, c.told) << c.changed.size() << " rows changed";
+        EXPECT_EQ(artworks->rows(), four);
+    }
+
     artworks->clear();
-    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(resets.count(), 3);
     EXPECT_EQ(artworks->count(), 0);
 }
 

@@ -142,6 +142,8 @@ TEST_F(EventsFixture, ADeletionIsLoggedAndItsImageLosesTheOnTvMarkAtOnce) {
     b.relative_path = "Art/b.jpg";
     b.tv_content_id = "MY_F0002";
     apply(WorkerEvent::LibraryLoaded{{a, b}, {art}});
+    ASSERT_EQ(window.images()->rows().size(), 2u);
+    EXPECT_TRUE(window.images()->rows()[0].on_tv);
     apply(WorkerEvent::ArtworkDeleted{
         "Rotation retention trim deleted TV artwork MY_F0001 (uploaded by Easelry from Art/a.jpg)", {"Art/a.jpg"}});
     EXPECT_TRUE(window.activityLog().endsWith(
@@ -150,6 +152,10 @@ TEST_F(EventsFixture, ADeletionIsLoggedAndItsImageLosesTheOnTvMarkAtOnce) {
     ASSERT_EQ(images.size(), 2u);
     EXPECT_FALSE(images[0].tv_content_id.has_value());
     EXPECT_EQ(images[1].tv_content_id, "MY_F0002");
+    // The image list's tiles follow the changed records, not the ones they were made from.
+    ASSERT_EQ(window.images()->rows().size(), 2u);
+    EXPECT_FALSE(window.images()->rows()[0].on_tv);
+    EXPECT_TRUE(window.images()->rows()[1].on_tv);
 }
 
 TEST_F(EventsFixture, ALostTelevisionTurnsTheConnectionFlagsOff) {

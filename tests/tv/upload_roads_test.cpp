@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_tv/d2d_server.h"
+#include "support/local_zone.h"
 #include "support/temp_dir.h"
 #include "tv/art/art_upload.h"
 #include "tv/d2d_stub_link.h"
@@ -116,6 +117,8 @@ struct UploadFixture : ::testing::Test {
 };
 
 TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
+    // The image date is the local time of the upload, here two hours east of UTC.
+    testing::LocalZone zone("XST-2");
     session.version = "4.3.4.0";
     script(1000, "image");
     UploadOptions options;
@@ -139,7 +142,7 @@ TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
     EXPECT_EQ(data["file_type"], "jpg");
     EXPECT_EQ(data["matte_id"], "none");
     EXPECT_EQ(data["portrait_matte_id"], "none");
-    EXPECT_THAT(data["image_date"].get<std::string>(), ::testing::MatchesRegex("2024:05:1[78] [0-9:]{8}"));
+    EXPECT_EQ(data["image_date"], "2024:05:17 10:30:00");
     EXPECT_EQ(data["conn_info"]["d2d_mode"], "socket");
     EXPECT_EQ(data["conn_info"]["id"], sent.request_id);
     EXPECT_TRUE(data["conn_info"]["connection_id"].is_number_unsigned());

@@ -50,14 +50,15 @@ void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int 
 
 void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env, bool selected) {
     std::vector<ImageItem> tiles = window.images()->rows();
-    const std::size_t count = env.caches().selected_images.with([&](std::set<fs::path>& set) {
-        set.clear();
-        for (auto& tile : tiles) {
-            if (selected) set.insert(qtext_path(tile.path));
-            tile.selected = selected;
-        }
-        return set.size();
-    });
+    // The tiles come nearly in the set's order: each path is offered at the end first,
+    // which saves a search of 10,000 paths per path.
+    std::set<fs::path> chosen;
+    for (auto& tile : tiles) {
+        if (selected) chosen.insert(chosen.end(), qtext_path(tile.path));
+        tile.selected = selected;
+    }
+    const std::size_t count = chosen.size();
+    env.caches().selected_images.replace(std::move(chosen));
     window.images()->set_rows(std::move(tiles));
     show_image_selection(window, env.caches(), count);
 }

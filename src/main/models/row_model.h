@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,16 +52,25 @@ public:
         return &rows_[static_cast<std::size_t>(index)];
     }
 
-    // Takes the new rows. The same number of rows changes only the rows that differ;
+    // Takes the new rows. The same number of rows changes only the rows that differ,
+    // told as one change per run of neighbouring rows (Select all is one, not 10,000);
     // another number resets the list.
     void set_rows(std::vector<Row> rows) {
         if (rows.size() == rows_.size()) {
+            std::optional<std::size_t> run;
+            auto tell = [&](std::size_t end) {
+                if (run) emit dataChanged(index(static_cast<int>(*run)), index(static_cast<int>(end - 1)));
+                run.reset();
+            };
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i] == rows_[i]) continue;
+                if (rows[i] == rows_[i]) {
+                    tell(i);
+                    continue;
+                }
                 rows_[i] = std::move(rows[i]);
-                QModelIndex at = index(static_cast<int>(i));
-                emit dataChanged(at, at);
+                if (!run) run = i;
             }
+            tell(rows.size());
             rows_changed();
             return;
         }
