@@ -23,10 +23,8 @@
 #include "main/images/local_thumbnails.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
-#include "main/platform/desktop.h"
 #include "main/platform/error_box.h"
-#include "main/platform/tray_icon.h"
-#include "main/platform/tray_presence.h"
+#include "main/platform/system_desktop.h"
 #include "main/qt_text.h"
 #include "main/registrations.h"
 #include "main/status_line.h"
@@ -90,6 +88,7 @@ QQuickWindow* Shell::quick_window() const {
 }
 
 Result<Shell::Started> Shell::start() {
+    if (!options_.desktop) return Error("Easelry was started without its desktop services");
     if (claim_instance() == Claim::HandedOver) return Started::Ended;
     if (!open_data_folder()) return Started::Ended;
     const data::Settings settings = load_settings();
@@ -105,8 +104,7 @@ Result<Shell::Started> Shell::start() {
 
 // One instance per user.
 Shell::Claim Shell::claim_instance() {
-    if (!options_.platform.single_instance) return Claim::Ours;
-    instance_ = options_.platform.single_instance();
+    instance_ = options_.desktop->single_instance();
     return instance_ && instance_->hand_over_to_running_instance() ? Claim::HandedOver : Claim::Ours;
 }
 
@@ -146,33 +144,24 @@ data::Settings Shell::load_settings() {
                            "Easelry window is closed.")
                 .arg(shown_line(qtext(loaded.error().text))));
     }
-    const auto& entry = options_.platform.startup_entry;
-    platform::StartupEntryState state = entry ? entry->read() : platform::StartupEntryState{};
+    const platform::StartupEntryState state = options_.desktop->read_startup_entry();
     settings.start_with_windows = state.found;
     settings.start_minimized = state.found && state.minimized;
-    if (state.found) (void)entry->sync(true, settings.start_minimized);
+    if (state.found) (void)options_.desktop->sync_startup_entry(true, settings.start_minimized);
     return settings;
 }
 
-// The facade with the shared records, the desktop services and the window's properties.
+// The facade with the shared records, the desktop and the window's properties.
 void Shell::make_window(const data::Settings& settings) {
     window_ = std::make_unique<WindowFacade>(nullptr);
     env_.shared.window = window_.get();
     env_.shared.settings->replace(settings);
     window_->set_hidden_text(qtext(settings.token));
     env_.shared.stay_in_tray->store(settings.rotation_enabled);
-    env_.services = std::make_shared<ShellServices>(options_.services);
-    if (!env_.services->set_tray_visible)
-        env_.services->set_tray_visible = [this](bool visible) {
-            if (tray_) tray_->set_visible(visible);
-        };
+    env_.desktop = options_.desktop;
+    env_.follow_settings = [this](const data::Settings& saved) { follow_settings(saved); };
     set_window_properties(settings);
-    desktop_ = desktop::make_desktop();
-    if (!env_.services->apply_theme)
-        env_.services->apply_theme = [this](WindowFacade&, const QString& theme) {
-            apply_theme(utf8(theme), *Theme::instance(), quick_window(), *desktop_);
-        };
-    if (!options_.load_window) env_.services->apply_theme(*window_, qtext(settings.theme));
+    if (!options_.load_window) apply_theme(settings.theme, *Theme::instance(), nullptr, *options_.desktop);
     gate_ = std::make_shared<EventGate>(window_.get());
 }
 
@@ -201,18 +190,15 @@ Status Shell::load_qml() {
 // The tray icon (shown while the daily rotation is on), the system's request to end and
 // later launches.
 void Shell::connect_desktop(const data::Settings& settings) {
-    if (options_.platform.make_tray_icon) {
-        tray_ = options_.platform.make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
-        if (tray_) tray_->set_visible(settings.rotation_enabled);
-    }
+    tray_ = options_.desktop->make_tray_icon({[this] { show_window(); }, [this] { quit(); }});
+    if (tray_) tray_->set_visible(settings.rotation_enabled);
     // The system's request to end quits as Exit does, so the placement is saved. Later
     // launches are turned away at once, before the event loop (busy, maybe) hears of it.
-    if (options_.platform.watch_termination)
-        termination_watch_ = options_.platform.watch_termination(
-            [instance = instance_.get()] {
-                if (instance) instance->stop_listening();
-            },
-            [this] { quit(); });
+    termination_watch_ = options_.desktop->watch_termination(
+        [instance = instance_.get()] {
+            if (instance) instance->stop_listening();
+        },
+        [this] { quit(); });
     // Later launches show this window.
     if (instance_) {
         instance_->listen([gate = gate_, this] {
@@ -225,9 +211,9 @@ void Shell::connect_desktop(const data::Settings& settings) {
 // The worker; its events come back through the gate.
 Status Shell::start_worker() {
     worker::WorkerOptions worker_options = options_.worker;
-    if (!worker_options.sync_startup_entry && options_.platform.startup_entry)
-        worker_options.sync_startup_entry = [entry = options_.platform.startup_entry](bool enable, bool minimized) {
-            return entry->sync(enable, minimized);
+    if (!worker_options.sync_startup_entry)
+        worker_options.sync_startup_entry = [desktop = options_.desktop](bool enable, bool minimized) {
+            return desktop->sync_startup_entry(enable, minimized);
         };
     auto shared = std::make_shared<ShellContext>(env_.shared);
     worker::WorkerContext context;
@@ -272,10 +258,10 @@ void Shell::wire_window(const data::Settings& settings) {
     hooks.stay_in_tray = [flag = env_.shared.stay_in_tray] { return flag->load(); };
     hooks.quit = [this] { quit(); };
     hooks.tray = tray_.get();
-    open_main_window(*w, settings, *desktop_, std::move(hooks));
+    open_main_window(*w, settings, *options_.desktop, std::move(hooks));
     // As for a close, only a tray icon on show is a way back to a hidden window.
     const bool minimized = options_.arguments.contains(QStringLiteral("--minimized"));
-    const bool tray_shown = tray_ && tray_->tray_icon_visible();
+    const bool tray_shown = tray_ && tray_->shown();
     if (minimized && settings.start_minimized && settings.rotation_enabled && tray_shown) w->hide();
 }
 
@@ -292,10 +278,10 @@ void Shell::arm_timers(const data::Settings& settings) {
                             [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }
-    if (options_.platform.is_packaged_app && options_.platform.is_packaged_app()) {
+    if (options_.desktop->is_packaged_app()) {
         log::info("Store copy: update check left to the Store");
-    } else if (options_.platform.start_update_check) {
-        options_.platform.start_update_check(
+    } else {
+        options_.desktop->start_update_check(
             [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](QString version, QString url) {
                 gate->post([weak, version, url] {
                     if (!weak) return;
@@ -323,6 +309,11 @@ void Shell::set_window_properties(const data::Settings& s) {
     w.setCollectionsFolder(path_qtext(env_.paths.collections_dir));
 }
 
+void Shell::follow_settings(const data::Settings& settings) {
+    if (tray_) tray_->set_visible(settings.rotation_enabled);
+    apply_theme(settings.theme, *Theme::instance(), quick_window(), *options_.desktop);
+}
+
 void Shell::queue_first_commands(const data::Settings& settings) {
     const QString address = qtext(settings.tv_ip).trimmed();
     if (!address.isEmpty()) {
@@ -344,7 +335,7 @@ void Shell::quit() {
 }
 
 void Shell::show_window() {
-    if (QQuickWindow* w = quick_window()) show_main_window(*w, *desktop_, Theme::instance()->dark());
+    if (QQuickWindow* w = quick_window()) show_main_window(*w, *options_.desktop, Theme::instance()->dark());
 }
 
 void Shell::save_placement() {
@@ -399,7 +390,7 @@ int run_app(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(log::kVersion));
     ShellOptions options;
     options.arguments = QApplication::arguments();
-    options.platform = desktop::default_platform_hooks();
+    options.desktop = std::make_shared<desktop::SystemDesktop>();
     Shell shell(std::move(options));
     auto started = shell.start();
     if (!started) {

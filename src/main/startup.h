@@ -12,17 +12,12 @@
 #include "data/data_paths.h"
 #include "main/handlers/handler_env.h"
 #include "main/panic.h"
-#include "main/platform/platform_hooks.h"
-#include "main/shell_services.h"
+#include "main/platform/desktop.h"
 #include "main/window/window_facade.h"
 #include "worker/worker.h"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
-
-namespace easelry::shell::desktop {
-class Desktop;
-}
 
 // The program from start-up to shut-down, as an object: the data folder, the log,
 // the settings, the window, the worker and the timers, each with the options a test
@@ -42,8 +37,8 @@ struct ShellOptions {
     worker::WorkerOptions worker;
     // Start-up error boxes and the panic box.
     ErrorBox error_box;
-    ShellServices services = default_shell_services();
-    desktop::PlatformHooks platform;
+    // The desktop's services (the real one: desktop::SystemDesktop). Required.
+    std::shared_ptr<desktop::Desktop> desktop;
     // False: no QML window is loaded (the facade alone, for tests of the shell).
     bool load_window = true;
     std::chrono::milliseconds legacy_import_delay{600};
@@ -59,8 +54,8 @@ public:
 
     enum class Started { Running, Ended };
     // The start-up steps. Ended: another instance took over, or the data folder is
-    // unusable (after its error box); nothing more to run. An error: the window could
-    // not be made.
+    // unusable (after its error box); nothing more to run. An error: no desktop was
+    // given, or the window could not be made.
     Result<Started> start();
     // The event loop, then shut-down. The exit status of the program.
     int run();
@@ -88,6 +83,8 @@ private:
     void arm_timers(const data::Settings& settings);
 
     void set_window_properties(const data::Settings& settings);
+    // The tray icon and the theme as settings say.
+    void follow_settings(const data::Settings& settings);
     void quit();
     // Shows, restores and raises the window on the current desktop (tray, second launch).
     void show_window();
@@ -103,7 +100,6 @@ private:
     std::shared_ptr<worker::WorkerExit> worker_exit_;
     std::unique_ptr<desktop::SingleInstance> instance_;
     std::unique_ptr<desktop::TrayIcon> tray_;
-    std::unique_ptr<desktop::Desktop> desktop_;
     std::unique_ptr<QObject> termination_watch_;
     bool started_ = false;
     bool shut_down_ = false;

@@ -9,7 +9,6 @@
 #include "data/log.h"
 #include "main/fonts.h"
 #include "main/platform/desktop.h"
-#include "main/platform/tray_presence.h"
 #include "main/window/theme.h"
 #include "main/window_placement.h"
 
@@ -51,7 +50,7 @@ void apply_theme(std::string_view theme, Theme& target, QWindow* window, desktop
 
 CloseAnswer answer_close(const CloseHooks& hooks) {
     const bool stay = hooks.stay_in_tray && hooks.stay_in_tray();
-    const bool tray = hooks.tray && hooks.tray->tray_icon_visible();
+    const bool tray = hooks.tray && hooks.tray->shown();
     return stay && tray ? CloseAnswer::Hide : CloseAnswer::Quit;
 }
 

@@ -15,7 +15,7 @@ namespace easelry::shell {
 class Theme;
 namespace desktop {
 class Desktop;
-class TrayPresence;
+class TrayIcon;
 }  // namespace desktop
 
 // "light" and "dark" (exactly) choose; anything else follows the desktop.
@@ -34,8 +34,8 @@ struct CloseHooks {
     std::function<bool()> stay_in_tray;
     // Ends the event loop.
     std::function<void()> quit;
-    // Answers whether a visible tray icon exists; none means there is no tray.
-    const desktop::TrayPresence* tray = nullptr;
+    // Answers whether a tray icon is on show; none means there is no tray.
+    const desktop::TrayIcon* tray = nullptr;
 };
 
 // What a close does: hide into the tray only while the program stays in the tray and

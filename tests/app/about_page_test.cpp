@@ -30,7 +30,7 @@ class AboutPageTest : public WindowTest {
 protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
-        o.platform.start_update_check = [this](std::function<void(QString, QString)> found) {
+        desktop().update_check = [this](shell::desktop::UpdateFound found) {
             update::UpdateServer target;
             target.host = kHost;
             target.connect_address = "127.0.0.1";
@@ -44,10 +44,6 @@ protected:
                 });
             });
         };
-        o.services.shell_open = [this](const QString& url) {
-            opened_.push_back(url);
-            return success();
-        };
         return o;
     }
     void TearDown() override {
@@ -59,7 +55,6 @@ protected:
     TlsTestServer server_{fake_tv::make_identity_signed_by(ca_, kHost),
                           http_answer("200 OK", R"({"version":"0.16.0","url":"https://downloads.test/easelry"})")};
     std::thread checks_;
-    std::vector<QString> opened_;
 };
 
 TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
@@ -70,13 +65,13 @@ TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
     EXPECT_EQ(server_.requests(), 1);
 
     click("Download");
-    ASSERT_EQ(opened_.size(), 1u);
-    EXPECT_EQ(opened_[0], "https://downloads.test/easelry");
+    ASSERT_EQ(desktop().opened_pages.size(), 1u);
+    EXPECT_EQ(desktop().opened_pages[0], "https://downloads.test/easelry");
 
     // An address that is not https never reaches the browser; the status says why.
     facade().setUpdateUrl("http://downloads.test/easelry");
     click("Download");
-    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(desktop().opened_pages.size(), 1u);
     EXPECT_EQ(facade().statusText(), "Could not open the download page: the address is not an https address");
 
     // No newer release known: no notice, the card as before.

@@ -39,7 +39,7 @@ protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = SavedTvWindowTest::options();
         o.worker.art.timeouts = short_art_timeouts();
-        o.services.choose_folder = [this] { return std::optional<fs::path>(outside.path()); };
+        desktop().folder = outside.path();
         return o;
     }
 

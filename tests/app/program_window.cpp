@@ -41,7 +41,7 @@ shell::ShellOptions ProgramWindow::options(const std::filesystem::path& program_
     o.program_folder = program_folder;
     o.local_app_data = local_app_data;
     o.error_box = [boxes = boxes_](const QString& caption, const QString& text) { boxes->emplace_back(caption, text); };
-    o.services = shell::ShellServices{};
+    o.desktop = desktop_;
     return o;
 }
 

@@ -17,6 +17,7 @@
 #include "fake_tv/art_server.h"
 #include "main/startup.h"
 #include "main/window/window_facade.h"
+#include "support/fake_desktop.h"
 
 // The whole program in this process, with no test framework: the real shell and
 // worker started on a data folder of the caller's, the window shown offscreen at
@@ -28,8 +29,8 @@ class ProgramWindow {
 public:
     ~ProgramWindow() { shut_down(); }
 
-    // Options for a program folder of the caller's: no television saved, the desktop's
-    // services left out, error boxes kept in boxes().
+    // Options for a program folder of the caller's: no television saved, the fake
+    // desktop of desktop(), error boxes kept in boxes().
     shell::ShellOptions options(const std::filesystem::path& program_folder,
                                 const std::filesystem::path& local_app_data);
     // Starts the shell and shows the window; an empty text once it is exposed, else
@@ -41,6 +42,8 @@ public:
     shell::WindowFacade& facade() { return shell_->window(); }
     shell::Shell& shell() { return *shell_; }
     QQuickWindow& window() { return *window_; }
+    // The same for every start of this object, as the system is.
+    FakeDesktop& desktop() { return *desktop_; }
     const std::vector<std::pair<QString, QString>>& boxes() const { return *boxes_; }
 
     // The visible item whose Accessible.name is `name`, or null.
@@ -54,6 +57,7 @@ public:
 private:
     std::shared_ptr<std::vector<std::pair<QString, QString>>> boxes_ =
         std::make_shared<std::vector<std::pair<QString, QString>>>();
+    std::shared_ptr<FakeDesktop> desktop_ = std::make_shared<FakeDesktop>();
     std::unique_ptr<shell::Shell> shell_;
     QQuickWindow* window_ = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 #include "main/window/window_facade.h"
+#include "support/fake_desktop.h"
 #include "worker/command_channel.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
             env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
             env.shared.window = &facade;
             env.paths = data::DataPaths::under(screenshots::tv_thumbnail_folder() / "program");
+            env.desktop = std::make_shared<testing::FakeDesktop>();
             QObject handlers;
             shell::register_window_callbacks(facade, env, handlers);
             shell::wire_dialog_callbacks(facade, handlers);

@@ -10,28 +10,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system's start-up entry (an autostart file) in a folder of the test's own, for
+// The system's start-up entries (autostart files) in a folder of the test's own, for
 // a program at a fixed path.
-class TestStartupEntry final : public shell::desktop::StartupEntry {
+class TestStartupStore final : public platform::StartupEntryStore {
 public:
-    explicit TestStartupEntry(fs::path folder) : store_(platform::make_autostart_store(std::move(folder))) {}
-    platform::StartupEntryState read() override {
-        Program program(*store_);
-        return platform::read_startup_entry(program);
-    }
-    Status sync(bool enable, bool minimized) override {
-        Program program(*store_);
-        return platform::sync_startup_entry(program, enable, minimized);
-    }
+    explicit TestStartupStore(fs::path folder) : inner_(platform::make_autostart_store(std::move(folder))) {}
+    Result<std::unique_ptr<platform::StartupValues>> open(bool create) override { return inner_->open(create); }
+    Result<std::string> executable_path() override { return std::string("/opt/Easelry/easelry"); }
 
 private:
-    struct Program final : platform::StartupEntryStore {
-        explicit Program(platform::StartupEntryStore& inner) : inner(inner) {}
-        Result<std::unique_ptr<platform::StartupValues>> open(bool create) override { return inner.open(create); }
-        Result<std::string> executable_path() override { return std::string("/opt/Easelry/easelry"); }
-        platform::StartupEntryStore& inner;
-    };
-    std::unique_ptr<platform::StartupEntryStore> store_;
+    std::unique_ptr<platform::StartupEntryStore> inner_;
 };
 
 class SettingsPageTest : public WindowTest {
@@ -47,11 +35,7 @@ protected:
     }
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
-        o.platform.startup_entry = std::make_shared<TestStartupEntry>(autostart_);
-        o.services.open_folder = [this](const fs::path& folder) {
-            opened_.push_back(folder);
-            return success();
-        };
+        desktop().startup_store = std::make_shared<TestStartupStore>(autostart_);
         return o;
     }
     // The worker may answer before the click returns: only its answer is waited for.
@@ -73,7 +57,6 @@ protected:
 
     TempDir autostart_dir_;
     fs::path autostart_ = autostart_dir_ / "autostart";
-    std::vector<fs::path> opened_;
 };
 
 TEST_F(SettingsPageTest, LightIsSavedAndTheWindowTurnsLightAtOnce) {
@@ -128,8 +111,8 @@ TEST_F(SettingsPageTest, TheFoldersAreShownAndOpenDataFolderOpensThePortableFold
     EXPECT_EQ(facade().dataFolder().toStdString(), paths.data_dir.string());
     EXPECT_EQ(facade().collectionsFolder().toStdString(), paths.collections_dir.string());
     click("Open data folder");
-    ASSERT_EQ(opened_.size(), 1u);
-    EXPECT_EQ(opened_[0], paths.data_dir);
+    ASSERT_EQ(desktop().opened_folders.size(), 1u);
+    EXPECT_EQ(desktop().opened_folders[0], paths.data_dir);
     click("Remove matte when displaying artwork");
     save_and_wait();
     EXPECT_FALSE(stored().no_matte_by_default);

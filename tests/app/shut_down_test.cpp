@@ -15,7 +15,7 @@
 
 #include "app/window_fixture.h"
 #include "data/settings.h"
-#include "main/platform/platform_hooks.h"
+#include "main/platform/system_desktop.h"
 #include "main/platform/termination.h"
 #include "main/window/dialog_state.h"
 #include "platform/instance_pipe.h"
@@ -35,7 +35,7 @@ protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = WindowTest::options();
         o.shutdown_wait = kLongShutdownWait;
-        o.platform.watch_termination = shell::desktop::watch_termination_requests;
+        desktop().watch_termination_requests = true;
         return o;
     }
     std::string log_text() const { return easelry::testing::read_file(data_folder() / "data" / "app.log"); }
@@ -138,7 +138,7 @@ class ShutDownWithPipeTest : public ShutDownTest {
 protected:
     shell::ShellOptions options() override {
         shell::ShellOptions o = ShutDownTest::options();
-        o.platform.single_instance = [name = pipe_name()] { return shell::desktop::make_pipe_instance(name); };
+        desktop().make_instance = [name = pipe_name()] { return shell::desktop::make_pipe_instance(name); };
         return o;
     }
     std::string pipe_name() const { return (runtime_.path() / "easelry" / "instance").string(); }

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "app/window_fixture.h"
-#include "main/platform/platform_hooks.h"
+#include "main/platform/system_desktop.h"
 #include "platform/instance_pipe.h"
 
 namespace {
@@ -17,7 +17,7 @@ protected:
     shell::ShellOptions options() override {
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         shell::ShellOptions o = WindowTest::options();
-        o.platform.single_instance = shell::desktop::default_platform_hooks().single_instance;
+        desktop().make_instance = [] { return shell::desktop::make_pipe_instance(platform::instance_pipe_name()); };
         return o;
     }
     easelry::testing::TempDir runtime_;

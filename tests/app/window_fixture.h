@@ -53,6 +53,7 @@ protected:
     shell::Shell& shell() { return program_.shell(); }
     const std::vector<std::pair<QString, QString>>& boxes() const { return program_.boxes(); }
     QQuickWindow& window() { return program_.window(); }
+    FakeDesktop& desktop() { return program_.desktop(); }
     const TempDir& data_folder() const { return data_; }
 
     // The visible item whose Accessible.name is `name`, or null.

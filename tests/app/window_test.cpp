@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "app/window_fixture.h"
-#include "main/platform/tray_presence.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window_hooks.h"
@@ -171,14 +170,8 @@ TEST_F(WindowAppTest, PageHeadersKeepTheirPlaceOnEveryVisit) {
     }
 }
 
-class Tray : public shell::desktop::TrayPresence {
-public:
-    bool visible = false;
-    bool tray_icon_visible() const override { return visible; }
-};
-
 TEST_F(WindowAppTest, CloseHidesOnlyIntoAVisibleTray) {
-    Tray tray;
+    FakeTray tray;
     int saves = 0;
     int quits = 0;
     bool stay = true;
@@ -194,7 +187,7 @@ TEST_F(WindowAppTest, CloseHidesOnlyIntoAVisibleTray) {
     EXPECT_EQ(quits, 1) << "no visible tray icon: quit";
     EXPECT_TRUE(window().isVisible());
 
-    tray.visible = true;
+    tray.set_visible(true);
     window().close();
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(quits, 1);

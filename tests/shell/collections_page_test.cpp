@@ -374,8 +374,8 @@ TEST_F(CollectionsPage, ImportsAskForFilesOrAFolderIntoThePickedCollection) {
     window.selectCollection(0);
     window.addImages();  // no file dialog answered
     EXPECT_EQ(window.statusText(), "Import canceled");
-    env.services->choose_image_files = [] { return std::vector<fs::path>{"/photos/a.jpg", "/photos/b.png"}; };
-    env.services->choose_folder = [] { return std::optional<fs::path>("/photos/trip"); };
+    desktop->image_files = {"/photos/a.jpg", "/photos/b.png"};
+    desktop->folder = "/photos/trip";
     window.addImages();
     auto commands = sent();
     ASSERT_EQ(commands.size(), 1u);
@@ -441,7 +441,7 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
 TEST_F(CollectionsPage, TextsNameTheCollectionAsTypedEvenWithPlaceMarkersInIt) {
     testing::TempDir dropped;
     fs::create_directories(dropped / "trip");
-    env.services->choose_folder = [] { return std::optional<fs::path>("/photos/trip"); };
+    desktop->folder = "/photos/trip";
     apply_worker_event(window, env.shared,
                        worker::WorkerEvent::LibraryLoaded{{image("Sale 50 1", "a.jpg"), image("Sale 50 1", "b.jpg")},
                                                           {collection("Sale 50 1", "Sale 50%1 %2")}});

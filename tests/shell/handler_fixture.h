@@ -9,6 +9,7 @@
 #include "main/handlers/handler_env.h"
 #include "main/registrations.h"
 #include "main/window/window_facade.h"
+#include "support/fake_desktop.h"
 #include "worker/command_channel.h"
 
 // The window's facade with every signal connected to its handler on a worker channel
@@ -21,6 +22,7 @@ struct HandlerFixture : ::testing::Test {
 
     WindowFacade window{nullptr};
     HandlerEnv env;
+    std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
     std::optional<worker::CommandReceiver> receiver;
     std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
     // The handlers' connections end with it.
@@ -34,6 +36,7 @@ struct HandlerFixture : ::testing::Test {
         env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
         env.shared.window = &window;
         env.paths = std::move(paths);
+        env.desktop = desktop;
         connect_handlers();
     }
     // Connects the handlers anew, with the environment as it is now.

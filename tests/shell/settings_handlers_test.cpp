@@ -17,23 +17,16 @@ namespace {
 
 using worker::WorkerCommand;
 
-// The handlers with desktop services that record what they are asked.
+// The handlers with a shell that records how the tray and the theme follow a save.
 struct SettingsHandlers : HandlerFixture {
-    std::vector<std::string> calls;  // tray, theme and opener calls in order
-    Status open_result = success();
+    std::vector<std::string> calls;  // tray and theme, in order
     testing::TempDir dir;
 
     SettingsHandlers() {
         env.paths = data::DataPaths::under(dir.path());
-        env.services->set_tray_visible = [this](bool v) { calls.push_back(v ? "tray on" : "tray off"); };
-        env.services->apply_theme = [this](WindowFacade&, const QString& t) { calls.push_back("theme " + utf8(t)); };
-        env.services->shell_open = [this](const QString& url) {
-            calls.push_back("open " + utf8(url));
-            return open_result;
-        };
-        env.services->open_folder = [this](const std::filesystem::path& folder) {
-            calls.push_back("folder " + folder.filename().string());
-            return open_result;
+        env.follow_settings = [this](const data::Settings& s) {
+            calls.push_back(s.rotation_enabled ? "tray on" : "tray off");
+            calls.push_back("theme " + s.theme);
         };
         connect_handlers();  // again, with the data folder
         log::reset_for_tests();
@@ -179,19 +172,19 @@ TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {
 TEST_F(SettingsHandlers, OnlyAnHttpsDownloadPageIsOpenedAndFailuresAreShown) {
     window.setUpdateUrl("https://downloads.test/easelry");
     window.openDownloadPage();
-    EXPECT_EQ(calls, (std::vector<std::string>{"open https://downloads.test/easelry"}));
+    EXPECT_EQ(desktop->opened_pages, (std::vector<QString>{"https://downloads.test/easelry"}));
     EXPECT_EQ(window.statusText(), "Ready");
 
     for (const char* url : {"", "http://downloads.test/easelry", "file:///etc/passwd", "javascript:alert(1)"}) {
-        calls.clear();
+        desktop->opened_pages.clear();
         window.setUpdateUrl(url);
         window.openDownloadPage();
-        EXPECT_TRUE(calls.empty()) << url;
+        EXPECT_TRUE(desktop->opened_pages.empty()) << url;
         EXPECT_EQ(window.statusText(), "Could not open the download page: the address is not an https address");
         EXPECT_EQ(window.statusKind(), StatusKind::Failed);
     }
     window.setUpdateUrl("https://downloads.test/easelry");
-    open_result = Error("no browser answered");
+    desktop->open_result = Error("no browser answered");
     window.openDownloadPage();
     EXPECT_EQ(window.lastError(), "Could not open the download page: no browser answered");
     EXPECT_TRUE(window.activityLog().endsWith("ERROR Could not open the download page: no browser answered"));
@@ -200,16 +193,16 @@ TEST_F(SettingsHandlers, OnlyAnHttpsDownloadPageIsOpenedAndFailuresAreShown) {
 
 TEST_F(SettingsHandlers, TheDataFolderOpensWithOrWithoutTheWindowAndAFailureIsShown) {
     window.openDataFolder();
-    EXPECT_EQ(calls, (std::vector<std::string>{"folder data"}));
+    EXPECT_EQ(desktop->opened_folders, (std::vector<std::filesystem::path>{env.paths.data_dir}));
     EXPECT_EQ(window.statusText(), "Ready");
 
-    open_result = Error("no program opens folders on this desktop");
+    desktop->open_result = Error("no program opens folders on this desktop");
     window.openDataFolder();
     EXPECT_EQ(window.statusText(), "Could not open the data folder: no program opens folders on this desktop");
     EXPECT_EQ(window.statusKind(), StatusKind::Failed);
     EXPECT_NE(logged().find("[ERROR] Could not open the data folder: no program opens folders"), std::string::npos);
     handle_open_data_folder(nullptr, env);  // the window gone: only the log
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(desktop->opened_folders.size(), 3u);
 }
 
 TEST_F(SettingsHandlers, CancelOnlySetsTheFlag) {

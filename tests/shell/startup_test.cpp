@@ -10,8 +10,8 @@
 
 #include "data/log.h"
 #include "data/settings.h"
-#include "main/platform/platform_hooks.h"
 #include "main/startup.h"
+#include "support/fake_desktop.h"
 #include "support/temp_dir.h"
 #include "worker/tv_fixture.h"
 
@@ -28,6 +28,7 @@ struct StartupFixture : ::testing::Test {
     TempDir app_data;
     std::vector<std::pair<QString, QString>> boxes;
     data::DataPaths paths = data::DataPaths::under(folder.path());
+    std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
 
     StartupFixture() { log::reset_for_tests(); }
     ~StartupFixture() override {
@@ -41,7 +42,7 @@ struct StartupFixture : ::testing::Test {
         o.local_app_data = app_data.path();
         o.load_window = false;
         o.error_box = [this](const QString& caption, const QString& text) { boxes.emplace_back(caption, text); };
-        o.services = ShellServices{};
+        o.desktop = desktop;
         return o;
     }
 };
@@ -121,16 +122,6 @@ TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
 // "--minimized" with start minimized and the rotation on hides the window only into a
 // tray icon on show, the same rule closing follows; without one it stays on screen.
 TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
-    struct Entry final : desktop::StartupEntry {
-        platform::StartupEntryState read() override { return {true, true}; }
-        Status sync(bool, bool) override { return success(); }
-    };
-    struct Tray final : desktop::TrayIcon {
-        explicit Tray(bool shown) : shown(shown) {}
-        void set_visible(bool) override {}
-        bool tray_icon_visible() const override { return shown; }
-        bool shown;
-    };
     struct Case {
         const char* tray;  // "none", "not shown" or "shown"
         bool window_visible;
@@ -143,12 +134,9 @@ TEST_F(StartupFixture, StartingMinimizedHidesOnlyIntoAVisibleTrayIcon) {
         ShellOptions o = options();
         o.load_window = true;
         o.arguments = {QStringLiteral("easelry"), QStringLiteral("--minimized")};
-        o.platform.startup_entry = std::make_shared<Entry>();
+        desktop->set_startup_entry({true, true});
         const std::string tray = c.tray;
-        if (tray != "none")
-            o.platform.make_tray_icon = [shown = tray == "shown"](desktop::TrayActions) {
-                return std::make_unique<Tray>(shown);
-            };
+        desktop->tray_area = tray == "none" ? std::nullopt : std::optional<bool>(tray == "shown");
         Shell shell(std::move(o));
         auto started = shell.start();
         ASSERT_TRUE(started) << started.error().text;

@@ -8,11 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "main/fonts.h"
-#include "main/platform/desktop.h"
-#include "main/platform/tray_presence.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 #include "main/window_hooks.h"
+#include "support/fake_desktop.h"
 
 namespace easelry::shell {
 namespace {
@@ -66,17 +65,8 @@ TEST(ThemeTest, QmlPressedAccentIsTheSameDarkening) {
     expect_colour(QColor(255, 101, 77).darker(125), {204, 81, 62}, "darker", true);
 }
 
-class FakeDesktop : public desktop::Desktop {
-public:
-    bool dark = false;
-    int title_bars = 0;
-    bool system_prefers_dark() override { return dark; }
-    void apply_title_bar_colours(QWindow&, bool) override { ++title_bars; }
-    bool bring_forward(QWindow&) override { return true; }
-};
-
 TEST(ThemeTest, ChoiceTextsAreExact) {
-    FakeDesktop desktop;
+    testing::FakeDesktop desktop;
     for (bool system_dark : {false, true}) {
         desktop.dark = system_dark;
         EXPECT_FALSE(theme_is_dark("light", desktop));
@@ -93,14 +83,8 @@ TEST(ThemeTest, ChoiceTextsAreExact) {
     EXPECT_FALSE(theme.dark());
 }
 
-class FakeTray : public desktop::TrayPresence {
-public:
-    bool visible = false;
-    bool tray_icon_visible() const override { return visible; }
-};
-
 TEST(CloseTest, HidesOnlyWithAVisibleTrayIcon) {
-    FakeTray tray;
+    testing::FakeTray tray;
     struct Case {
         bool stay, has_tray, visible;
         CloseAnswer answer;
@@ -111,7 +95,7 @@ TEST(CloseTest, HidesOnlyWithAVisibleTrayIcon) {
         {false, false, false, CloseAnswer::Quit},
     };
     for (const Case& c : cases) {
-        tray.visible = c.visible;
+        tray.set_visible(c.visible);
         CloseHooks hooks;
         hooks.stay_in_tray = [&] { return c.stay; };
         hooks.tray = c.has_tray ? &tray : nullptr;

@@ -90,10 +90,10 @@ TEST(TrayIcon, ShownOnlyWhileVisibleInATrayThatExists) {
     AppTrayIcon tray(render_tray_image(), true);
     EXPECT_TRUE(tray.system_icon()->isVisible());
     // Shown means seen: without a notification area closing must not hide the window.
-    EXPECT_EQ(tray.tray_icon_visible(), QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(tray.shown(), QSystemTrayIcon::isSystemTrayAvailable());
     tray.set_visible(false);
     EXPECT_FALSE(tray.system_icon()->isVisible());
-    EXPECT_FALSE(tray.tray_icon_visible());
+    EXPECT_FALSE(tray.shown());
 }
 
 TEST(TrayIcon, TheIconAppearsWithRotationOnAndGoesWithItOff) {
@@ -101,11 +101,11 @@ TEST(TrayIcon, TheIconAppearsWithRotationOnAndGoesWithItOff) {
         GTEST_SKIP() << "this display has no system tray (platform " << qPrintable(QApplication::platformName())
                      << "); the icon cannot be seen here";
     AppTrayIcon tray(render_tray_image(), false);
-    EXPECT_FALSE(tray.tray_icon_visible());
+    EXPECT_FALSE(tray.shown());
     tray.set_visible(true);
-    EXPECT_TRUE(tray.tray_icon_visible());
+    EXPECT_TRUE(tray.shown());
     tray.set_visible(false);
-    EXPECT_FALSE(tray.tray_icon_visible());
+    EXPECT_FALSE(tray.shown());
 }
 
 }  // namespace

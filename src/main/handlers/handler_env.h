@@ -8,19 +8,24 @@
 #include <utility>
 
 #include "data/data_paths.h"
+#include "data/settings.h"
+#include "main/platform/desktop.h"
 #include "main/shell_records.h"
-#include "main/shell_services.h"
 #include "worker/worker.h"
 
 // What the window-callback handlers work with besides the window: the worker, the
-// shared records, the data folder's paths and the desktop services.
+// shared records, the data folder's paths, the desktop's dialogs and openers, and what
+// the shell does when settings are saved.
 namespace easelry::shell {
 
 struct HandlerEnv {
     worker::WorkerHandle worker;
     ShellContext shared;
     data::DataPaths paths;
-    std::shared_ptr<ShellServices> services = std::make_shared<ShellServices>();
+    // Never null while a handler runs.
+    std::shared_ptr<desktop::Desktop> desktop;
+    // The tray icon and the theme follow settings as they are saved.
+    std::function<void(const data::Settings& saved)> follow_settings;
 
     UiCaches& caches() const { return *shared.caches; }
 };

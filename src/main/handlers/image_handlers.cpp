@@ -128,8 +128,7 @@ void handle_add_images(WindowFacade& window, const HandlerEnv& env) {
         show_input_error(window, QStringLiteral("Choose a collection to add images to"));
         return;
     }
-    std::vector<fs::path> files;
-    if (env.services->choose_image_files) files = env.services->choose_image_files();
+    std::vector<fs::path> files = env.desktop->choose_image_files();
     if (files.empty()) {
         show_done_status(window, QStringLiteral("Import canceled"));
         return;
@@ -144,8 +143,7 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
         show_input_error(window, QStringLiteral("Choose a collection to import into"));
         return;
     }
-    std::optional<fs::path> source;
-    if (env.services->choose_folder) source = env.services->choose_folder();
+    std::optional<fs::path> source = env.desktop->choose_folder();
     if (!source) {
         show_done_status(window, QStringLiteral("Import canceled"));
         return;

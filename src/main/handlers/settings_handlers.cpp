@@ -100,8 +100,7 @@ void save_settings_from(WindowFacade& window, const HandlerEnv& env, SavedFrom p
     }
     window.setRetentionCount(static_cast<int>(wanted.tv_retention));
     env.shared.stay_in_tray->store(wanted.rotation_enabled);
-    if (env.services->set_tray_visible) env.services->set_tray_visible(wanted.rotation_enabled);
-    if (env.services->apply_theme) env.services->apply_theme(window, qtext(wanted.theme));
+    if (env.follow_settings) env.follow_settings(wanted);
     show_working_status(window, QStringLiteral("Saving settings"));
     send_worker_command(window, env.worker, worker::WorkerCommand::SaveSettings{std::move(wanted)});
 }
@@ -126,14 +125,12 @@ void handle_open_download_page(WindowFacade& window, const HandlerEnv& env) {
     const std::string url = utf8(window.updateUrl());
     Status opened = success();
     if (!update::is_openable_download_url(url)) opened = Error("the address is not an https address");
-    else if (!env.services->shell_open) opened = Error("no browser is available");
-    else opened = env.services->shell_open(window.updateUrl());
+    else opened = env.desktop->open_download_page(window.updateUrl());
     if (!opened) report_open_failure(&window, fmt::format("Could not open the download page: {}", opened.error().text));
 }
 
 void handle_open_data_folder(WindowFacade* window, const HandlerEnv& env) {
-    Status opened = env.services->open_folder ? env.services->open_folder(env.paths.data_dir)
-                                              : Status(Error("no file manager is available"));
+    Status opened = env.desktop->open_folder(env.paths.data_dir);
     if (!opened) report_open_failure(window, fmt::format("Could not open the data folder: {}", opened.error().text));
 }
 

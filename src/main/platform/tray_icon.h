@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QObject>
 
-#include "main/platform/platform_hooks.h"
+#include "main/platform/desktop.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -24,9 +24,7 @@ public:
     ~AppTrayIcon() override;
 
     void set_visible(bool visible) override;
-    // Whether the icon is on show in a notification area that exists.
-    bool shown() const;
-    bool tray_icon_visible() const override { return shown(); }
+    bool shown() const override;
 
     QSystemTrayIcon* system_icon() const { return icon_.get(); }
     QMenu* menu() const { return menu_.get(); }

@@ -6,14 +6,12 @@
 #include <QDBusVariant>
 #include <QWindow>
 
-#include "main/platform/desktop.h"
+#include "main/platform/system_desktop.h"
 
 namespace easelry::shell::desktop {
 
-namespace {
-
 // The freedesktop appearance setting: 1 means the user prefers dark.
-bool portal_prefers_dark() {
+bool SystemDesktop::system_prefers_dark() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QDBusMessage call =
@@ -31,22 +29,9 @@ bool portal_prefers_dark() {
     return ok && scheme == 1;
 }
 
-class LinuxDesktop final : public Desktop {
-public:
-    bool system_prefers_dark() override { return portal_prefers_dark(); }
-    void apply_title_bar_colours(QWindow&, bool) override {}
-    bool bring_forward(QWindow& window) override {
-        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.requestActivate();
-        return true;
-    }
-};
+void SystemDesktop::apply_title_bar_colours(QWindow&, bool) {}
 
-}  // namespace
-
-std::unique_ptr<Desktop> make_desktop() { return std::make_unique<LinuxDesktop>(); }
+bool SystemDesktop::bring_forward(QWindow& window) { return raise_with_qt(window); }
 
 }  // namespace easelry::shell::desktop
 

@@ -8,7 +8,7 @@
 
 #include <QWindow>
 
-#include "main/platform/desktop.h"
+#include "main/platform/system_desktop.h"
 
 namespace easelry::shell::desktop {
 
@@ -90,42 +90,37 @@ void move_to_current_desktop(HWND root) {
     if (SUCCEEDED(init)) CoUninitialize();
 }
 
-class WindowsDesktop final : public Desktop {
-public:
-    bool system_prefers_dark() override { return apps_use_dark_theme(); }
-
-    void apply_title_bar_colours(QWindow& window, bool dark) override {
-        HWND hwnd = reinterpret_cast<HWND>(window.winId());
-        // COLORREF: red in the low byte.
-        const DWORD values[4] = {dark ? 1u : 0u, dark ? 0x33393Bu : 0xC5CED1u, dark ? 0x0F1111u : 0xEBF1F3u,
-                                 dark ? 0xE9F1F4u : 0x141717u};
-        const DWORD attributes[4] = {20, 34, 35, 36};
-        for (int i = 0; i < 4; ++i) DwmSetWindowAttribute(hwnd, attributes[i], &values[i], sizeof(DWORD));
-    }
-
-    bool bring_forward(QWindow& window) override {
-        HWND root = root_of(window);
-        move_to_current_desktop(root);
-        ShowWindow(root, IsIconic(root) ? SW_RESTORE : SW_SHOW);
-        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
-        if (!SetForegroundWindow(root)) {
-            HWND foreground = GetForegroundWindow();
-            if (foreground) {
-                const DWORD thread = GetWindowThreadProcessId(foreground, nullptr);
-                if (thread != 0 && thread != GetCurrentThreadId() &&
-                    AttachThreadInput(GetCurrentThreadId(), thread, TRUE)) {
-                    SetForegroundWindow(root);
-                    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-                }
-            }
-        }
-        return GetForegroundWindow() == root;
-    }
-};
-
 }  // namespace
 
-std::unique_ptr<Desktop> make_desktop() { return std::make_unique<WindowsDesktop>(); }
+bool SystemDesktop::system_prefers_dark() { return apps_use_dark_theme(); }
+
+void SystemDesktop::apply_title_bar_colours(QWindow& window, bool dark) {
+    HWND hwnd = reinterpret_cast<HWND>(window.winId());
+    // COLORREF: red in the low byte.
+    const DWORD values[4] = {dark ? 1u : 0u, dark ? 0x33393Bu : 0xC5CED1u, dark ? 0x0F1111u : 0xEBF1F3u,
+                             dark ? 0xE9F1F4u : 0x141717u};
+    const DWORD attributes[4] = {20, 34, 35, 36};
+    for (int i = 0; i < 4; ++i) DwmSetWindowAttribute(hwnd, attributes[i], &values[i], sizeof(DWORD));
+}
+
+bool SystemDesktop::bring_forward(QWindow& window) {
+    HWND root = root_of(window);
+    move_to_current_desktop(root);
+    ShowWindow(root, IsIconic(root) ? SW_RESTORE : SW_SHOW);
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    if (!SetForegroundWindow(root)) {
+        HWND foreground = GetForegroundWindow();
+        if (foreground) {
+            const DWORD thread = GetWindowThreadProcessId(foreground, nullptr);
+            if (thread != 0 && thread != GetCurrentThreadId() &&
+                AttachThreadInput(GetCurrentThreadId(), thread, TRUE)) {
+                SetForegroundWindow(root);
+                AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+            }
+        }
+    }
+    return GetForegroundWindow() == root;
+}
 
 }  // namespace easelry::shell::desktop
 
