@@ -1,5 +1,9 @@
 #include "main/registrations.h"
 
+#include <QMetaProperty>
+
+#include <set>
+
 #include "main/handlers/cleanup_handlers.h"
 #include "main/handlers/collection_handlers.h"
 #include "main/handlers/image_handlers.h"
@@ -13,58 +17,75 @@ namespace easelry::shell {
 
 namespace {
 
-// Runs `handler` guarded on each `signal` of the window while `context` lives.
+// Runs `handler` guarded, under the signal's name, on each `signal` of the window while
+// `context` lives. Answers the signal's index.
 template <class Signal, class Handler>
-void bind(WindowFacade& window, QObject& context, const HandlerEnv& env, const char* name, Signal signal,
-          Handler handler) {
-    QObject::connect(&window, signal, &context, [name, w = &window, env, handler](auto... args) {
-        run_guarded(name, [&] { handler(*w, env, args...); });
-    });
+int bind(WindowFacade& window, QObject& context, const HandlerEnv& env, Signal signal, Handler handler) {
+    const QMetaMethod method = QMetaMethod::fromSignal(signal);
+    QObject::connect(&window, signal, &context,
+                     [name = method.name().toStdString(), w = &window, env, handler](auto... args) {
+                         run_guarded(name, [&] { handler(*w, env, args...); });
+                     });
+    return method.methodIndex();
 }
 
 }  // namespace
 
-void register_window_callbacks(WindowFacade& window, const HandlerEnv& env, QObject& context) {
-    const auto on = [&](const char* name, auto signal, auto handler) {
-        bind(window, context, env, name, signal, handler);
-    };
+std::vector<QMetaMethod> asks_of(const QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    std::set<int> notifiers;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        if (meta->property(i).hasNotifySignal()) notifiers.insert(meta->property(i).notifySignalIndex());
+    std::vector<QMetaMethod> asks;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.count(i)) asks.push_back(meta->method(i));
+    return asks;
+}
+
+std::vector<std::string> register_window_callbacks(WindowFacade& window, const HandlerEnv& env, QObject& context) {
+    std::set<int> handled;
+    const auto on = [&](auto signal, auto handler) { handled.insert(bind(window, context, env, signal, handler)); };
     using W = WindowFacade;
-    on("artGridWidthChanged", &W::artGridWidthChanged, handle_art_grid_width);
-    on("connectTv", &W::connectTv, handle_connect_tv);
-    on("findTv", &W::findTv, handle_find_tv);
-    on("useDiscoveredTv", &W::useDiscoveredTv, handle_use_discovered_tv);
-    on("setArtMode", &W::setArtMode, handle_set_art_mode);
-    on("readArtSettings", &W::readArtSettings, handle_read_art_settings);
-    on("applyArtSetting", &W::applyArtSetting, handle_apply_art_setting);
-    on("rescanLibrary", &W::rescanLibrary, handle_rescan_library);
-    on("selectCollection", &W::selectCollection, handle_select_collection);
-    on("refreshImageList", &W::refreshImageList, handle_refresh_image_list);
-    on("createCollection", &W::createCollection, handle_create_collection);
-    on("renameCollection", &W::renameCollection, handle_rename_collection);
-    on("deleteCollection", &W::deleteCollection, handle_delete_collection);
-    on("setCollectionRotation", &W::setCollectionRotation, handle_set_collection_rotation);
-    on("addImages", &W::addImages, handle_add_images);
-    on("importFolder", &W::importFolder, handle_import_folder);
-    on("removeImages", &W::removeImages, handle_remove_images);
-    on("moveImages", &W::moveImages, handle_move_images);
-    on("setImageSelected", &W::setImageSelected, handle_set_image_selected);
-    on("setAllImagesSelected", &W::setAllImagesSelected, handle_set_all_images_selected);
-    on("uploadSelected", &W::uploadSelected, handle_upload_selected);
-    on("cancelAfterCurrentItem", &W::cancelAfterCurrentItem,
-       [](W&, const HandlerEnv& e) { request_cancel_after_current_item(e); });
-    on("refreshTvArt", &W::refreshTvArt, handle_refresh_tv_art);
-    on("syncCollections", &W::syncCollections, handle_sync_collections);
-    on("mirrorCollections", &W::mirrorCollections, handle_mirror_collections);
-    on("deleteDuplicates", &W::deleteDuplicates, handle_delete_duplicates);
-    on("removeMattes", &W::removeMattes, handle_remove_mattes);
-    on("selectTvArtwork", &W::selectTvArtwork, handle_select_tv_artwork);
-    on("displayArtwork", &W::displayArtwork, handle_display_artwork);
-    on("deleteTvArtwork", &W::deleteTvArtwork, handle_delete_tv_artwork);
-    on("saveSettings", &W::saveSettings, handle_save_settings);
-    on("saveAutomation", &W::saveAutomation, handle_save_automation);
-    on("runRotationNow", &W::runRotationNow, handle_run_rotation_now);
-    on("openDownloadPage", &W::openDownloadPage, handle_open_download_page);
-    on("openDataFolder", &W::openDataFolder, [](W& w, const HandlerEnv& e) { handle_open_data_folder(&w, e); });
+    on(&W::artGridWidthChanged, handle_art_grid_width);
+    on(&W::connectTv, handle_connect_tv);
+    on(&W::findTv, handle_find_tv);
+    on(&W::useDiscoveredTv, handle_use_discovered_tv);
+    on(&W::setArtMode, handle_set_art_mode);
+    on(&W::readArtSettings, handle_read_art_settings);
+    on(&W::applyArtSetting, handle_apply_art_setting);
+    on(&W::rescanLibrary, handle_rescan_library);
+    on(&W::selectCollection, handle_select_collection);
+    on(&W::refreshImageList, handle_refresh_image_list);
+    on(&W::createCollection, handle_create_collection);
+    on(&W::renameCollection, handle_rename_collection);
+    on(&W::deleteCollection, handle_delete_collection);
+    on(&W::setCollectionRotation, handle_set_collection_rotation);
+    on(&W::addImages, handle_add_images);
+    on(&W::importFolder, handle_import_folder);
+    on(&W::removeImages, handle_remove_images);
+    on(&W::moveImages, handle_move_images);
+    on(&W::setImageSelected, handle_set_image_selected);
+    on(&W::setAllImagesSelected, handle_set_all_images_selected);
+    on(&W::uploadSelected, handle_upload_selected);
+    on(&W::cancelAfterCurrentItem, [](W&, const HandlerEnv& e) { request_cancel_after_current_item(e); });
+    on(&W::refreshTvArt, handle_refresh_tv_art);
+    on(&W::syncCollections, handle_sync_collections);
+    on(&W::mirrorCollections, handle_mirror_collections);
+    on(&W::deleteDuplicates, handle_delete_duplicates);
+    on(&W::removeMattes, handle_remove_mattes);
+    on(&W::selectTvArtwork, handle_select_tv_artwork);
+    on(&W::displayArtwork, handle_display_artwork);
+    on(&W::deleteTvArtwork, handle_delete_tv_artwork);
+    on(&W::saveSettings, handle_save_settings);
+    on(&W::saveAutomation, handle_save_automation);
+    on(&W::runRotationNow, handle_run_rotation_now);
+    on(&W::openDownloadPage, handle_open_download_page);
+    on(&W::openDataFolder, [](W& w, const HandlerEnv& e) { handle_open_data_folder(&w, e); });
+
+    std::vector<std::string> unhandled;
+    for (const QMetaMethod& ask : asks_of(window))
+        if (!handled.count(ask.methodIndex())) unhandled.push_back(ask.name().toStdString());
+    return unhandled;
 }
 
 }  // namespace easelry::shell

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
+
+#include <string>
+#include <vector>
 
 #include "main/handlers/handler_env.h"
 #include "main/window/window_facade.h"
@@ -11,6 +15,11 @@
 // reported and the program goes on.
 namespace easelry::shell {
 
-void register_window_callbacks(WindowFacade& window, const HandlerEnv& env, QObject& context);
+// Answers the window's signals that were left without a handler (a signal added to the
+// facade whose line here is missing); none when every one has its handler.
+std::vector<std::string> register_window_callbacks(WindowFacade& window, const HandlerEnv& env, QObject& context);
+
+// The signals of `object`'s own class that notify no property: what it asks of the shell.
+std::vector<QMetaMethod> asks_of(const QObject& object);
 
 }  // namespace easelry::shell

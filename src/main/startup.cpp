@@ -242,7 +242,8 @@ Status Shell::start_worker() {
 void Shell::wire_window(const data::Settings& settings) {
     handler_context_ = std::make_unique<QObject>();
     wire_dialog_callbacks(*window_, *handler_context_);
-    register_window_callbacks(*window_, env_, *handler_context_);
+    for (const std::string& name : register_window_callbacks(*window_, env_, *handler_context_))
+        log::error(fmt::format("The window's {} has no handler", name));
     QQuickWindow* w = quick_window();
     if (!w) return;
     // Files dropped on the window import into the picked collection.

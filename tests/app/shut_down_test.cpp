@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "data/settings.h"
 #include "main/platform/system_desktop.h"
 #include "main/platform/termination.h"
+#include "main/registrations.h"
 #include "main/window/dialog_state.h"
 #include "platform/instance_pipe.h"
 #include "support/temp_dir.h"
@@ -40,19 +40,6 @@ protected:
     }
     std::string log_text() const { return easelry::testing::read_file(data_folder() / "data" / "app.log"); }
 };
-
-// The signals of `object`'s own class that notify no property: what the window asks
-// of the shell.
-std::vector<QMetaMethod> asks_of(const QObject& object) {
-    const QMetaObject* meta = object.metaObject();
-    std::set<int> notifiers;
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-        if (meta->property(i).hasNotifySignal()) notifiers.insert(meta->property(i).notifySignalIndex());
-    std::vector<QMetaMethod> asks;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
-        if (meta->method(i).methodType() == QMetaMethod::Signal && !notifiers.count(i)) asks.push_back(meta->method(i));
-    return asks;
-}
 
 // Raises `signal` as QML would, with default arguments.
 bool raise(QObject& object, const QMetaMethod& signal) {
@@ -89,7 +76,7 @@ TEST_F(ShutDownTest, NoSignalReachesAHandlerOnceShutDownHasBegun) {
 
     std::vector<std::pair<QObject*, QMetaMethod>> asks;
     for (QObject* object : {static_cast<QObject*>(&front), static_cast<QObject*>(&dialog)})
-        for (const QMetaMethod& ask : asks_of(*object)) asks.emplace_back(object, ask);
+        for (const QMetaMethod& ask : shell::asks_of(*object)) asks.emplace_back(object, ask);
     ASSERT_GT(asks.size(), 30u);  // every callback of the window and both answers of the dialog
     std::size_t raised = 0;
     int changes = -1;

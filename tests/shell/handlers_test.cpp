@@ -69,6 +69,14 @@ TEST_F(HandlerFixture, AStoppedWorkerIsReported) {
     EXPECT_EQ(window.lastError(), "The background worker stopped unexpectedly");
 }
 
+// A signal added to the facade without its line in the registrations is named.
+TEST(Registrations, EveryAskOfTheWindowHasItsHandler) {
+    WindowFacade window(nullptr);
+    QObject context;
+    EXPECT_EQ(register_window_callbacks(window, HandlerEnv{}, context), std::vector<std::string>{});
+    EXPECT_GT(asks_of(window).size(), 30u);
+}
+
 TEST(Panic, AFailingHandlerLogsPanicWithItsPlaceAndShowsTheBox) {
     testing::TempDir dir;
     log::reset_for_tests();
