@@ -26,12 +26,6 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-// The records of an artwork deleted from the television `tv_id`, and the lines that say so.
-void forget_deleted_artwork(JobEnv& env, const std::string& tv_id, std::string_view job,
-                            const std::string& content_id) {
-    record_deletion(env.events, {env.paths, env.state, env.ownership}, tv_id, job, content_id);
-}
-
 // One step on the television for each id in turn, each after its progress event. The
 // first step that fails closes the session and fails the job, with the television
 // flag set, naming the id; false then.
@@ -161,7 +155,7 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
             return;
         }
         ++deleted;
-        forget_deleted_artwork(env, command.tv_id, kJob, content_id);
+        record_deletion(env.events, {env.paths, env.state, env.ownership}, command.tv_id, kJob, content_id);
     }
     SaveErrors saves;
     saves.save_ownership_then_state(env);
@@ -189,7 +183,7 @@ void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& c
             Status removed = reach_expected_tv(env, command.address, command.tv_id);
             if (removed) removed = env.television.delete_image_list(content_id);
             if (!removed) return removed;
-            forget_deleted_artwork(env, command.tv_id, kJob, content_id);
+            record_deletion(env.events, {env.paths, env.state, env.ownership}, command.tv_id, kJob, content_id);
             ++deleted;
             return success();
         });

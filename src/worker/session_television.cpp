@@ -40,9 +40,7 @@ Result<std::vector<tv::DiscoveredTv>> SessionTelevision::discover(const std::str
 Result<PairedTelevision> SessionTelevision::connect(const std::string& address) {
     auto paired = pair_and_save_token(address);
     if (!paired) return paired.error();
-    close_session();
-    worker_.session.emplace(std::move(paired->session));
-    const SettledTelevision settled = settle_television(worker_, *this);
+    const SettledTelevision settled = take_session(std::move(paired->session));
     return PairedTelevision{.device = std::move(paired->device),
                             .status = std::move(paired->status),
                             .different_tv = settled.different_tv,
@@ -68,9 +66,7 @@ Status SessionTelevision::open_fresh_session(const std::string& address) {
     log::info(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", address, art_port()));
     auto paired = pair_and_save_token(address);
     if (!paired) return paired.error();
-    close_session();
-    worker_.session.emplace(std::move(paired->session));
-    settle_television(worker_, *this);
+    take_session(std::move(paired->session));
     if (paired->settings_changed)
         post_worker_event(worker_.context, WorkerEvent::SettingsSaved{worker_.settings, true});
     return success();
@@ -135,6 +131,12 @@ Result<SessionTelevision::Paired> SessionTelevision::pair_and_save_token(const s
     paired.device = std::move(device);
     paired.session = std::move(session);
     return paired;
+}
+
+SettledTelevision SessionTelevision::take_session(tv::ArtSession session) {
+    close_session();
+    worker_.session.emplace(std::move(session));
+    return settle_television(worker_, *this);
 }
 
 void SessionTelevision::close_session() { worker_.session.reset(); }

@@ -6,6 +6,7 @@
 #include "common/result.h"
 #include "tv/art/art_session.h"
 #include "worker/job_television.h"
+#include "worker/tv_identity.h"
 #include "worker/worker_state.h"
 
 // The worker's television: its one Art session, reused while it answers, replaced by
@@ -59,6 +60,9 @@ private:
     // worker's settings and saves them. The saved token is offered only to the address
     // it was saved with, or to the television its certificate pin names.
     Result<Paired> pair_and_save_token(const std::string& address);
+    // Puts the new session in the slot, in place of any other, and settles which
+    // television it reaches.
+    SettledTelevision take_session(tv::ArtSession session);
     WorkerState& worker_;
 };
 

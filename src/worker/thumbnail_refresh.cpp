@@ -420,8 +420,7 @@ void resume_tv_thumbnails(JobEnv& env) {
     resume_tv_thumbnails(env, std::move(*resume));
 }
 
-std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::string& address,
-                                                    const std::vector<std::string>& content_ids) {
+std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vector<std::string>& content_ids) {
     std::map<std::string, fs::path> collected;
     JobEnv quiet{.paths = env.paths,
                  .settings = env.settings,
@@ -431,7 +430,7 @@ std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::stri
                  .events = env.events,
                  .clock = env.clock};
     Fetch fetch{.env = quiet,
-                .address = address,
+                .address = env.television.address(),
                 .tv_id = env.television.identity(),
                 .loaded = 0,
                 .total = content_ids.size(),

@@ -52,7 +52,7 @@ void resume_tv_thumbnails(JobEnv& env);
 // The television's thumbnails of `content_ids`, fetched and cached the way a refresh
 // does it but reported to no one and never left for a command: (id as the television
 // named it, cache file). Ids whose picture could not be had are left out.
-std::map<std::string, std::filesystem::path> fetch_tv_thumbnails(JobEnv& env, const std::string& address,
+std::map<std::string, std::filesystem::path> fetch_tv_thumbnails(JobEnv& env,
                                                                  const std::vector<std::string>& content_ids);
 
 }  // namespace easelry::worker

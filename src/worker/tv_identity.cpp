@@ -18,7 +18,6 @@
 #include "tv/art/art_messages.h"
 #include "tv/art/art_thumbnails.h"
 #include "worker/thumbnail_refresh.h"
-#include "worker/worker.h"
 
 namespace easelry::worker {
 
@@ -80,7 +79,7 @@ bool attribute_earlier_records(JobEnv& env) {
         });
         if (on_tv) listed.push_back(content_id);
     }
-    const auto pictures = fetch_tv_thumbnails(env, env.television.address(), listed);
+    const auto pictures = fetch_tv_thumbnails(env, listed);
     // A reconnect on the way may have reached another television: its pictures prove nothing.
     if (env.television.identity() != tv_id) {
         log::info("Upload records from before records named their TV stay undecided: the connection changed TVs");
@@ -139,7 +138,13 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
         if (settled.different_tv)
             log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
     }
-    JobEnv env = worker_job_env(worker, television);
+    JobEnv env{.paths = worker.paths,
+               .settings = worker.settings,
+               .state = worker.state,
+               .ownership = worker.ownership,
+               .television = television,
+               .events = worker.context,
+               .clock = worker.clock()};
     if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(env)) {
         settled.marks_changed = true;
         if (auto saved = data::save_state(worker.paths, worker.state); !saved)
