@@ -290,12 +290,6 @@ void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows) 
     build_artwork_grid(window);
 }
 
-QString capitalize_first(const QString& text) {
-    if (text.isEmpty()) return text;
-    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
-    return text.left(first).toUpper() + text.mid(first);
-}
-
 QString matte_label(const QString& matte_id) {
     if (matte_id.isEmpty()) return QStringLiteral("Matte unknown");
     if (matte_id == QLatin1String("none")) return QStringLiteral("No matte");

@@ -41,8 +41,6 @@ void set_tv_artwork_rows(WindowFacade& window, std::vector<TvArtworkItem> rows);
 // Regroups the artwork rows into grid rows of `artGridColumns` tiles (2 to 4).
 void build_artwork_grid(WindowFacade& window);
 
-// The first character in its full upper-case form, the rest unchanged.
-QString capitalize_first(const QString& text);
 // "Matte unknown", "No matte" or "Matte: " and the capitalised parts of the id.
 QString matte_label(const QString& matte_id);
 

@@ -23,4 +23,10 @@ QByteArray path_bytes(const std::filesystem::path& path) {
 
 std::filesystem::path bytes_path(const QByteArray& bytes) { return path_from_text(bytes.toStdString()); }
 
+QString capitalize_first(const QString& text) {
+    if (text.isEmpty()) return text;
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate() ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}
+
 }  // namespace easelry::shell

@@ -24,4 +24,7 @@ std::filesystem::path qtext_path(const QString& text);
 QByteArray path_bytes(const std::filesystem::path& path);
 std::filesystem::path bytes_path(const QByteArray& bytes);
 
+// The first character in its full upper-case form, the rest unchanged.
+QString capitalize_first(const QString& text);
+
 }  // namespace easelry::shell

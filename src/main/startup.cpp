@@ -22,7 +22,6 @@
 #include "main/handlers/settings_handlers.h"
 #include "main/images/local_thumbnails.h"
 #include "main/images/tv_thumbnail_provider.h"
-#include "main/list_rows.h"
 #include "main/platform/error_box.h"
 #include "main/platform/system_desktop.h"
 #include "main/qt_text.h"
@@ -319,13 +318,13 @@ void Shell::queue_first_commands(const data::Settings& settings) {
     const QString address = qtext(settings.tv_ip).trimmed();
     if (!address.isEmpty()) {
         show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
-        if (try_send_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)}))
+        if (worker::send_worker_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)}))
             window_->setConnectsWaiting(window_->connectsWaiting() + 1);
     } else {
         window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
         window_->setStatusKind(StatusKind::Idle);
     }
-    (void)try_send_command(env_.worker, worker::WorkerCommand::RescanLibrary{});
+    (void)worker::send_worker_command(env_.worker, worker::WorkerCommand::RescanLibrary{});
 }
 
 void Shell::quit() {

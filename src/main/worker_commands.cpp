@@ -19,11 +19,6 @@ bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handl
     return true;
 }
 
-Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command) {
-    if (!handle.sender.send(std::move(command))) return Error("background worker is no longer available");
-    return success();
-}
-
 QString trimmed_tv_address(const WindowFacade& window) { return window.tvAddress().trimmed(); }
 
 std::optional<std::string> tv_address_for_command(WindowFacade& window) {

@@ -17,8 +17,6 @@ namespace easelry::shell {
 // A queued Connect is counted in the window's connectsWaiting. A command the user
 // starts ends a standing failure: its own result answers from now on.
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
-// Queues a command without touching the window.
-Status try_send_command(const worker::WorkerHandle& handle, worker::WorkerCommand command);
 
 // The television address the shell sends and saves: the field without the white space
 // around it. Every command that carries the address takes it from here.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "main/list_rows.h"
+#include "main/qt_text.h"
 #include "main/status_line.h"
 #include "main/worker_commands.h"
 #include "main/worker_events.h"

@@ -51,7 +51,7 @@ void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int 
 void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env, bool selected) {
     std::vector<ImageItem> tiles = window.images()->rows();
     // The tiles come nearly in the set's order: each path is offered at the end first,
-    // which saves a search of 10,000 paths per path.
+    // where it nearly always belongs, which saves the set's search for its place.
     std::set<fs::path> chosen;
     for (auto& tile : tiles) {
         if (selected) chosen.insert(chosen.end(), qtext_path(tile.path));
@@ -208,7 +208,7 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::path& library_path,
                          bool collection_folder_exists) {
     if (collection_folder_exists || !names_directory(library_path)) {
-        (void)try_send_command(env.worker, WorkerCommand::ImportPreviousFolder{std::nullopt});
+        (void)worker::send_worker_command(env.worker, WorkerCommand::ImportPreviousFolder{std::nullopt});
         return;
     }
     DialogRequest request(
