@@ -83,7 +83,7 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
     QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("New collection"), kWait);
     wait_for("Landscapes");
     type("Beach");
-    answer("Create collection");
+    answer("Create collection", kJobWait);
     wait_for("Beach");
     QTRY_COMPARE_WITH_TIMEOUT(facade().selectedCollection(), 0, kJobWait);
     wait_for("Nothing to show here");
@@ -95,7 +95,7 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
                              "originals stay where they are. Subfolders are flattened and images already in the "
                              "collection are skipped.")
                   .arg(QString::fromStdString(outside.path().string())));
-    answer("Import folder");
+    answer("Import folder", kJobWait);
     QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kJobWait);
     wait_until_idle();
 
@@ -169,7 +169,7 @@ TEST_F(CollectionsAppTest, AnUnreadableImageIsListedMarkedAndSkippedWhileTheTvSt
     click("Select x.jpg");
     wait_for("1 SELECTED");
     click("Remove the selected images from the library");
-    answer("Remove images");
+    answer("Remove images", kJobWait);
     QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 2, kJobWait);
     EXPECT_FALSE(fs::exists(collection("Beach") / "x.jpg"));
 }
@@ -186,7 +186,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     QTRY_COMPARE_WITH_TIMEOUT(dialog().inputText(), QStringLiteral("Beach"), kWait);
     wait_for("Collection name");
     type("Seaside");
-    answer("Rename collection");
+    answer("Rename collection", kJobWait);
     wait_for("Seaside");
     wait_until_idle();
     EXPECT_TRUE(fs::exists(collection("Seaside") / "a.jpg"));
@@ -216,7 +216,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     wait_for("1 SELECTED");
     click("Remove the selected images from the library");
     QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Remove these images?"), kWait);
-    answer("Remove images");
+    answer("Remove images", kJobWait);
     QTRY_VERIFY_WITH_TIMEOUT(facade().images()->count() == 1, kJobWait)
         << facade().statusText().toStdString() << " / " << facade().lastError().toStdString();
     wait_until_idle();
@@ -227,10 +227,10 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     EXPECT_EQ(dialog().message(), QStringLiteral("Delete the collection \"Seaside\" and the 1 image(s) stored in "
                                                  "it?\n\nThe files are deleted from the portable data folder. "
                                                  "Artwork already uploaded to the TV is not affected."));
-    answer("Cancel");
+    answer("Cancel", kJobWait);
     EXPECT_EQ(facade().statusText(), QStringLiteral("Collection kept"));
     click("Delete the selected collection and its images");
-    answer("Delete collection");
+    answer("Delete collection", kJobWait);
     QTRY_COMPARE_WITH_TIMEOUT(facade().collections()->count(), 1, kJobWait);
     wait_until_idle();
     EXPECT_FALSE(fs::exists(collection("Seaside")));

@@ -154,7 +154,7 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     EXPECT_TRUE(dialog().message().contains("This artwork is unowned. Automatic cleanup would never delete it."))
         << dialog().message().toStdString();
     statuses.clear();
-    answer("Delete artwork");
+    answer("Delete artwork", kJob);
     QTRY_COMPARE_WITH_TIMEOUT(on_tv(), (std::vector<std::string>{"MY_F0001", "MY_F0003"}), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(find("2 ITEMS") != nullptr, kWait);
@@ -195,7 +195,7 @@ TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
                                       "already on the TV."))
         << dialog().message().toStdString();
     statuses.clear();
-    answer("Sync collections");
+    answer("Sync collections", kJob);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
     ASSERT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(on_tv().size(), 2u);
@@ -232,7 +232,7 @@ TEST_F(TvArtMirrorTest, MirrorFolderConfirmsElevenDeletionsAndLeavesTheCatalogue
         "TV items to delete: MY_F0001, MY_F0002, MY_F0003, MY_F0004, MY_F0005, "
         "MY_F0006, MY_F0007, MY_F0008, and 3 more\n11 of them are photos Easelry did not upload.\n\n"))
         << dialog().message().toStdString();
-    answer("Mirror to TV");
+    answer("Mirror to TV", kJob);
     QTRY_VERIFY_WITH_TIMEOUT(facade().statusText().startsWith("Mirror complete: uploaded 1, kept 0, deleted 11") ||
                                  statuses.contains("Mirror complete: uploaded 1, kept 0, deleted 11"),
                              kJob);
@@ -289,7 +289,7 @@ TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMatte
     open_maintenance_entry("Delete duplicates");
     wait_for_dialog("TV thumbnails are still loading");
     EXPECT_EQ(facade().statusText(), "Duplicate check is waiting for TV thumbnails");
-    answer("Close");
+    answer("Close", kJob);
     held.release();
     QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded() && !facade().busy(), kJob);
 
@@ -297,7 +297,7 @@ TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMatte
     wait_for_dialog("Delete duplicate TV artwork?");
     EXPECT_TRUE(dialog().message().startsWith("Delete 1 duplicate My Photos item(s) from 1 duplicate group(s)?"));
     statuses.clear();
-    answer("Delete duplicates");
+    answer("Delete duplicates", kJob);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Deleted 1 of 1 duplicate My Photos item(s)"), kJob);
     QTRY_COMPARE_WITH_TIMEOUT(on_tv(), (std::vector<std::string>{"MY_F0002", "MY_F0003", "SAM-S0100"}), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded() && !facade().busy(), kJob);
@@ -305,14 +305,14 @@ TEST_F(TvArtMaintenanceTest, DeletesDuplicatesOnceThumbnailsAreInAndRemovesMatte
     open_maintenance_entry("Set every artwork to no matte");
     wait_for_dialog("No mattes to remove");
     EXPECT_EQ(dialog().message(), "Every artwork reported by the TV is already set to no matte.");
-    answer("Close");
+    answer("Close", kJob);
 
     tv.store().set_matte("MY_F0003", "shadowbox_polar");
     QTRY_VERIFY_WITH_TIMEOUT(!dialog().open(), kWait);
     refresh("Loaded 3 artwork item(s) from the TV");
     open_maintenance_entry("Set every artwork to no matte");
     wait_for_dialog("Set all artwork to no matte?");
-    answer("Remove mattes");
+    answer("Remove mattes", kJob);
     QTRY_COMPARE_WITH_TIMEOUT(tv.store().find("MY_F0003")->matte_id, std::string("none"), kJob);
 }
 

@@ -42,7 +42,7 @@ void WindowTest::answer(const QString& label, int wait_ms) {
                                  const auto* card = window().findChild<QQuickItem*>(QStringLiteral("dialogCard"));
                                  return card && card->opacity() == 1.0;
                              })(),
-                             kWait);
+                             wait_ms);
     click(label);
 }
 

@@ -64,15 +64,10 @@ TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {
 TEST_F(WindowAppTest, DialogAnswersOnceWithTheDialogClosed) {
     shell::DialogState& dialog = *facade().dialog();
     QStringList answers;
-    // Beside the shell's own answers (they find nothing to run here), each is noted.
-    QObject::connect(&dialog, &shell::DialogState::confirm, [&] {
-        dialog.setOpen(false);
-        answers << "confirm";
-    });
-    QObject::connect(&dialog, &shell::DialogState::cancel, [&] {
-        dialog.setOpen(false);
-        answers << "cancel";
-    });
+    // The shell's own answer closes the dialog (it has nothing to run here); each
+    // answer is noted beside it.
+    QObject::connect(&dialog, &shell::DialogState::confirm, [&] { answers << "confirm"; });
+    QObject::connect(&dialog, &shell::DialogState::cancel, [&] { answers << "cancel"; });
     dialog.setTitle("Mirror the collections?");
     dialog.setConfirmLabel("Mirror");
     dialog.setOpen(true);
