@@ -138,13 +138,7 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
         if (settled.different_tv)
             log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
     }
-    JobEnv env{.paths = worker.paths,
-               .settings = worker.settings,
-               .state = worker.state,
-               .ownership = worker.ownership,
-               .television = television,
-               .events = worker.context,
-               .clock = worker.clock()};
+    JobEnv env = worker_job_env(worker, television);
     if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(env)) {
         settled.marks_changed = true;
         if (auto saved = data::save_state(worker.paths, worker.state); !saved)

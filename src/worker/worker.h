@@ -74,10 +74,6 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
 // The worker data as loaded at start; unreadable files give defaults (logged).
 WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options);
 
-// What the commands and jobs are lent: the worker's data, its events, and `television`
-// over its session slot.
-JobEnv worker_job_env(WorkerState& worker, JobTelevision& television);
-
 // Looks at the rotation after an idle time-out and runs it when it is due.
 void rotation_tick(WorkerState& worker, JobEnv& env);
 

@@ -68,4 +68,8 @@ struct WorkerState {
     WorkerClock& clock() const { return *options.clock; }
 };
 
+// What the commands and jobs are lent: the worker's data, its events, and `television`
+// over its session slot.
+JobEnv worker_job_env(WorkerState& worker, JobTelevision& television);
+
 }  // namespace easelry::worker
