@@ -294,6 +294,8 @@ ScanAgainstTools first_scan_against_tools(const fs::path& root, const fs::path& 
     {
         double best = 0;
         for (int n : {1, 4, (count + static_cast<int>(cores) - 1) / static_cast<int>(cores)}) {
+            // A process per file is never the strongest form of many.
+            if (n == 1 && count > 200) continue;
             const fs::path trial = root / "tool-trial";
             fs::create_directories(trial / "again");
             bench::run_process(tools_command(list, trial, sums, cores, n));
