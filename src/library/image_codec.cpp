@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -312,8 +313,9 @@ int thumbnail_load_shrink(ImageSize size, ImageSize out) {
 }
 
 // Each output pixel the mean of the source area it covers, a source pixel that is cut
-// by its border weighed by the part inside. Rows come in order, one at a time, so only
-// the small result is held. A source pixel spans `to` units and an output pixel `from`
+// by its border weighed by the part inside. Rows come in order, one at a time, and an
+// output row is finished as soon as the rows it covers are in, so that only a few
+// rows of sums are held. A source pixel spans `to` units and an output pixel `from`
 // units on each axis, so that every weight is a whole number.
 class BoxAverage {
 public:
@@ -322,7 +324,7 @@ public:
           to_(to),
           bands_(static_cast<std::size_t>(bands)),
           row_(static_cast<std::size_t>(to.width) * bands_),
-          sums_(row_.size() * to.height) {
+          out_(row_.size() * to.height) {
         for (std::uint64_t i = 0; i < from.width; ++i) {
             first_.push_back(static_cast<std::uint32_t>(spans_.size()));
             for_each_overlap(i, from.width, to.width, [&](std::uint64_t x, std::uint64_t weight) {
@@ -341,18 +343,24 @@ public:
                 for (std::size_t c = 0; c < bands_; ++c) into[c] += spans_[k].weight * px[c];
             }
         }
-        for_each_overlap(next_row_++, from_.height, to_.height, [&](std::uint64_t y, std::uint64_t weight) {
-            std::uint64_t* into = sums_.data() + y * row_.size();
+        for_each_overlap(rows_in_++, from_.height, to_.height, [&](std::uint64_t y, std::uint64_t weight) {
+            while (y >= first_open_ + open_.size()) open_.emplace_back(row_.size(), 0);
+            std::vector<std::uint64_t>& into = open_[y - first_open_];
             for (std::size_t k = 0; k < row_.size(); ++k) into[k] += weight * row_[k];
         });
+        // Output rows whose area ends above the next source row are complete.
+        while (!open_.empty() && (first_open_ + 1) * from_.height <= rows_in_ * to_.height) {
+            finish(first_open_++, open_.front());
+            open_.pop_front();
+        }
     }
 
-    std::vector<std::uint8_t> result() const {
-        const std::uint64_t area = static_cast<std::uint64_t>(from_.width) * from_.height;
-        std::vector<std::uint8_t> out(sums_.size());
-        for (std::size_t k = 0; k < sums_.size(); ++k)
-            out[k] = static_cast<std::uint8_t>(std::min<std::uint64_t>((sums_[k] + area / 2) / area, 255));
-        return out;
+    std::vector<std::uint8_t> result() {
+        while (!open_.empty()) {
+            finish(first_open_++, open_.front());
+            open_.pop_front();
+        }
+        return std::move(out_);
     }
 
 private:
@@ -365,6 +373,13 @@ private:
             visit(x, std::min(end, (x + 1) * from) - std::max(start, x * from));
     }
 
+    void finish(std::uint64_t y, const std::vector<std::uint64_t>& sums) {
+        const std::uint64_t area = static_cast<std::uint64_t>(from_.width) * from_.height;
+        std::uint8_t* out = out_.data() + y * row_.size();
+        for (std::size_t k = 0; k < sums.size(); ++k)
+            out[k] = static_cast<std::uint8_t>(std::min<std::uint64_t>((sums[k] + area / 2) / area, 255));
+    }
+
     struct Span {
         std::uint32_t x;
         std::uint64_t weight;
@@ -374,8 +389,10 @@ private:
     std::vector<std::uint32_t> first_;
     std::vector<Span> spans_;
     std::vector<std::uint64_t> row_;
-    std::vector<std::uint64_t> sums_;
-    std::uint64_t next_row_ = 0;
+    std::deque<std::vector<std::uint64_t>> open_;  // sums of output rows first_open_, first_open_ + 1, ...
+    std::uint64_t first_open_ = 0;
+    std::uint64_t rows_in_ = 0;
+    std::vector<std::uint8_t> out_;
 };
 
 // Every row of `image` (8-bit, computed on the calling thread, a strip at a time, top
