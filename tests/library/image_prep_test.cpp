@@ -58,7 +58,7 @@ Pixels halves(std::uint32_t width, std::uint32_t height) {
 
 // The thumbnail averages the area each of its pixels covers: where that area lies
 // within one half, the pixel is that half's colour, with no ringing beside the border
-// (a Lanczos filter overshoots there by a tenth of the step). The borders fall on the
+// (a Lanczos filter over- and undershoots there). The borders fall on the
 // JPEG blocks of source and thumbnail, so the encoding adds no error of its own.
 TEST(Thumbnails, AreBoxAveragesOfTheSource) {
     TempDir dir;
