@@ -118,8 +118,8 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
         if (!match) {
             auto local = image_signature(first.path);
             if (!local)
-                return Error(fmt::format("{}: cannot be compared with TV artwork: {}", first.relative_path,
-                                         local.error().text));
+                return Error(
+                    fmt::format("{}: cannot be compared with TV artwork: {}", first.relative_path, local.error().text));
             std::optional<float> best;
             for (std::size_t i = 0; i < candidates.size(); ++i) {
                 if (!unmatched[i]) continue;

@@ -119,8 +119,8 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
     if (!unreadable_files.empty()) {
         refresh_after_mirror(env, command.address);
         post_job_failed(env.events, kJob,
-                        fmt::format("{}. Uploaded {} of {}; no TV artwork was deleted", fmt::join(unreadable_files, "; "),
-                                    uploaded, command.uploads.size()),
+                        fmt::format("{}. Uploaded {} of {}; no TV artwork was deleted",
+                                    fmt::join(unreadable_files, "; "), uploaded, command.uploads.size()),
                         false);
         return;
     }

@@ -174,8 +174,7 @@ void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameColle
         }
         if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
         if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) return saved.error();
-        finish(worker,
-               fmt::format("Renamed the collection to \"{}\"", collection_name(*manifest, renamed->new_folder)),
+        finish(worker, fmt::format("Renamed the collection to \"{}\"", collection_name(*manifest, renamed->new_folder)),
                renamed->new_folder);
         return success();
     };

@@ -357,8 +357,9 @@ TEST_F(SyncFixture, BothConfirmationsCountTheUnreadableImagesLeftOut) {
     p.deletions = {"MY_F8"};
     p.unreadable_images = 2;
     show_mirror_confirmation(window, env.worker, p, 3, "Ocean", kTv);
-    EXPECT_TRUE(dialog.message().contains("external uploads: 0\n2 unreadable images are left out.\n\nTV items to "
-                                          "delete: MY_F8\n\n"))
+    EXPECT_TRUE(
+        dialog.message().contains("external uploads: 0\n2 unreadable images are left out.\n\nTV items to "
+                                  "delete: MY_F8\n\n"))
         << dialog.message().toStdString();
     dialog.cancel();
 }

@@ -56,8 +56,9 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     OwnedFixture f;
     f.own(2);
     f.connect();
-    const fs::path image = library::fixtures::write_image(f.collection("A") / "x.jpg", library::fixtures::gradient(32, 18),
-                                                          library::ImageFormat::Jpeg);
+    const fs::path image =
+        library::fixtures::write_image(f.collection("A") / "x.jpg", library::fixtures::gradient(32, 18),
+                                       library::ImageFormat::Jpeg);
     f.tv.faults().add_request("art-error", "send_image");
     auto events = f.run(WorkerCommand::MirrorCollections{f.address, {image}, {"MY_F0001", "MY_F0002"}, 3, f.tv_id()});
     auto names = event_names(events);

@@ -1,5 +1,5 @@
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,7 +186,10 @@ TEST(LibraryCommands, TextsNameTheCollectionAsTheUserNamedIt) {
              return f.run(WorkerCommand::RenameCollection{before, name});
          },
          fmt::format("Renamed the collection to \"{}\"", name),
-         [&](LibraryFixture& f) { return f.run(WorkerCommand::RenameCollection{removed(f), "Sale"}); }, gone_text},
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::RenameCollection{removed(f), "Sale"});
+         },
+         gone_text},
         {"delete", [&](LibraryFixture& f) { return f.run(WorkerCommand::DeleteCollection{named(f)}); },
          fmt::format("Deleted the collection \"{}\" and its images", name),
          [&](LibraryFixture& f) {
@@ -196,9 +199,14 @@ TEST(LibraryCommands, TextsNameTheCollectionAsTheUserNamedIt) {
          },
          gone_text},
         {"rotation switch",
-         [&](LibraryFixture& f) { return f.run(WorkerCommand::SetCollectionRotation{named(f), false}); },
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::SetCollectionRotation{named(f), false});
+         },
          fmt::format("\"{}\" is out of the rotation", name),
-         [&](LibraryFixture& f) { return f.run(WorkerCommand::SetCollectionRotation{removed(f), true}); }, gone_text},
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::SetCollectionRotation{removed(f), true});
+         },
+         gone_text},
         {"move",
          [&](LibraryFixture& f) {
              named(f);
@@ -212,9 +220,15 @@ TEST(LibraryCommands, TextsNameTheCollectionAsTheUserNamedIt) {
              return f.run(WorkerCommand::MoveImages{{image}, removed(f)});
          },
          gone_text},
-        {"import", [&](LibraryFixture& f) { return f.run(WorkerCommand::ImportFiles{named(f), {source(f)}}); },
+        {"import",
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::ImportFiles{named(f), {source(f)}});
+         },
          fmt::format("Imported 1 image(s) into \"{}\"", name),
-         [&](LibraryFixture& f) { return f.run(WorkerCommand::ImportFiles{removed(f), {source(f)}}); }, gone_text},
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::ImportFiles{removed(f), {source(f)}});
+         },
+         gone_text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job);
@@ -222,7 +236,8 @@ TEST(LibraryCommands, TextsNameTheCollectionAsTheUserNamedIt) {
             LibraryFixture f;
             auto events = c.done(f);
             EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, c.done_text);
-            for (const auto& event : events) EXPECT_EQ(describe(event).find(folder), std::string::npos) << describe(event);
+            for (const auto& event : events)
+                EXPECT_EQ(describe(event).find(folder), std::string::npos) << describe(event);
         }
         if (!c.failed) continue;
         LibraryFixture f;

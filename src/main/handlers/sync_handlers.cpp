@@ -111,8 +111,7 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
             QStringLiteral("Collections are already synchronized"),
             QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
                            "unique image(s) are already on the TV.%3")
-                .arg(count(plan.duplicate_images), count(plan.already_on_tv),
-                     unreadable_line(plan.unreadable_images)));
+                .arg(count(plan.duplicate_images), count(plan.already_on_tv), unreadable_line(plan.unreadable_images)));
         return;
     }
     DialogRequest request(QStringLiteral("Sync collections to the TV?"),
@@ -120,8 +119,8 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
                               "Upload %1 unique missing image(s) from the collections in the rotation?\n\n%2 "
                               "exact duplicate file(s) will be skipped.\n%3 unique image(s) are already on "
                               "the TV.%4\n\nThis is upload-only. No local or TV artwork will be deleted.")
-                              .arg(count(plan.missing.size()), count(plan.duplicate_images),
-                                   count(plan.already_on_tv), unreadable_line(plan.unreadable_images)));
+                              .arg(count(plan.missing.size()), count(plan.duplicate_images), count(plan.already_on_tv),
+                                   unreadable_line(plan.unreadable_images)));
     request.confirm_label = QStringLiteral("Sync collections");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Sync canceled")); };
     show_confirm(window, std::move(request), [handle = env.worker, paths = std::move(plan.missing)](WindowFacade& w) {
