@@ -57,12 +57,13 @@ Status trim_retention(JobEnv& env) {
     return success();
 }
 
-void finish(JobEnv& env, const std::string& content_id) {
+// `skipped` names the images passed over because their files could not be decoded.
+void finish(JobEnv& env, const std::string& content_id, std::vector<std::string> skipped = {}) {
     if (auto trimmed = trim_retention(env); !trimmed) {
         post_job_failed(env.events, kJob, trimmed.error().text, false);
         return;
     }
-    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1});
+    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1, std::move(skipped)});
 }
 
 // The pending artwork is still recorded as this program's on the television it was
@@ -188,7 +189,8 @@ void run_rotation(JobEnv& env, bool on_request) {
 
     // A file that cannot be decoded is its own fault, not the television's: it is
     // skipped and named, the session stays, and another image is picked.
-    std::vector<std::string> unreadable_files;
+    std::vector<std::string> unreadable_files;  // "{key}: {cause}"
+    std::vector<std::string> skipped;
     std::size_t chosen = 0;
     std::string uploaded;
     Result<std::string> content_id = Error("");
@@ -206,6 +208,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         log::error(fmt::format("Rotation skipped {}: {}", picked.relative_path, content_id.error().text));
         post_worker_event(env.events, WorkerEvent::UploadSkipped{picked.relative_path, content_id.error().text});
         unreadable_files.push_back(fmt::format("{}: {}", picked.relative_path, content_id.error().text));
+        skipped.push_back(picked.relative_path);
         images.erase(images.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
     const library::LibraryImage& image = images[chosen];
@@ -228,7 +231,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         }
         return fail(content_id.error().text, true);
     }
-    finish(env, *content_id);
+    finish(env, *content_id, std::move(skipped));
 }
 
 }  // namespace easelry::worker

@@ -380,7 +380,8 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
                                       kind.file, cause));
                 EXPECT_THAT(tv_ids(), ::testing::Contains("MY_F0901"));
             } else {
-                EXPECT_EQ(events.lines.back(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+                EXPECT_EQ(events.lines.back(),
+                          fmt::format("UploadFinished {} 1/1 skipped Lakes/{}", server.store().current(), kind.file));
                 EXPECT_EQ(shown_key(), "Lakes/b.jpg");
             }
             EXPECT_TRUE(slot.has_value());
