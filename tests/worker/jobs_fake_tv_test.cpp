@@ -337,13 +337,13 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
     };
     own_old_artworks(1);
     for (const auto& kind : kinds) {
-        for (const std::string job : {"mirror", "rotation"}) {
+        for (const std::string job : {"mirror", "rotation", "rotation of it alone"}) {
             SCOPED_TRACE(kind.file + " " + job);
             fs::remove_all(paths.collections_dir);
             fs::remove(paths.collections_file);
             const fs::path broken = paths.collections_dir / "Lakes" / kind.file;
             easelry::testing::write_file(broken, kind.good_bytes);
-            const fs::path good = picture("Lakes", "b.jpg", 60);
+            const fs::path good = job == "rotation of it alone" ? fs::path() : picture("Lakes", "b.jpg", 60);
             env.prepare = [&](const fs::path& image, const fs::path& cache) -> Result<fs::path> {
                 if (image != broken) return image;
                 easelry::testing::write_file(broken, kind.broken_bytes);
@@ -379,6 +379,9 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
                                       "deleted",
                                       kind.file, cause));
                 EXPECT_THAT(tv_ids(), ::testing::Contains("MY_F0901"));
+            } else if (job == "rotation of it alone") {
+                EXPECT_EQ(events.lines.back(),
+                          fmt::format("JobFailed Automatic rotation: Lakes/{}: {}", kind.file, cause));
             } else {
                 EXPECT_EQ(events.lines.back(),
                           fmt::format("UploadFinished {} 1/1 skipped Lakes/{}", server.store().current(), kind.file));
