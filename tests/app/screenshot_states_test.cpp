@@ -1,3 +1,4 @@
+#include <QtQuickTest/quicktest.h>
 #include <QQuickItem>
 #include <QTest>
 
@@ -32,6 +33,7 @@ TEST_F(ScreenshotStatesTest, TheStatesThatScrollThePageScrollIt) {
         QTRY_COMPARE_WITH_TIMEOUT(window().width(), s.width, kWait);
         show_page(s.page);
         QTRY_VERIFY_WITH_TIMEOUT(page_view() != nullptr, kWait);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
         (void)screenshots::take_state_failure();
         s.arrange(window());
         EXPECT_EQ(screenshots::take_state_failure(), "");

@@ -1,4 +1,5 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -72,7 +73,6 @@ int main(int argc, char** argv) {
             engine.addImageProvider(QLatin1String(shell::kTvThumbnailProviderId),
                                     new shell::TvThumbnailProvider(screenshots::tv_thumbnail_folder(), {}));
             facade.setCurrentPage(state.page);
-            facade.setShownPage(state.page);
             if (state.setup) state.setup(facade);
             auto [sender, commands] = worker::make_channel<worker::WorkerCommand>();
             shell::HandlerEnv env;
@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
             }
             window->resize(state.width, 760);
             window->show();
+            // As in the program, a page other than the first is made once the window is
+            // shown at its size: one made while the window is still being built is laid
+            // out for a page area of another width.
+            (void)QTest::qWaitForWindowExposed(window);
+            facade.setShownPage(state.page);
+            (void)QQuickTest::qWaitForPolish(window);
             if (state.second_visit) {
                 // Through the rail's own function, with its page transition each way.
                 (void)QTest::qWaitForWindowExposed(window);

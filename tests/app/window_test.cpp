@@ -194,54 +194,57 @@ TEST_F(WindowAppTest, CloseHidesOnlyIntoAVisibleTray) {
 }
 
 // At the smallest window every page that scrolls as a whole shows its bar before any
-// scroll, as long as its content does not fit, and the interface page also its
-// horizontal one; the bars take room of their own beside the content.
+// scroll for as long as its content does not fit (Settings, About and the interface
+// page never fit there, the interface page not in width either), and none where it
+// fits; a bar takes room of its own beside the content.
 TEST_F(WindowAppTest, ThePagesShowTheirScrollBarsWhileTheContentDoesNotFit) {
     window().resize(1000, 620);
     QTRY_COMPARE_WITH_TIMEOUT(window().size(), QSize(1000, 620), kWait);
     const struct {
         shell::Pages::Page page;
-        bool horizontal;
-    } cases[] = {{shell::Pages::Tv, false},
-                 {shell::Pages::Automation, false},
-                 {shell::Pages::Settings, false},
-                 {shell::Pages::About, false},
-                 {shell::Pages::Interface, true}};
+        bool tall;  // known not to fit in height
+        bool wide;  // known not to fit in width
+    } cases[] = {{shell::Pages::Tv, false, false},
+                 {shell::Pages::Automation, false, false},
+                 {shell::Pages::Settings, true, false},
+                 {shell::Pages::About, true, false},
+                 {shell::Pages::Interface, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(QMetaEnum::fromType<shell::Pages::Page>().valueToKey(c.page));
         show_page(c.page);
         QQuickItem* page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = window().property("page").value<QQuickItem*>()) != nullptr, kWait);
         ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
+        auto* view = page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(view, nullptr);
         std::vector<QQuickItem*> bars;
         for (QQuickItem* item : page->findChildren<QQuickItem*>())
             if (item->inherits("QQuickScrollBar") && item->parentItem() == page) bars.push_back(item);
         for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
-            const bool needed = orientation == Qt::Vertical || c.horizontal;
+            const bool vertical = orientation == Qt::Vertical;
             const auto bar = std::find_if(bars.begin(), bars.end(), [&](QQuickItem* b) {
                 return b->property("orientation").toInt() == orientation;
             });
-            ASSERT_NE(bar, bars.end()) << orientation;
-            const qreal size = (*bar)->property("size").toReal();
-            if (!needed) {
-                EXPECT_FALSE((*bar)->isVisible() && size < 1) << "a horizontal bar where all fits";
+            const bool fits = vertical ? view->property("contentHeight").toReal() <= view->height()
+                                       : view->property("contentWidth").toReal() <= view->width();
+            if (vertical ? c.tall : c.wide) EXPECT_FALSE(fits) << orientation << ": the content fits";
+            if (fits) {
+                if (bar != bars.end()) EXPECT_FALSE((*bar)->isVisible()) << orientation << ": a bar where all fits";
                 continue;
             }
-            EXPECT_LT(size, 1) << orientation << ": the content fits at 1000 x 620";
+            ASSERT_NE(bar, bars.end()) << orientation;
             EXPECT_TRUE((*bar)->isVisible()) << orientation;
             auto* handle = (*bar)->property("contentItem").value<QQuickItem*>();
             ASSERT_NE(handle, nullptr);
             QTRY_COMPARE_WITH_TIMEOUT(handle->opacity(), 1.0, kWait);
             // The bar has room of its own: the scroll view's view ends where it begins,
             // and content that does not scroll sideways stays out from under it.
-            auto* view = page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
-            ASSERT_NE(view, nullptr);
             if (view != page) {
                 const QRectF shown = view->mapRectToItem(page, QRectF(0, 0, view->width(), view->height()));
-                if (orientation == Qt::Vertical) EXPECT_LE(shown.right(), (*bar)->x() + 0.5);
+                if (vertical) EXPECT_LE(shown.right(), (*bar)->x() + 0.5);
                 else EXPECT_LE(shown.bottom(), (*bar)->y() + 0.5);
             }
-            if (orientation == Qt::Vertical && !c.horizontal) {
+            if (vertical && !c.wide) {
                 QQuickItem* content = view->property("contentItem").value<QQuickItem*>();
                 ASSERT_NE(content, nullptr);
                 for (QQuickItem* child : content->childItems())

@@ -30,11 +30,8 @@ Item {
     // can be pressed, each showing its focus; the focus never leaves the card for the
     // page under the scrim, nor rests on anything that does not show it.
     function tabAction(backward) {
-        const chain = []
         const field = inputSlot.item as DialogInputRow
-        if (field) chain.push(field)
-        if (cancelButton.visible) chain.push(cancelButton)
-        if (confirmButton.enabled) chain.push(confirmButton)
+        const chain = [field, cancelButton, confirmButton].filter(item => item && item.visible && item.enabled)
         if (chain.length === 0) return
         const at = chain.findIndex(item => item.activeFocus)
         const next = at < 0 ? (backward ? chain.length - 1 : 0)
