@@ -30,13 +30,22 @@ Item {
     // can be pressed, each showing its focus; the focus never leaves the card for the
     // page under the scrim, nor rests on anything that does not show it.
     function tabAction(backward) {
-        const field = inputSlot.item as DialogInputRow
-        const chain = [field, cancelButton, confirmButton].filter(item => item && item.visible && item.enabled)
-        if (chain.length === 0) return
-        const at = chain.findIndex(item => item.activeFocus)
-        const next = at < 0 ? (backward ? chain.length - 1 : 0)
-                            : (at + (backward ? chain.length - 1 : 1)) % chain.length
-        chain[next].forceActiveFocus()
+        const controls = [inputSlot.item as Item, cancelButton as Item, confirmButton as Item]
+        let at = -1
+        for (let i = 0; i < controls.length; ++i) {
+            const control = controls[i] as Item
+            if (control && control.activeFocus) at = i
+        }
+        const step = backward ? controls.length - 1 : 1
+        let next = at >= 0 ? (at + step) % controls.length : backward ? controls.length - 1 : 0
+        for (let tried = 0; tried < controls.length; ++tried) {
+            const control = controls[next] as Item
+            if (control && control.visible && control.enabled) {
+                control.forceActiveFocus()
+                return
+            }
+            next = (next + step) % controls.length
+        }
     }
 
     Component.onCompleted: if (!DialogState.hasInput) keyScope.forceActiveFocus()
