@@ -19,6 +19,7 @@
 #include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/registrations.h"
+#include "main/status_line.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -75,7 +76,11 @@ int main(int argc, char** argv) {
                                     new shell::TvThumbnailProvider(screenshots::tv_thumbnail_folder(), {}));
             facade.setCurrentPage(state.page);
             facade.setShownPage(state.page);
-            if (state.setup) state.setup(facade);
+            if (state.setup) {
+                // What a state's set-up tells the window is the work of the page it shows.
+                shell::ReportFor reporting(facade, state.page);
+                state.setup(facade);
+            }
             auto [sender, commands] = worker::make_channel<worker::WorkerCommand>();
             shell::HandlerEnv env;
             env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};

@@ -246,6 +246,11 @@ ScrollView {
                     }
                     Item { Layout.fillWidth: true }
                 }
+                JobStatus {
+                    id: jobStatus
+                    page: Pages.Automation
+                    visible: jobStatus.active
+                }
             }
         }
     }
