@@ -152,6 +152,7 @@ TestCase {
         verify(!sync.enabled && !mirror.enabled && !more.enabled, "the list is not loaded yet")
         WindowFacade.tvArtLoaded = true
         verify(sync.enabled && mirror.enabled && more.enabled)
+        testHooks.setWorkPage(Pages.TvArt)  // a job of this page
         WindowFacade.busy = true
         verify(!refresh.enabled && !sync.enabled && !mirror.enabled && !more.enabled)
         present("Working")  // the busy bar
