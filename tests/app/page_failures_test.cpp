@@ -151,6 +151,8 @@ const FailureCase kCases[] = {
 
 TEST_P(PageFailuresTest, TheFailureAndItsCauseShowOnThePageThatStartedTheJobOnly) {
     const FailureCase& row = GetParam();
+    // The start-up connection answers first: its result is not the row's.
+    wait_until_connected();
     row.arrange(*this);
     facade().setLastError(QStringLiteral("None"));
     row.start(*this);

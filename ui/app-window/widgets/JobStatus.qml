@@ -68,23 +68,22 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 3
 
+        Rectangle {
+            anchors.fill: parent
+            visible: root.working && root.fraction > 0
+            color: Theme.divider
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: root.scanning ? "Indexing progress" : "Job progress"
+            Rectangle {
+                width: parent.width * Math.min(1, root.fraction)
+                height: parent.height
+                color: Theme.accent
+            }
+        }
         Loader {
             anchors.fill: parent
-            active: root.working
-            sourceComponent: root.fraction > 0 ? progressBar : busyBar
-        }
-        Component {
-            id: progressBar
-            Rectangle {
-                color: Theme.divider
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: root.scanning ? "Indexing progress" : "Job progress"
-                Rectangle {
-                    width: parent.width * Math.min(1, root.fraction)
-                    height: parent.height
-                    color: Theme.accent
-                }
-            }
+            active: root.working && root.fraction <= 0
+            sourceComponent: busyBar
         }
         Component {
             id: busyBar
