@@ -12,18 +12,22 @@
 #include "main/handlers/tv_art_handlers.h"
 #include "main/handlers/tv_handlers.h"
 #include "main/panic.h"
+#include "main/status_line.h"
 
 namespace easelry::shell {
 
 namespace {
 
 // Runs `handler` guarded, under the signal's name, on each `signal` of the window while
-// `context` lives. Answers the signal's index.
+// `context` lives; what it reports, and the commands it queues, are for `page`, the
+// page that raises the signal. Answers the signal's index.
 template <class Signal, class Handler>
-int bind(WindowFacade& window, QObject& context, const HandlerEnv& env, Signal signal, Handler handler) {
+int bind(WindowFacade& window, QObject& context, const HandlerEnv& env, std::optional<Pages::Page> page, Signal signal,
+         Handler handler) {
     const QMetaMethod method = QMetaMethod::fromSignal(signal);
     QObject::connect(&window, signal, &context,
-                     [name = method.name().toStdString(), w = &window, env, handler](auto... args) {
+                     [name = method.name().toStdString(), w = &window, env, page, handler](auto... args) {
+                         ReportFor reporting(*w, page);
                          run_guarded(name, [&] { handler(*w, env, args...); });
                      });
     return method.methodIndex();
@@ -44,15 +48,19 @@ std::vector<QMetaMethod> asks_of(const QObject& object) {
 
 std::vector<std::string> register_window_callbacks(WindowFacade& window, const HandlerEnv& env, QObject& context) {
     std::set<int> handled;
-    const auto on = [&](auto signal, auto handler) { handled.insert(bind(window, context, env, signal, handler)); };
+    std::optional<Pages::Page> page;
+    const auto on = [&](auto signal, auto handler) {
+        handled.insert(bind(window, context, env, page, signal, handler));
+    };
     using W = WindowFacade;
-    on(&W::artGridWidthChanged, handle_art_grid_width);
+    page = Pages::Tv;
     on(&W::connectTv, handle_connect_tv);
     on(&W::findTv, handle_find_tv);
     on(&W::useDiscoveredTv, handle_use_discovered_tv);
     on(&W::setArtMode, handle_set_art_mode);
     on(&W::readArtSettings, handle_read_art_settings);
     on(&W::applyArtSetting, handle_apply_art_setting);
+    page = Pages::Collections;
     on(&W::rescanLibrary, handle_rescan_library);
     on(&W::selectCollection, handle_select_collection);
     on(&W::refreshImageList, handle_refresh_image_list);
@@ -67,7 +75,10 @@ std::vector<std::string> register_window_callbacks(WindowFacade& window, const H
     on(&W::setImageSelected, handle_set_image_selected);
     on(&W::setAllImagesSelected, handle_set_all_images_selected);
     on(&W::uploadSelected, handle_upload_selected);
+    page = std::nullopt;
     on(&W::cancelAfterCurrentItem, [](W&, const HandlerEnv& e) { request_cancel_after_current_item(e); });
+    page = Pages::TvArt;
+    on(&W::artGridWidthChanged, handle_art_grid_width);
     on(&W::refreshTvArt, handle_refresh_tv_art);
     on(&W::syncCollections, handle_sync_collections);
     on(&W::mirrorCollections, handle_mirror_collections);
@@ -76,11 +87,14 @@ std::vector<std::string> register_window_callbacks(WindowFacade& window, const H
     on(&W::selectTvArtwork, handle_select_tv_artwork);
     on(&W::displayArtwork, handle_display_artwork);
     on(&W::deleteTvArtwork, handle_delete_tv_artwork);
+    page = Pages::Settings;
     on(&W::saveSettings, handle_save_settings);
+    on(&W::openDataFolder, [](W& w, const HandlerEnv& e) { handle_open_data_folder(&w, e); });
+    page = Pages::Automation;
     on(&W::saveAutomation, handle_save_automation);
     on(&W::runRotationNow, handle_run_rotation_now);
+    page = Pages::About;
     on(&W::openDownloadPage, handle_open_download_page);
-    on(&W::openDataFolder, [](W& w, const HandlerEnv& e) { handle_open_data_folder(&w, e); });
 
     std::vector<std::string> unhandled;
     for (const QMetaMethod& ask : asks_of(window))

@@ -252,7 +252,9 @@ void Shell::wire_window(const data::Settings& settings) {
     // The handler environment is read at the drop, never copied into the filter: a
     // copy would hold the worker's queue open past shut-down.
     install_file_drops(*w, [this, weak = QPointer<WindowFacade>(window_.get())](auto paths) {
-        if (weak) run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
+        if (!weak) return;
+        ReportFor reporting(*weak, Pages::Collections);
+        run_guarded("file drop", [&] { handle_file_drop(*weak, env_, paths); });
     });
     // The close request saves the placement, then hides into the tray while the daily
     // rotation runs, else ends; showing applies the theme and the placement.
@@ -276,9 +278,8 @@ void Shell::arm_timers(const data::Settings& settings) {
         const bool exists = any_collection_folder(env_.paths.collections_dir);
         QPointer<WindowFacade> weak(window_.get());
         QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
-            if (weak && !shut_down_)
-                run_guarded("offer_legacy_import",
-                            [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
+            if (weak && !shut_down_) ReportFor reporting(*weak, Pages::Collections);
+            run_guarded("offer_legacy_import", [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }
     if (options_.desktop->is_packaged_app()) {
@@ -319,15 +320,23 @@ void Shell::follow_settings(const data::Settings& settings) {
 
 void Shell::queue_first_commands(const data::Settings& settings) {
     const QString address = qtext(settings.tv_ip).trimmed();
-    if (!address.isEmpty()) {
-        show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
-        if (worker::send_worker_command(env_.worker, worker::WorkerCommand::Connect{utf8(address)}))
-            window_->setConnectsWaiting(window_->connectsWaiting() + 1);
-    } else {
-        window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
-        window_->setStatusKind(StatusKind::Idle);
+    {
+        // The connection and its hint are the TV page's; the first scan is the Collections page's.
+        ReportFor reporting(*window_, Pages::Tv);
+        if (!address.isEmpty()) {
+            show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
+            worker::WorkerCommand connect = worker::WorkerCommand::Connect{utf8(address)};
+            connect.origin = command_origin(Pages::Tv);
+            if (worker::send_worker_command(env_.worker, std::move(connect)))
+                window_->setConnectsWaiting(window_->connectsWaiting() + 1);
+        } else {
+            window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
+            window_->setStatusKind(StatusKind::Idle);
+        }
     }
-    (void)worker::send_worker_command(env_.worker, worker::WorkerCommand::RescanLibrary{});
+    worker::WorkerCommand scan = worker::WorkerCommand::RescanLibrary{};
+    scan.origin = command_origin(Pages::Collections);
+    (void)worker::send_worker_command(env_.worker, std::move(scan));
 }
 
 void Shell::quit() {

@@ -6,6 +6,15 @@
 
 namespace easelry::shell {
 
+ReportFor::ReportFor(WindowFacade& window, std::optional<Pages::Page> page)
+    : window_(&window), before_(window.reportingOverride()) {
+    window.setReportingOverride(page);
+}
+
+ReportFor::~ReportFor() {
+    if (window_) window_->setReportingOverride(before_);
+}
+
 void show_working_status(WindowFacade& window, const QString& text) {
     window.setBusy(true);
     window.setProgress(0.0f);
@@ -27,6 +36,9 @@ void show_failed_status(WindowFacade& window, const QString& text) {
 }
 
 void show_reload_status(WindowFacade& window) {
+    const PageStatus* page = window.reportingStatus();
+    std::optional<ReportFor> elsewhere;
+    if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, std::nullopt);
     if (window.standingFailure().isEmpty()) {
         show_done_status(window, QStringLiteral("Collections are up to date"));
         return;

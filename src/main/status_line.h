@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 #include "main/window/window_facade.h"
 
@@ -13,6 +15,21 @@ namespace easelry::shell {
 // The activity log keeps only its last this many bytes of UTF-8.
 inline constexpr std::size_t kActivityLogLimit = 30'000;
 
+// While it lives, what the window is told goes to the status of `page` (nullopt: to no
+// page's); the page before comes back at its end.
+class ReportFor {
+public:
+    ReportFor(WindowFacade& window, std::optional<Pages::Page> page);
+    ~ReportFor();
+    ReportFor(const ReportFor&) = delete;
+    ReportFor& operator=(const ReportFor&) = delete;
+
+private:
+    // A handler may outlive the window it ran for.
+    QPointer<WindowFacade> window_;
+    WindowFacade::ReportingOverride before_;
+};
+
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
 // The text, tone done, last error "None"; busy untouched. Ends a standing failure.
@@ -21,7 +38,9 @@ void show_done_status(WindowFacade& window, const QString& text);
 // after it shows again; Last error is left to the caller.
 void show_failed_status(WindowFacade& window, const QString& text);
 // The result of a library reload: "Collections are up to date" as done, or, after a
-// failure that nothing newer answered, that failure again with Last error kept.
+// failure that nothing newer answered, that failure again with Last error kept. The
+// reporting page takes it only while its job is still at work: a load never replaces
+// a result, a failure or a hint that page shows.
 void show_reload_status(WindowFacade& window);
 // busy off, "Input required", tone failed, the message as last error, "ERROR Input: {}".
 void show_input_error(WindowFacade& window, const QString& message);

@@ -10,6 +10,7 @@ namespace easelry::shell {
 
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
     const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
+    command.origin = command_origin(window.reportingPage());
     if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
         return false;
@@ -17,6 +18,13 @@ bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handl
     if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
     window.setStandingFailure(QString());
     return true;
+}
+
+int command_origin(std::optional<Pages::Page> page) { return page ? static_cast<int>(*page) : -1; }
+
+std::optional<Pages::Page> origin_page(int origin) {
+    if (origin < Pages::Tv || origin > Pages::Interface) return std::nullopt;
+    return static_cast<Pages::Page>(origin);
 }
 
 QString trimmed_tv_address(const WindowFacade& window) { return window.tvAddress().trimmed(); }

@@ -16,6 +16,10 @@ namespace easelry::shell {
 // Queues a command; a stopped worker is reported through show_input_error (false).
 // A queued Connect is counted in the window's connectsWaiting. A command the user
 // starts ends a standing failure: its own result answers from now on.
+// The origin a command carries for the page that queued it, and the page back.
+int command_origin(std::optional<Pages::Page> page);
+std::optional<Pages::Page> origin_page(int origin);
+
 bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
 
 // The television address the shell sends and saves: the field without the white space

@@ -10,6 +10,7 @@
 #include "main/list_rows.h"
 #include "main/qt_text.h"
 #include "main/status_line.h"
+#include "main/worker_commands.h"
 #include "tv/art/art_mode_settings.h"
 #include "worker/worker.h"
 
@@ -89,6 +90,15 @@ void show_tv_lost(WindowFacade& window, const WorkerEvent::JobFailed& e) {
 
 bool art_mode_is_on(const QString& state) {
     return state.trimmed().compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+}
+
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::WorkBegun& e) {
+    using Source = WorkerEvent::WorkBegun::Source;
+    switch (e.source) {
+        case Source::Command: window.setWorkPage(origin_page(e.origin)); break;
+        case Source::ThumbnailResume: window.setWorkPage(Pages::TvArt); break;
+        case Source::Rotation: window.setWorkPage(Pages::Automation); break;
+    }
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::JobStarted& e) {
@@ -250,6 +260,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     window.setProgress(1.0f);
     const QString suffix =
         e.last_displayed ? QStringLiteral(" Last displayed content ID: %1.").arg(qtext(*e.last_displayed)) : QString();
+    if (e.skipped.empty() && e.cancelled) {
+        show_done_status(window,
+                         QStringLiteral("Canceled after %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
+        append_activity_line(window,
+                             QStringLiteral("Batch canceled: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
+        return;
+    }
     if (e.skipped.empty()) {
         show_done_status(window, QStringLiteral("Completed %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
         append_activity_line(window,
@@ -263,11 +280,15 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                           .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
                                names.join(QStringLiteral(", ")));
     if (!suffix.isEmpty()) skipped += QLatin1Char('.');
+    const QString ended = e.cancelled ? QStringLiteral("Canceled after") : QStringLiteral("Completed");
     // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
-    show_failed_status(window,
-                       QStringLiteral("Completed %1 of %2 item(s); %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));
-    append_activity_line(window,
-                         QStringLiteral("Batch finished: %1 of %2; %3%4").arg(e.done).arg(e.total).arg(skipped, suffix));
+    show_failed_status(
+        window, QStringLiteral("%1 %2 of %3 item(s); %4%5").arg(ended).arg(e.done).arg(e.total).arg(skipped, suffix));
+    append_activity_line(window, QStringLiteral("Batch %1: %2 of %3; %4%5")
+                                     .arg(e.cancelled ? QStringLiteral("canceled") : QStringLiteral("finished"))
+                                     .arg(e.done)
+                                     .arg(e.total)
+                                     .arg(skipped, suffix));
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
@@ -403,6 +424,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     if (e.tv_lost) show_tv_lost(window, e);
     show_failed_status(window, QStringLiteral("%1 failed").arg(qtext(e.job)));
     window.setLastError(qtext(e.message));
+    // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
+    if (PageStatus* page = window.reportingStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)
+        page->setAdvice(QStringLiteral("The connection to the TV was closed: select Connect on the TV page to go on"));
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
     if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
     // A switch the user flipped shows the stored flag again, also when the reload

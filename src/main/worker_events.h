@@ -13,6 +13,9 @@ namespace easelry::shell {
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent& event);
 
+// The events that follow report to the page that queued the command; thumbnails left
+// over report to the TV Art page, the daily rotation to the Automation page.
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::WorkBegun& e);
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::JobStarted& e);
 void apply_worker_event(WindowFacade& window, const ShellContext& shared,
                         const worker::WorkerEvent::DiscoveryFinished& e);

@@ -301,7 +301,8 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     // An image prepared ahead of a cancel stays in the cache only.
     ahead.stop();
     if (!failed)
-        post_worker_event(env.events, WorkerEvent::UploadFinished{last_displayed, uploaded, total, std::move(skipped)});
+        post_worker_event(env.events,
+                          WorkerEvent::UploadFinished{last_displayed, uploaded, total, std::move(skipped), stopped});
     if (uploaded > 0 && env.reload_library) env.reload_library();
     if (!failed && !stopped && command.refresh_after) {
         if (auto refreshed = refresh_tv_thumbnails(env, command.address); !refreshed) {

@@ -127,6 +127,7 @@ void rotation_tick(WorkerState& worker, JobEnv& env) {
     LocalDateTime now = local_date_time(worker.clock().system_now());
     if (rotation_due(worker.settings.rotation_enabled, worker.settings.rotation_time, worker.state.last_rotation, now,
                      worker.last_minute_key)) {
+        post_worker_event(worker.context, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Rotation});
         run_rotation(env);
     }
 }
@@ -149,8 +150,12 @@ void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag can
             if (status == ReceiveStatus::Received) {
                 WorkerCommand current = std::move(*command);
                 command.reset();
+                post_worker_event(worker.context,
+                                  WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, current.origin});
                 dispatch_command(worker, env, std::move(current));
             } else if (resume) {
+                post_worker_event(worker.context,
+                                  WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::ThumbnailResume});
                 resume_tv_thumbnails(env);
             } else {
                 rotation_tick(worker, env);

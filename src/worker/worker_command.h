@@ -121,6 +121,8 @@ struct WorkerCommand {
                      RemoveMattes, SaveSettings, RunRotationNow>;
 
     Variant value;
+    // Whom the shell queued it for; the worker hands it back in WorkBegun, untouched.
+    int origin = -1;
 
     template <class T>
     requires std::is_constructible_v<Variant, T&&> &&

@@ -21,6 +21,14 @@
 namespace easelry::worker {
 
 struct WorkerEvent {
+    // The worker takes up a piece of work: a queued command (with the command's
+    // origin), thumbnails left over by a refresh, or the daily rotation that fell due.
+    // The events up to the next WorkBegun are that work's.
+    struct WorkBegun {
+        enum class Source { Command, ThumbnailResume, Rotation };
+        Source source = Source::Command;
+        int origin = -1;
+    };
     struct JobStarted {
         std::string status;
         std::string activity;
@@ -69,6 +77,8 @@ struct WorkerEvent {
         std::uint64_t total = 0;
         // File names of the images skipped because their files could not be read.
         std::vector<std::string> skipped = {};
+        // The batch stopped at the user's cancel before its last item.
+        bool cancelled = false;
     };
     // A library scan at work: `done` of `total` images looked at (both 0 while the
     // folders are still being walked).
@@ -145,7 +155,7 @@ struct WorkerEvent {
     };
 
     using Variant =
-        std::variant<JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
+        std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
                      ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
                      DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
                      ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted>;

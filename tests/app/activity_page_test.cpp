@@ -44,8 +44,8 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
     click("Cancel after current item");
     EXPECT_TRUE(shell().env().worker.cancel->load());
     release_uploads();
-    // The batch's answer, then the library that it reloads.
-    QTRY_VERIFY_WITH_TIMEOUT(facade().activityLog().contains("Batch finished: 1 of 3."), 30'000);
+    // The batch's answer, which says it was canceled, then the library that it reloads.
+    QTRY_VERIFY_WITH_TIMEOUT(facade().activityLog().contains("Batch canceled: 1 of 3."), 30'000);
     QTRY_VERIFY_WITH_TIMEOUT(!facade().batchRunning() && !facade().busy(), 30'000);
     EXPECT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(find("Cancel after current item"), nullptr);
@@ -56,7 +56,7 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
     EXPECT_EQ(shown_log(), log);
     const auto connected = log.indexOf("Art API");
     const auto uploading = log.indexOf("Preparing and uploading ");
-    const auto finished = log.indexOf("Batch finished: 1 of 3.");
+    const auto finished = log.indexOf("Batch canceled: 1 of 3.");
     EXPECT_NE(connected, -1) << log.toStdString();
     EXPECT_LT(connected, uploading) << log.toStdString();
     EXPECT_LT(uploading, finished) << log.toStdString();

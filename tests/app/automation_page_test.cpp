@@ -101,8 +101,10 @@ TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedOnThePageAndNothingIsStored
     QTRY_VERIFY_WITH_TIMEOUT(find(refusal) != nullptr, kWait);
     EXPECT_EQ(find("Time")->property("text").toString(), "25:99");
     type_into("Time", "21:15");
-    EXPECT_EQ(find(refusal), nullptr);
+    // The field's mark goes at once; the page's status tells of the refused save until the next one.
+    EXPECT_FALSE(find("Time")->findChild<QQuickItem*>("timeFieldMark")->isVisible());
     save_and_wait();
+    EXPECT_EQ(find(refusal), nullptr);
     EXPECT_EQ(stored().rotation_time, "21:15");
     EXPECT_EQ(stored().theme, "dark");
 }

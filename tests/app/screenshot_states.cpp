@@ -328,6 +328,49 @@ const std::vector<State>& states() {
              facade.setStatusKind(shell::StatusKind::Working);
          },
          true},
+        {"03-tv-art-failed", shell::Pages::TvArt,
+         [](shell::WindowFacade& facade) {
+             fill_tv_art(facade);
+             facade.setTvConnected(false);
+             facade.setStatusText("Display TV artwork failed");
+             facade.setStatusKind(shell::StatusKind::Failed);
+             facade.setLastError("Connecting to 127.0.0.8: Connection refused");
+             facade.reportingStatus()->setAdvice(
+                 "The connection to the TV was closed: select Connect on the TV page to go on");
+         }},
+        {"collections-failed", shell::Pages::Collections,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 0);
+             facade.setStatusText("Batch upload failed");
+             facade.setStatusKind(shell::StatusKind::Failed);
+             facade.setLastError("dune-at-dawn.jpg: the TV closed the Art connection");
+         }},
+        {"collections-uploading", shell::Pages::Collections,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 2);
+             facade.setBusy(true);
+             facade.setProgress(0.4f);
+             facade.setStatusText("Uploading 17 of 40");
+             facade.setStatusKind(shell::StatusKind::Working);
+         }},
+        {"collections-scanning", shell::Pages::Collections,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 0);
+             facade.setScanStatus("Indexing collections: 3 of 10 image(s)");
+             facade.setScanProgress(0.3f);
+         }},
+        {"04-automation-run-now-failed", shell::Pages::Automation,
+         [](shell::WindowFacade& facade) {
+             facade.setStatusText("Automatic rotation failed");
+             facade.setStatusKind(shell::StatusKind::Failed);
+             facade.setLastError("No collection is included in the rotation");
+         }},
+        {"06-settings-open-failed", shell::Pages::Settings,
+         [](shell::WindowFacade& facade) {
+             facade.setStatusText("Could not open the data folder: no program here opens folders");
+             facade.setStatusKind(shell::StatusKind::Failed);
+             facade.setLastError("Could not open the data folder: no program here opens folders");
+         }},
         {"04-automation", shell::Pages::Automation, {}},
         {"05-activity", shell::Pages::Activity, {}},
         {"06-settings", shell::Pages::Settings, {}},

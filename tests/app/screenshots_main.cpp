@@ -18,6 +18,7 @@
 #include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/registrations.h"
+#include "main/status_line.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
@@ -73,7 +74,11 @@ int main(int argc, char** argv) {
             engine.addImageProvider(QLatin1String(shell::kTvThumbnailProviderId),
                                     new shell::TvThumbnailProvider(screenshots::tv_thumbnail_folder(), {}));
             facade.setCurrentPage(state.page);
-            if (state.setup) state.setup(facade);
+            if (state.setup) {
+                // What a state's set-up tells the window is the work of the page it shows.
+                shell::ReportFor reporting(facade, state.page);
+                state.setup(facade);
+            }
             auto [sender, commands] = worker::make_channel<worker::WorkerCommand>();
             shell::HandlerEnv env;
             env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};

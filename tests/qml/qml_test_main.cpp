@@ -45,6 +45,9 @@ public:
         answer_selections();
     }
 
+    // What the window is told from now on is the work of `page` (a Pages value).
+    Q_INVOKABLE void setWorkPage(int page) { facade_->setWorkPage(static_cast<easelry::shell::Pages::Page>(page)); }
+
     // `count` television artworks "MY_F0001", ... in the window's list and grid.
     Q_INVOKABLE void setTvArtworks(int count) {
         std::vector<easelry::shell::TvArtworkItem> rows;

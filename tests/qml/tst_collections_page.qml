@@ -137,6 +137,7 @@ TestCase {
 
         // A job of this page that failed: its status and its error, in the error colour.
         testHooks.setCollections(twoCollections)
+        testHooks.setWorkPage(Pages.Collections)
         WindowFacade.statusText = "Batch upload failed"
         WindowFacade.lastError = "x.jpg: TV closed the Art connection"
         WindowFacade.statusKind = StatusKind.Failed

@@ -152,6 +152,7 @@ TestCase {
         verify(!sync.enabled && !mirror.enabled && !more.enabled, "the list is not loaded yet")
         WindowFacade.tvArtLoaded = true
         verify(sync.enabled && mirror.enabled && more.enabled)
+        testHooks.setWorkPage(Pages.TvArt)  // a job of this page
         WindowFacade.busy = true
         verify(!refresh.enabled && !sync.enabled && !mirror.enabled && !more.enabled)
         present("Working")  // the busy bar
@@ -257,7 +258,8 @@ TestCase {
         compare(HintState.text, "Reload the artwork list from the TV")
         compare(HintState.x, corner.x)
         compare(HintState.y, corner.y + 32)
-        // The banner keeps the window's tone inside the compiled page.
+        // The banner keeps the tone of this page's job inside the compiled page.
+        testHooks.setWorkPage(Pages.TvArt)
         WindowFacade.statusText = "Loaded 3 artwork item(s) from the TV"
         WindowFacade.statusKind = StatusKind.Done
         verify(showing(page, "Loaded 3 artwork item(s) from the TV"))

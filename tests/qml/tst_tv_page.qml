@@ -176,6 +176,7 @@ TestCase {
         const idleHeight = card.height
         for (const name of gatedButtons) verify(need(name).enabled, name)
         verify(need("Brightness sensor").enabled)
+        testHooks.setWorkPage(Pages.Tv)  // a job of this page
         WindowFacade.busy = true
         for (const name of gatedButtons.concat(["Find TV", "Reconnect"])) verify(!need(name).enabled, name)
         verify(!need("TV address").enabled)
@@ -183,10 +184,11 @@ TestCase {
         const bar = need("Working")
         compare(bar.height, 3)
         tryCompare(bar, "width", need("TV address").parent.width)
-        tryCompare(card, "height", idleHeight + 15)
+        // The status place keeps its height: nothing below it moves as a job starts and ends.
+        compare(card.height, idleHeight)
         WindowFacade.busy = false
-        tryCompare(card, "height", idleHeight)
-        verify(find("Working") === null)
+        tryVerify(() => find("Working") === null)
+        compare(card.height, idleHeight)
     }
 
     function test_buttons_raise_their_signals() {

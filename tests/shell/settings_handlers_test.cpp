@@ -158,6 +158,16 @@ TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeRefusesOnlyTheAutomationSave) 
         EXPECT_EQ(window.rotationTimeError(), "") << automation;
         EXPECT_EQ(window.rotationTime(), "06:05") << automation;
     }
+
+    // A time typed on the Automation page and never saved there: the Settings page's
+    // save keeps the stored time and marks the field, which no longer looks in use.
+    window.setRotationTime("7.30");
+    window.saveSettings();
+    commands = saved();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().rotation_time, env.shared.settings->copy().rotation_time);
+    EXPECT_EQ(window.rotationTime(), "7.30");
+    EXPECT_EQ(window.rotationTimeError(), refusal);
 }
 
 TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {

@@ -42,6 +42,8 @@ TEST_F(EventsFixture, ResultsAndProgressGiveTheirTextsAndFlags) {
          "Batch finished: 2 of 3. Last displayed content ID: MY_F7."},
         {WorkerEvent::UploadFinished{std::nullopt, 2, 3}, "Completed 2 of 3 item(s).", StatusKind::Done, false, 1,
          "Batch finished: 2 of 3."},
+        {WorkerEvent::UploadFinished{std::nullopt, 8, 40, {}, true}, "Canceled after 8 of 40 item(s).",
+         StatusKind::Done, false, 1, "Batch canceled: 8 of 40."},
         {WorkerEvent::MirrorProgress{"Deleting", "MY_F1", 0, 2}, "Deleting 1 of 2", StatusKind::Idle, true, 0,
          "Deleting during folder mirror: MY_F1"},
         {WorkerEvent::MirrorFinished{1, 2, 3, 0, false}, "Mirror complete: uploaded 1, kept 3, deleted 2",
@@ -273,6 +275,59 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
     apply(reloaded);
     EXPECT_EQ(window.statusText(), "Collections are up to date");
     EXPECT_EQ(window.lastError(), "None");
+}
+
+// Each page shows the work of the commands it queued; a library load that follows
+// never replaces what a page shows, unless that page still waits for its job.
+TEST_F(EventsFixture, EachPageShowsItsOwnJobsAndALoadReplacesNoResult) {
+    using Source = WorkerEvent::WorkBegun::Source;
+    const WorkerEvent::LibraryLoaded loaded{{}, {library::Collection{.folder = "Lakes", .name = "Lakes"}}};
+    const auto work_for = [](Pages::Page page) {
+        return WorkerEvent::WorkBegun{Source::Command, command_origin(page)};
+    };
+    {
+        ReportFor tv(window, Pages::Tv);
+        window.setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
+        window.setStatusKind(StatusKind::Idle);
+    }
+    // The first scan, queued for the Collections page.
+    apply(work_for(Pages::Collections));
+    apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
+    apply(loaded);
+    EXPECT_EQ(window.statusOf(Pages::Tv)->text(), "Enter a TV IP or use Find TV");
+    EXPECT_EQ(window.statusOf(Pages::Collections)->text(), "Collections are up to date");
+
+    // A mirror from TV Art: its progress and its result stay there through the reload.
+    apply(work_for(Pages::TvArt));
+    apply(WorkerEvent::MirrorProgress{"Uploading", "a.jpg", 1, 4});
+    EXPECT_TRUE(window.statusOf(Pages::TvArt)->busy());
+    EXPECT_FLOAT_EQ(window.statusOf(Pages::TvArt)->progress(), 0.25f);
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "Uploading 2 of 4");
+    apply(WorkerEvent::MirrorFinished{9, 39, 1, 0, false});
+    apply(loaded);
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "Mirror complete: uploaded 9, kept 1, deleted 39");
+    EXPECT_FALSE(window.statusOf(Pages::TvArt)->busy());
+    EXPECT_EQ(window.statusOf(Pages::Collections)->text(), "Collections are up to date");
+
+    // The daily rotation reports to the Automation page, with the cause and how to go on.
+    apply(WorkerEvent::WorkBegun{Source::Rotation});
+    apply(WorkerEvent::JobFailed{"Automatic rotation", "Connecting to 10.0.0.1: refused", true});
+    const PageStatus* automation = window.statusOf(Pages::Automation);
+    EXPECT_EQ(automation->text(), "Automatic rotation failed");
+    EXPECT_EQ(automation->tone(), StatusKind::Failed);
+    EXPECT_EQ(automation->cause(), "Connecting to 10.0.0.1: refused");
+    EXPECT_FALSE(automation->advice().isEmpty());
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->tone(), StatusKind::Done);
+    EXPECT_EQ(window.lastError(), "Connecting to 10.0.0.1: refused");
+
+    // Thumbnails left over by a refresh are the TV Art page's; a page's next job ends its failure.
+    apply(WorkerEvent::WorkBegun{Source::ThumbnailResume});
+    apply(WorkerEvent::ThumbnailsLoaded{});
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "Loaded 0 TV artwork thumbnail(s)");
+    apply(WorkerEvent::WorkBegun{Source::Rotation});
+    apply(WorkerEvent::JobStarted{"Running automatic rotation", "Selected Lakes/a.jpg"});
+    EXPECT_TRUE(automation->cause().isEmpty());
+    EXPECT_TRUE(automation->advice().isEmpty());
 }
 
 TEST_F(EventsFixture, FilesPassedOverAreNamedInTheActivityLogOnce) {

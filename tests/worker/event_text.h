@@ -20,7 +20,9 @@ inline std::string describe(const WorkerEvent& event) {
     return std::visit(
         [](const auto& e) -> std::string {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, E::JobStarted>) {
+            if constexpr (std::is_same_v<T, E::WorkBegun>) {
+                return fmt::format("WorkBegun {} {}", static_cast<int>(e.source), e.origin);
+            } else if constexpr (std::is_same_v<T, E::JobStarted>) {
                 return fmt::format("JobStarted {} | {}", e.status, e.activity);
             } else if constexpr (std::is_same_v<T, E::JobFailed>) {
                 return fmt::format("JobFailed {}: {}{}", e.job, e.message, e.tv_lost ? " [tv]" : "");

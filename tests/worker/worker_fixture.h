@@ -115,7 +115,10 @@ struct WorkerFixture {
     void start() {
         WorkerContext context;
         context.shell_handles = std::make_shared<int>(7);
-        context.sink = [log = events](WorkerEvent event, const std::shared_ptr<void>&) { log->add(std::move(event)); };
+        // The marks of where each piece of work begins are the shell's; the jobs' tests look at the jobs.
+        context.sink = [log = events](WorkerEvent event, const std::shared_ptr<void>&) {
+            if (!event.get_if<WorkerEvent::WorkBegun>()) log->add(std::move(event));
+        };
         auto spawned = spawn_worker(paths, std::move(context), options);
         if (!spawned) throw std::runtime_error(spawned.error().text);
         handle = std::move(*spawned);

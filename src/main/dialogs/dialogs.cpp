@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <optional>
 
 #include "main/status_line.h"
 
@@ -21,6 +22,8 @@ public:
     struct Pending {
         DialogAction on_confirm;
         DialogAction on_cancel;
+        // The page whose handler asked: the answer's action reports there.
+        std::optional<Pages::Page> page;
     };
 
     // Shows at once, or waits while another dialog is open and not being answered.
@@ -41,8 +44,10 @@ public:
         // The slot is emptied before the action runs, so the action may open a dialog.
         Pending taken = std::exchange(pending_, Pending{});
         DialogAction action = answer == Answer::Confirm ? std::move(taken.on_confirm) : std::move(taken.on_cancel);
+        const std::optional<Pages::Page> taken_page = taken.page;
         taken = Pending{};
         if (!window) return;
+        ReportFor reporting(*window, taken_page);
         answering_ = true;
         shown_while_answering_ = false;
         struct Reset {
@@ -81,11 +86,12 @@ DialogQueue& queue_of(WindowFacade& window) {
 }  // namespace
 
 void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_confirm) {
-    queue_of(window).request(window, [request = std::move(request),
-                                      on_confirm = std::move(on_confirm)](WindowFacade& w) mutable {
+    queue_of(window).request(window, [request = std::move(request), on_confirm = std::move(on_confirm),
+                                      page = window.reportingPage()](WindowFacade& w) mutable {
         DialogQueue::Pending pending;
         pending.on_confirm = std::move(on_confirm);
         pending.on_cancel = std::move(request.on_cancel);
+        pending.page = page;
         queue_of(w).store(std::move(pending));
         DialogState* d = w.dialog();
         d->setEyebrow(request.caution ? QStringLiteral("CAUTION") : QStringLiteral("CONFIRM"));
@@ -101,10 +107,11 @@ void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_c
 }
 
 void show_input(WindowFacade& window, InputRequest request, DialogAction on_confirm) {
-    queue_of(window).request(window, [request = std::move(request),
-                                      on_confirm = std::move(on_confirm)](WindowFacade& w) mutable {
+    queue_of(window).request(window, [request = std::move(request), on_confirm = std::move(on_confirm),
+                                      page = window.reportingPage()](WindowFacade& w) mutable {
         DialogQueue::Pending pending;
         pending.on_confirm = std::move(on_confirm);
+        pending.page = page;
         // Cancelling drops the typed text, so the next prompt starts empty.
         pending.on_cancel = [](WindowFacade& window) { (void)take_dialog_input(window); };
         queue_of(w).store(std::move(pending));

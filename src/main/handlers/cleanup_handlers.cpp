@@ -79,12 +79,14 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
     QPointer<WindowFacade> weak(&window);
     QThreadPool::globalInstance()->start([paths = env.paths, identity = window.tvArtIdentity(), rows = std::move(rows),
-                                          handle = env.worker, weak] {
+                                          handle = env.worker, weak, page = window.reportingPage()] {
         auto plan =
             std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
         library::end_image_work_on_this_thread();
-        post_to_ui([plan, handle, identity, weak] {
-            if (weak) show_duplicate_plan(*weak, handle, identity, *plan);
+        post_to_ui([plan, handle, identity, weak, page] {
+            if (!weak) return;
+            ReportFor reporting(*weak, page);
+            show_duplicate_plan(*weak, handle, identity, *plan);
         });
     });
 }

@@ -208,7 +208,9 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::path& library_path,
                          bool collection_folder_exists) {
     if (collection_folder_exists || !names_directory(library_path)) {
-        (void)worker::send_worker_command(env.worker, WorkerCommand::ImportPreviousFolder{std::nullopt});
+        WorkerCommand none = WorkerCommand::ImportPreviousFolder{std::nullopt};
+        none.origin = command_origin(window.reportingPage());
+        (void)worker::send_worker_command(env.worker, std::move(none));
         return;
     }
     DialogRequest request(

@@ -89,7 +89,8 @@ void save_settings_from(WindowFacade& window, const HandlerEnv& env, SavedFrom p
             return;
         }
         // A time still being typed on the Automation page: the stored one stays, and
-        // the field keeps its text and its mark.
+        // the field keeps its text, marked as refused, so it is not taken for the one in use.
+        window.setRotationTimeError(qtext(built.error().text));
         built = fields_over(window, env.shared.settings->copy());
     }
     data::Settings wanted = std::move(*built);

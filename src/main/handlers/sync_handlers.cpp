@@ -146,12 +146,15 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     QPointer<WindowFacade> weak(&window);
     try {
         std::thread([paths = env.paths, tv_id = window.tvArtIdentity(), images = std::move(images),
-                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, weak] {
+                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, weak,
+                     page = window.reportingPage()] {
             auto result = std::make_shared<Result<library::MirrorPreview>>(
                 library::mirror_preview(paths, tv_id, images, tv_items));
             library::end_image_work_on_this_thread();
-            post_to_ui([result, count = images.size(), names, handle, tv_id, weak] {
-                if (weak) show_mirror_confirmation(*weak, handle, *result, count, names, tv_id);
+            post_to_ui([result, count = images.size(), names, handle, tv_id, weak, page] {
+                if (!weak) return;
+                ReportFor reporting(*weak, page);
+                show_mirror_confirmation(*weak, handle, *result, count, names, tv_id);
             });
         }).detach();
     } catch (const std::system_error& e) {

@@ -20,6 +20,7 @@ WindowFacade::WindowFacade(QObject* parent)
       images_(new ImageListModel(this)),
       art_grid_rows_(new ArtGridRowsModel(this)),
       tv_artworks_(new TvArtworkListModel(this)) {
+    for (auto& page : page_status_) page = new PageStatus(this);
     g_instance = this;
 }
 
@@ -34,7 +35,29 @@ void WindowFacade::set_hidden_text(const QString& secret) {
     setActivityLog(activity_log_);
     setStatusText(status_text_);
     setLastError(last_error_);
+    for (PageStatus* page : page_status_) {
+        page->setText(without_hidden(page->text()));
+        page->setCause(without_hidden(page->cause()));
+    }
 }
+
+PageStatus* WindowFacade::statusOf(int page) const {
+    return page >= 0 && page < static_cast<int>(page_status_.size()) ? page_status_[static_cast<std::size_t>(page)]
+                                                                     : nullptr;
+}
+
+PageStatus* WindowFacade::reportingStatus() const {
+    const auto page = reportingPage();
+    return page ? statusOf(*page) : nullptr;
+}
+
+void WindowFacade::setWorkPage(std::optional<Pages::Page> page) {
+    if (page == work_page_) return;
+    if (work_page_) statusOf(*work_page_)->setBusy(false);
+    work_page_ = page;
+}
+
+QString WindowFacade::failure_cause() const { return last_error_ == QLatin1String("None") ? QString() : last_error_; }
 
 QString WindowFacade::without_hidden(const QString& text) const {
     if (hidden_.isEmpty() || !text.contains(hidden_)) return text;

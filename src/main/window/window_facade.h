@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
+#include "main/window/page_status.h"
 #include "main/window/pages.h"
 #include "main/window/shown_text.h"
 #include "main/window/status_kind.h"
@@ -134,6 +137,22 @@ public:
     const QString& standingFailure() const { return standing_failure_; }
     void setStandingFailure(const QString& status) { standing_failure_ = status; }
 
+    // What each page shows of the jobs started on it. The status line, its tone, the
+    // last error, busy and progress are written to the status of the reporting page as
+    // well: the page of the handler that runs, else the page whose work the worker is
+    // doing (setWorkPage). A report for no page (nullopt) leaves every page as it is.
+    // `page` is a Pages value (QML hands it over as a number).
+    Q_INVOKABLE easelry::shell::PageStatus* statusOf(int page) const;
+    std::optional<Pages::Page> reportingPage() const { return reporting_override_ ? *reporting_override_ : work_page_; }
+    PageStatus* reportingStatus() const;
+    // The worker began work for `page`; the page whose work ended is no longer busy.
+    void setWorkPage(std::optional<Pages::Page> page);
+    // Set while a handler runs or a report that is not the worker's is made; the scope
+    // (ReportFor, status_line.h) puts the one before back.
+    using ReportingOverride = std::optional<std::optional<Pages::Page>>;
+    ReportingOverride reportingOverride() const { return reporting_override_; }
+    void setReportingOverride(ReportingOverride value) { reporting_override_ = value; }
+
     QString activityLog() const { return activity_log_; }
     QString artApiVersion() const { return art_api_version_; }
     QString appVersion() const { return app_version_; }
@@ -216,7 +235,10 @@ public:
     }
     void setBrightnessSensor(bool value) { assign(brightness_sensor_, value, &WindowFacade::brightnessSensorChanged); }
     void setBrightness(const QString& value) { assign(brightness_, value, &WindowFacade::brightnessChanged); }
-    void setBusy(bool value) { assign(busy_, value, &WindowFacade::busyChanged); }
+    void setBusy(bool value) {
+        assign(busy_, value, &WindowFacade::busyChanged);
+        if (PageStatus* page = reportingStatus()) page->setBusy(value);
+    }
     void setBatchRunning(bool value) { assign(batch_running_, value, &WindowFacade::batchRunningChanged); }
     void setDataFolder(const QString& value) {
         assign(data_folder_, shown_line(value), &WindowFacade::dataFolderChanged);
@@ -231,6 +253,8 @@ public:
     void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
     void setLastError(const QString& value) {
         assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
+        if (PageStatus* page = reportingStatus(); page && page->tone() == StatusKind::Failed)
+            page->setCause(failure_cause());
     }
     void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
     void setImageSummary(const QString& value) {
@@ -244,7 +268,10 @@ public:
     void setTargetCollection(int value) { assign(target_collection_, value, &WindowFacade::targetCollectionChanged); }
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
     void setCurrentPage(Pages::Page value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
-    void setProgress(float value) { assign(progress_, value, &WindowFacade::progressChanged); }
+    void setProgress(float value) {
+        assign(progress_, value, &WindowFacade::progressChanged);
+        if (PageStatus* page = reportingStatus()) page->setProgress(value);
+    }
     void setScanStatus(const QString& value) { assign(scan_status_, value, &WindowFacade::scanStatusChanged); }
     void setScanProgress(float value) { assign(scan_progress_, value, &WindowFacade::scanProgressChanged); }
     void setTvReachable(const QString& value) {
@@ -283,8 +310,12 @@ public:
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
     void setStatusText(const QString& value) {
         assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
+        if (PageStatus* page = reportingStatus()) page->setText(status_text_);
     }
-    void setStatusKind(StatusKind::Value value) { assign(status_kind_, value, &WindowFacade::statusKindChanged); }
+    void setStatusKind(StatusKind::Value value) {
+        assign(status_kind_, value, &WindowFacade::statusKindChanged);
+        if (PageStatus* page = reportingStatus()) page->setTone(value, failure_cause());
+    }
     void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
     void setTheme(const QString& value) { assign(theme_, value, &WindowFacade::themeChanged); }
     void setTotalImageCount(int value) { assign(total_image_count_, value, &WindowFacade::totalImageCountChanged); }
@@ -395,6 +426,8 @@ signals:
 
 private:
     QString without_hidden(const QString& text) const;
+    // The last error as a page's cause line: nothing for "None".
+    QString failure_cause() const;
 
     template <class T>
     void assign(T& member, const T& value, void (WindowFacade::*changed)()) {
@@ -407,6 +440,9 @@ private:
     int connects_waiting_ = 0;
     std::string tv_art_identity_;
     QString standing_failure_;
+    std::array<PageStatus*, 8> page_status_{};
+    std::optional<Pages::Page> work_page_;
+    ReportingOverride reporting_override_;
     QString hidden_;
 
     QString activity_log_ = QStringLiteral("");

@@ -62,6 +62,11 @@ PageScrollView {
                     Layout.fillWidth: true
                     sourceComponent: UpdateNotice {}
                 }
+                JobStatus {
+                    id: jobStatus
+                    page: Pages.About
+                    visible: jobStatus.active
+                }
                 PlainText {
                     text: "Built in C++ with Qt and runs natively on this computer: no cloud account, no browser engine and no script runtime to install."
                     wrapMode: Text.WordWrap

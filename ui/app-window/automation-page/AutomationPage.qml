@@ -318,6 +318,11 @@ PageScrollView {
                     }
                     Item { Layout.fillWidth: true }
                 }
+                JobStatus {
+                    id: jobStatus
+                    page: Pages.Automation
+                    visible: jobStatus.active
+                }
             }
         }
     }

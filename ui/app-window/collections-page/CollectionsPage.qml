@@ -8,13 +8,12 @@ import Easelry
 // right the import commands or the selection's actions, the search and filter, and
 // the images of the picked collection. Everything it shows comes from the window; the
 // search text and the filter live there too, so they come back with the page.
-// While the library is scanned, and after a failure, a status banner says so.
+// The scan's progress and the jobs started here (their progress, outcome or failure)
+// show at the top of the image area, so the boxes around it never move.
 ColumnLayout {
     id: root
 
     readonly property bool scanning: WindowFacade.scanStatus.length > 0
-    readonly property bool failed: WindowFacade.statusKind === StatusKind.Failed
-    readonly property bool hasErrorDetail: WindowFacade.lastError.length > 0 && WindowFacade.lastError !== "None"
 
     spacing: Theme.space4
 
@@ -22,59 +21,6 @@ ColumnLayout {
         number: "02"
         title: "Collections"
         description: "Each collection is a folder inside the portable data folder. Images are copied in, so the files you import are never moved or changed."
-    }
-
-    ColumnLayout {
-        id: statusArea
-        objectName: "collectionsStatus"
-        visible: root.scanning || root.failed
-        spacing: 0
-        Layout.fillWidth: true
-
-        StatusBanner {
-            text: root.scanning ? WindowFacade.scanStatus : WindowFacade.statusText
-            tone: root.scanning ? StatusKind.Working : WindowFacade.statusKind
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        PlainText {
-            visible: !root.scanning && root.hasErrorDetail
-            text: WindowFacade.lastError
-            color: Theme.error
-            font.pixelSize: Theme.typeMeta
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            Layout.leftMargin: 8 + Theme.space3
-            Layout.bottomMargin: Theme.space2
-        }
-        Loader {
-            active: root.scanning
-            visible: active
-            Layout.fillWidth: true
-            Layout.preferredHeight: 3
-            sourceComponent: WindowFacade.scanProgress > 0 ? scanBar : busyBar
-        }
-        Component {
-            id: scanBar
-            Rectangle {
-                color: Theme.divider
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: "Indexing progress"
-                Rectangle {
-                    width: parent.width * Math.min(1, WindowFacade.scanProgress)
-                    height: parent.height
-                    color: Theme.accent
-                }
-            }
-        }
-        Component {
-            id: busyBar
-            BusyBar {}
-        }
     }
 
     RowLayout {
@@ -333,6 +279,16 @@ ColumnLayout {
                     anchors.fill: parent
                     spacing: 0
 
+                    JobStatus {
+                        id: jobStatus
+                        objectName: "collectionsStatus"
+                        page: Pages.Collections
+                        workText: WindowFacade.scanStatus
+                        workProgress: WindowFacade.scanProgress
+                        visible: jobStatus.pressing
+                        Layout.leftMargin: Theme.space3
+                        Layout.rightMargin: Theme.space3
+                    }
                     Loader {
                         active: imageArea.hasImages
                         visible: active

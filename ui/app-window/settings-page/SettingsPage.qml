@@ -153,6 +153,11 @@ PageScrollView {
                     }
                     Item { Layout.fillWidth: true }
                 }
+                JobStatus {
+                    id: jobStatus
+                    page: Pages.Settings
+                    visible: jobStatus.active
+                }
             }
         }
     }

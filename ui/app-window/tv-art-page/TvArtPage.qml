@@ -150,17 +150,8 @@ ColumnLayout {
         }
     }
 
-    StatusBanner {
-        text: WindowFacade.statusText
-        tone: WindowFacade.statusKind
-    }
-
-    Loader {
-        active: WindowFacade.busy
-        visible: active
-        Layout.fillWidth: true
-        Layout.preferredHeight: 3
-        sourceComponent: BusyBar {}
+    JobStatus {
+        page: Pages.TvArt
     }
 
     Rectangle {

@@ -105,12 +105,8 @@ Flickable {
                             onClicked: WindowFacade.connectTv()
                         }
                     }
-                    StatusBanner {
-                        text: WindowFacade.statusText
-                        tone: WindowFacade.statusKind
-                    }
-                    BusyBar {
-                        visible: WindowFacade.busy
+                    JobStatus {
+                        page: Pages.Tv
                     }
                 }
             }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+#include "main/window/status_kind.h"
+
+// What one page tells of the jobs started on it: the last status of its job, its tone,
+// the cause of a failure, what to do next, and the job's progress while it runs. The
+// facade holds one per page for the window's life and writes the page whose job is
+// reporting; QML reads it through WindowFacade.statusOf(page).
+namespace easelry::shell {
+
+class PageStatus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Each page's status belongs to the window")
+
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    Q_PROPERTY(easelry::shell::StatusKind::Value tone READ tone NOTIFY changed)
+    // Why the job failed; empty unless the tone is Failed.
+    Q_PROPERTY(QString cause READ cause NOTIFY changed)
+    // How to go on after a failure that left commands of this page unavailable.
+    Q_PROPERTY(QString advice READ advice NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(float progress READ progress NOTIFY changed)
+
+public:
+    explicit PageStatus(QObject* parent) : QObject(parent) {}
+
+    QString text() const { return text_; }
+    StatusKind::Value tone() const { return tone_; }
+    QString cause() const { return cause_; }
+    QString advice() const { return advice_; }
+    bool busy() const { return busy_; }
+    float progress() const { return progress_; }
+
+    void setText(const QString& value);
+    // A tone other than Failed ends the cause and the advice.
+    void setTone(StatusKind::Value value, const QString& cause);
+    void setCause(const QString& value);
+    void setAdvice(const QString& value);
+    void setBusy(bool value);
+    void setProgress(float value);
+
+signals:
+    void changed();
+
+private:
+    template <class T>
+    void assign(T& member, const T& value) {
+        if (member == value) return;
+        member = value;
+        emit changed();
+    }
+
+    QString text_;
+    StatusKind::Value tone_ = StatusKind::Idle;
+    QString cause_;
+    QString advice_;
+    bool busy_ = false;
+    float progress_ = 0.0f;
+};
+
+}  // namespace easelry::shell
