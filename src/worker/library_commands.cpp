@@ -130,7 +130,7 @@ void run_rescan_library(WorkerState& worker) {
 
 void run_create_collection(WorkerState& worker, const WorkerCommand::CreateCollection& command) {
     constexpr const char* kJob = "New collection";
-    if (auto manifest = library::sync_collection_manifest(worker.paths); !manifest) {
+    if (auto manifest = sync_manifest(worker.paths, worker.context); !manifest) {
         fail(worker, kJob, manifest.error().text);
     } else if (auto folder = library::create_collection(worker.paths, *manifest, command.name); !folder) {
         fail(worker, kJob, folder.error().text);
@@ -143,7 +143,7 @@ void run_create_collection(WorkerState& worker, const WorkerCommand::CreateColle
 void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameCollection& command) {
     constexpr const char* kJob = "Rename collection";
     auto body = [&]() -> Status {
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         auto renamed = library::rename_collection(worker.paths, *manifest, command.folder, command.new_name);
         if (!renamed) return renamed.error();
@@ -173,7 +173,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
         // Listed before the sync, which drops the entry of a folder removed by hand.
         auto stored = library::load_collections(worker.paths.collections_file);
         const bool was_listed = stored && find_collection(*stored, command.folder);
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         if (!find_collection(*manifest, command.folder)) {
             // A folder removed by hand is deleted already: its records go now. A name that
@@ -208,7 +208,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
 void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCollectionRotation& command) {
     constexpr const char* kJob = kCollectionRotationJob;
     auto body = [&]() -> Status {
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         auto it = std::find_if(manifest->items.begin(), manifest->items.end(),
                                [&](const library::Collection& c) { return c.folder == command.folder; });
@@ -380,7 +380,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
             if (!part.empty() && part != "." && part != part.root_path()) name = path_text(part);
         }
         if (name.empty()) name = "Imported artwork";
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         auto folder = manifest ? library::create_collection(worker.paths, *manifest, name)
                                : Result<std::string>(manifest.error());
         if (!folder) {
