@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     strip_utf8_bom(text);
     try {
         switch (kind) {
-            case 0: data::json::parse_record(text, [](data::json::Reader& r) { return data::read_settings(r); }); break;
+            case 0: {
+                // As the program loads settings: a value that does not read is passed over.
+                data::FieldFaults faults;
+                data::json::parse_record(text, [&](data::json::Reader& r) { return data::read_settings(r, &faults); });
+                break;
+            }
             case 1:
                 data::json::parse_record(text, [](data::json::Reader& r) { return data::read_ownership(r); });
                 break;

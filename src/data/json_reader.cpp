@@ -498,6 +498,20 @@ nlohmann::json Reader::read_any() {
 
 void Reader::skip_value() { (void)read_any(); }
 
+std::optional<std::string> Reader::read_or_pass_over(const std::function<void()>& read) {
+    const std::size_t start = pos_;
+    const int depth = depth_left_;
+    try {
+        read();
+        return std::nullopt;
+    } catch (const ReadError& e) {
+        pos_ = start;
+        depth_left_ = depth;
+        skip_value();
+        return std::string(e.what());
+    }
+}
+
 void Reader::read_struct(std::string_view expected, std::span<const std::string_view> fields,
                          const std::function<void(std::size_t)>& on_field,
                          const std::function<void(const std::string&)>& on_unknown, bool allow_array,

@@ -43,6 +43,10 @@ public:
     nlohmann::json read_any();
     // Checks and skips one value of any kind.
     void skip_value();
+    // Reads one value by `read`. When it fails on a value that is well-formed JSON (of
+    // another type, out of range), that value is skipped instead and the fault's text
+    // returned; a fault of the JSON itself still fails the read.
+    std::optional<std::string> read_or_pass_over(const std::function<void()>& read);
 
     // Reads a record. `fields` are its keys in declaration order; `on_field(i)` reads
     // the value of field i (or the i-th array element when `allow_array`);

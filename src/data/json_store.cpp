@@ -45,8 +45,8 @@ bool take_damaged(const fs::path& p) {
     return r.damaged.erase(path_identity(p)) > 0;
 }
 
-Status move_aside(const fs::path& damaged) {
-    if (!metadata_readable(damaged)) return success();
+Result<std::optional<fs::path>> move_aside(const fs::path& damaged) {
+    if (!metadata_readable(damaged)) return std::optional<fs::path>{};
     fs::path aside = damaged;
     aside += "." + std::string("corrupt-") + local_time_text(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
     if (auto st = replace_file(damaged, aside); !st) {
@@ -54,7 +54,7 @@ Status move_aside(const fs::path& damaged) {
         return st.error().with_context(fmt::format("Moving the damaged file {} aside", path_text(damaged)));
     }
     log::error(fmt::format("The damaged file {} was kept as {}", path_text(damaged), path_text(aside)));
-    return success();
+    return std::optional<fs::path>(aside);
 }
 
 std::mutex g_fault_lock;
@@ -89,6 +89,22 @@ void mark_damaged(const fs::path& read_from) {
     r.damaged.insert(path_identity(read_from));
 }
 
+void report_field_faults(const fs::path& read_from, const FieldFaults& faults) {
+    for (const FieldFault& f : faults)
+        log::error(fmt::format("{}: the value of `{}` does not read and takes its default: {}", path_text(read_from),
+                               f.field, f.message));
+    mark_damaged(read_from);
+}
+
+Result<std::optional<fs::path>> keep_damaged_file_aside(const fs::path& file) {
+    auto lock = file_lock_for(file);
+    std::lock_guard guard(*lock);
+    if (!take_damaged(file)) return std::optional<fs::path>{};
+    auto kept = move_aside(file);
+    if (!kept) mark_damaged(file);
+    return kept;
+}
+
 Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
     const fs::path backup = companion_path(file, "json.bak");
     // The file's lock keeps a save of another thread from moving the file between the
@@ -101,13 +117,13 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
         mark_damaged(source);
-        return bytes.error();
+        return bytes.error().with_context(path_text(source));
     }
     // Some editors start UTF-8 files with a byte order mark; it is no part of the JSON.
     strip_utf8_bom(*bytes);
     if (!is_valid_utf8(*bytes)) {
         mark_damaged(source);
-        return Error("stream did not contain valid UTF-8", ErrorKind::InvalidData);
+        return Error(fmt::format("{}: stream did not contain valid UTF-8", path_text(source)), ErrorKind::InvalidData);
     }
     return std::optional<RecordText>(RecordText{source, std::move(*bytes)});
 }
@@ -125,17 +141,8 @@ Status save_record_text(const fs::path& file, const std::string& text) {
     const fs::path tmp = companion_path(file, "json.tmp");
     const fs::path bak = companion_path(file, "json.bak");
 
-    if (take_damaged(file)) {
-        if (auto st = move_aside(file); !st) {
-            mark_damaged(file);
-            return st;
-        }
-    }
-    if (take_damaged(bak)) {
-        if (auto st = move_aside(bak); !st) {
-            mark_damaged(bak);
-            return st;
-        }
+    for (const fs::path& damaged : {file, bak}) {
+        if (auto kept = keep_damaged_file_aside(damaged); !kept) return kept.error();
     }
 
     if (auto st = injected(SaveStep::WriteTemporary); !st) return st;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 
@@ -77,7 +78,8 @@ void log_line(std::string_view level, std::string_view message) {
         if (!g_path) return;
         path = *g_path;
     }
-    std::string text = single_line(message);
+    // A value from a damaged file or a peer cannot make every line of the log huge.
+    std::string text = single_line(short_prefix(message, kMaxMessageBytes));
     std::lock_guard lock(g_lock);
     (void)data::append_to_file(path, fmt::format("{} [{}] {}\n", data::now_rfc3339(), level, text));
 }

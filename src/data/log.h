@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -14,6 +15,9 @@ inline constexpr const char* kVersion = "0.15.1";
 // Rotates a log over 1,500,000 bytes to "log.1", sets the log path once, writes the
 // start line and installs the failure hook.
 Status init_log(const std::filesystem::path& path);
+
+// A message is logged up to this many bytes, cut before a character with "..." after.
+inline constexpr std::size_t kMaxMessageBytes = 16 * 1024;
 
 // Appends "{time} [{level}] {message}\n"; never fails towards the caller.
 void log_line(std::string_view level, std::string_view message);

@@ -3,16 +3,22 @@
 #include <array>
 
 #include "data/json_store.h"
+#include "data/record_fields.h"
 
 namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kOwnershipFields = {"schema_version", "items", "unattributed", "televisions"};
+using namespace record_fields;
 
-constexpr std::array<std::string_view, 6> kArtworkFields = {"content_id",   "source_path", "source_fingerprint",
-                                                            "content_hash", "uploaded_at", "last_verified"};
-constexpr std::array<bool, 6> kArtworkRequired = {true, true, true, false, true, true};
+const std::array<Field<OwnedArtwork>, 6> kArtworkFields = {
+    field<&OwnedArtwork::content_id>("content_id", kRequired),
+    field<&OwnedArtwork::source_path>("source_path", kRequired),
+    field<&OwnedArtwork::source_fingerprint>("source_fingerprint", kRequired),
+    field<&OwnedArtwork::content_hash>("content_hash"),
+    field<&OwnedArtwork::uploaded_at>("uploaded_at", kRequired),
+    field<&OwnedArtwork::last_verified>("last_verified", kRequired),
+};
 
 OwnedArtworks read_owned_artworks(json::Reader& r) {
     OwnedArtworks items;
@@ -20,11 +26,35 @@ OwnedArtworks read_owned_artworks(json::Reader& r) {
     return items;
 }
 
-nlohmann::ordered_json owned_artworks_to_json(const OwnedArtworks& items) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+Json owned_artworks_to_json(const OwnedArtworks& items) {
+    Json j = Json::object();
     for (const auto& [key, artwork] : items) j[key] = owned_artwork_to_json(artwork);
     return j;
 }
+
+const std::array<Field<Ownership>, 4> kOwnershipFields = {
+    field<&Ownership::schema_version>("schema_version"),
+    Field<Ownership>{"items", false,
+                     [](json::Reader& r, Ownership& o, FieldFaults*) { o.legacy_items = read_owned_artworks(r); },
+                     [](const Ownership& o) -> std::optional<Json> { return owned_artworks_to_json(o.legacy_items); }},
+    Field<Ownership>{"unattributed", false,
+                     [](json::Reader& r, Ownership& o, FieldFaults*) { o.unattributed = read_owned_artworks(r); },
+                     [](const Ownership& o) -> std::optional<Json> {
+                         if (o.unattributed.empty()) return std::nullopt;
+                         return owned_artworks_to_json(o.unattributed);
+                     }},
+    Field<Ownership>{"televisions", false,
+                     [](json::Reader& r, Ownership& o, FieldFaults*) {
+                         r.read_map([&](const std::string& tv_id) { o.televisions[tv_id] = read_owned_artworks(r); });
+                     },
+                     [](const Ownership& o) -> std::optional<Json> {
+                         Json televisions = Json::object();
+                         for (const auto& [tv_id, items] : o.televisions)
+                             if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
+                         if (televisions.empty()) return std::nullopt;
+                         return televisions;
+                     }},
+};
 
 }  // namespace
 
@@ -45,63 +75,19 @@ bool is_owned_on(const Ownership& ownership, const std::string& tv_id, const std
 
 OwnedArtwork read_owned_artwork(json::Reader& r) {
     OwnedArtwork a;
-    r.read_struct(
-        "struct OwnedArtwork", kArtworkFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: a.content_id = r.read_string(); break;
-                case 1: a.source_path = r.read_string(); break;
-                case 2: a.source_fingerprint = r.read_string(); break;
-                case 3: a.content_hash = r.read_string(); break;
-                case 4: a.uploaded_at = r.read_string(); break;
-                case 5: a.last_verified = r.read_string(); break;
-            }
-        },
-        [&](const std::string&) { r.skip_value(); }, true, kArtworkRequired);
+    read_fields(r, "struct OwnedArtwork", kArtworkFields, a, nullptr, true);
     return a;
 }
 
 Ownership read_ownership(json::Reader& r) {
     Ownership o;
-    r.read_struct(
-        "struct Ownership", kOwnershipFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: o.schema_version = r.read_u32(); break;
-                case 1: o.legacy_items = read_owned_artworks(r); break;
-                case 2: o.unattributed = read_owned_artworks(r); break;
-                case 3:
-                    r.read_map([&](const std::string& tv_id) { o.televisions[tv_id] = read_owned_artworks(r); });
-                    break;
-            }
-        },
-        [&](const std::string& key) { o.extra[key] = r.read_any(); }, false);
+    read_fields(r, "struct Ownership", kOwnershipFields, o, &o.extra, false);
     return o;
 }
 
-nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& a) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["content_id"] = a.content_id;
-    j["source_path"] = a.source_path;
-    j["source_fingerprint"] = a.source_fingerprint;
-    j["content_hash"] = a.content_hash;
-    j["uploaded_at"] = a.uploaded_at;
-    j["last_verified"] = a.last_verified;
-    return j;
-}
+nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& a) { return fields_json(kArtworkFields, a); }
 
-nlohmann::ordered_json ownership_to_json(const Ownership& o) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["schema_version"] = o.schema_version;
-    j["items"] = owned_artworks_to_json(o.legacy_items);
-    if (!o.unattributed.empty()) j["unattributed"] = owned_artworks_to_json(o.unattributed);
-    nlohmann::ordered_json televisions = nlohmann::ordered_json::object();
-    for (const auto& [tv_id, items] : o.televisions)
-        if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
-    if (!televisions.empty()) j["televisions"] = std::move(televisions);
-    for (const auto& [key, value] : o.extra) j[key] = nlohmann::ordered_json(value);
-    return j;
-}
+nlohmann::ordered_json ownership_to_json(const Ownership& o) { return fields_json(kOwnershipFields, o, &o.extra); }
 
 Result<Ownership> load_ownership(const DataPaths& paths) {
     return load_record<Ownership>(paths.ownership_file, default_ownership(),

@@ -2,19 +2,52 @@
 
 #include <array>
 
+#include "common/utf8.h"
 #include "data/json_store.h"
 #include "data/log.h"
+#include "data/record_fields.h"
 
 namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kSettingsFields =
-    {"schema_version",      "tv_ip",     "token",         "library_path",       "theme",           "rotation_enabled",
-     "rotation_time",       "selection", "tv_retention",  "start_with_windows", "start_minimized", "connect_on_startup",
-     "no_matte_by_default", "window",    "tv_cert_sha256"};
+using namespace record_fields;
 
-constexpr std::array<std::string_view, 5> kWindowFields = {"width", "height", "x", "y", "maximized"};
+// An address or host name never needs more; the bound keeps a damaged value from being
+// taken in (and logged at every connection).
+constexpr std::size_t kMaxAddressBytes = 255;
+// Any other text of the settings: a folder path is the longest.
+constexpr std::size_t kMaxTextBytes = 32 * 1024;
+
+const std::array<Field<WindowPlacement>, 5> kWindowFields = {
+    field<&WindowPlacement::width>("width"),
+    field<&WindowPlacement::height>("height"),
+    field<&WindowPlacement::x>("x"),
+    field<&WindowPlacement::y>("y"),
+    field<&WindowPlacement::maximized>("maximized"),
+};
+
+const std::array<Field<Settings>, 15> kSettingsFields = {
+    field<&Settings::schema_version>("schema_version"),
+    bounded_text<&Settings::tv_ip, kMaxAddressBytes>("tv_ip"),
+    bounded_text<&Settings::token, kMaxTextBytes>("token"),
+    bounded_text<&Settings::library_path, kMaxTextBytes>("library_path"),
+    bounded_text<&Settings::theme, kMaxTextBytes>("theme"),
+    field<&Settings::rotation_enabled>("rotation_enabled"),
+    bounded_text<&Settings::rotation_time, kMaxTextBytes>("rotation_time"),
+    bounded_text<&Settings::selection, kMaxTextBytes>("selection"),
+    field<&Settings::tv_retention>("tv_retention"),
+    field<&Settings::start_with_windows>("start_with_windows"),
+    field<&Settings::start_minimized>("start_minimized"),
+    field<&Settings::connect_on_startup>("connect_on_startup"),
+    field<&Settings::no_matte_by_default>("no_matte_by_default"),
+    Field<Settings>{"window", false,
+                    [](json::Reader& r, Settings& s, FieldFaults* faults) {
+                        s.window = read_window_placement(r, faults);
+                    },
+                    [](const Settings& s) -> std::optional<Json> { return window_placement_to_json(s.window); }},
+    bounded_text<&Settings::tv_cert_sha256, kMaxTextBytes>("tv_cert_sha256"),
+};
 
 // The stored token as it goes into memory: protected forms are opened, plain ones kept.
 std::string open_token(const std::string& stored, const TokenProtector& protector) {
@@ -32,84 +65,30 @@ std::string open_token(const std::string& stored, const TokenProtector& protecto
 
 Settings default_settings() { return Settings{}; }
 
-WindowPlacement read_window_placement(json::Reader& r) {
+WindowPlacement read_window_placement(json::Reader& r, FieldFaults* faults) {
     WindowPlacement w;
-    r.read_struct(
-        "struct WindowPlacement", kWindowFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: w.width = r.read_u32(); break;
-                case 1: w.height = r.read_u32(); break;
-                case 2: w.x = r.read_optional_i32(); break;
-                case 3: w.y = r.read_optional_i32(); break;
-                case 4: w.maximized = r.read_bool(); break;
-            }
-        },
-        [&](const std::string&) { r.skip_value(); }, true);
+    read_fields(r, "struct WindowPlacement", kWindowFields, w, nullptr, true, faults);
     return w;
 }
 
-Settings read_settings(json::Reader& r) {
+Settings read_settings(json::Reader& r, FieldFaults* faults) {
     Settings s;
-    r.read_struct(
-        "struct Settings", kSettingsFields,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: s.schema_version = r.read_u32(); break;
-                case 1: s.tv_ip = r.read_string(); break;
-                case 2: s.token = r.read_string(); break;
-                case 3: s.library_path = r.read_string(); break;
-                case 4: s.theme = r.read_string(); break;
-                case 5: s.rotation_enabled = r.read_bool(); break;
-                case 6: s.rotation_time = r.read_string(); break;
-                case 7: s.selection = r.read_string(); break;
-                case 8: s.tv_retention = r.read_u32(); break;
-                case 9: s.start_with_windows = r.read_bool(); break;
-                case 10: s.start_minimized = r.read_bool(); break;
-                case 11: s.connect_on_startup = r.read_bool(); break;
-                case 12: s.no_matte_by_default = r.read_bool(); break;
-                case 13: s.window = read_window_placement(r); break;
-                case 14: s.tv_cert_sha256 = r.read_string(); break;
-            }
-        },
-        [&](const std::string& key) { s.extra[key] = r.read_any(); }, false);
+    read_fields(r, "struct Settings", kSettingsFields, s, &s.extra, false, faults);
     return s;
 }
 
-nlohmann::ordered_json window_placement_to_json(const WindowPlacement& w) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["width"] = w.width;
-    j["height"] = w.height;
-    j["x"] = w.x ? nlohmann::ordered_json(*w.x) : nlohmann::ordered_json(nullptr);
-    j["y"] = w.y ? nlohmann::ordered_json(*w.y) : nlohmann::ordered_json(nullptr);
-    j["maximized"] = w.maximized;
-    return j;
-}
+nlohmann::ordered_json window_placement_to_json(const WindowPlacement& w) { return fields_json(kWindowFields, w); }
 
 nlohmann::ordered_json settings_to_json(const Settings& s, const std::string& stored_token) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["schema_version"] = s.schema_version;
-    j["tv_ip"] = s.tv_ip;
-    j["token"] = stored_token;
-    j["library_path"] = s.library_path;
-    j["theme"] = s.theme;
-    j["rotation_enabled"] = s.rotation_enabled;
-    j["rotation_time"] = s.rotation_time;
-    j["selection"] = s.selection;
-    j["tv_retention"] = s.tv_retention;
-    j["start_with_windows"] = s.start_with_windows;
-    j["start_minimized"] = s.start_minimized;
-    j["connect_on_startup"] = s.connect_on_startup;
-    j["no_matte_by_default"] = s.no_matte_by_default;
-    j["window"] = window_placement_to_json(s.window);
-    j["tv_cert_sha256"] = s.tv_cert_sha256;
-    for (const auto& [key, value] : s.extra) j[key] = nlohmann::ordered_json(value);
-    return j;
+    Settings stored = s;
+    stored.token = stored_token;
+    return fields_json(kSettingsFields, stored, &stored.extra);
 }
 
 Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& protector) {
-    auto loaded = load_record<Settings>(paths.settings_file, default_settings(),
-                                        [](json::Reader& r) { return read_settings(r); });
+    FieldFaults faults;
+    auto loaded = load_record<Settings>(
+        paths.settings_file, default_settings(), [&](json::Reader& r) { return read_settings(r, &faults); }, &faults);
     if (!loaded) return loaded;
     loaded->token = open_token(loaded->token, protector);
     return loaded;
@@ -121,10 +100,13 @@ Status save_settings(const std::filesystem::path& path, const Settings& s, const
     std::string stored;
     if (!s.token.empty()) {
         auto protected_token = protector.protect(s.token);
-        if (!protected_token) return protected_token.error().with_context("Saving the pairing token");
+        if (!protected_token)
+            return protected_token.error().with_context(fmt::format("Saving the pairing token in {}", path_text(path)));
         stored = std::move(*protected_token);
     }
-    return save_record_text(path, pretty_json(settings_to_json(s, stored)));
+    if (auto saved = save_record_text(path, pretty_json(settings_to_json(s, stored))); !saved)
+        return saved.error().with_context(fmt::format("Saving {}", path_text(path)));
+    return success();
 }
 
 Status save_settings(const std::filesystem::path& path, const Settings& s) {

@@ -12,13 +12,11 @@
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/record_fields.h"
 #include "data/token_protection.h"
 
 // "settings.json": the user's choices and the paired television.
 namespace easelry::data {
-
-// Keys of a record file that the record does not define, written back after its own.
-using ExtraKeys = std::map<std::string, nlohmann::json>;
 
 struct WindowPlacement {
     std::uint32_t width = 1180;
@@ -54,6 +52,9 @@ struct Settings {
 
 Settings default_settings();
 
+// A value that does not read as its key's type (or a text over its bound) takes its
+// default, with an ERROR line naming the file and the key; the file is kept aside
+// before the next save. Only a file that is no JSON record at all fails the load.
 Result<Settings> load_settings(const DataPaths& paths);
 Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& protector);
 Status save_settings(const std::filesystem::path& path, const Settings& settings);
@@ -67,8 +68,10 @@ Result<Settings> save_window_placement(const DataPaths& paths, const WindowPlace
 
 // The record as it is written (token already in its stored form) and read back.
 nlohmann::ordered_json settings_to_json(const Settings& settings, const std::string& stored_token);
-Settings read_settings(json::Reader& reader);
-WindowPlacement read_window_placement(json::Reader& reader);
+// With `faults`, a value that does not read takes its default and is added there; without,
+// it fails the read.
+Settings read_settings(json::Reader& reader, FieldFaults* faults = nullptr);
+WindowPlacement read_window_placement(json::Reader& reader, FieldFaults* faults = nullptr);
 nlohmann::ordered_json window_placement_to_json(const WindowPlacement& window);
 
 }  // namespace easelry::data

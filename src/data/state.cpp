@@ -1,99 +1,15 @@
 #include "data/state.h"
 
 #include <array>
-#include <type_traits>
 
 #include "data/json_store.h"
+#include "data/record_fields.h"
 
 namespace easelry::data {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// One row per key of a record, in the order the file (and an array form) has them:
-// how its value is read into the record and what is written for it (nothing: the key
-// is left out).
-template <class T>
-struct Field {
-    std::string_view name;
-    bool required = false;
-    void (*read)(json::Reader&, T&) = nullptr;
-    std::optional<Json> (*write)(const T&) = nullptr;
-};
-
-struct Rules {
-    // A record without the key fails to load; an array form may stop only after these.
-    bool required = false;
-    // An empty text is not written: files of versions without the key stay as they were.
-    bool left_out_when_empty = false;
-};
-
-template <class V>
-V read_value(json::Reader& r) {
-    if constexpr (std::is_same_v<V, std::string>) return r.read_string();
-    else if constexpr (std::is_same_v<V, std::optional<std::string>>) return r.read_optional_string();
-    else if constexpr (std::is_same_v<V, std::uint32_t>) return r.read_u32();
-    else if constexpr (std::is_same_v<V, std::uint64_t>) return r.read_u64();
-    else if constexpr (std::is_same_v<V, std::int64_t>) return r.read_i64();
-    else static_assert(!sizeof(V), "no reader for this type of field");
-}
-
-template <class V>
-Json value_json(const V& value) {
-    if constexpr (std::is_same_v<V, std::optional<std::string>>) return value ? Json(*value) : Json(nullptr);
-    else return Json(value);
-}
-
-template <class M>
-struct MemberOf;
-template <class T, class V>
-struct MemberOf<V T::*> {
-    using Record = T;
-    using Value = V;
-};
-
-// The row of a plain member: read and written by its type.
-template <auto member>
-constexpr Field<typename MemberOf<decltype(member)>::Record> field(std::string_view name, Rules rules = {}) {
-    using Record = typename MemberOf<decltype(member)>::Record;
-    using Value = typename MemberOf<decltype(member)>::Value;
-    std::optional<Json> (*write)(const Record&) = [](const Record& record) -> std::optional<Json> {
-        return value_json(record.*member);
-    };
-    if constexpr (std::is_same_v<Value, std::string>)
-        if (rules.left_out_when_empty)
-            write = [](const Record& record) -> std::optional<Json> {
-                if ((record.*member).empty()) return std::nullopt;
-                return value_json(record.*member);
-            };
-    return {name, rules.required, [](json::Reader& r, Record& record) { record.*member = read_value<Value>(r); },
-            write};
-}
-
-template <class T, std::size_t N>
-void read_fields(json::Reader& r, std::string_view expected, const std::array<Field<T>, N>& fields, T& record,
-                 const std::function<void(const std::string&)>& on_unknown, bool allow_array) {
-    std::array<std::string_view, N> names;
-    std::array<bool, N> required;
-    for (std::size_t i = 0; i < N; ++i) {
-        names[i] = fields[i].name;
-        required[i] = fields[i].required;
-    }
-    r.read_struct(
-        expected, names, [&](std::size_t i) { fields[i].read(r, record); }, on_unknown, allow_array, required);
-}
-
-template <class T, std::size_t N>
-Json fields_json(const std::array<Field<T>, N>& fields, const T& record) {
-    Json j = Json::object();
-    for (const Field<T>& f : fields)
-        if (auto value = f.write(record)) j[std::string(f.name)] = std::move(*value);
-    return j;
-}
-
-constexpr Rules kRequired{.required = true};
-constexpr Rules kLeftOutWhenEmpty{.left_out_when_empty = true};
+using namespace record_fields;
 
 const std::array<Field<LibraryRecord>, 11> kRecordFields = {
     field<&LibraryRecord::relative_path>("relative_path", kRequired),
@@ -116,7 +32,7 @@ const std::array<Field<PersistentState>, 7> kStateFields = {
     field<&PersistentState::current_local_file>("current_local_file"),
     field<&PersistentState::current_tv_content_id>("current_tv_content_id"),
     Field<PersistentState>{"library", false,
-                           [](json::Reader& r, PersistentState& s) {
+                           [](json::Reader& r, PersistentState& s, FieldFaults*) {
                                r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); });
                            },
                            [](const PersistentState& s) -> std::optional<Json> {
@@ -142,26 +58,19 @@ std::optional<std::string> content_id_on(const LibraryRecord& record, const std:
 
 LibraryRecord read_library_record(json::Reader& r) {
     LibraryRecord rec;
-    read_fields(
-        r, "struct LibraryRecord", kRecordFields, rec, [&](const std::string&) { r.skip_value(); }, true);
+    read_fields(r, "struct LibraryRecord", kRecordFields, rec, nullptr, true);
     return rec;
 }
 
 PersistentState read_state(json::Reader& r) {
     PersistentState s;
-    read_fields(
-        r, "struct PersistentState", kStateFields, s, [&](const std::string& key) { s.extra[key] = r.read_any(); },
-        false);
+    read_fields(r, "struct PersistentState", kStateFields, s, &s.extra, false);
     return s;
 }
 
 nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) { return fields_json(kRecordFields, rec); }
 
-nlohmann::ordered_json state_to_json(const PersistentState& s) {
-    Json j = fields_json(kStateFields, s);
-    for (const auto& [key, value] : s.extra) j[key] = Json(value);
-    return j;
-}
+nlohmann::ordered_json state_to_json(const PersistentState& s) { return fields_json(kStateFields, s, &s.extra); }
 
 Result<PersistentState> load_state(const DataPaths& paths) {
     return load_record<PersistentState>(paths.state_file, default_state(),

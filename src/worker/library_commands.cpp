@@ -142,7 +142,7 @@ void run_rescan_library(WorkerState& worker) {
 
 void run_create_collection(WorkerState& worker, const WorkerCommand::CreateCollection& command) {
     constexpr const char* kJob = "New collection";
-    if (auto manifest = library::sync_collection_manifest(worker.paths); !manifest) {
+    if (auto manifest = sync_manifest(worker.paths, worker.context); !manifest) {
         fail(worker, kJob, manifest.error().text);
     } else if (auto folder = library::create_collection(worker.paths, *manifest, command.name); !folder) {
         fail(worker, kJob, folder.error().text);
@@ -156,7 +156,7 @@ void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameColle
     constexpr const char* kJob = "Rename collection";
     const std::string shown_before = stored_collection_name(worker, command.folder);
     auto body = [&]() -> Status {
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         if (!find_collection(*manifest, command.folder)) return Error(no_longer_exists(shown_before));
         auto renamed = library::rename_collection(worker.paths, *manifest, command.folder, command.new_name);
@@ -189,7 +189,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
         auto stored = library::load_collections(worker.paths.collections_file);
         const bool was_listed = stored && find_collection(*stored, command.folder);
         const std::string name = stored ? collection_name(*stored, command.folder) : command.folder;
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         if (!find_collection(*manifest, command.folder)) {
             // A folder removed by hand is deleted already: its records go now. A name that
@@ -225,7 +225,7 @@ void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCo
     constexpr const char* kJob = kCollectionRotationJob;
     const std::string shown_before = stored_collection_name(worker, command.folder);
     auto body = [&]() -> Status {
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         if (!manifest) return manifest.error();
         auto it = std::find_if(manifest->items.begin(), manifest->items.end(),
                                [&](const library::Collection& c) { return c.folder == command.folder; });
@@ -403,7 +403,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
             if (!part.empty() && part != "." && part != part.root_path()) name = path_text(part);
         }
         if (name.empty()) name = "Imported artwork";
-        auto manifest = library::sync_collection_manifest(worker.paths);
+        auto manifest = sync_manifest(worker.paths, worker.context);
         auto folder = manifest ? library::create_collection(worker.paths, *manifest, name)
                                : Result<std::string>(manifest.error());
         if (!folder) {

@@ -5,14 +5,27 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "common/utf8.h"
+
 #include "data/state.h"
 #include "library/collections/collection_folders.h"
 #include "library/library_scan.h"
+#include "worker/worker_state.h"
 
 namespace easelry::worker {
 
+Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events) {
+    std::string damage;
+    auto manifest = library::sync_collection_manifest(paths, &damage);
+    if (!damage.empty())
+        post_job_failed(events, fmt::format("Reading {}", path_text(paths.collections_file.filename())), damage, false);
+    return manifest;
+}
+
 bool reload_library(WorkerState& worker) {
-    auto manifest = library::sync_collection_manifest(worker.paths);
+    auto manifest = sync_manifest(worker.paths, worker.context);
     if (!manifest) {
         post_job_failed(worker.context, "Collections", manifest.error().text, false);
         return false;

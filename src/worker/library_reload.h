@@ -1,12 +1,22 @@
 #pragma once
 
-#include "worker/worker_state.h"
+#include "common/result.h"
+#include "data/data_paths.h"
+#include "library/collections/manifest.h"
+#include "worker/worker_context.h"
 
 // The reload that most library commands end with: manifest in line with the folders,
 // library records rescanned, state saved, LibraryLoaded posted.
 namespace easelry::worker {
 
+struct WorkerState;
+
 // True when LibraryLoaded was posted; failures are reported as their own jobs.
 bool reload_library(WorkerState& worker);
+
+// The manifest in line with the folders (library::sync_collection_manifest). A damaged
+// manifest that the sync built anew from the folders is told in the window once, as a
+// failed job that says what was lost.
+Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events);
 
 }  // namespace easelry::worker

@@ -13,6 +13,7 @@
 #include "library/library_scan.h"
 #include "worker/deletions.h"
 #include "worker/library_keys.h"
+#include "worker/library_reload.h"
 #include "worker/upload_job.h"
 
 namespace easelry::worker {
@@ -167,7 +168,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         env.pending_rotation->reset();  // another day, or the artwork is gone: rotate anew
     }
 
-    auto manifest = library::sync_collection_manifest(env.paths);
+    auto manifest = sync_manifest(env.paths, env.events);
     if (!manifest) return fail(manifest.error().text, false);
     std::set<std::string> rotation_folders;
     std::vector<std::string> folders;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
@@ -91,17 +92,31 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
         log::error(fmt::format("The worker goes on with default settings: {}", settings.error().text));
         worker.settings = data::default_settings();
     }
+    // What an empty state or ownership record loses is told in the window too.
+    auto tell_lost = [&](const std::filesystem::path& file, const Error& error, std::string_view lost) {
+        const std::string name = path_text(file.filename());
+        post_job_failed(worker.context, fmt::format("Reading {}", name),
+                        fmt::format("{}. {}; the damaged file is kept aside as a \"{}.corrupt-\" copy before it is "
+                                    "saved again",
+                                    error.text, lost, name),
+                        false);
+    };
     if (auto state = data::load_state(worker.paths)) {
         worker.state = std::move(*state);
     } else {
         log::error(fmt::format("The worker goes on with an empty library state: {}", state.error().text));
         worker.state = data::default_state();
+        tell_lost(worker.paths.state_file, state.error(),
+                  "The display history and the \"On TV\" marks of the images start empty");
     }
     if (auto ownership = data::load_ownership(worker.paths)) {
         worker.ownership = std::move(*ownership);
     } else {
         log::error(fmt::format("The worker goes on with an empty ownership record: {}", ownership.error().text));
         worker.ownership = data::default_ownership();
+        tell_lost(worker.paths.ownership_file, ownership.error(),
+                  "The record of the artworks this program uploaded starts empty: they are no longer known as its "
+                  "own, and no cleanup deletes them");
     }
     return worker;
 }

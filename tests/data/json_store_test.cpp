@@ -95,6 +95,7 @@ TEST_F(AtomicSave, BadFilesFailWithTheirPathAndAreMovedAsideBeforeTheNextSave) {
         auto loaded = load_settings(paths);
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().kind, easelry::ErrorKind::InvalidData);
+        EXPECT_TRUE(loaded.error().text.starts_with(paths.settings_file.string() + ": ")) << loaded.error().text;
         EXPECT_TRUE(loaded.error().text.ends_with(b.message_end)) << loaded.error().text;
 
         ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("fresh")));
@@ -112,6 +113,29 @@ TEST_F(AtomicSave, BadFilesFailWithTheirPathAndAreMovedAsideBeforeTheNextSave) {
     write_file(paths.settings_file, "[]");
     EXPECT_EQ(load_settings(paths).error().text,
               paths.settings_file.string() + ": invalid type: sequence, expected struct Settings at line 1 column 0");
+}
+
+// Whatever goes wrong with the settings file, the error says which file it was.
+TEST_F(AtomicSave, EverySettingsErrorNamesTheFile) {
+    const std::string named = paths.settings_file.string() + ": ";
+    // A folder where the file belongs cannot be read; the next save keeps it aside.
+    fs::create_directories(paths.settings_file);
+    auto unreadable = load_settings(paths);
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(unreadable.error().text.starts_with(named)) << unreadable.error().text;
+    ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("fresh")));
+    EXPECT_EQ(load_settings(paths)->tv_ip, "fresh");
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(paths.data_dir))
+        if (e.path().filename().string().starts_with("settings.json.corrupt-") && fs::is_directory(e.path())) ++kept;
+    EXPECT_EQ(kept, 1);
+
+    // A save that cannot write names the file too.
+    fs::create_directories(companion_path(paths.settings_file, "json.tmp"));
+    auto unsaved = save_settings(paths.settings_file, settings_with_address("later"));
+    ASSERT_FALSE(unsaved);
+    EXPECT_TRUE(unsaved.error().text.starts_with("Saving " + named)) << unsaved.error().text;
+    EXPECT_EQ(load_settings(paths)->tv_ip, "fresh");
 }
 
 TEST_F(AtomicSave, RecordFilesStartingWithAByteOrderMarkAreRead) {

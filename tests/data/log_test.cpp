@@ -51,6 +51,16 @@ TEST_F(LogFile, MessagesBecomeOneLineAndADeletedLogIsRecreated) {
     EXPECT_TRUE(text.ends_with(" [ERROR] first | second  | \n")) << text;
 }
 
+TEST_F(LogFile, AHugeMessageIsCutBeforeACharacter) {
+    ASSERT_TRUE(log::init_log(path));
+    fs::remove(path);
+    // An address of 20 MB from a damaged file, with a two-byte character across the cut.
+    log::log_line("INFO", std::string(log::kMaxMessageBytes - 1, 'a') + "\xc3\xa9" + std::string(20 << 20, 'b'));
+    std::string text = read_file(path);
+    EXPECT_LT(text.size(), log::kMaxMessageBytes + 100);
+    EXPECT_TRUE(text.ends_with(" [INFO] " + std::string(log::kMaxMessageBytes - 1, 'a') + "...\n"));
+}
+
 TEST_F(LogFile, NothingIsWrittenBeforeInitAndConcurrentLinesStayWhole) {
     log::log_line("INFO", "lost");
     EXPECT_FALSE(fs::exists(path));

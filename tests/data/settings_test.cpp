@@ -1,9 +1,11 @@
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "data/data_paths.h"
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/settings.h"
 #include "support/temp_dir.h"
 
@@ -123,6 +125,79 @@ TEST_F(SettingsFile, TokenIsStoredProtectedAndPlainTokensFromOlderFilesStillLoad
     ASSERT_TRUE(damaged) << damaged.error().text;
     EXPECT_EQ(damaged->token, "");
     EXPECT_EQ(damaged->tv_ip, "10.0.0.7");
+}
+
+// A value that does not read costs only its own setting: the others keep what the file
+// says, the damaged one takes its default, the log names the file and the key, and the
+// file as it was is kept aside before the next save.
+TEST_F(SettingsFile, ADamagedValueTakesItsDefaultAndEveryOtherSettingIsKept) {
+    easelry::log::reset_for_tests();
+    const std::filesystem::path log_file = dir / "app.log";
+    ASSERT_TRUE(easelry::log::init_log(log_file));
+    struct Case {
+        std::string value;  // one more key of the file
+        std::string field;  // as the log names it
+        std::function<void(const Settings&)> expect;
+    };
+    const Settings defaults = default_settings();
+    const Case cases[] = {
+        {R"("tv_retention": -1)", "tv_retention", [&](const Settings& s) { EXPECT_EQ(s.tv_retention, 10u); }},
+        {R"("tv_retention": 4294967296)", "tv_retention", [&](const Settings& s) { EXPECT_EQ(s.tv_retention, 10u); }},
+        {R"("start_minimized": 1)", "start_minimized", [&](const Settings& s) { EXPECT_FALSE(s.start_minimized); }},
+        {R"("selection": null)", "selection", [&](const Settings& s) { EXPECT_EQ(s.selection, defaults.selection); }},
+        {R"("token": {"a": [1]})", "token", [&](const Settings& s) { EXPECT_EQ(s.token, ""); }},
+        {R"("window": "big")", "window", [&](const Settings& s) { EXPECT_EQ(s.window, defaults.window); }},
+        {R"("window": {"width": "wide", "height": 700, "x": 2147483648, "y": 5})", "window.width",
+         [&](const Settings& s) {
+             EXPECT_EQ(s.window, (WindowPlacement{1180, 700, std::nullopt, 5, false}));
+         }},
+        // A text over its bound is never taken in: an address of a megabyte.
+        {R"("library_path": ")" + std::string(1 << 20, 'p') + "\"", "library_path",
+         [&](const Settings& s) { EXPECT_EQ(s.library_path, ""); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(paths.data_dir);
+        const std::string text = R"({"tv_ip": "10.0.0.7", "theme": "dark", "rotation_enabled": true, )" + c.value +
+                                 R"(, "connect_on_startup": false, "zoom": 2})";
+        auto loaded = load_text(text);
+        ASSERT_TRUE(loaded) << loaded.error().text;
+        EXPECT_EQ(loaded->tv_ip, "10.0.0.7") << c.field;
+        EXPECT_EQ(loaded->theme, "dark") << c.field;
+        EXPECT_TRUE(loaded->rotation_enabled) << c.field;
+        EXPECT_FALSE(loaded->connect_on_startup) << c.field;
+        EXPECT_EQ(loaded->extra.at("zoom"), 2) << c.field;
+        c.expect(*loaded);
+        const std::string log = read_file(log_file);
+        EXPECT_NE(log.find(paths.settings_file.string() + ": the value of `" + c.field + "` does not read"),
+                  std::string::npos)
+            << log;
+        EXPECT_LT(log.size(), 40'000u);
+
+        ASSERT_TRUE(save_settings(paths.settings_file, *loaded, *protector));
+        int aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(paths.data_dir)) {
+            if (entry.path().filename().string().starts_with("settings.json.corrupt-")) {
+                ++aside;
+                EXPECT_EQ(read_file(entry.path()), text);
+            }
+        }
+        EXPECT_EQ(aside, 1) << c.field;
+        write_file(log_file, "");
+    }
+    // JSON that is no record at all still fails the whole file.
+    for (const char* broken : {R"({"tv_ip": "10.0.0.7", "theme": )", R"({"theme": "a", "theme": "b"})"})
+        EXPECT_FALSE(load_text(broken)) << broken;
+    easelry::log::reset_for_tests();
+}
+
+TEST_F(SettingsFile, AnAddressIsReadUpToTheLongestHostName) {
+    auto longest = load_text(R"({"tv_ip": ")" + std::string(255, 'a') + "\"}");
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->tv_ip.size(), 255u);
+    auto huge = load_text(R"({"theme": "dark", "tv_ip": ")" + std::string(20 << 20, '1') + "\"}");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->tv_ip, "");
+    EXPECT_EQ(huge->theme, "dark");
 }
 
 class EarlierSettings : public ::testing::Test {

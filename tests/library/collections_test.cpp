@@ -324,14 +324,56 @@ TEST_F(CollectionFolders, SyncOfAnEmptyLibraryWritesNothing) {
     EXPECT_FALSE(fs::exists(paths.collections_file));
 }
 
-TEST_F(CollectionFolders, SyncFailures) {
-    fs::create_directories(paths.data_dir);
-    write_file(paths.collections_file, "{\"items\": 1}");
-    auto damaged = sync_collection_manifest(paths);
-    ASSERT_FALSE(damaged);
-    EXPECT_THAT(damaged.error().text, ::testing::StartsWith(paths.collections_file.string() + ": invalid type"));
+// A manifest that cannot be read hides no collection: the folders are listed again by
+// their names, the damaged file is kept aside, and the note says so once.
+TEST_F(CollectionFolders, ADamagedManifestIsKeptAsideAndTheFoldersAreListedAgain) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // none: a folder where the file belongs
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"cut short", R"({"schema_version": 1, "items": [{"folder": "A", "name": "Lakes")", "EOF while parsing"},
+        {"garbage", "\x01\x02garbage", "expected value"},
+        {"not UTF-8", "{\"items\": [{\"folder\": \"A\", \"name\": \"\xff\"}]}", "valid UTF-8"},
+        {"of another shape", R"({"items": 1})", "invalid type"},
+        {"a folder", "", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(paths.data_dir);
+        make_folders({"B", "A"});
+        write_file(paths.collections_dir / "A" / "a.jpg", "a");
+        if (c.bytes.empty()) fs::create_directories(paths.collections_file);
+        else write_file(paths.collections_file, c.bytes);
 
-    fs::remove(paths.collections_file);
+        std::string note;
+        auto synced = sync_collection_manifest(paths, &note);
+        ASSERT_TRUE(synced) << c.what << ": " << synced.error().text;
+        EXPECT_EQ(folders_of(*synced), (std::vector<std::string>{"A", "B"})) << c.what;
+        EXPECT_EQ(synced->items[0].name, "A");
+        EXPECT_TRUE(synced->items[0].include_in_rotation);
+        EXPECT_THAT(note, ::testing::StartsWith(paths.collections_file.string() + ": ")) << c.what;
+        EXPECT_THAT(note, HasSubstr(c.cause)) << c.what;
+
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(paths.data_dir))
+            if (e.path().filename().string().starts_with("collections.json.corrupt-")) kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_THAT(note, HasSubstr("kept as " + kept[0].string())) << c.what;
+        if (c.bytes.empty()) EXPECT_TRUE(fs::is_directory(kept[0]));
+        else EXPECT_EQ(read_file(kept[0]), c.bytes) << c.what;
+        auto stored = load_collections(paths.collections_file);
+        ASSERT_TRUE(stored) << c.what;
+        EXPECT_EQ(*stored, *synced);
+
+        // Told once: the next sync reads the new file.
+        std::string again;
+        ASSERT_TRUE(sync_collection_manifest(paths, &again));
+        EXPECT_EQ(again, "") << c.what;
+    }
+}
+
+TEST_F(CollectionFolders, SyncFailures) {
     make_folders({"New"});
     block_manifest_saves();
     auto unsaved = sync_collection_manifest(paths);

@@ -246,15 +246,19 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
     return folder;
 }
 
-Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
+Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note) {
     const fs::path& dir = paths.collections_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Error(fmt::format("Creating {}: {}", path_text(dir), error_text(ec)));
 
+    // A manifest that cannot be read hides no collection: the folders are listed again,
+    // and the damaged file is kept aside before the new one is saved.
     auto loaded = load_collections(paths.collections_file);
-    if (!loaded) return loaded.error();
-    Manifest manifest = std::move(*loaded);
+    std::optional<Error> damaged;
+    Manifest manifest;
+    if (loaded) manifest = std::move(*loaded);
+    else damaged = loaded.error();
 
     std::set<std::string> folders;  // std::string orders by bytes
     auto reading_failed = [&](const std::error_code& e) {
@@ -294,10 +298,27 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths) {
         changed = true;
     }
 
+    std::optional<fs::path> kept;
+    if (damaged) {
+        changed = true;
+        for (const fs::path& file :
+             {paths.collections_file, data::companion_path(paths.collections_file, "json.bak")}) {
+            auto aside = data::keep_damaged_file_aside(file);
+            if (!aside)
+                return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), aside.error().text));
+            if (*aside) kept = *aside;
+        }
+    }
     if (changed) {
         if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
             return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), saved.error().text));
         }
+    }
+    if (damaged && damage_note) {
+        *damage_note = fmt::format(
+            "{}. The collections are listed again from their folders, each named after its folder and in the "
+            "rotation; the damaged file is kept as {}",
+            damaged->text, kept ? path_text(*kept) : std::string("a \"collections.json.corrupt-\" copy"));
     }
     return manifest;
 }

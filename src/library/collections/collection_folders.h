@@ -37,7 +37,9 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
 // Loads the manifest and makes it match the folders directly under "collections":
 // entries whose folder is gone are dropped, folders without an entry are appended.
 // Saves only when something changed. Links are never taken as collection folders.
-Result<Manifest> sync_collection_manifest(const data::DataPaths& paths);
+// A manifest that cannot be read (damaged, cut short, unreadable, a folder) is kept
+// aside and built again from the folders; `damage_note` then tells what was lost.
+Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note = nullptr);
 
 // True when `folder` can only name an entry directly inside the collections folder:
 // one path component, not "." or "..", no separator, drive or stream colon, or control

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 #include "data/json_reader.h"
-#include "data/settings.h"
+#include "data/record_fields.h"
 
 // "collections.json": one entry per collection folder with its display name, its
 // rotation flag and when it was made. Entries keep the order they were stored in.

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "data/json_reader.h"
+
+// The one way the record files are read and written: a table with one row per key, in
+// the order the file (and an array form) has them. A row says how its value is read
+// into the record and what is written for it, so a new key is one new row.
+namespace easelry::data {
+
+// Keys of a record file that the record does not define, written back after its own.
+using ExtraKeys = std::map<std::string, nlohmann::json>;
+
+// A value of a record that did not read as its key's type and took its default.
+struct FieldFault {
+    std::string field;  // "tv_retention", "window.width"
+    std::string message;
+};
+using FieldFaults = std::vector<FieldFault>;
+
+namespace record_fields {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+struct Field {
+    std::string_view name;
+    bool required = false;
+    // Assigns the record's member only once its whole value is read, so a value that
+    // fails leaves the member as it was. `faults` is passed on to nested records.
+    void (*read)(json::Reader&, T&, FieldFaults* faults) = nullptr;
+    // Nothing: the key is left out.
+    std::optional<Json> (*write)(const T&) = nullptr;
+};
+
+struct Rules {
+    // A record without the key fails to load; an array form may stop only after these.
+    bool required = false;
+    // An empty text is not written: files of versions without the key stay as they were.
+    bool left_out_when_empty = false;
+};
+
+inline constexpr Rules kRequired{.required = true};
+inline constexpr Rules kLeftOutWhenEmpty{.left_out_when_empty = true};
+
+template <class V>
+V read_value(json::Reader& r) {
+    if constexpr (std::is_same_v<V, std::string>) return r.read_string();
+    else if constexpr (std::is_same_v<V, std::optional<std::string>>) return r.read_optional_string();
+    else if constexpr (std::is_same_v<V, std::optional<std::int32_t>>) return r.read_optional_i32();
+    else if constexpr (std::is_same_v<V, bool>) return r.read_bool();
+    else if constexpr (std::is_same_v<V, std::uint32_t>) return r.read_u32();
+    else if constexpr (std::is_same_v<V, std::uint64_t>) return r.read_u64();
+    else if constexpr (std::is_same_v<V, std::int64_t>) return r.read_i64();
+    else static_assert(!sizeof(V), "no reader for this type of field");
+}
+
+template <class V>
+Json value_json(const V& value) {
+    if constexpr (std::is_same_v<V, std::optional<std::string>> || std::is_same_v<V, std::optional<std::int32_t>>)
+        return value ? Json(*value) : Json(nullptr);
+    else return Json(value);
+}
+
+template <class M>
+struct MemberOf;
+template <class T, class V>
+struct MemberOf<V T::*> {
+    using Record = T;
+    using Value = V;
+};
+
+// The row of a plain member: read and written by its type.
+template <auto member>
+constexpr Field<typename MemberOf<decltype(member)>::Record> field(std::string_view name, Rules rules = {}) {
+    using Record = typename MemberOf<decltype(member)>::Record;
+    using Value = typename MemberOf<decltype(member)>::Value;
+    std::optional<Json> (*write)(const Record&) = [](const Record& record) -> std::optional<Json> {
+        return value_json(record.*member);
+    };
+    if constexpr (std::is_same_v<Value, std::string>)
+        if (rules.left_out_when_empty)
+            write = [](const Record& record) -> std::optional<Json> {
+                if ((record.*member).empty()) return std::nullopt;
+                return value_json(record.*member);
+            };
+    return {name, rules.required,
+            [](json::Reader& r, Record& record, FieldFaults*) { record.*member = read_value<Value>(r); }, write};
+}
+
+// The row of a text member that reads only up to `max_bytes`: a longer text is a
+// fault of its value, never taken in.
+template <auto member, std::size_t max_bytes>
+constexpr Field<typename MemberOf<decltype(member)>::Record> bounded_text(std::string_view name) {
+    using Record = typename MemberOf<decltype(member)>::Record;
+    static_assert(std::is_same_v<typename MemberOf<decltype(member)>::Value, std::string>);
+    Field<Record> row = field<member>(name);
+    row.read = [](json::Reader& r, Record& record, FieldFaults*) {
+        std::string text = r.read_string();
+        if (text.size() > max_bytes)
+            r.fail_here(fmt::format("invalid length: a text of {} bytes, expected at most {}", text.size(), max_bytes));
+        record.*member = std::move(text);
+    };
+    return row;
+}
+
+// Reads one record by its table. Keys the table does not know go into `extra`, or are
+// skipped when it is null. With `faults`, a value that is well-formed JSON but does not
+// read as its key's type is passed over: that field keeps its default and the fault is
+// added; without, it fails the whole record.
+template <class T, std::size_t N>
+void read_fields(json::Reader& r, std::string_view expected, const std::array<Field<T>, N>& fields, T& record,
+                 ExtraKeys* extra, bool allow_array, FieldFaults* faults = nullptr) {
+    std::array<std::string_view, N> names;
+    std::array<bool, N> required;
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = fields[i].name;
+        required[i] = fields[i].required;
+    }
+    r.read_struct(
+        expected, names,
+        [&](std::size_t i) {
+            if (!faults) return fields[i].read(r, record, nullptr);
+            FieldFaults nested;
+            if (auto fault = r.read_or_pass_over([&] { fields[i].read(r, record, &nested); }))
+                faults->push_back({std::string(fields[i].name), std::move(*fault)});
+            for (FieldFault& f : nested)
+                faults->push_back({fmt::format("{}.{}", fields[i].name, f.field), std::move(f.message)});
+        },
+        [&](const std::string& key) {
+            if (extra) (*extra)[key] = r.read_any();
+            else r.skip_value();
+        },
+        allow_array, required);
+}
+
+// The record as its table writes it, then the `extra` keys.
+template <class T, std::size_t N>
+Json fields_json(const std::array<Field<T>, N>& fields, const T& record, const ExtraKeys* extra = nullptr) {
+    Json j = Json::object();
+    for (const Field<T>& f : fields)
+        if (auto value = f.write(record)) j[std::string(f.name)] = std::move(*value);
+    if (extra)
+        for (const auto& [key, value] : *extra) j[key] = Json(value);
+    return j;
+}
+
+}  // namespace record_fields
+}  // namespace easelry::data
