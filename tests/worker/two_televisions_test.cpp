@@ -54,6 +54,19 @@ struct TwoTelevisions : TvFixture {
         }
     }
 
+    // Imports three pictures of their own into "Lakes": a.jpg, b.jpg and c.jpg.
+    void import_lakes() {
+        easelry::testing::TempDir outside;
+        std::vector<fs::path> sources;
+        std::uint8_t shade = 90;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            sources.push_back(outside / name);
+            easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
+        }
+        fs::create_directories(collection("Lakes"));
+        run(WorkerCommand::ImportFiles{"Lakes", sources});
+    }
+
     std::vector<library::ArtworkRow> rows_of(const WorkerEvent::TvArtworkLoaded& list) const {
         std::vector<library::ArtworkRow> rows;
         for (const auto& a : list.artworks) {
@@ -66,16 +79,8 @@ struct TwoTelevisions : TvFixture {
 
 TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
     TwoTelevisions f;
-    easelry::testing::TempDir outside;
-    std::vector<fs::path> sources;
-    std::uint8_t shade = 90;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        sources.push_back(outside / name);
-        easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
-    }
     f.connect();
-    fs::create_directories(f.collection("Lakes"));
-    f.run(WorkerCommand::ImportFiles{"Lakes", sources});
+    f.import_lakes();
     std::vector<fs::path> images;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) images.push_back(f.collection("Lakes") / name);
     auto uploaded = f.run(WorkerCommand::UploadImages{f.address, images, false, true});
@@ -155,16 +160,8 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
 // the rotation shows what A holds already rather than uploading another copy.
 TEST(TwoTelevisions, EachKeepsItsOwnMarks) {
     TwoTelevisions f;
-    easelry::testing::TempDir outside;
-    std::vector<fs::path> sources;
-    std::uint8_t shade = 90;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        sources.push_back(outside / name);
-        easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
-    }
     f.connect();
-    fs::create_directories(f.collection("Lakes"));
-    f.run(WorkerCommand::ImportFiles{"Lakes", sources});
+    f.import_lakes();
     const fs::path a = f.collection("Lakes") / "a.jpg";
     const fs::path b = f.collection("Lakes") / "b.jpg";
     const fs::path c = f.collection("Lakes") / "c.jpg";
