@@ -141,7 +141,7 @@ void add_display_history(const fs::path& program_folder) {
             record.display_count = 1 + i % 5;
             record.last_displayed = data::rfc3339_local(when + std::chrono::minutes(i));
         }
-        if (i < kArtworks) record.tv_content_id = fmt::format("MY_F{:04}", i + 1);
+        if (i < kArtworks) record.tv_content_ids[""] = fmt::format("MY_F{:04}", i + 1);
         ++i;
     }
     if (!data::save_state(paths, *state)) bench::fail("the state could not be saved");

@@ -1,5 +1,6 @@
 #include "data/state.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/json_store.h"
@@ -11,7 +12,51 @@ namespace {
 
 using namespace record_fields;
 
-const std::array<Field<LibraryRecord>, 11> kRecordFields = {
+// The earlier form held one pair, "tv_content_id" and the "tv_id" it is on (none in
+// still earlier records); it is read as that television's entry. The pair's keys stay
+// in their places for the array form. While reading, an entry without an id is a
+// television named before its id came.
+void read_earlier_content_id(json::Reader& r, LibraryRecord& record, FieldFaults*) {
+    auto id = r.read_optional_string();
+    if (!id || id->empty()) return;
+    auto& ids = record.tv_content_ids;
+    auto named = std::find_if(ids.begin(), ids.end(), [](const auto& entry) { return entry.second.empty(); });
+    if (named != ids.end()) named->second = std::move(*id);
+    else ids[""] = std::move(*id);
+}
+
+void read_earlier_tv_id(json::Reader& r, LibraryRecord& record, FieldFaults*) {
+    std::string tv_id = r.read_string();
+    if (tv_id.empty()) return;
+    auto& ids = record.tv_content_ids;
+    auto [entry, created] = ids.try_emplace(tv_id);
+    auto earlier = ids.find("");
+    if (earlier == ids.end()) return;
+    if (created) entry->second = std::move(earlier->second);
+    ids.erase(earlier);
+}
+
+void read_content_ids(json::Reader& r, LibraryRecord& record, FieldFaults*) {
+    r.read_map([&](const std::string& tv_id) {
+        std::string id = r.read_string();
+        if (!tv_id.empty() && !id.empty()) record.tv_content_ids[tv_id] = std::move(id);
+    });
+}
+
+std::optional<Json> earlier_content_id_json(const LibraryRecord& record) {
+    auto earlier = record.tv_content_ids.find("");
+    return earlier == record.tv_content_ids.end() ? Json(nullptr) : Json(earlier->second);
+}
+
+std::optional<Json> content_ids_json(const LibraryRecord& record) {
+    Json ids = Json::object();
+    for (const auto& [tv_id, id] : record.tv_content_ids)
+        if (!tv_id.empty()) ids[tv_id] = id;
+    if (ids.empty()) return std::nullopt;
+    return ids;
+}
+
+const std::array<Field<LibraryRecord>, 12> kRecordFields = {
     field<&LibraryRecord::relative_path>("relative_path", kRequired),
     field<&LibraryRecord::file_size>("file_size", kRequired),
     field<&LibraryRecord::modified_unix>("modified_unix", kRequired),
@@ -20,9 +65,11 @@ const std::array<Field<LibraryRecord>, 11> kRecordFields = {
     field<&LibraryRecord::display_count>("display_count"),
     field<&LibraryRecord::last_displayed>("last_displayed"),
     field<&LibraryRecord::cycle>("cycle"),
-    field<&LibraryRecord::tv_content_id>("tv_content_id"),
+    Field<LibraryRecord>{"tv_content_id", false, read_earlier_content_id, earlier_content_id_json},
     field<&LibraryRecord::content_hash>("content_hash"),
-    field<&LibraryRecord::tv_id>("tv_id", kLeftOutWhenEmpty),
+    Field<LibraryRecord>{"tv_id", false, read_earlier_tv_id,
+                         [](const LibraryRecord&) -> std::optional<Json> { return std::nullopt; }},
+    Field<LibraryRecord>{"tv_content_ids", false, read_content_ids, content_ids_json},
 };
 
 const std::array<Field<PersistentState>, 7> kStateFields = {
@@ -52,13 +99,22 @@ PersistentState default_state() {
 }
 
 std::optional<std::string> content_id_on(const LibraryRecord& record, const std::string& tv_id) {
-    if (record.tv_id != tv_id) return std::nullopt;
-    return record.tv_content_id;
+    auto entry = record.tv_content_ids.find(tv_id);
+    if (entry == record.tv_content_ids.end()) return std::nullopt;
+    return entry->second;
+}
+
+void attribute_earlier_content_id(LibraryRecord& record, const std::string& tv_id, std::string_view content_id) {
+    auto earlier = record.tv_content_ids.find("");
+    if (tv_id.empty() || earlier == record.tv_content_ids.end() || earlier->second != content_id) return;
+    record.tv_content_ids.try_emplace(tv_id, earlier->second);
+    record.tv_content_ids.erase(earlier);
 }
 
 LibraryRecord read_library_record(json::Reader& r) {
     LibraryRecord rec;
     read_fields(r, "struct LibraryRecord", kRecordFields, rec, nullptr, true);
+    std::erase_if(rec.tv_content_ids, [](const auto& entry) { return entry.second.empty(); });
     return rec;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,11 +26,11 @@ struct LibraryRecord {
     std::uint32_t display_count = 0;
     std::optional<std::string> last_displayed;
     std::uint64_t cycle = 0;
-    std::optional<std::string> tv_content_id;
     std::string content_hash;
-    // The television tv_content_id is on; empty in records written before records
-    // named it.
-    std::string tv_id;
+    // The artwork id of this image on each television it is on, by the television's
+    // id. An id from before records named their television is kept under the empty
+    // id: it applies only while no television is known.
+    std::map<std::string, std::string> tv_content_ids;
 
     bool operator==(const LibraryRecord&) const = default;
 };
@@ -60,6 +61,10 @@ Status save_state(const DataPaths& paths, const PersistentState& state);
 // The content id `record` holds on the television `tv_id`, if any: records of another
 // television (or, once a television is known, of none) are not on it.
 std::optional<std::string> content_id_on(const LibraryRecord& record, const std::string& tv_id);
+
+// An id from before records named their television, once `content_id` is shown to be
+// on `tv_id`, becomes that television's (an id the record has there already stays).
+void attribute_earlier_content_id(LibraryRecord& record, const std::string& tv_id, std::string_view content_id);
 
 PersistentState read_state(json::Reader& reader);
 LibraryRecord read_library_record(json::Reader& reader);

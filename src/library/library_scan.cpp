@@ -232,7 +232,8 @@ struct ScanContext {
 
 // A file that cannot be read or decoded: listed with its cause and what its old record
 // knew, which stays as it was (no new size or time), so the next scan tries it again.
-void list_unreadable(Work& work, const data::LibraryRecord* old, std::string key, std::string cause) {
+void list_unreadable(Work& work, const data::LibraryRecord* old, const std::string& tv_id, std::string key,
+                     std::string cause) {
     LibraryImage& image = work.image;
     image.file_name = file_name_text(work.item->path);
     image.relative_path = std::move(key);
@@ -240,7 +241,7 @@ void list_unreadable(Work& work, const data::LibraryRecord* old, std::string key
     image.last_displayed = old && old->last_displayed ? *old->last_displayed : "Never";
     if (old) {
         image.content_hash = old->content_hash;
-        image.tv_content_id = old->tv_content_id;
+        image.tv_content_id = data::content_id_on(*old, tv_id);
         image.display_count = old->display_count;
         work.record = *old;
         work.has_record = true;
@@ -265,8 +266,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         record.display_count = old->display_count;
         record.last_displayed = old->last_displayed;
         record.cycle = old->cycle;
-        record.tv_content_id = old->tv_content_id;
-        record.tv_id = old->tv_id;
+        record.tv_content_ids = old->tv_content_ids;
         record.content_hash = old->content_hash;
     }
     if (unchanged) {
@@ -277,9 +277,9 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         if (!format) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
         auto source = bytes.source();
-        if (!source) return list_unreadable(work, old, std::move(key), source.error().text);
+        if (!source) return list_unreadable(work, old, context.tv_id, std::move(key), source.error().text);
         auto image_size = read_image_size(*source, *format);
-        if (!image_size) return list_unreadable(work, old, std::move(key), image_size.error().text);
+        if (!image_size) return list_unreadable(work, old, context.tv_id, std::move(key), image_size.error().text);
         record.width = image_size->width;
         record.height = image_size->height;
     }
@@ -288,14 +288,14 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     if (!(unchanged && !record.content_hash.empty())) {
         counters.files_hashed.fetch_add(1, std::memory_order_relaxed);
         auto hash = bytes.hash();
-        if (!hash) return list_unreadable(work, old, std::move(key), hash.error().text);
+        if (!hash) return list_unreadable(work, old, context.tv_id, std::move(key), hash.error().text);
         record.content_hash = std::move(*hash);
     }
 
     LibraryImage& image = work.image;
     std::string undecodable;
     image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters, undecodable);
-    if (!undecodable.empty()) return list_unreadable(work, old, std::move(key), std::move(undecodable));
+    if (!undecodable.empty()) return list_unreadable(work, old, context.tv_id, std::move(key), std::move(undecodable));
     image.file_name = file_name_text(path);
     image.relative_path = key;
     image.last_displayed = record.last_displayed.value_or("Never");

@@ -65,6 +65,12 @@ QString from_last_connection(const QString& value) {
     return value + kMark;
 }
 
+void clear_artwork_selection(WindowFacade& window) {
+    window.setSelectedArtworkId(QString());
+    window.setSelectedArtworkOwned(false);
+    window.setSelectedArtworkDetails(QString());
+}
+
 // The rows after the television was lost: what the failure contradicts shows the
 // failure or "Unknown", what the last good connection told is marked as such.
 void show_tv_lost(WindowFacade& window, const WorkerEvent::JobFailed& e) {
@@ -148,6 +154,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     window.setTvArtLoaded(false);
     window.setThumbnailsLoaded(false);
     set_tv_artwork_rows(window, {});
+    clear_artwork_selection(window);
     window.setTvArtIdentity({});
     window.setTvReachable(QStringLiteral("Yes, Art WebSocket connected"));
     window.setTvAuthentication(qtext(e.auth_status));
@@ -356,13 +363,16 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
         return tv::shown_before(a.content_id, b.content_id, e.current);
     });
     auto rows = build_tv_artwork_rows(sorted, owned, e.current);
-    const bool still_listed = std::any_of(rows.begin(), rows.end(), [&](const TvArtworkItem& r) {
-        return r.content_id == window.selectedArtworkId();
-    });
-    if (!still_listed) {
-        window.setSelectedArtworkId(QString());
-        window.setSelectedArtworkOwned(false);
-        window.setSelectedArtworkDetails(QString());
+    // The selection is taken afresh from the new list: its flag and details may have
+    // changed, and an id on another television names another artwork.
+    const bool same_tv = !e.tv_id.empty() && e.tv_id == window.tvArtIdentity();
+    auto selected = std::find_if(rows.begin(), rows.end(),
+                                 [&](const TvArtworkItem& r) { return r.content_id == window.selectedArtworkId(); });
+    if (same_tv && selected != rows.end()) {
+        window.setSelectedArtworkOwned(selected->owned);
+        window.setSelectedArtworkDetails(selected->details);
+    } else {
+        clear_artwork_selection(window);
     }
     const auto count = rows.size();
     set_tv_artwork_rows(window, std::move(rows));

@@ -31,8 +31,9 @@ std::vector<std::string> forget_tv_content_id(data::PersistentState& state, cons
                                               std::string_view content_id) {
     std::vector<std::string> keys;
     for (auto& [key, record] : state.library) {
-        if (record.tv_id == tv_id && record.tv_content_id && *record.tv_content_id == content_id) {
-            record.tv_content_id.reset();
+        auto on_tv = record.tv_content_ids.find(tv_id);
+        if (on_tv != record.tv_content_ids.end() && on_tv->second == content_id) {
+            record.tv_content_ids.erase(on_tv);
             keys.push_back(key);
         }
     }

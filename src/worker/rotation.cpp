@@ -11,6 +11,7 @@
 #include "data/time_text.h"
 #include "library/collections/collection_folders.h"
 #include "library/library_scan.h"
+#include "tv/art/art_messages.h"
 #include "worker/deletions.h"
 #include "worker/library_keys.h"
 #include "worker/library_reload.h"
@@ -29,11 +30,14 @@ std::mt19937_64& worker_generator() {
 
 // Deletes the oldest program uploads to the connected television beyond the kept
 // number; uploads to other televisions and records without one are never counted.
+// The artwork `shown` counts as the newest, whenever it was uploaded.
 // Refused deletions stay for the next rotation; only a failed save is returned.
-Status trim_retention(JobEnv& env) {
+Status trim_retention(JobEnv& env, const std::string& shown) {
     if (!env.television.ensure_session(env.settings.tv_ip)) return success();
     const std::string tv_id = env.television.identity();
-    const auto victims = retention_victims(data::owned_on(env.ownership, tv_id), env.settings.tv_retention);
+    data::OwnedArtworks owned = data::owned_on(env.ownership, tv_id);
+    if (auto upload = owned.find(shown); upload != owned.end()) upload->second.uploaded_at = "~";  // after any time
+    const auto victims = retention_victims(owned, env.settings.tv_retention);
     if (victims.empty()) return success();
     bool forgot = false;
     for (const auto& content_id : victims) {
@@ -60,7 +64,7 @@ Status trim_retention(JobEnv& env) {
 
 // `skipped` names the images passed over because their files could not be decoded.
 void finish(JobEnv& env, const std::string& content_id, std::vector<std::string> skipped = {}) {
-    if (auto trimmed = trim_retention(env); !trimmed) {
+    if (auto trimmed = trim_retention(env, content_id); !trimmed) {
         post_job_failed(env.events, kJob, trimmed.error().text, false);
         return;
     }
@@ -73,32 +77,60 @@ bool pending_tv_still_owns(const JobEnv& env, const PendingRotationDisplay& pend
     return data::is_owned_on(env.ownership, pending.tv_id, pending.content_id);
 }
 
+// The artwork of an earlier upload of `image` that the connected television still
+// holds: recorded there for the image and uploaded by the program from the same picture.
+std::optional<std::string> earlier_upload_on_tv(JobEnv& env, const library::LibraryImage& image) {
+    if (!env.television.ensure_session(env.settings.tv_ip)) return std::nullopt;
+    const std::string tv_id = env.television.identity();
+    auto record = env.state.library.find(image.relative_path);
+    if (tv_id.empty() || record == env.state.library.end()) return std::nullopt;
+    auto content_id = data::content_id_on(record->second, tv_id);
+    if (!content_id) return std::nullopt;
+    const data::OwnedArtworks& owned = data::owned_on(env.ownership, tv_id);
+    auto upload = owned.find(*content_id);
+    if (upload == owned.end() || upload->second.content_hash.empty() ||
+        upload->second.content_hash != image.content_hash)
+        return std::nullopt;
+    auto inventory = env.television.load_tv_inventory();
+    if (!inventory || std::none_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
+            return tv::same_request_id(a.content_id, *content_id);
+        }))
+        return std::nullopt;
+    return content_id;
+}
+
 void postpone(JobEnv& env, PendingRotationDisplay& pending) {
     pending.next_try = env.clock.steady_now() + rotation_display_backoff(pending.failed_tries);
 }
 
-// Shows the artwork a previous rotation uploaded but could not verify on screen.
-void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
-    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
+// Shows an artwork the television holds already and records it as shown. A selection
+// that fails is kept to be tried again later rather than uploading another copy.
+void show_held_artwork(JobEnv& env, PendingRotationDisplay pending, std::vector<std::string> skipped = {}) {
     Status shown = env.television.ensure_session(env.settings.tv_ip);
     if (shown) shown = env.television.select_image_verified(pending.content_id);
     if (!shown) {
         env.television.close_session();
         pending.failed_tries += 1;
         postpone(env, pending);
+        if (env.pending_rotation) *env.pending_rotation = pending;
         post_job_failed(env.events, kJob, shown.error().text, true);
         return;
     }
     const auto now = env.clock.system_now();
-    const std::string content_id = pending.content_id;
-    record_display(env.state, pending.library_key, content_id, data::rfc3339_local(now),
+    record_display(env.state, pending.library_key, pending.content_id, data::rfc3339_local(now),
                    local_date_text(local_date_time(now)));
-    env.pending_rotation->reset();
+    if (env.pending_rotation) env.pending_rotation->reset();
     if (auto saved = data::save_state(env.paths, env.state); !saved) {
         post_job_failed(env.events, kJob, saved.error().text, false);
         return;
     }
-    finish(env, content_id);
+    finish(env, pending.content_id, std::move(skipped));
+}
+
+// Shows the artwork a previous rotation uploaded but could not verify on screen.
+void retry_pending_display(JobEnv& env, const PendingRotationDisplay& pending) {
+    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
+    show_held_artwork(env, pending);
 }
 
 }  // namespace
@@ -203,6 +235,14 @@ void run_rotation(JobEnv& env, bool on_request) {
                                                         : pick_random(candidates.indexes, worker_generator());
         const library::LibraryImage& picked = images[chosen];
         post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", picked.relative_path));
+        // An image the television holds already is shown again rather than uploaded anew.
+        if (auto earlier = earlier_upload_on_tv(env, picked)) {
+            PendingRotationDisplay pending{.content_id = *earlier,
+                                           .library_key = picked.relative_path,
+                                           .tv_id = env.television.identity(),
+                                           .date = local_date_text(local_date_time(env.clock.system_now()))};
+            return show_held_artwork(env, pending, std::move(skipped));
+        }
         bool unreadable = false;
         content_id = upload_batch(env, picked.path, true, env.settings.tv_ip, &uploaded, &unreadable);
         if (content_id || !unreadable) break;
@@ -228,7 +268,7 @@ void run_rotation(JobEnv& env, bool on_request) {
                                            .date = local_date_text(local_date_time(env.clock.system_now()))};
             postpone(env, pending);
             *env.pending_rotation = pending;
-            (void)trim_retention(env);
+            (void)trim_retention(env, uploaded);
         }
         return fail(content_id.error().text, true);
     }

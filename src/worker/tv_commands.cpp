@@ -6,6 +6,7 @@
 
 #include "common/utf8.h"
 #include "data/log.h"
+#include "data/ownership.h"
 #include "worker/deletions.h"
 #include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
@@ -128,6 +129,12 @@ void run_delete_tv_artwork(JobEnv& env, const WorkerCommand::DeleteTvArtwork& co
         return fail_tv_lost(env, kJob, live.error().text);
     if (Status same = check_expected_tv(env.television, command.tv_id); !same)
         return post_job_failed(env.events, kJob, fmt::format("{}. No TV artwork was deleted", same.error().text),
+                               false);
+    if (data::is_owned_on(env.ownership, command.tv_id, command.content_id) != command.owned)
+        return post_job_failed(env.events, kJob,
+                               fmt::format("Easelry's records for this TV {} {} as its upload, unlike the "
+                                           "confirmation. Refresh TV Art and try again. No TV artwork was deleted",
+                                           command.owned ? "do not list" : "list", command.content_id),
                                false);
     Status deleted = env.television.delete_image_list(command.content_id);
     if (!deleted) return fail_tv_lost(env, kJob, deleted.error().text);

@@ -102,8 +102,7 @@ bool attribute_earlier_records(JobEnv& env) {
             still_legacy.emplace(content_id, std::move(artwork));
             ++undecided;
         } else if (is_listed && picture_matches(env.paths, content_id, artwork, picture->second)) {
-            for (auto& [key, record] : env.state.library)
-                if (record.tv_id.empty() && record.tv_content_id == content_id) record.tv_id = tv_id;
+            for (auto& [key, record] : env.state.library) data::attribute_earlier_content_id(record, tv_id, content_id);
             data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
             ++matched;
         } else {

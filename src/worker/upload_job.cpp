@@ -39,8 +39,7 @@ void record_upload(data::PersistentState& state, data::Ownership& ownership, con
     };
     auto [record, created] = state.library.try_emplace(key);
     if (created) record->second.relative_path = key;
-    record->second.tv_content_id = content_id;
-    record->second.tv_id = tv_id;
+    record->second.tv_content_ids[tv_id] = content_id;
     record->second.content_hash = content_hash;
 }
 

@@ -98,6 +98,9 @@ struct WorkerCommand {
         std::string address;
         std::string content_id;
         std::string tv_id;  // the television whose artwork list the user chose from
+        // What the confirmation told the user: an upload of the program on that television,
+        // or not. The worker deletes only when its records say the same.
+        bool owned = false;
     };
     struct DeleteDuplicates {
         std::string address;

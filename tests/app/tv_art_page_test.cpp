@@ -1,6 +1,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,6 +161,62 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     QTRY_VERIFY_WITH_TIMEOUT(find("2 ITEMS") != nullptr, kWait);
     EXPECT_EQ(find(line), nullptr);
     EXPECT_NE(find("Select an artwork below to show or delete it"), nullptr);
+}
+
+// Two televisions number their artwork alike: A's MY_F0035 is an upload of the
+// program, B's a personal photo. A selection made on A's list never carries to B's.
+class TvArtTwoTelevisionsTest : public TvArtPageTest {
+protected:
+    fake_tv::ArtServer b{[this] {
+        auto o = worker::testing::art_server_options(worker::testing::test_loopback_address(1));
+        o.port = tv.port();  // the program asks every television on one Art port
+        return o;
+    }()};
+    fake_tv::D2dArtHandlers b_d2d{b};
+
+    TvArtTwoTelevisionsTest() {
+        data::Ownership owned = data::default_ownership();
+        owned.televisions[tv.certificate_sha256()]["MY_F0035"] =
+            data::OwnedArtwork{.content_id = "MY_F0035", .source_path = "Ocean/sea.jpg"};
+        if (!data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
+        seed({artwork("MY_F0035", picture(40))});
+        b.store().add(artwork("MY_F0035", picture(200)));
+    }
+};
+
+TEST_F(TvArtTwoTelevisionsTest, ASelectionOnOneTelevisionNeverDeletesAPersonalPhotoOnTheNext) {
+    open_tv_art(1);
+    click("MY_F0035");
+    QTRY_VERIFY_WITH_TIMEOUT(facade().selectedArtworkOwned(), kWait);
+
+    show_page(shell::Pages::Tv);
+    QQuickItem* field = find("TV address");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    QTest::keySequence(static_cast<QWindow*>(&window()), QKeySequence::SelectAll);
+    for (char c : b.address()) QTest::keyClick(static_cast<QWindow*>(&window()), c);
+    statuses.clear();
+    QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.handshakes().empty() && facade().tvConnected() && !facade().busy(), kJob);
+    open_tv_art(1);
+    EXPECT_EQ(facade().tvArtIdentity(), b.certificate_sha256());
+
+    // B's list: nothing is selected; chosen afresh, it is B's personal photo.
+    EXPECT_EQ(facade().selectedArtworkId(), "");
+    EXPECT_FALSE(facade().selectedArtworkOwned());
+    click("MY_F0035");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().selectedArtworkId(), QStringLiteral("MY_F0035"), kWait);
+    EXPECT_FALSE(facade().selectedArtworkOwned());
+    click("Delete the selected artwork from the TV");
+    wait_for_dialog("Delete artwork from the TV?");
+    EXPECT_TRUE(dialog().message().contains("This artwork is unowned. Automatic cleanup would never delete it."))
+        << dialog().message().toStdString();
+    EXPECT_FALSE(dialog().message().contains("Easelry recorded this as its upload"));
+    // Confirmed as what it is, it goes; A's upload under the same id stays.
+    answer("Delete artwork", kJob);
+    QTRY_VERIFY_WITH_TIMEOUT(b.store().list().empty(), kJob);
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
+    EXPECT_EQ(tv.store().list().size(), 1u);
 }
 
 // Easelry uploaded sea.jpg as MY_F0001 earlier, recorded by a version whose records

@@ -149,7 +149,7 @@ TEST(StateFile, RoundTripKeepsTopLevelUnknownKeysAndDropsRecordOnes) {
 
 TEST(StateFile, ShortArrayRecordTakesDefaults) {
     PersistentState s = parse_state(R"({"library": {"k": ["k", 1, 2, 3, 4, 5]}})");
-    LibraryRecord expected{"k", 1, 2, 3, 4, 5, std::nullopt, 0, std::nullopt, ""};
+    LibraryRecord expected{"k", 1, 2, 3, 4, 5, std::nullopt, 0, "", {}};
     EXPECT_EQ(s.library.at("k"), expected);
 }
 
@@ -176,8 +176,8 @@ TEST(StateFile, ReadingRulesRejectBadText) {
          "expected u64"},
         {R"({"library": {"k": {)" + kRecord + R"(, "content_hash": null}}})", "expected a string"},
         {R"({"library": {"k": {)" + kRecord + R"(, "width": 5}}})", "duplicate field `width`"},
-        {R"({"library": {"k": ["k", 1, 2]}})", "invalid length 3, expected struct LibraryRecord with 11 elements"},
-        {R"({"library": {"k": ["k", 1, 2, 3, 4, 0, null, 0, null, "", "tv", 12]}})", "trailing characters"},
+        {R"({"library": {"k": ["k", 1, 2]}})", "invalid length 3, expected struct LibraryRecord with 12 elements"},
+        {R"({"library": {"k": ["k", 1, 2, 3, 4, 0, null, 0, null, "", "tv", {}, 12]}})", "trailing characters"},
         {R"({"library": {"k": "x"}})", "expected struct LibraryRecord"},
     };
     for (const auto& c : cases) {
@@ -271,21 +271,71 @@ TEST(OwnershipFile, EntriesPerTelevisionRoundTripBesideEarlierOnes) {
         EXPECT_THAT(ownership_error(bad), HasSubstr(" at line ")) << bad;
 }
 
-// A library record names the television its content id is on; a record written
-// before that names none and is read as before.
-TEST(StateFile, OnTvRecordsNameTheirTelevision) {
-    PersistentState s = parse_state(R"({"tv_id": "tv-a", "library": {
-        "A/a.jpg": {"relative_path": "A/a.jpg", "file_size": 1, "modified_unix": 2, "width": 3, "height": 4,
-                    "tv_content_id": "MY_F0001", "tv_id": "tv-a"},
-        "A/b.jpg": ["A/b.jpg", 1, 2, 3, 4, 0, null, 0, "MY_F0002", "h"]}})");
-    EXPECT_EQ(s.tv_id, "tv-a");
-    const auto& a = s.library.at("A/a.jpg");
-    const auto& b = s.library.at("A/b.jpg");
-    EXPECT_EQ(easelry::data::content_id_on(a, "tv-a"), "MY_F0001");
-    EXPECT_EQ(easelry::data::content_id_on(a, "tv-b"), std::nullopt);
-    EXPECT_EQ(easelry::data::content_id_on(b, "tv-a"), std::nullopt);
-    EXPECT_EQ(easelry::data::content_id_on(b, ""), "MY_F0002");
-    EXPECT_EQ(parse_state(easelry::data::state_to_json(s).dump()), s);
+// A library record keeps the content id of its image on each television. The earlier
+// form's single pair is read as that television's entry; a pair that names no
+// television (still earlier records) applies only while none is known.
+TEST(StateFile, OnTvRecordsAreKeptPerTelevision) {
+    using Ids = std::map<std::string, std::string>;
+    const std::string head = R"("relative_path": "A/a.jpg", "file_size": 1, "modified_unix": 2, "width": 3, )"
+                             R"("height": 4)";
+    struct Case {
+        const char* what;
+        std::string record;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {"the earlier pair", "{" + head + R"(, "tv_content_id": "MY_F0001", "tv_id": "tv-a"})", {{"tv-a", "MY_F0001"}}},
+        {"the earlier pair, its television first",
+         "{" + head + R"(, "tv_id": "tv-a", "tv_content_id": "MY_F0001"})",
+         {{"tv-a", "MY_F0001"}}},
+        {"a pair naming no television", "{" + head + R"(, "tv_content_id": "MY_F0001"})", {{"", "MY_F0001"}}},
+        {"a television without an id", "{" + head + R"(, "tv_content_id": null, "tv_id": "tv-a"})", {}},
+        {"the array form", R"(["A/a.jpg", 1, 2, 3, 4, 0, null, 0, "MY_F0002", "h", "tv-b"])", {{"tv-b", "MY_F0002"}}},
+        {"the array form naming none", R"(["A/a.jpg", 1, 2, 3, 4, 0, null, 0, "MY_F0002", "h"])", {{"", "MY_F0002"}}},
+        {"two televisions",
+         "{" + head + R"(, "tv_content_ids": {"tv-a": "MY_F0001", "tv-b": "MY_F0035"}})",
+         {{"tv-a", "MY_F0001"}, {"tv-b", "MY_F0035"}}},
+        {"a later entry over the earlier pair",
+         "{" + head + R"(, "tv_content_id": "MY_F0009", "tv_id": "tv-a", "tv_content_ids": {"tv-a": "MY_F0001"}})",
+         {{"tv-a", "MY_F0001"}}},
+        {"the earlier pair beside another television's entry",
+         "{" + head + R"(, "tv_content_ids": {"tv-b": "MY_F0035"}, "tv_content_id": "MY_F0001", "tv_id": "tv-a"})",
+         {{"tv-a", "MY_F0001"}, {"tv-b", "MY_F0035"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PersistentState s = parse_state(R"({"tv_id": "tv-a", "library": {"A/a.jpg": )" + c.record + "}}");
+        const auto& record = s.library.at("A/a.jpg");
+        EXPECT_EQ(record.tv_content_ids, c.ids);
+        for (const char* tv : {"tv-a", "tv-b", ""}) {
+            auto entry = c.ids.find(tv);
+            EXPECT_EQ(easelry::data::content_id_on(record, tv),
+                      entry == c.ids.end() ? std::nullopt : std::optional<std::string>(entry->second))
+                << tv;
+        }
+        EXPECT_EQ(parse_state(easelry::data::state_to_json(s).dump()), s);
+    }
+
+    // Written: each television's entry by its id; one naming none as before.
+    LibraryRecord both{.relative_path = "A/a.jpg", .tv_content_ids = {{"tv-a", "MY_F0001"}, {"tv-b", "MY_F0035"}}};
+    auto written = easelry::data::library_record_to_json(both);
+    EXPECT_EQ(written["tv_content_id"], nullptr);
+    EXPECT_EQ(written["tv_content_ids"].dump(), R"({"tv-a":"MY_F0001","tv-b":"MY_F0035"})");
+    EXPECT_FALSE(written.contains("tv_id"));
+    LibraryRecord earlier{.relative_path = "A/a.jpg", .tv_content_ids = {{"", "MY_F0001"}}};
+    written = easelry::data::library_record_to_json(earlier);
+    EXPECT_EQ(written["tv_content_id"], "MY_F0001");
+    EXPECT_FALSE(written.contains("tv_content_ids"));
+}
+
+// Attributing an earlier id: only the one that matches moves, to that television.
+TEST(StateFile, AnEarlierIdIsAttributedOnlyWhenItMatches) {
+    using Ids = std::map<std::string, std::string>;
+    LibraryRecord record{.tv_content_ids = {{"", "MY_F0001"}, {"tv-b", "MY_F0035"}}};
+    easelry::data::attribute_earlier_content_id(record, "tv-a", "MY_F0002");
+    EXPECT_EQ(record.tv_content_ids, (Ids{{"", "MY_F0001"}, {"tv-b", "MY_F0035"}}));
+    easelry::data::attribute_earlier_content_id(record, "tv-a", "MY_F0001");
+    EXPECT_EQ(record.tv_content_ids, (Ids{{"tv-a", "MY_F0001"}, {"tv-b", "MY_F0035"}}));
 }
 
 TEST(OwnershipFile, ReadingRulesRejectBadText) {

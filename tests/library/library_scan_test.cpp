@@ -111,7 +111,9 @@ TEST_F(LibraryScan, RescanHashesNothingAndTouchedImagesKeepTheirHistory) {
     record.display_count = 3;
     record.cycle = 9;
     record.last_displayed = "2026-01-02T03:04:05+01:00";
-    record.tv_content_id = "MY_F0042";
+    // Marks on two televisions: both are kept, the connected one's is shown.
+    state.tv_id = "tv-a";
+    record.tv_content_ids = {{"tv-a", "MY_F0042"}, {"tv-b", "MY_F0007"}};
     state.library.at("Art/b.png").content_hash.clear();  // a record without a hash gets one
     const auto kept = state.library;
 
@@ -141,7 +143,7 @@ TEST_F(LibraryScan, RescanHashesNothingAndTouchedImagesKeepTheirHistory) {
     EXPECT_EQ(after.display_count, 3u);
     EXPECT_EQ(after.cycle, 9u);
     EXPECT_EQ(after.last_displayed, kept.at("Art/a.jpg").last_displayed);
-    EXPECT_EQ(after.tv_content_id, "MY_F0042");
+    EXPECT_EQ(after.tv_content_ids, kept.at("Art/a.jpg").tv_content_ids);
     EXPECT_NE(after.modified_unix, kept.at("Art/a.jpg").modified_unix);
     EXPECT_EQ((*touched)[0].tv_content_id, "MY_F0042");
 
@@ -151,7 +153,7 @@ TEST_F(LibraryScan, RescanHashesNothingAndTouchedImagesKeepTheirHistory) {
     ASSERT_TRUE(renamed.ok());
     EXPECT_FALSE(state.library.count("Art/a.jpg"));
     EXPECT_EQ(state.library.at("Art/A.jpg").display_count, 0u);
-    EXPECT_FALSE(state.library.at("Art/A.jpg").tv_content_id);
+    EXPECT_TRUE(state.library.at("Art/A.jpg").tv_content_ids.empty());
 }
 
 TEST_F(LibraryScan, ParallelScanGivesTheSerialResult) {
@@ -189,7 +191,10 @@ TEST_F(LibraryScan, UndecodableImagesAreListedAsUnreadableWithoutThumbnailOrReco
     std::string bytes = read_file(good);
     write_file(collections / "Art" / "cut.jpg", bytes.substr(0, bytes.size() / 2));  // header fine, data cut off
     write_file(collections / "Art" / "noise.jpg", "no picture at all");              // no header either
-    state.library["Art/noise.jpg"] = {.relative_path = "Art/noise.jpg", .display_count = 2, .tv_content_id = "MY_F4"};
+    state.tv_id = "tv-b";
+    state.library["Art/noise.jpg"] = {.relative_path = "Art/noise.jpg",
+                                      .display_count = 2,
+                                      .tv_content_ids = {{"tv-a", "MY_F4"}, {"tv-b", "MY_F9"}}};
 
     auto images = scan({"Art"});
     ASSERT_TRUE(images.ok());
@@ -202,11 +207,12 @@ TEST_F(LibraryScan, UndecodableImagesAreListedAsUnreadableWithoutThumbnailOrReco
     EXPECT_EQ((*images)[0].file_name, "cut.jpg");
     EXPECT_TRUE((*images)[1].unreadable.empty());
     ASSERT_TRUE((*images)[1].thumbnail);
-    // What the old record knew stays, on the listed image and in the library.
-    EXPECT_EQ((*images)[2].tv_content_id, "MY_F4");
+    // What the old record knew stays, on the listed image (the mark of the connected
+    // television only) and in the library.
+    EXPECT_EQ((*images)[2].tv_content_id, "MY_F9");
     EXPECT_EQ((*images)[2].display_count, 2u);
     EXPECT_EQ(state.library.count("Art/cut.jpg"), 0u);
-    EXPECT_EQ(state.library.at("Art/noise.jpg").tv_content_id, "MY_F4");
+    EXPECT_EQ(state.library.at("Art/noise.jpg").tv_content_ids.at("tv-a"), "MY_F4");
     std::vector<fs::path> cached;
     for (const auto& entry : fs::directory_iterator(thumbnails)) cached.push_back(entry.path());
     EXPECT_EQ(cached, std::vector<fs::path>{(*images)[1].thumbnail.value()});

@@ -186,6 +186,7 @@ TEST_F(ArtFixture, SelectingShowingAndDeletingTakeTheTilesArtwork) {
     auto deleted = only_sent<WorkerCommand::DeleteTvArtwork>();
     EXPECT_EQ(deleted.content_id, "MY_F2");
     EXPECT_EQ(deleted.tv_id, kTv);
+    EXPECT_TRUE(deleted.owned);
     EXPECT_EQ(window.statusText(), "Deleting selected TV artwork");
 
     window.deleteTvArtwork();

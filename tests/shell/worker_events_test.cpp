@@ -411,6 +411,43 @@ TEST_F(EventsFixture, ArtworkListPutsTheCurrentFirstAndThumbnailsFillIn) {
     EXPECT_FALSE(window.thumbnailsLoaded());
 }
 
+// A selection belongs to the list it was made on: a new list of the same television
+// gives it that list's flag and details, a list of another one (or a new connection)
+// drops it, since the same id there names another artwork.
+TEST(ArtworkSelection, IsTakenAfreshFromEachList) {
+    const tv::TvArtwork mine{.content_id = "MY_F0035", .category_id = "MY-C0002", .image_date = "2026:01:01"};
+    const tv::TvArtwork other{.content_id = "MY_F0035", .category_id = "MY-C0004", .image_date = "2019:05:05"};
+    struct Case {
+        const char* what;
+        WorkerEvent next;
+        const char* id;
+        bool owned;
+        const char* details;
+    };
+    const Case cases[] = {
+        {"the same television, now not recorded as an upload", WorkerEvent::TvArtworkLoaded{{mine}, "", {}, "tv-a"},
+         "MY_F0035", false, "0 x 0  |  MY-C0002  |  2026:01:01"},
+        {"another television under the same id", WorkerEvent::TvArtworkLoaded{{other}, "", {}, "tv-b"}, "", false, ""},
+        {"another television that lists it as an upload too",
+         WorkerEvent::TvArtworkLoaded{{other}, "", {"MY_F0035"}, "tv-b"}, "", false, ""},
+        {"a list that names no television", WorkerEvent::TvArtworkLoaded{{mine}, "", {"MY_F0035"}, ""}, "", false, ""},
+        {"a new connection", WorkerEvent::Connected{}, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFacade window{nullptr};
+        ShellContext shared{&window};
+        apply_worker_event(window, shared, WorkerEvent{WorkerEvent::TvArtworkLoaded{{mine}, "", {"MY_F0035"}, "tv-a"}});
+        window.setSelectedArtworkId("MY_F0035");
+        window.setSelectedArtworkOwned(true);
+        window.setSelectedArtworkDetails("on A");
+        apply_worker_event(window, shared, c.next);
+        EXPECT_EQ(window.selectedArtworkId(), c.id);
+        EXPECT_EQ(window.selectedArtworkOwned(), c.owned);
+        EXPECT_EQ(window.selectedArtworkDetails(), c.details);
+    }
+}
+
 // A switch flipped in the collection list waits for the worker; when the change fails
 // the rows are told again, so the switch shows the stored flag even without a reload.
 TEST_F(EventsFixture, OnlyAFailedRotationChangeToldTheCollectionRowsAgain) {

@@ -43,8 +43,7 @@ struct OwnedFixture : TvFixture {
             std::string key = fmt::format("A/{}.jpg", i);
             ownership.televisions[tv_id()][id] = data::OwnedArtwork{.content_id = id, .source_path = key};
             state.library[key].relative_path = key;
-            state.library[key].tv_content_id = id;
-            state.library[key].tv_id = tv_id();
+            state.library[key].tv_content_ids[tv_id()] = id;
             easelry::testing::write_file(thumbnail(id), "jpg");
         }
         write_ownership(ownership);
@@ -190,7 +189,7 @@ TEST(DuplicateCleanup, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
     EXPECT_EQ(failed.message.rfind("MY_F0003: ", 0), 0u);
     EXPECT_EQ(f.owned_now().size(), 2u);
     EXPECT_TRUE(f.owned_now().contains("MY_F0004"));
-    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/2.jpg").tv_content_id);
+    EXPECT_TRUE(data::load_state(f.paths)->library.at("A/2.jpg").tv_content_ids.empty());
     EXPECT_TRUE(f.tv.store().find("MY_F0004"));
 }
 

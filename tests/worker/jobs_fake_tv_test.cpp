@@ -267,7 +267,7 @@ TEST_F(JobsOnFakeTv, SequentialRotationShowsAThenBThenCThenANewCycle) {
     }
     EXPECT_THAT(shown, ElementsAre("Art/a.jpg", "Art/B.jpg", "Art/c.jpg", "Art/a.jpg"));
     EXPECT_EQ(state.cycle, cycle + 1);
-    EXPECT_EQ(d2d.uploads().size(), 4u);  // shown again means uploaded again
+    EXPECT_EQ(d2d.uploads().size(), 3u);  // a.jpg is shown again from what the TV holds
     EXPECT_EQ(state.current_tv_content_id, server.store().current());
 }
 

@@ -41,19 +41,18 @@ TEST(LibraryKeys, MoveTakesRecordCurrentFileAndOwnedSourcesAlong) {
 
 TEST(LibraryKeys, ForgettingAContentIdClearsTheRecordsOfThatTelevisionOnly) {
     data::PersistentState state;
-    for (const char* key : {"a/1.jpg", "a/2.jpg", "a/3.jpg", "b/1.jpg", "c/1.jpg"}) {
-        state.library[key].tv_content_id = "MY_F7";
-        state.library[key].tv_id = "tv-a";
-    }
-    state.library["a/3.jpg"].tv_content_id = "MY_F70";
-    state.library["b/1.jpg"].tv_id = "tv-b";
-    state.library["c/1.jpg"].tv_id.clear();  // an earlier version's record
+    using Ids = std::map<std::string, std::string>;
+    for (const char* key : {"a/1.jpg", "a/2.jpg"}) state.library[key].tv_content_ids = {{"tv-a", "MY_F7"}};
+    state.library["a/2.jpg"].tv_content_ids["tv-b"] = "MY_F7";  // on both
+    state.library["a/3.jpg"].tv_content_ids = {{"tv-a", "MY_F70"}};
+    state.library["b/1.jpg"].tv_content_ids = {{"tv-b", "MY_F7"}};
+    state.library["c/1.jpg"].tv_content_ids = {{"", "MY_F7"}};  // an earlier version's record
     EXPECT_THAT(forget_tv_content_id(state, "tv-a", "MY_F7"), ::testing::ElementsAre("a/1.jpg", "a/2.jpg"));
-    EXPECT_FALSE(state.library.at("a/1.jpg").tv_content_id);
-    EXPECT_FALSE(state.library.at("a/2.jpg").tv_content_id);
-    EXPECT_EQ(state.library.at("a/3.jpg").tv_content_id, "MY_F70");
-    EXPECT_EQ(state.library.at("b/1.jpg").tv_content_id, "MY_F7");
-    EXPECT_EQ(state.library.at("c/1.jpg").tv_content_id, "MY_F7");
+    EXPECT_EQ(state.library.at("a/1.jpg").tv_content_ids, Ids{});
+    EXPECT_EQ(state.library.at("a/2.jpg").tv_content_ids, (Ids{{"tv-b", "MY_F7"}}));
+    EXPECT_EQ(state.library.at("a/3.jpg").tv_content_ids, (Ids{{"tv-a", "MY_F70"}}));
+    EXPECT_EQ(state.library.at("b/1.jpg").tv_content_ids, (Ids{{"tv-b", "MY_F7"}}));
+    EXPECT_EQ(state.library.at("c/1.jpg").tv_content_ids, (Ids{{"", "MY_F7"}}));
 }
 
 TEST(LibraryKeys, RemovesEveryCachedFormOfAThumbnailOnly) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -85,9 +86,8 @@ TEST(RotationChoice, TheDisplayBackOffDoublesUpToAnHour) {
     EXPECT_EQ(rotation_display_backoff(40), minutes(60));
 }
 
-class RotationTest : public ::testing::Test, public JobFixture {
-public:
-    RotationTest() {
+struct Rotations : JobFixture {
+    Rotations() {
         env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> { return image; };
         settings.selection = "sequential";
     }
@@ -118,6 +118,8 @@ public:
     }
 };
 
+class RotationTest : public ::testing::Test, public Rotations {};
+
 TEST_F(RotationTest, SequentialRotationShowsEachImageOncePerCycle) {
     picture("Art", "B.jpg", 10);
     picture("Art", "a.jpg", 20);
@@ -129,17 +131,76 @@ TEST_F(RotationTest, SequentialRotationShowsEachImageOncePerCycle) {
     EXPECT_EQ(rotate(), "Art/B.jpg");
     EXPECT_EQ(rotate(), "Art/c.jpg");
     EXPECT_EQ(state.cycle, first_cycle);
-    EXPECT_EQ(rotate(), "Art/a.jpg");  // a new cycle
+    EXPECT_EQ(rotate(), "Art/a.jpg");  // a new cycle: the television holds it already
     EXPECT_EQ(state.cycle, first_cycle + 1);
     EXPECT_THAT(tv.calls_starting("select"),
-                ElementsAre("select MY_F0001", "select MY_F0002", "select MY_F0003", "select MY_F0004"));
+                ElementsAre("select MY_F0001", "select MY_F0002", "select MY_F0003", "select MY_F0001"));
+    EXPECT_EQ(tv.uploads, 3);
     EXPECT_EQ(state.library.at("Art/a.jpg").display_count, 2u);
     EXPECT_EQ(state.library.at("Art/a.jpg").cycle, first_cycle + 1);
-    EXPECT_EQ(state.current_tv_content_id, "MY_F0004");
+    EXPECT_EQ(state.current_tv_content_id, "MY_F0001");
     EXPECT_EQ(state.last_rotation, "2026-06-10");
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->cycle, first_cycle + 1);
+}
+
+// An image is uploaded again only when the television no longer holds the picture
+// the program uploaded from it; one shown again counts as the newest upload when
+// trimming.
+TEST(Rotation, AnImageTheTelevisionHoldsIsShownAgainWithoutAnotherUpload) {
+    struct Case {
+        const char* what;
+        std::function<void(Rotations&)> change;
+        bool uploaded;
+    };
+    const Case cases[] = {
+        {"held", [](Rotations&) {}, false},
+        {"deleted on the television by hand",
+         [](Rotations& t) { std::erase_if(t.tv.artworks, [](const auto& a) { return a.content_id == "MY_F0001"; }); },
+         true},
+        {"uploaded from another picture than the file's",
+         [](Rotations& t) { t.owned_here().at("MY_F0001").content_hash = "another"; }, true},
+        {"recorded for another television",
+         [](Rotations& t) {
+             t.state.library.at("Art/a.jpg").tv_content_ids = {{"tv-b", "MY_F0001"}};
+         },
+         true},
+        {"not recorded as the program's upload", [](Rotations& t) { t.owned_here().erase("MY_F0001"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rotations t;
+        t.settings.tv_retention = 1;
+        t.picture("Art", "a.jpg", 10);
+        t.picture("Art", "b.jpg", 20);
+        ASSERT_EQ(t.rotate(), "Art/a.jpg");  // MY_F0001
+        ASSERT_EQ(t.rotate(), "Art/b.jpg");  // MY_F0002, MY_F0001 trimmed
+        ASSERT_THAT(t.tv.calls_starting("delete"), ElementsAre("delete MY_F0001"));
+        // As if the trim had been refused: MY_F0001 is still there and the older one.
+        t.owned_here()["MY_F0001"] = {.content_id = "MY_F0001",
+                                      .source_path = "Art/a.jpg",
+                                      .content_hash = t.state.library.at("Art/a.jpg").content_hash,
+                                      .uploaded_at = "2026-01-01T08:00:00+00:00"};
+        t.state.library.at("Art/a.jpg").tv_content_ids = {{kFixtureTv, "MY_F0001"}};
+        t.tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0001"});
+        c.change(t);
+        t.tv.calls.clear();
+        ASSERT_EQ(t.rotate(), "Art/a.jpg");  // a new cycle
+        if (c.uploaded) {
+            EXPECT_THAT(t.tv.calls_starting("upload"), ElementsAre("upload MY_F0003"));
+            EXPECT_EQ(t.tv.current, "MY_F0003");
+            continue;
+        }
+        EXPECT_THAT(t.tv.calls_starting("upload"), IsEmpty());
+        EXPECT_EQ(t.tv.current, "MY_F0001");
+        EXPECT_EQ(t.events.lines.back(), "UploadFinished MY_F0001 1/1");
+        EXPECT_EQ(t.state.current_tv_content_id, "MY_F0001");
+        EXPECT_EQ(t.state.last_rotation, "2026-06-10");
+        // The one shown stays; the other goes to keep one.
+        EXPECT_THAT(t.tv.calls_starting("delete"), ElementsAre("delete MY_F0002"));
+        EXPECT_EQ(t.owned_here().count("MY_F0001"), 1u);
+    }
 }
 
 TEST_F(RotationTest, RandomRotationShowsThreeDifferentImagesBeforeANewCycle) {
@@ -168,6 +229,7 @@ TEST_F(RotationTest, RetentionZeroKeepsOnlyTheNewestUpload) {
 TEST_F(RotationTest, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     settings.tv_retention = 10;
     picture("Art", "a.jpg");
+    picture("Art", "b.jpg");
     owned(11);
     tv.refuse_delete = {"OLD_01"};  // refused: stays and is tried at the next rotation
     rotate();
@@ -210,7 +272,7 @@ TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved
     rotate();  // a.jpg as MY_F0001
     const std::string key = library::tv_thumbnail_key(kFixtureTv, "MY_F0001");
     ASSERT_TRUE(library::store_cached_thumbnail(paths.tv_thumbnails_dir, key, "jpg", "x").ok());
-    ASSERT_EQ(state.library.at("Art/a.jpg").tv_content_id, "MY_F0001");
+    ASSERT_EQ(data::content_id_on(state.library.at("Art/a.jpg"), kFixtureTv), "MY_F0001");
     rotate();  // b.jpg as MY_F0002; MY_F0001 is trimmed
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete MY_F0001"));
     // The deletion is told to the window with the image whose mark goes.
@@ -218,12 +280,12 @@ TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved
     EXPECT_EQ(events.deletions[0].line,
               "Rotation retention trim deleted TV artwork MY_F0001 (uploaded by Easelry from Art/a.jpg)");
     EXPECT_THAT(events.deletions[0].library_keys, ElementsAre("Art/a.jpg"));
-    EXPECT_FALSE(state.library.at("Art/a.jpg").tv_content_id.has_value());
-    EXPECT_EQ(state.library.at("Art/b.jpg").tv_content_id, "MY_F0002");
+    EXPECT_TRUE(state.library.at("Art/a.jpg").tv_content_ids.empty());
+    EXPECT_EQ(data::content_id_on(state.library.at("Art/b.jpg"), kFixtureTv), "MY_F0002");
     EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, key).has_value());
     auto stored = data::load_state(paths);
     ASSERT_TRUE(stored.ok());
-    EXPECT_FALSE(stored->library.at("Art/a.jpg").tv_content_id.has_value());
+    EXPECT_TRUE(stored->library.at("Art/a.jpg").tv_content_ids.empty());
 }
 
 TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload) {
@@ -278,9 +340,10 @@ TEST_F(RotationTest, APendingDisplayIsDroppedOnTheNextDay) {
     rotate();
     ASSERT_TRUE(pending.has_value());
     clock.set_local_time(2026, 3, 11, 7, 0, 0);
-    EXPECT_EQ(rotate(), "Art/a.jpg");  // still unshown in this cycle, so a fresh upload
-    EXPECT_EQ(tv.uploads, 2);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0002 1/1");
+    // Still unshown in this cycle, and on the television already: shown without another upload.
+    EXPECT_EQ(rotate(), "Art/a.jpg");
+    EXPECT_EQ(tv.uploads, 1);
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
     EXPECT_EQ(state.last_rotation, "2026-03-11");
 }
 
@@ -317,17 +380,17 @@ TEST_F(RotationTest, FailuresBeforeTheUploadNameTheirCause) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"no address", [](RotationTest& t) { t.settings.tv_ip.clear(); },
+        {"no address", [](Rotations& t) { t.settings.tv_ip.clear(); },
          "JobFailed Automatic rotation: Connect a TV before rotating artwork"},
         {"no rotation collection",
-         [](RotationTest& t) {
+         [](Rotations& t) {
              t.picture("Art", "a.jpg");
              library::Manifest manifest;
              manifest.items.push_back({.folder = "Art", .name = "Art", .include_in_rotation = false});
              ASSERT_TRUE(library::save_collections(t.paths.collections_file, manifest).ok());
          },
          "JobFailed Automatic rotation: No collection is included in the rotation"},
-        {"no images", [](RotationTest& t) { fs::create_directories(t.paths.collections_dir / "Empty"); },
+        {"no images", [](Rotations& t) { fs::create_directories(t.paths.collections_dir / "Empty"); },
          "JobFailed Automatic rotation: The collections in the rotation contain no supported images"},
     };
     for (const auto& c : cases) {

@@ -399,8 +399,7 @@ struct DeleteFixture : TvFixture {
         data::PersistentState state = data::default_state();
         state.tv_id = tv_id();
         state.library["A/a.jpg"].relative_path = "A/a.jpg";
-        state.library["A/a.jpg"].tv_content_id = "MY_F0001";
-        state.library["A/a.jpg"].tv_id = tv_id();
+        state.library["A/a.jpg"].tv_content_ids[tv_id()] = "MY_F0001";
         write_state(state);
         fs::create_directories(paths.tv_thumbnails_dir);
         easelry::testing::write_file(thumbnail(), "jpg");
@@ -414,7 +413,7 @@ struct DeleteFixture : TvFixture {
 
 TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
     DeleteFixture f;
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id()});
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id(), true});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Deleting MY_F0001 after confirmation");
     auto deleted = only_event<WorkerEvent::ArtworkDeleted>(events);
@@ -422,14 +421,14 @@ TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
     EXPECT_EQ(deleted.library_keys, Names{"A/a.jpg"});
     EXPECT_FALSE(f.tv.store().find("MY_F0001"));
     EXPECT_TRUE(f.owned_now().empty());
-    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_id);
+    EXPECT_TRUE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_ids.empty());
     EXPECT_FALSE(fs::exists(f.thumbnail()));
     EXPECT_EQ(only_event<WorkerEvent::TvArtworkLoaded>(events).artworks.size(), 1u);
 }
 
 TEST(TvCommands, DeleteOfArtworkTheOwnershipDoesNotListStillRuns) {
     DeleteFixture f;
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0002", f.tv_id()});
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0002", f.tv_id(), false});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::ArtworkDeleted>(events).line,
               "Delete TV artwork deleted TV artwork MY_F0002 (not uploaded by Easelry)");
@@ -441,7 +440,7 @@ TEST(TvCommands, DeleteOfArtworkTheOwnershipDoesNotListStillRuns) {
 // that answers at the address now.
 TEST(TvCommands, ADeleteChosenOnAnotherTelevisionsListDeletesNothing) {
     DeleteFixture f;
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", "another-tv"});
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", "another-tv", true});
     ASSERT_EQ(event_names(events), (Names{"JobStarted", "JobFailed"}));
     EXPECT_EQ(only_event<WorkerEvent::JobFailed>(events).message,
               fmt::format("The TV at {} is not the one whose artwork list was shown. Refresh TV Art and try again. "
@@ -456,7 +455,7 @@ TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
     DeleteFixture f;
     // The ownership file cannot be replaced: its temporary name is taken by a folder.
     fs::create_directories(data::companion_path(f.paths.ownership_file, "json.tmp"));
-    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id()});
+    auto events = f.run(WorkerCommand::DeleteTvArtwork{f.address, "MY_F0001", f.tv_id(), true});
     ASSERT_EQ(event_names(events),
               (Names{"JobStarted", "ArtworkDeleted", "TvArtworkLoaded", "ThumbnailsLoaded", "JobFailed"}));
     auto failed = only_event<WorkerEvent::JobFailed>(events);
@@ -466,7 +465,7 @@ TEST(TvCommands, ADeleteWhoseRecordsCannotBeSavedReportsIt) {
         << failed.message;
     EXPECT_NE(f.log_text().find("[ERROR] Delete TV artwork: Saving "), std::string::npos);
     // The state file was still written.
-    EXPECT_FALSE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_id);
+    EXPECT_TRUE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_ids.empty());
 }
 
 TEST(TvCommands, ArtModeOnEvenWhenTheReadBackFails) {

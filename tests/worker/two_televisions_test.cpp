@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,19 @@ struct TwoTelevisions : TvFixture {
         }
     }
 
+    // Imports three pictures of their own into "Lakes": a.jpg, b.jpg and c.jpg.
+    void import_lakes() {
+        easelry::testing::TempDir outside;
+        std::vector<fs::path> sources;
+        std::uint8_t shade = 90;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            sources.push_back(outside / name);
+            easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
+        }
+        fs::create_directories(collection("Lakes"));
+        run(WorkerCommand::ImportFiles{"Lakes", sources});
+    }
+
     std::vector<library::ArtworkRow> rows_of(const WorkerEvent::TvArtworkLoaded& list) const {
         std::vector<library::ArtworkRow> rows;
         for (const auto& a : list.artworks) {
@@ -64,16 +79,8 @@ struct TwoTelevisions : TvFixture {
 
 TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
     TwoTelevisions f;
-    easelry::testing::TempDir outside;
-    std::vector<fs::path> sources;
-    std::uint8_t shade = 90;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        sources.push_back(outside / name);
-        easelry::testing::write_file(sources.back(), small_jpeg(shade += 20));
-    }
     f.connect();
-    fs::create_directories(f.collection("Lakes"));
-    f.run(WorkerCommand::ImportFiles{"Lakes", sources});
+    f.import_lakes();
     std::vector<fs::path> images;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) images.push_back(f.collection("Lakes") / name);
     auto uploaded = f.run(WorkerCommand::UploadImages{f.address, images, false, true});
@@ -146,6 +153,119 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         row.check();
+    }
+}
+
+// Each television keeps its own "On TV" marks: uploads to B leave A's, and back on A
+// the rotation shows what A holds already rather than uploading another copy.
+TEST(TwoTelevisions, EachKeepsItsOwnMarks) {
+    TwoTelevisions f;
+    f.connect();
+    f.import_lakes();
+    const fs::path a = f.collection("Lakes") / "a.jpg";
+    const fs::path b = f.collection("Lakes") / "b.jpg";
+    const fs::path c = f.collection("Lakes") / "c.jpg";
+    ASSERT_EQ(only_event<WorkerEvent::UploadFinished>(f.run(WorkerCommand::UploadImages{f.address, {a, b}})).done, 2u);
+    f.run(WorkerCommand::Connect{f.b.address()});
+    ASSERT_EQ(only_event<WorkerEvent::UploadFinished>(f.run(WorkerCommand::UploadImages{f.b.address(), {b, c}})).done,
+              2u);
+    auto on_b = f.run(WorkerCommand::RescanLibrary{});
+    f.run(WorkerCommand::Connect{f.address});
+    auto on_a = f.run(WorkerCommand::RescanLibrary{});
+
+    const std::string a_id = f.tv_id();
+    const std::string b_id = f.b.certificate_sha256();
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    auto upload_of = [&](const std::string& tv_id, const std::string& key) -> std::optional<std::string> {
+        for (const auto& [id, artwork] : data::owned_on(*owned, tv_id))
+            if (artwork.source_path == key) return id;
+        return std::nullopt;
+    };
+    auto marks = [](const std::vector<WorkerEvent>& events) {
+        std::map<std::string, std::optional<std::string>> shown;
+        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(events).images)
+            shown[image.relative_path] = image.tv_content_id;
+        return shown;
+    };
+    using Marks = std::map<std::string, std::optional<std::string>>;
+    ASSERT_TRUE(upload_of(a_id, "Lakes/a.jpg") && upload_of(b_id, "Lakes/c.jpg"));
+    EXPECT_EQ(marks(on_b), (Marks{{"Lakes/a.jpg", std::nullopt},
+                                  {"Lakes/b.jpg", upload_of(b_id, "Lakes/b.jpg")},
+                                  {"Lakes/c.jpg", upload_of(b_id, "Lakes/c.jpg")}}));
+    EXPECT_EQ(marks(on_a), (Marks{{"Lakes/a.jpg", upload_of(a_id, "Lakes/a.jpg")},
+                                  {"Lakes/b.jpg", upload_of(a_id, "Lakes/b.jpg")},
+                                  {"Lakes/c.jpg", std::nullopt}}));
+    auto state = data::load_state(f.paths);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->library.at("Lakes/b.jpg").tv_content_ids,
+              (std::map<std::string, std::string>{{a_id, *upload_of(a_id, "Lakes/b.jpg")},
+                                                  {b_id, *upload_of(b_id, "Lakes/b.jpg")}}));
+
+    data::Settings settings = *data::load_settings(f.paths);
+    settings.selection = "sequential";  // a.jpg first, then b.jpg: both on A already
+    f.run(WorkerCommand::SaveSettings{settings});
+    const std::size_t uploads = count_of(f.tv.request_names(), "send_image");
+    const std::size_t held = f.tv.store().list().size();
+    for (const char* key : {"Lakes/a.jpg", "Lakes/b.jpg"}) {
+        SCOPED_TRACE(key);
+        auto rotated = f.run(WorkerCommand::RunRotationNow{});
+        ASSERT_EQ(event_names(rotated).back(), "UploadFinished");
+        EXPECT_EQ(only_event<WorkerEvent::UploadFinished>(rotated).last_displayed, upload_of(a_id, key));
+        EXPECT_EQ(f.tv.store().current(), upload_of(a_id, key));
+    }
+    EXPECT_EQ(count_of(f.tv.request_names(), "send_image"), uploads);
+    EXPECT_EQ(f.tv.store().list().size(), held);
+    EXPECT_EQ(count_of(f.tv.request_names(), "delete_image_list"), 0u);
+}
+
+// A single delete goes only as its confirmation told it: a confirmation that called
+// the artwork an upload of the program (or not) is refused when the records of the
+// connected television say otherwise, such as one shown for A's artwork under B's id.
+TEST(TwoTelevisions, ADeleteIsRefusedWhenTheConfirmationDisagreesWithTheConnectedTelevisionsRecords) {
+    struct Row {
+        const char* what;
+        bool on_b;
+        const char* id;
+        bool told_owned;
+        bool deleted;
+    };
+    const Row rows[] = {
+        {"B's personal photo told to be an upload (A's selection)", true, "MY_F0001", true, false},
+        {"A's upload told to be a personal photo", false, "MY_F0001", false, false},
+        {"A's personal photo told to be an upload", false, "MY_F0002", true, false},
+        {"A's upload told to be an upload", false, "MY_F0001", true, true},
+        {"B's personal photo told to be one", true, "MY_F0001", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TwoTelevisions f;
+        f.seed({testing::art("MY_F0001"), testing::art("MY_F0002")});
+        data::Ownership ownership = data::default_ownership();
+        ownership.televisions[f.tv_id()]["MY_F0001"] =
+            data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg"};
+        f.write_ownership(ownership);
+        f.connect();
+        const std::string address = row.on_b ? f.b.address() : f.address;
+        const std::string tv_id = row.on_b ? f.b.certificate_sha256() : f.tv_id();
+        if (row.on_b) f.run(WorkerCommand::Connect{address});
+        auto events = f.run(WorkerCommand::DeleteTvArtwork{address, row.id, tv_id, row.told_owned});
+        fake_tv::ArtServer& tv = row.on_b ? f.b : f.tv;
+        EXPECT_EQ(count_of(tv.request_names(), "delete_image_list"), row.deleted ? 1u : 0u);
+        EXPECT_EQ(tv.store().find(row.id).has_value(), !row.deleted);
+        if (row.deleted) {
+            EXPECT_TRUE(events_of<WorkerEvent::JobFailed>(events).empty());
+            continue;
+        }
+        const auto failed = only_event<WorkerEvent::JobFailed>(events);
+        EXPECT_FALSE(failed.tv_lost);
+        EXPECT_EQ(failed.message,
+                  fmt::format("Easelry's records for this TV {} {} as its upload, unlike the confirmation. Refresh "
+                              "TV Art and try again. No TV artwork was deleted",
+                              row.told_owned ? "do not list" : "list", row.id));
+        auto owned = data::load_ownership(f.paths);
+        ASSERT_TRUE(owned);
+        EXPECT_TRUE(data::is_owned_on(*owned, f.tv_id(), "MY_F0001"));
     }
 }
 

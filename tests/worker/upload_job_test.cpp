@@ -235,7 +235,7 @@ TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotatio
     EXPECT_EQ(events.lines.at(4), "LibraryLoaded");
 
     const data::LibraryRecord& shown = state.library.at("Lakes/img3.jpg");
-    EXPECT_EQ(shown.tv_content_id, "MY_F0003");
+    EXPECT_EQ(data::content_id_on(shown, kFixtureTv), "MY_F0003");
     EXPECT_EQ(shown.display_count, 1u);
     EXPECT_EQ(shown.cycle, 7u);
     EXPECT_EQ(shown.last_displayed, owned_here().at("MY_F0003").uploaded_at);
@@ -263,8 +263,7 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     EXPECT_EQ(first.last_verified, first.uploaded_at);
     const data::LibraryRecord& record = state.library.at("Lakes/lake.jpg");
     EXPECT_EQ(record.relative_path, "Lakes/lake.jpg");
-    EXPECT_EQ(record.tv_content_id, "MY_F0002");
-    EXPECT_EQ(record.tv_id, kFixtureTv);
+    EXPECT_EQ(record.tv_content_ids, (std::map<std::string, std::string>{{kFixtureTv, "MY_F0002"}}));
     EXPECT_EQ(record.content_hash, *hash);
     EXPECT_EQ(record.display_count, 0u);
     EXPECT_FALSE(state.last_rotation.has_value());

@@ -67,7 +67,7 @@ TEST(WorkerJobs, ImportThenUploadAndShowThenRotateOnTheFakeTelevision) {
     const auto shown = events_of<WorkerEvent::UploadFinished>(rotated)[0].last_displayed;
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(*shown, f.tv.store().current());
-    EXPECT_EQ(f.d2d.uploads().size(), 3u);
+    EXPECT_EQ(f.d2d.uploads().size(), 2u);  // the batch's upload of b.jpg is shown again
 }
 
 }  // namespace

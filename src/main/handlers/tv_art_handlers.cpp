@@ -66,7 +66,8 @@ void handle_display_artwork(WindowFacade& window, const HandlerEnv& env) {
 void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
     const QString id = window.selectedArtworkId();
     if (id.isEmpty()) return;
-    const QString ownership = window.selectedArtworkOwned()
+    const bool owned = window.selectedArtworkOwned();
+    const QString ownership = owned
                                   ? QStringLiteral("Easelry recorded this as its upload.")
                                   : QStringLiteral("This artwork is unowned. Automatic cleanup would never delete it.");
     DialogRequest request(QStringLiteral("Delete artwork from the TV?"),
@@ -76,11 +77,11 @@ void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
     request.caution = true;
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Artwork kept")); };
     show_confirm(window, std::move(request),
-                 [handle = env.worker, id = utf8(id), tv_id = window.tvArtIdentity()](WindowFacade& w) {
+                 [handle = env.worker, id = utf8(id), tv_id = window.tvArtIdentity(), owned](WindowFacade& w) {
                      auto address = tv_address_for_command(w);
                      if (!address) return;
                      show_working_status(w, QStringLiteral("Deleting selected TV artwork"));
-                     send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id, tv_id});
+                     send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id, tv_id, owned});
                  });
 }
 
