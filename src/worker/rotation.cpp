@@ -74,17 +74,24 @@ void postpone(JobEnv& env, PendingRotationDisplay& pending) {
     pending.next_try = env.clock.steady_now() + rotation_display_backoff(pending.failed_tries);
 }
 
-// Shows the artwork a previous rotation uploaded but could not verify on screen.
-void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
-    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
+// Shows the artwork a previous rotation uploaded but could not verify on screen. False,
+// doing nothing more, when another set answers at the address: the pending display is
+// its own set's, and this one rotates afresh.
+bool retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
     Status shown = env.television.ensure_session(env.settings.tv_ip);
+    if (shown && env.television.identity() != pending.tv_id) {
+        log::info(
+            fmt::format("The unverified display of {} belongs to another TV: rotating afresh", pending.content_id));
+        return false;
+    }
+    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
     if (shown) shown = env.television.select_image_verified(pending.content_id);
     if (!shown) {
         env.television.close_session();
         pending.failed_tries += 1;
         postpone(env, pending);
         post_job_failed(env.events, kJob, shown.error().text, true);
-        return;
+        return true;
     }
     const auto now = env.clock.system_now();
     const std::string content_id = pending.content_id;
@@ -93,9 +100,10 @@ void retry_pending_display(JobEnv& env, PendingRotationDisplay& pending) {
     env.pending_rotation->reset();
     if (auto saved = data::save_state(env.paths, env.state); !saved) {
         post_job_failed(env.events, kJob, saved.error().text, false);
-        return;
+        return true;
     }
     finish(env, content_id);
+    return true;
 }
 
 }  // namespace
@@ -134,8 +142,9 @@ std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937
 }
 
 std::vector<std::string> retention_victims(const data::OwnedArtworks& owned, std::uint32_t tv_retention) {
-    // The window offers 1 to 100; a stored value outside that range means its nearest end.
-    const std::size_t keep = std::clamp<std::uint32_t>(tv_retention, 1, 100);
+    // The window offers 1 to 100, but a larger stored number is the user's: kept as it
+    // stands. At least one upload stays.
+    const std::size_t keep = std::max<std::uint32_t>(tv_retention, 1);
     if (owned.size() <= keep) return {};
     // (uploaded_at, content id) in content id order, then stably by upload time.
     std::vector<std::pair<const std::string*, const std::string*>> uploads;
@@ -160,9 +169,9 @@ void run_rotation(JobEnv& env, bool on_request) {
         const std::string today = local_date_text(local_date_time(env.clock.system_now()));
         if (pending.date == today && pending_tv_still_owns(env, pending)) {
             if (!on_request && env.clock.steady_now() < pending.next_try) return;
-            return retry_pending_display(env, pending);
+            if (retry_pending_display(env, pending)) return;
         }
-        env.pending_rotation->reset();  // another day, or the artwork is gone: rotate anew
+        env.pending_rotation->reset();  // another day, another set, or the artwork is gone: rotate anew
     }
 
     auto manifest = library::sync_collection_manifest(env.paths);
