@@ -76,7 +76,7 @@ bool attribute_earlier_records(JobEnv& env, bool* left) {
                                      listed.size()));
     bool left_for_command = false;
     const auto pictures = fetch_tv_thumbnails(env, listed, &left_for_command);
-    if (left_for_command) *left = true;
+    if (left_for_command && left) *left = true;
     // A reconnect on the way may have reached another television: its pictures prove nothing.
     if (env.television.identity() != tv_id) {
         log::info("Upload records from before records named their TV stay undecided: the connection changed TVs");
