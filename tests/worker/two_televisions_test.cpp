@@ -300,6 +300,19 @@ std::string pattern_jpeg(int seed) {
     return *bytes;
 }
 
+// An upload record as an earlier version left it, naming no television: MY_F0001
+// from Lakes/a.jpg, a picture of seed 1.
+void write_earlier_record(testing::WorkerFixture& f) {
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", pattern_jpeg(1));
+    auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
+    if (!hash) throw std::runtime_error(hash.error().text);
+    data::Ownership earlier = data::default_ownership();
+    earlier.legacy_items["MY_F0001"] =
+        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
+    f.write_ownership(earlier);
+}
+
 // Records from before records named their television: the first television connected
 // afterwards gets those it proves to hold by their picture; the rest are kept aside
 // and never count, on that television or the next.
@@ -380,14 +393,7 @@ TEST(EarlierRecords, AreMatchedOverAFreshConnectionWhenTheListRequestLosesIt) {
 // rotation that keeps one upload deletes none of B's photos.
 TEST(EarlierRecords, AnEarlierCacheFileOfTheSetsOwnPictureIsNoProof) {
     TwoTelevisions f;
-    fs::create_directories(f.collection("Lakes"));
-    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", pattern_jpeg(1));
-    auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
-    ASSERT_TRUE(hash);
-    data::Ownership earlier = data::default_ownership();
-    earlier.legacy_items["MY_F0001"] =
-        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
-    f.write_ownership(earlier);
+    write_earlier_record(f);
     ASSERT_TRUE(library::store_cached_thumbnail(f.paths.tv_thumbnails_dir, "MY_F0001", "jpg",
                                                 f.b.store().find("MY_F0001")->image_bytes));
     data::Settings settings = data::default_settings();
@@ -410,14 +416,7 @@ TEST(EarlierRecords, AnEarlierCacheFileOfTheSetsOwnPictureIsNoProof) {
 // same address, reset): Connect then reports that set, as the one it reached.
 TEST(EarlierRecords, AConnectWhoseMatchingReconnectsToAnotherSetReportsThatSet) {
     TvFixture f;
-    fs::create_directories(f.collection("Lakes"));
-    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", pattern_jpeg(1));
-    auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
-    ASSERT_TRUE(hash);
-    data::Ownership earlier = data::default_ownership();
-    earlier.legacy_items["MY_F0001"] =
-        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
-    f.write_ownership(earlier);
+    write_earlier_record(f);
     data::PersistentState state = data::default_state();
     state.tv_id = f.tv_id();  // the set last used is the one connected first
     f.write_state(state);
