@@ -92,6 +92,13 @@ void show_tv_lost(WindowFacade& window, const WorkerEvent::JobFailed& e) {
     }
 }
 
+const QString kOtherTv = QStringLiteral("This is a different TV from the one Easelry last used");
+
+void append_other_tv_line(WindowFacade& window) {
+    append_activity_line(window,
+                         QStringLiteral("%1: only the uploads Easelry made to this TV count as its own").arg(kOtherTv));
+}
+
 }  // namespace
 
 bool art_mode_is_on(const QString& state) {
@@ -169,12 +176,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     set_art_mode_state(window, qtext(e.device.artmode_state));
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
-    const QString other_tv = QStringLiteral("This is a different TV from the one Easelry last used");
-    show_done_status(window, e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(other_tv)
+    show_done_status(window, e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(kOtherTv)
                                             : QStringLiteral("Connected to the Art Mode API"));
-    if (e.different_tv)
-        append_activity_line(window, QStringLiteral("%1: only the uploads Easelry made to this TV count as its own")
-                                         .arg(other_tv));
+    if (e.different_tv) append_other_tv_line(window);
     append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
                                      .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
                                           shown_line(qtext(e.device.artmode_state))));
@@ -453,6 +457,12 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             if (keys.contains(image.relative_path)) image.tv_content_id.reset();
     });
     build_collection_rows(window, *shared.caches);
+}
+
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::OtherTelevision&) {
+    // The job goes on: its own status follows.
+    window.setStatusText(kOtherTv);
+    append_other_tv_line(window);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent& event) {

@@ -50,6 +50,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 // Appends the deletion's activity line; the deleted artwork's images lose "On TV" at once.
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::ArtworkDeleted& e);
 
+// The status and one activity line say that a job reached another television.
+void apply_worker_event(WindowFacade& window, const ShellContext& shared,
+                        const worker::WorkerEvent::OtherTelevision& e);
+
 // Art Mode is on when the text, trimmed, is "on" in any letter case.
 bool art_mode_is_on(const QString& state);
 

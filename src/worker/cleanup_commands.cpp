@@ -54,6 +54,17 @@ Status reach_expected_tv(JobEnv& env, const std::string& address, const std::str
     return check_expected_tv(env.television, tv_id);
 }
 
+// The plan was made for one television: another one at the address gets nothing, and
+// is shown as lost only when nothing answered there. True when the plan's set answers.
+bool reach_planned_tv(JobEnv& env, std::string_view job, const std::string& address, const std::string& tv_id,
+                      std::string_view nothing_done) {
+    Status live = env.television.ensure_session(address);
+    Status same = live ? check_expected_tv(env.television, tv_id) : live;
+    if (same) return true;
+    post_job_failed(env.events, job, fmt::format("{}. {}", same.error().text, nothing_done), !live);
+    return false;
+}
+
 }  // namespace
 
 bool is_removable_my_photos(const tv::TvArtwork& artwork) {
@@ -79,16 +90,9 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
         refresh_after_mirror(env, command.address);
     };
 
-    // The plan was made for one television; another one at the address gets nothing.
-    if (!command.deletions.empty() || !command.uploads.empty()) {
-        Status live = env.television.ensure_session(command.address);
-        Status same = live ? check_expected_tv(env.television, command.tv_id) : live;
-        if (!same) {
-            post_job_failed(env.events, kJob,
-                            fmt::format("{}. No TV artwork was uploaded or deleted", same.error().text), !live);
-            return;
-        }
-    }
+    if ((!command.deletions.empty() || !command.uploads.empty()) &&
+        !reach_planned_tv(env, kJob, command.address, command.tv_id, "No TV artwork was deleted or uploaded"))
+        return;
 
     std::uint64_t uploaded = 0;
     std::vector<std::string> unreadable_files;  // "{name}: {cause}"
@@ -185,6 +189,9 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
 
 void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& command) {
     constexpr const char* kJob = "Duplicate cleanup";
+    if (!command.content_ids.empty() &&
+        !reach_planned_tv(env, kJob, command.address, command.tv_id, "No TV artwork was deleted"))
+        return;
     std::uint64_t deleted = 0;
     const bool done = each_on_tv(
         env, kJob, command.content_ids,

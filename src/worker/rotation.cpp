@@ -103,10 +103,11 @@ void postpone(JobEnv& env, PendingRotationDisplay& pending) {
     pending.next_try = env.clock.steady_now() + rotation_display_backoff(pending.failed_tries);
 }
 
-// Shows an artwork the television holds already and records it as shown. A selection
-// that fails is kept to be tried again later rather than uploading another copy.
-void show_held_artwork(JobEnv& env, PendingRotationDisplay pending, std::vector<std::string> skipped = {}) {
-    Status shown = env.television.ensure_session(env.settings.tv_ip);
+// Shows an artwork the television holds already and records it as shown, `shown` being
+// the session's state. A selection that fails is kept to be tried again later rather
+// than uploading another copy.
+void show_held_artwork(JobEnv& env, PendingRotationDisplay pending, Status shown,
+                       std::vector<std::string> skipped = {}) {
     if (shown) shown = env.television.select_image_verified(pending.content_id);
     if (!shown) {
         env.television.close_session();
@@ -127,10 +128,19 @@ void show_held_artwork(JobEnv& env, PendingRotationDisplay pending, std::vector<
     finish(env, pending.content_id, std::move(skipped));
 }
 
-// Shows the artwork a previous rotation uploaded but could not verify on screen.
-void retry_pending_display(JobEnv& env, const PendingRotationDisplay& pending) {
+// Shows the artwork a previous rotation uploaded but could not verify on screen. False,
+// doing nothing more, when another set answers at the address: the pending display is
+// its own set's, and this one rotates afresh.
+bool retry_pending_display(JobEnv& env, const PendingRotationDisplay& pending) {
+    Status session = env.television.ensure_session(env.settings.tv_ip);
+    if (session && env.television.identity() != pending.tv_id) {
+        log::info(
+            fmt::format("The unverified display of {} belongs to another TV: rotating afresh", pending.content_id));
+        return false;
+    }
     post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", pending.library_key));
-    show_held_artwork(env, pending);
+    show_held_artwork(env, pending, std::move(session));
+    return true;
 }
 
 }  // namespace
@@ -169,8 +179,9 @@ std::size_t pick_random(const std::vector<std::size_t>& candidates, std::mt19937
 }
 
 std::vector<std::string> retention_victims(const data::OwnedArtworks& owned, std::uint32_t tv_retention) {
-    // The window offers 1 to 100; a stored value outside that range means its nearest end.
-    const std::size_t keep = std::clamp<std::uint32_t>(tv_retention, 1, 100);
+    // The window offers 1 to 100, but a larger stored number is the user's: kept as it
+    // stands. At least one upload stays.
+    const std::size_t keep = std::max<std::uint32_t>(tv_retention, 1);
     if (owned.size() <= keep) return {};
     // (uploaded_at, content id) in content id order, then stably by upload time.
     std::vector<std::pair<const std::string*, const std::string*>> uploads;
@@ -195,9 +206,9 @@ void run_rotation(JobEnv& env, bool on_request) {
         const std::string today = local_date_text(local_date_time(env.clock.system_now()));
         if (pending.date == today && pending_tv_still_owns(env, pending)) {
             if (!on_request && env.clock.steady_now() < pending.next_try) return;
-            return retry_pending_display(env, pending);
+            if (retry_pending_display(env, pending)) return;
         }
-        env.pending_rotation->reset();  // another day, or the artwork is gone: rotate anew
+        env.pending_rotation->reset();  // another day, another set, or the artwork is gone: rotate anew
     }
 
     auto manifest = sync_manifest(env.paths, env.events);
@@ -241,7 +252,8 @@ void run_rotation(JobEnv& env, bool on_request) {
                                            .library_key = picked.relative_path,
                                            .tv_id = env.television.identity(),
                                            .date = local_date_text(local_date_time(env.clock.system_now()))};
-            return show_held_artwork(env, pending, std::move(skipped));
+            return show_held_artwork(env, pending, env.television.ensure_session(env.settings.tv_ip),
+                                     std::move(skipped));
         }
         bool unreadable = false;
         content_id = upload_batch(env, picked.path, true, env.settings.tv_ip, &uploaded, &unreadable);

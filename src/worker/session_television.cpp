@@ -9,6 +9,7 @@
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_mode_requests.h"
 #include "tv/discovery/discover_tvs.h"
+#include "worker/library_reload.h"
 #include "worker/tv_identity.h"
 
 namespace easelry::worker {
@@ -66,9 +67,7 @@ Status SessionTelevision::open_fresh_session(const std::string& address) {
     log::info(fmt::format("Opening a fresh Art WebSocket at {}:{} with the saved token", address, art_port()));
     auto paired = pair_and_save_token(address);
     if (!paired) return paired.error();
-    take_session(std::move(paired->session));
-    if (paired->settings_changed)
-        post_worker_event(worker_.context, WorkerEvent::SettingsSaved{worker_.settings, true});
+    report_settled(take_session(std::move(paired->session)), paired->settings_changed);
     return success();
 }
 
@@ -113,6 +112,23 @@ Result<SessionTelevision::Paired> SessionTelevision::pair_and_save_token(const s
     }
 
     const bool same_tv = pinned ? session.cert_sha256 == settings.tv_cert_sha256 : settings.tv_ip == address;
+    auto changed = save_pairing(session, address);
+    if (!changed) return changed.error();
+
+    Paired paired;
+    if (session.token_changed) paired.status = "Authorized, new token saved";
+    else if (!offered.empty() && same_tv) paired.status = "Authenticated with saved token";
+    else paired.status = "Connected, TV did not provide a token";
+    paired.settings_changed = *changed;
+    paired.device = std::move(device);
+    paired.session = std::move(session);
+    return paired;
+}
+
+Result<bool> SessionTelevision::save_pairing(const tv::ArtSession& session, const std::string& address) {
+    data::Settings& settings = worker_.settings;
+    const bool pinned = !settings.tv_cert_sha256.empty();
+    const bool same_tv = pinned ? session.cert_sha256 == settings.tv_cert_sha256 : settings.tv_ip == address;
     const data::Settings before = settings;
     settings.tv_ip = address;
     if (!session.token.empty()) settings.token = session.token;
@@ -122,21 +138,43 @@ Result<SessionTelevision::Paired> SessionTelevision::pair_and_save_token(const s
     if (auto saved = data::save_settings(worker_.paths.settings_file, settings); !saved) {
         return Error(fmt::format("Connected, but could not save authorization token: {}", saved.error().text));
     }
-
-    Paired paired;
-    if (session.token_changed) paired.status = "Authorized, new token saved";
-    else if (!offered.empty() && same_tv) paired.status = "Authenticated with saved token";
-    else paired.status = "Connected, TV did not provide a token";
-    paired.settings_changed = settings != before;
-    paired.device = std::move(device);
-    paired.session = std::move(session);
-    return paired;
+    return settings != before;
 }
 
 SettledTelevision SessionTelevision::take_session(tv::ArtSession session) {
     close_session();
     worker_.session.emplace(std::move(session));
+    return settle_slot();
+}
+
+SettledTelevision SessionTelevision::settle_slot() {
+    ++settling_;
+    struct Done {
+        int& depth;
+        ~Done() { --depth; }
+    } done{settling_};
     return settle_television(worker_, *this);
+}
+
+void SessionTelevision::report_settled(const SettledTelevision& settled, bool settings_changed) {
+    if (settings_changed) post_worker_event(worker_.context, WorkerEvent::SettingsSaved{worker_.settings, true});
+    if (settling_ > 0) return;
+    // The marks the window shows follow the set now connected before the job goes on.
+    if (settled.marks_changed) reload_library(worker_);
+    if (settled.different_tv) post_worker_event(worker_.context, WorkerEvent::OtherTelevision{});
+}
+
+Status SessionTelevision::settle_if_replaced(const std::string& identity_before, const std::string& token_before) {
+    if (!worker_.session) return success();
+    const tv::ArtSession& now = *worker_.session;
+    if (now.cert_sha256 == identity_before && now.token == token_before) return success();
+    log::info("A request reconnected on its own: settling the TV it reached");
+    auto changed = save_pairing(now, now.address);
+    if (!changed) log::error(changed.error().text);
+    report_settled(settle_slot(), changed && *changed);
+    if (identity() == identity_before) return success();
+    // What the request then saw tells nothing about the set it began on.
+    return Error(fmt::format("The TV at {} answered as another TV after reconnecting", address()));
 }
 
 void SessionTelevision::close_session() { worker_.session.reset(); }
@@ -148,11 +186,25 @@ std::string SessionTelevision::identity() const {
 std::string SessionTelevision::address() const { return worker_.session ? worker_.session->address : std::string(); }
 
 Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem::path& jpeg) {
-    return on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, worker_.options.upload); });
+    const std::string identity_before = identity();
+    const std::string token_before = worker_.session ? worker_.session->token : std::string();
+    auto uploaded =
+        on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, worker_.options.upload); });
+    // The recovery's content list came from the set reached, not the one sent to.
+    if (Status same = settle_if_replaced(identity_before, token_before); !same)
+        return same.error().with_context("The upload's result is unknown");
+    return uploaded;
 }
 
 Status SessionTelevision::select_image_verified(const std::string& content_id) {
-    return on_session(worker_.session, [&](auto& s) { return as_status(tv::select_image_verified(s, content_id)); });
+    const std::string identity_before = identity();
+    const std::string token_before = worker_.session ? worker_.session->token : std::string();
+    Status shown =
+        on_session(worker_.session, [&](auto& s) { return as_status(tv::select_image_verified(s, content_id)); });
+    // Another set's artwork of that id is not the one asked for.
+    if (Status same = settle_if_replaced(identity_before, token_before); !same)
+        return same.error().with_context(fmt::format("Selecting {}", content_id));
+    return shown;
 }
 
 Status SessionTelevision::change_matte(const std::string& content_id, const std::string& matte_id) {

@@ -60,10 +60,26 @@ private:
     // worker's settings and saves them. The saved token is offered only to the address
     // it was saved with, or to the television its certificate pin names.
     Result<Paired> pair_and_save_token(const std::string& address);
+    // Stores the address, token and certificate pin of `session` in the worker's
+    // settings and saves them; true when they changed.
+    Result<bool> save_pairing(const tv::ArtSession& session, const std::string& address);
     // Puts the new session in the slot, in place of any other, and settles which
     // television it reaches.
     SettledTelevision take_session(tv::ArtSession session);
+    // Settles the television of the session in the slot. A settle under way when
+    // another starts (a reconnect while earlier records are matched) answers for both.
+    SettledTelevision settle_slot();
+    // What a road other than connect() tells the window after it settled a session,
+    // as Connect does: the settings it saved, the library reloaded when the marks
+    // changed, OtherTelevision when it is another set. Nothing while a settle is
+    // under way: the outer one tells.
+    void report_settled(const SettledTelevision& settled, bool settings_changed);
+    // A request that reconnected on its own (the verified display, the upload's
+    // recovery) may have put a session to another set, or with another token, in the
+    // slot: it is settled like any new session. Fails when it reached another set.
+    Status settle_if_replaced(const std::string& identity_before, const std::string& token_before);
     WorkerState& worker_;
+    int settling_ = 0;
 };
 
 }  // namespace easelry::worker

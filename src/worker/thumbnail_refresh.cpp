@@ -68,6 +68,17 @@ struct Fetch {
 
 bool command_waiting(const JobEnv& env) { return env.command_waiting && env.command_waiting(); }
 
+constexpr const char* kOtherTvText = "the connection reached another TV";
+
+// A session for the fetch's television: after a reconnect that reached another set
+// nothing more is asked (its pictures would be cached as this one's).
+Status open_for_fetch(Fetch& fetch) {
+    Status opened = fetch.env.television.open_fresh_session(fetch.address);
+    if (!opened || fetch.env.television.identity() == fetch.tv_id) return opened;
+    fetch.channel_lost = kOtherTvText;
+    return Error(kOtherTvText);
+}
+
 // Posts what `batch` holds as one report (or keeps it in `collected`) and empties it.
 void post_report(Fetch& fetch, BatchResult& batch) {
     fetch.loaded += batch.loaded.size();
@@ -148,7 +159,8 @@ std::vector<std::string> single_round(Fetch& fetch, const std::vector<std::strin
         return left;
     };
     for (int connection = 1;; ++connection) {
-        Status ran = env.television.open_fresh_session(fetch.address);
+        Status ran = open_for_fetch(fetch);
+        if (fetch.channel_lost) return not_handled();
         if (ran) ran = env.television.get_thumbnails(not_handled(), o.in_flight, each);
         std::vector<std::string> left = not_handled();
         if (ran || left.empty()) return yielded ? left : std::vector<std::string>{};
@@ -174,6 +186,7 @@ std::vector<std::string> fetch_singly(Fetch& fetch, const std::vector<std::strin
         for (const auto& [id, text] : first) left.push_back(id);
         give_up(fetch, left, batch);
         left.clear();
+        first.clear();
     } else if (!left.empty()) {
         // Those that failed are asked for again later, with the rest.
         for (const auto& [id, text] : first) left.push_back(id);
@@ -218,7 +231,11 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
     BatchResult batch;
     log::info(fmt::format("Requesting {} TV artwork thumbnail(s)", ids.size()));
     Result<std::vector<ThumbnailBytes>> received = Error();
-    if (auto session = env.television.open_fresh_session(fetch.address); !session) {
+    if (auto session = open_for_fetch(fetch); fetch.channel_lost) {
+        give_up(fetch, ids, batch);
+        post_report(fetch, batch);
+        return;
+    } else if (!session) {
         received = session.error();
     } else {
         received = env.television.get_thumbnail_list(ids);
@@ -414,21 +431,36 @@ void resume_tv_thumbnails(JobEnv& env) {
     // Only on the session the refresh used: a command that connected elsewhere, or
     // lost the connection, has made the rest moot.
     if (env.television.address() != resume->address || env.television.identity() != resume->tv_id) {
-        log::info("The rest of the TV thumbnail refresh is dropped: its connection is gone");
+        // Said to the window too, which would otherwise wait for these for good.
+        const std::string reason = fmt::format(
+            "{} TV thumbnail(s) were not fetched: a command closed the connection "
+            "the refresh used; Refresh asks again",
+            resume->content_ids.size());
+        log::info(reason);
+        post_worker_event(env.events, WorkerEvent::ThumbnailsLoaded{.thumbnails = {},
+                                                                    .unavailable = std::move(resume->content_ids),
+                                                                    .error = reason,
+                                                                    .loaded = resume->loaded,
+                                                                    .total = resume->total});
         return;
     }
     resume_tv_thumbnails(env, std::move(*resume));
 }
 
-std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vector<std::string>& content_ids) {
+std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vector<std::string>& content_ids,
+                                                    bool* left_for_command) {
     std::map<std::string, fs::path> collected;
+    // A waiting command goes first here too; what is left is not resumed.
+    std::optional<ThumbnailResume> rest;
     JobEnv quiet{.paths = env.paths,
                  .settings = env.settings,
                  .state = env.state,
                  .ownership = env.ownership,
                  .television = env.television,
                  .events = env.events,
-                 .clock = env.clock};
+                 .clock = env.clock,
+                 .command_waiting = env.command_waiting,
+                 .thumbnail_resume = env.command_waiting ? &rest : nullptr};
     Fetch fetch{.env = quiet,
                 .address = env.television.address(),
                 .tv_id = env.television.identity(),
@@ -438,6 +470,7 @@ std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vect
                 .channel_lost = {},
                 .collected = &collected};
     fetch_missing(fetch, content_ids);
+    if (left_for_command) *left_for_command = rest.has_value();
     return collected;
 }
 

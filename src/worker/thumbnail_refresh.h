@@ -50,9 +50,11 @@ void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume);
 void resume_tv_thumbnails(JobEnv& env);
 
 // The television's thumbnails of `content_ids`, fetched and cached the way a refresh
-// does it but reported to no one and never left for a command: (id as the television
-// named it, cache file). Ids whose picture could not be had are left out.
+// does it but reported to no one: (id as the television named it, cache file). Ids
+// whose picture could not be had are left out. When a command waits, the fetching
+// stops as a refresh's does, the rest is left out too and `left_for_command` is set.
 std::map<std::string, std::filesystem::path> fetch_tv_thumbnails(JobEnv& env,
-                                                                 const std::vector<std::string>& content_ids);
+                                                                 const std::vector<std::string>& content_ids,
+                                                                 bool* left_for_command = nullptr);
 
 }  // namespace easelry::worker

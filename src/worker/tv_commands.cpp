@@ -43,6 +43,9 @@ void run_discover(JobEnv& env, const WorkerCommand::Discover& command) {
 }
 
 void run_connect(JobEnv& env, const WorkerCommand::Connect& command) {
+    // The window starts its TV Art list afresh on a connection: nothing waits for the
+    // rest of an earlier refresh.
+    if (env.thumbnail_resume) env.thumbnail_resume->reset();
     env.television.close_session();
     post_job_started(env.events, "Connecting to the TV",
                      fmt::format("Opening Art WebSocket at {}:{}", command.address, env.television.art_port()));

@@ -11,8 +11,6 @@
 #include "data/ownership.h"
 #include "data/state.h"
 #include "library/fingerprints.h"
-#include "library/image_codec.h"
-#include "library/image_prep.h"
 #include "library/signatures.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
@@ -24,12 +22,6 @@ namespace easelry::worker {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool same_pixels(const fs::path& a, const fs::path& b) {
-    auto left = library::decode_pixels(a, 4);
-    auto right = library::decode_pixels(b, 4);
-    return left && right && left->width == right->width && left->height == right->height && left->data == right->data;
-}
 
 // The record's source image, when its key names a file below the collections folder
 // whose content is still the one uploaded.
@@ -45,11 +37,9 @@ std::optional<fs::path> unchanged_source(const data::DataPaths& paths, const dat
     return source;
 }
 
-// Whether the picture the television sent for the record's id is the record's.
-bool picture_matches(const data::DataPaths& paths, const std::string& content_id, const data::OwnedArtwork& artwork,
-                     const fs::path& from_tv) {
-    if (auto earlier = library::cached_thumbnail_path(paths.tv_thumbnails_dir, content_id))
-        if (same_pixels(*earlier, from_tv)) return true;
+// Whether the picture the television sent for the record's id is the record's: the
+// earlier thumbnail cache is never asked, it was kept per id for whatever set answered.
+bool picture_matches(const data::DataPaths& paths, const data::OwnedArtwork& artwork, const fs::path& from_tv) {
     auto source = unchanged_source(paths, artwork);
     if (!source) return false;
     auto local = library::image_signature(*source);
@@ -59,7 +49,7 @@ bool picture_matches(const data::DataPaths& paths, const std::string& content_id
 
 }  // namespace
 
-bool attribute_earlier_records(JobEnv& env) {
+bool attribute_earlier_records(JobEnv& env, bool* left) {
     data::Ownership& ownership = env.ownership;
     if (ownership.legacy_items.empty()) return false;
     const std::string tv_id = env.television.identity();
@@ -79,7 +69,14 @@ bool attribute_earlier_records(JobEnv& env) {
         });
         if (on_tv) listed.push_back(content_id);
     }
-    const auto pictures = fetch_tv_thumbnails(env, listed);
+    if (!listed.empty())
+        post_job_started(env.events, "Matching earlier upload records with this TV",
+                         fmt::format("Fetching {} TV thumbnail(s) to match upload records from before records named "
+                                     "their TV",
+                                     listed.size()));
+    bool left_for_command = false;
+    const auto pictures = fetch_tv_thumbnails(env, listed, &left_for_command);
+    if (left_for_command && left) *left = true;
     // A reconnect on the way may have reached another television: its pictures prove nothing.
     if (env.television.identity() != tv_id) {
         log::info("Upload records from before records named their TV stay undecided: the connection changed TVs");
@@ -101,7 +98,7 @@ bool attribute_earlier_records(JobEnv& env) {
             // Listed, but its picture did not come: a later connection decides.
             still_legacy.emplace(content_id, std::move(artwork));
             ++undecided;
-        } else if (is_listed && picture_matches(env.paths, content_id, artwork, picture->second)) {
+        } else if (is_listed && picture_matches(env.paths, artwork, picture->second)) {
             for (auto& [key, record] : env.state.library) data::attribute_earlier_content_id(record, tv_id, content_id);
             data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
             ++matched;
@@ -121,6 +118,17 @@ bool attribute_earlier_records(JobEnv& env) {
     return matched + kept_aside > 0;
 }
 
+namespace {
+
+// Whether a library record is on one of the two televisions and not on the other.
+bool marks_differ(const data::PersistentState& state, const std::string& a, const std::string& b) {
+    return std::any_of(state.library.begin(), state.library.end(), [&](const auto& entry) {
+        return data::content_id_on(entry.second, a) != data::content_id_on(entry.second, b);
+    });
+}
+
+}  // namespace
+
 SettledTelevision settle_television(WorkerState& worker, JobTelevision& television) {
     SettledTelevision settled;
     const std::string tv_id = television.identity();
@@ -129,8 +137,7 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
     settled.different_tv = !before.empty() && before != tv_id;
     if (before != tv_id) {
         // The window's marks change only where a record is on one of the two.
-        for (const auto& [key, record] : worker.state.library)
-            if (data::content_id_on(record, before) != data::content_id_on(record, tv_id)) settled.marks_changed = true;
+        settled.marks_changed = marks_differ(worker.state, before, tv_id);
         worker.state.tv_id = tv_id;
         if (auto saved = data::save_state(worker.paths, worker.state); !saved)
             log::error(fmt::format("Saving the library state after connecting failed: {}", saved.error().text));
@@ -138,11 +145,20 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
             log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
     }
     JobEnv env = worker_job_env(worker, television);
-    if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(env)) {
+    bool left_for_command = false;
+    if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(env, &left_for_command)) {
         settled.marks_changed = true;
         if (auto saved = data::save_state(worker.paths, worker.state); !saved)
             log::error(
                 fmt::format("Saving the library state after matching earlier records failed: {}", saved.error().text));
+    }
+    // A command went first: the next session to this set matches the rest.
+    if (left_for_command) worker.attribution_tried.erase(tv_id);
+    // A reconnect while matching reached another set and settled it in turn: the answer
+    // is about the set now connected, against the one before this settle began.
+    if (const std::string now = television.identity(); !now.empty() && now != tv_id) {
+        settled.different_tv = !before.empty() && before != now;
+        settled.marks_changed = true;
     }
     return settled;
 }

@@ -23,19 +23,23 @@ struct SettledTelevision {
 
 // After `television` opened a session in the worker's slot: makes its television the
 // one the library's marks follow (saving the state), and matches upload records that
-// name no television against it once (see attribute_earlier_records).
+// name no television against it once (see attribute_earlier_records). When a reconnect
+// on the way reached another set, the answer is about that set.
 SettledTelevision settle_television(WorkerState& worker, JobTelevision& television);
 
 // Upload records written before records named their television are matched once,
 // against the first television connected afterwards: a record is this television's
-// only where its content list holds the id and the picture it sends for that id is
-// the one the record stands for (the same decoded pixels as the thumbnail cached
-// then, or the picture of the record's source image whose content hash still
-// matches). The pictures come the way the thumbnail refresh fetches them, reported
-// to no one. The rest are kept unattributed and never used to delete or to mark.
+// only where its content list holds the id and the picture it sends for that id now
+// matches, by the duplicate search's signatures, the record's source image whose
+// content hash is still the recorded one. The thumbnail cached by an earlier version
+// is never taken as proof: it was kept per id for whatever set answered. The pictures
+// come the way the thumbnail refresh fetches them, reported to no one. The rest are
+// kept unattributed and never used to delete or to mark.
 // Nothing is decided when the content list cannot be read, or when the session ended
-// up at another television. True when records moved.
-bool attribute_earlier_records(JobEnv& env);
+// up at another television. The matching says so as a job step, and a waiting
+// command goes first: the records whose pictures did not come then stay for later
+// and `left` is set. True when records moved.
+bool attribute_earlier_records(JobEnv& env, bool* left);
 
 // Deletions go only to the television the user's list came from: fails when the
 // session reached another one ("No TV artwork was deleted" is for the caller).

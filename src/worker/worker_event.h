@@ -44,6 +44,10 @@ struct WorkerEvent {
         // The records name another television than this one (tv_identity.h).
         bool different_tv = false;
     };
+    // A job other than Connect opened a session that reached another television than
+    // the one the records last followed (a reset set at the saved address, a newly
+    // typed address). Its marks came before, in a LibraryLoaded, where they changed.
+    struct OtherTelevision {};
     struct ArtModeState {
         std::string state;
         std::string response;
@@ -158,7 +162,8 @@ struct WorkerEvent {
         std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
                      ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
                      DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
-                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted>;
+                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted,
+                     OtherTelevision>;
 
     Variant value;
 

@@ -128,6 +128,16 @@ TEST_F(EventsFixture, ConnectedFillsTheTelevisionAndRefreshesTheArtPage) {
     apply(connected);
     EXPECT_EQ(window.statusText(),
               "Connected to the Art Mode API. This is a different TV from the one Easelry last used");
+
+    // A job other than Connect reached another set: the same words, while the job goes on.
+    window.setActivityLog({});
+    window.setStatusKind(StatusKind::Working);
+    apply(WorkerEvent::OtherTelevision{});
+    EXPECT_EQ(window.statusText(), "This is a different TV from the one Easelry last used");
+    EXPECT_EQ(window.statusKind(), StatusKind::Working);
+    EXPECT_EQ(window.activityLog(),
+              "This is a different TV from the one Easelry last used: only the uploads Easelry made to this TV count "
+              "as its own");
 }
 
 // A job deleted an artwork: the activity log says so and the image it came from is

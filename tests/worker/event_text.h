@@ -72,6 +72,8 @@ inline std::string describe(const WorkerEvent& event) {
                 return "SettingsSaved";
             } else if constexpr (std::is_same_v<T, E::ScanProgress>) {
                 return "ScanProgress";
+            } else if constexpr (std::is_same_v<T, E::OtherTelevision>) {
+                return "OtherTelevision";
             } else {
                 static_assert(!sizeof(T), "every event has a text");
             }

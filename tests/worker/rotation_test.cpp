@@ -75,6 +75,15 @@ TEST(RotationChoice, RetentionTakesTheOldestUploadsBeyondTheKeptNumber) {
     EXPECT_THAT(retention_victims(owned, 0), ElementsAre("MY_F0004", "MY_F0002", "MY_F0003"));
     EXPECT_THAT(retention_victims(owned, 4), IsEmpty());
     EXPECT_THAT(retention_victims(owned, 10), IsEmpty());
+
+    // A number above the window's 100, stored in the settings file, is kept as it stands.
+    data::OwnedArtworks many;
+    for (int i = 0; i < 130; ++i) {
+        const std::string id = fmt::format("MY_F{:04}", i);
+        many[id] = {.content_id = id, .uploaded_at = fmt::format("2026-01-01T10:{:02}:{:02}+01:00", i / 60, i % 60)};
+    }
+    EXPECT_THAT(retention_victims(many, 150), IsEmpty());
+    EXPECT_THAT(retention_victims(many, 129), ElementsAre("MY_F0000"));
 }
 
 TEST(RotationChoice, TheDisplayBackOffDoublesUpToAnHour) {

@@ -205,6 +205,64 @@ TEST_F(ThumbnailRefreshTest, AWaitingCommandGoesFirstAndTheRefreshGoesOnAfterIt)
     EXPECT_THAT(tv.calls_starting("thumbnails "), Contains("thumbnails 10").Times(1));
 }
 
+// What a refresh had left is not asked of another set, and the window hears of it
+// rather than waiting for it: after a reconnect that reached another set, and when a
+// command closed the refresh's connection.
+TEST_F(ThumbnailRefreshTest, TheRestOfARefreshThatCannotGoOnIsReportedUnavailableWithItsReason) {
+    auto reports_of_unavailable = [&] {
+        std::vector<std::string> unavailable;
+        for (const auto& report : events.thumbnail_reports)
+            unavailable.insert(unavailable.end(), report.unavailable.begin(), report.unavailable.end());
+        return unavailable;
+    };
+    {
+        SCOPED_TRACE("a reconnect reaches another set");
+        on_tv(ids(8));
+        tv.list_fails = true;
+        // The set is reset (another certificate) while the channel fails at MY_F0006.
+        tv.channel_fails_at = {"MY_F0006"};
+        tv.before_each = [&](const std::string& id) {
+            if (id == "MY_F0005") tv.identities["127.0.0.9"] = "tv-reset";
+        };
+        ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+        EXPECT_THAT(reports_of_unavailable(), ElementsAre("MY_F0006", "MY_F0007", "MY_F0008"));
+        EXPECT_EQ(events.thumbnail_reports.back().error,
+                  "3 TV thumbnail(s) were not fetched: the connection reached another TV");
+        EXPECT_THAT(tv.calls_starting("thumbnail MY_F0006"), IsEmpty());
+        for (const auto& id : {"MY_F0006", "MY_F0007"}) {
+            EXPECT_FALSE(
+                library::cached_thumbnail_path(paths.tv_thumbnails_dir, library::tv_thumbnail_key(kFixtureTv, id)));
+            EXPECT_FALSE(
+                library::cached_thumbnail_path(paths.tv_thumbnails_dir, library::tv_thumbnail_key("tv-reset", id)));
+        }
+    }
+    {
+        SCOPED_TRACE("a command closed the connection");
+        tv = ScriptedTelevision{};
+        events.thumbnail_reports.clear();
+        fs::remove_all(paths.tv_thumbnails_dir);
+        on_tv(ids(23));
+        tv.list_fails = true;
+        bool waiting = false;
+        std::optional<ThumbnailResume> resume;
+        env.command_waiting = [&] { return waiting; };
+        env.thumbnail_resume = &resume;
+        tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0014"; };
+        ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+        ASSERT_TRUE(resume.has_value());
+        tv.close_session();
+        resume_tv_thumbnails(env);
+        EXPECT_FALSE(resume.has_value());
+        const auto& report = events.thumbnail_reports.back();
+        EXPECT_EQ(report.unavailable.size(), 9u);
+        EXPECT_EQ(report.unavailable.front(), "MY_F0015");
+        EXPECT_EQ(report.loaded, 14u);
+        EXPECT_EQ(report.total, 23u);
+        ASSERT_TRUE(report.error.has_value());
+        EXPECT_THAT(*report.error, HasSubstr("9 TV thumbnail(s) were not fetched: a command closed the connection"));
+    }
+}
+
 TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempts) {
     on_tv(ids(2));
     tv.list_delivers_at_most = 1;

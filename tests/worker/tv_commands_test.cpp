@@ -92,7 +92,8 @@ TEST(TvCommands, ATypedAddressKeepsThePairingUntilItsConnectionSucceeded) {
     const auto old_requests = f.tv.request_names().size();
     auto switched = f.run(WorkerCommand::RefreshTvArtwork{other.address()});
     EXPECT_EQ(f.tv.request_names().size(), old_requests);  // no health check on the old session
-    ASSERT_EQ(event_names(switched), (Names{"JobStarted", "SettingsSaved", "TvArtworkLoaded", "ThumbnailsLoaded"}));
+    ASSERT_EQ(event_names(switched),
+              (Names{"JobStarted", "SettingsSaved", "OtherTelevision", "TvArtworkLoaded", "ThumbnailsLoaded"}));
     for (const auto& hs : other.handshakes()) EXPECT_NE(hs.token, paired.token);
     EXPECT_EQ(other.handshakes().front().token, "");
     auto now = *data::load_settings(f.paths);

@@ -1,6 +1,8 @@
 // Two televisions that number their own artwork alike (MY_F0001, ...): what the
 // program did on one of them never decides what it shows, marks or deletes on the other.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,14 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "data/ownership.h"
+#include "data/settings.h"
+#include "data/state.h"
+#include "fake_tv/tls_cert.h"
 #include "library/artwork_rows.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
+#include "library/image_prep.h"
 #include "library/mirror_preview.h"
 #include "library/signatures.h"
 #include "support/temp_dir.h"
 #include "worker/job_test_support.h"
 #include "worker/tv_fixture.h"
+#include "worker/tv_identity.h"
 
 namespace easelry::worker {
 namespace {
@@ -269,6 +276,137 @@ TEST(TwoTelevisions, ADeleteIsRefusedWhenTheConfirmationDisagreesWithTheConnecte
     }
 }
 
+// A plan made while another set was connected deletes nothing on the set that now
+// answers, and that set is not shown as lost: it answered.
+TEST(TwoTelevisions, APlanMadeForOneSetIsRefusedOnTheOtherBeforeAnyDeletion) {
+    TwoTelevisions f;
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", small_jpeg(120));
+    f.connect();
+    auto uploaded = f.run(WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "a.jpg"}, false, false});
+    ASSERT_EQ(only_event<WorkerEvent::UploadFinished>(uploaded).done, 1u);
+    const std::string a_id = f.tv_id();
+    const std::string planned = data::owned_on(*data::load_ownership(f.paths), a_id).begin()->first;
+    f.run(WorkerCommand::Connect{f.b.address()});
+
+    struct Row {
+        const char* what;
+        WorkerCommand command;
+    };
+    const Row rows[] = {
+        {"delete", WorkerCommand::DeleteTvArtwork{f.b.address(), planned, a_id}},
+        {"duplicates", WorkerCommand::DeleteDuplicates{f.b.address(), {planned}, a_id}},
+        {"mirror", WorkerCommand::MirrorCollections{f.b.address(), {}, {planned}, 0, a_id}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto events = f.run(row.command);
+        auto failed = only_event<WorkerEvent::JobFailed>(events);
+        EXPECT_THAT(failed.message, ::testing::HasSubstr("is not the one whose artwork list was shown"));
+        EXPECT_THAT(failed.message, ::testing::HasSubstr("No TV artwork was deleted"));
+        EXPECT_FALSE(failed.tv_lost);
+        EXPECT_EQ(count_of(f.b.request_names(), "delete_image_list"), 0u);
+        EXPECT_EQ(f.b.store().list().size(), 5u);
+    }
+}
+
+// A job other than Connect that reaches another set settles it as Connect does: the
+// settings follow it, the window's marks are reloaded and it hears that this is
+// another TV once; what the job then saw there is never taken for the first set's.
+TEST(TwoTelevisions, AJobOtherThanConnectThatReachesAnotherSetSettlesItAsConnectDoes) {
+    struct Road {
+        const char* what;
+        std::function<void(TwoTelevisions&)> arrange;
+        std::function<WorkerCommand(TwoTelevisions&)> job;
+        std::function<std::string(TwoTelevisions&)> reached;
+        bool job_fails;
+    };
+    auto reset = [](TwoTelevisions& f) { f.tv.set_identity(fake_tv::make_self_signed_identity("reset")); };
+    const Road roads[] = {
+        {"the TV Art refresh at a newly typed address", [](TwoTelevisions&) {},
+         [](TwoTelevisions& f) -> WorkerCommand { return WorkerCommand::RefreshTvArtwork{f.b.address()}; },
+         [](TwoTelevisions& f) { return f.b.certificate_sha256(); }, false},
+        {"the verified display's reconnect at a reset set",
+         [&](TwoTelevisions& f) {
+             reset(f);
+             f.tv.faults().set_number("art-display-lag", -1);
+         },
+         [](TwoTelevisions& f) -> WorkerCommand {
+             return WorkerCommand::DisplayArtwork{f.address, "MY_F0001"};
+         },
+         [](TwoTelevisions& f) { return f.tv.certificate_sha256(); }, true},
+        {"the upload's recovery reconnect at a reset set",
+         [&](TwoTelevisions& f) {
+             reset(f);
+             f.tv.faults().set("d2d-no-image-added");
+         },
+         [](TwoTelevisions& f) -> WorkerCommand {
+             return WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "b.jpg"}, false, false};
+         },
+         [](TwoTelevisions& f) { return f.tv.certificate_sha256(); }, true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        TwoTelevisions f;
+        f.options.upload.timeouts.image_added = std::chrono::milliseconds(300);
+        fs::create_directories(f.collection("Lakes"));
+        easelry::testing::write_file(f.collection("Lakes") / "a.jpg", small_jpeg(120));
+        easelry::testing::write_file(f.collection("Lakes") / "b.jpg", small_jpeg(200));
+        f.connect();
+        auto uploaded = f.run(WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "a.jpg"}, false, false});
+        ASSERT_EQ(only_event<WorkerEvent::UploadFinished>(uploaded).done, 1u);
+        const std::string a_id = f.tv_id();
+
+        road.arrange(f);
+        auto events = f.run(road.job(f));
+        const std::string reached = road.reached(f);
+        ASSERT_NE(reached, a_id);
+        const auto names = event_names(events);
+        EXPECT_EQ(count_of(names, "OtherTelevision"), 1u);
+        // The marks follow the set reached before the window hears of it.
+        auto reloaded = std::find(names.begin(), names.end(), "LibraryLoaded");
+        EXPECT_LT(reloaded, std::find(names.begin(), names.end(), "OtherTelevision"));
+        const auto reloads = events_of<WorkerEvent::LibraryLoaded>(events);
+        ASSERT_FALSE(reloads.empty()) << ::testing::PrintToString(names);
+        for (const auto& image : reloads.front().images)
+            EXPECT_FALSE(image.tv_content_id.has_value()) << image.relative_path;
+        EXPECT_EQ(names.back() == "JobFailed", road.job_fails) << names.back();
+
+        auto settings = data::load_settings(f.paths);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->tv_cert_sha256, reached);
+        auto state = data::load_state(f.paths);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->tv_id, reached);
+        auto owned = data::load_ownership(f.paths);
+        ASSERT_TRUE(owned);
+        EXPECT_THAT(data::owned_on(*owned, reached), ::testing::IsEmpty());
+        EXPECT_EQ(data::owned_on(*owned, a_id).size(), 1u);
+    }
+}
+
+// A display the rotation could not verify belongs to the set it was uploaded to: on
+// another set the rotation starts afresh instead of selecting that set's artwork of
+// the same id.
+TEST(TwoTelevisions, AnUnverifiedRotationDisplayIsNotRetriedOnAnotherSet) {
+    TwoTelevisions f;
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", small_jpeg(120));
+    f.connect();
+    f.tv.faults().set_number("art-display-lag", -1);
+    auto first = f.run(WorkerCommand::RunRotationNow{});
+    ASSERT_EQ(event_names(first).back(), "JobFailed");
+    ASSERT_EQ(f.tv.store().list().size(), 1u);
+
+    f.run(WorkerCommand::Connect{f.b.address()});
+    auto rotated = f.run(WorkerCommand::RunRotationNow{});
+    EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+    EXPECT_EQ(f.b.store().list().size(), 6u);  // a copy of its own
+    const auto owned_on_b = data::owned_on(*data::load_ownership(f.paths), f.b.certificate_sha256());
+    ASSERT_EQ(owned_on_b.size(), 1u);
+    EXPECT_EQ(f.b.store().current(), owned_on_b.begin()->first);
+}
+
 // A picture of its own for each seed: a gradient, so that pictures of two seeds never
 // look alike to the signatures.
 std::string pattern_jpeg(int seed) {
@@ -280,6 +418,19 @@ std::string pattern_jpeg(int seed) {
     auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
     if (!bytes) throw std::runtime_error(bytes.error().text);
     return *bytes;
+}
+
+// An upload record as an earlier version left it, naming no television: MY_F0001
+// from Lakes/a.jpg, a picture of seed 1.
+void write_earlier_record(testing::WorkerFixture& f) {
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", pattern_jpeg(1));
+    auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
+    if (!hash) throw std::runtime_error(hash.error().text);
+    data::Ownership earlier = data::default_ownership();
+    earlier.legacy_items["MY_F0001"] =
+        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
+    f.write_ownership(earlier);
 }
 
 // Records from before records named their television: the first television connected
@@ -355,6 +506,96 @@ TEST(EarlierRecords, AreMatchedOverAFreshConnectionWhenTheListRequestLosesIt) {
     ASSERT_TRUE(owned);
     EXPECT_TRUE(owned->legacy_items.empty());
     EXPECT_TRUE(data::is_owned_on(*owned, f.tv_id(), "MY_F0001"));
+}
+
+// An earlier version cached one thumbnail per bare id, for whatever set answered:
+// B's own photo cached under the record's id proves nothing about the record, and a
+// rotation that keeps one upload deletes none of B's photos.
+TEST(EarlierRecords, AnEarlierCacheFileOfTheSetsOwnPictureIsNoProof) {
+    TwoTelevisions f;
+    write_earlier_record(f);
+    ASSERT_TRUE(library::store_cached_thumbnail(f.paths.tv_thumbnails_dir, "MY_F0001", "jpg",
+                                                f.b.store().find("MY_F0001")->image_bytes));
+    data::Settings settings = data::default_settings();
+    settings.tv_retention = 1;
+    f.write_settings(settings);
+
+    f.run(WorkerCommand::Connect{f.b.address()});
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    EXPECT_FALSE(data::is_owned_on(*owned, f.b.certificate_sha256(), "MY_F0001"));
+    EXPECT_TRUE(owned->unattributed.contains("MY_F0001"));
+
+    auto rotated = f.run(WorkerCommand::RunRotationNow{});
+    EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+    EXPECT_EQ(count_of(f.b.request_names(), "delete_image_list"), 0u);
+    EXPECT_EQ(f.b.store().list().size(), 6u);
+}
+
+// A reconnect while Connect matches earlier records may reach another set (here the
+// same address, reset): Connect then reports that set, as the one it reached.
+TEST(EarlierRecords, AConnectWhoseMatchingReconnectsToAnotherSetReportsThatSet) {
+    TvFixture f;
+    write_earlier_record(f);
+    data::PersistentState state = data::default_state();
+    state.tv_id = f.tv_id();  // the set last used is the one connected first
+    f.write_state(state);
+    auto photo = testing::art("MY_F0001");
+    photo.image_bytes = pattern_jpeg(1);
+    f.seed({photo});
+    const std::string first_id = f.tv_id();
+    // The list request loses the connection, and the set answers as another one afterwards.
+    f.tv.faults().add_request("art-drop", "get_thumbnail_list");
+    std::atomic<bool> reset_done{false};
+    f.on_request = [&](const std::string& line) {
+        if (line == "Art get_thumbnail_list" && !reset_done.exchange(true))
+            f.tv.set_identity(fake_tv::make_self_signed_identity("reset"));
+    };
+
+    auto connected = f.connect();
+    const std::string reached = f.tv_id();
+    ASSERT_NE(reached, first_id);
+    EXPECT_TRUE(only_event<WorkerEvent::Connected>(connected).different_tv);
+    const auto names = event_names(connected);
+    EXPECT_EQ(count_of(names, "OtherTelevision"), 0u);  // Connect says it itself
+    EXPECT_LT(std::find(names.begin(), names.end(), "LibraryLoaded"),
+              std::find(names.begin(), names.end(), "Connected"));
+    auto saved = data::load_state(f.paths);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tv_id, reached);
+}
+
+// The matching is a step the window sees, and a command that waits goes first: the
+// records whose pictures had not come yet stay for a later connection.
+TEST(EarlierRecords, TheMatchingShowsItselfAndLetsAWaitingCommandGoFirst) {
+    testing::JobFixture f;
+    fs::create_directories(f.paths.collections_dir / "Lakes");
+    for (int i = 1; i <= 15; ++i) {
+        const std::string id = fmt::format("MY_F{:04}", i);
+        const fs::path source = f.paths.collections_dir / "Lakes" / (id + ".jpg");
+        easelry::testing::write_file(source, pattern_jpeg(i));
+        auto hash = library::hash_file(source);
+        ASSERT_TRUE(hash);
+        f.ownership.legacy_items[id] =
+            data::OwnedArtwork{.content_id = id, .source_path = "Lakes/" + id + ".jpg", .content_hash = *hash};
+        f.tv.artworks.push_back(tv::TvArtwork{.content_id = id});
+        f.tv.thumbnails[id] = pattern_jpeg(i);
+    }
+    f.tv.list_fails = true;
+    bool waiting = false;
+    f.env.command_waiting = [&] { return waiting; };
+    f.tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0012"; };
+    ASSERT_TRUE(f.tv.open_fresh_session("127.0.0.9"));
+
+    bool left = false;
+    EXPECT_TRUE(attribute_earlier_records(f.env, &left));
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(f.events.has_line_starting("JobStarted Matching earlier upload records with this TV"));
+    EXPECT_THAT(f.tv.calls_starting("thumbnail MY_F0013"), ::testing::IsEmpty());
+    EXPECT_EQ(data::owned_on(f.ownership, testing::kFixtureTv).size(), 12u);
+    std::vector<std::string> still;
+    for (const auto& [id, artwork] : f.ownership.legacy_items) still.push_back(id);
+    EXPECT_THAT(still, ::testing::ElementsAre("MY_F0013", "MY_F0014", "MY_F0015"));
 }
 
 }  // namespace
