@@ -8,7 +8,44 @@ namespace easelry::data {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kOwnershipFields = {"schema_version", "items", "unattributed", "televisions"};
+constexpr std::array<std::string_view, 5> kOwnershipFields = {"schema_version", "items", "unattributed", "televisions",
+                                                              "pending"};
+
+constexpr std::array<std::string_view, 6> kPendingFields = {"tv_id",        "source_path", "source_fingerprint",
+                                                            "content_hash", "started_at",  "inventory"};
+constexpr std::array<bool, 6> kPendingRequired = {true, true, false, false, false, false};
+
+PendingUpload read_pending_upload(json::Reader& r) {
+    PendingUpload p;
+    r.read_struct(
+        "struct PendingUpload", kPendingFields,
+        [&](std::size_t i) {
+            switch (i) {
+                case 0: p.tv_id = r.read_string(); break;
+                case 1: p.source_path = r.read_string(); break;
+                case 2: p.source_fingerprint = r.read_string(); break;
+                case 3: p.content_hash = r.read_string(); break;
+                case 4: p.started_at = r.read_string(); break;
+                case 5:
+                    p.inventory.emplace();
+                    r.read_seq([&] { p.inventory->push_back(r.read_string()); });
+                    break;
+            }
+        },
+        [&](const std::string&) { r.skip_value(); }, false, kPendingRequired);
+    return p;
+}
+
+nlohmann::ordered_json pending_upload_to_json(const PendingUpload& p) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["tv_id"] = p.tv_id;
+    j["source_path"] = p.source_path;
+    j["source_fingerprint"] = p.source_fingerprint;
+    j["content_hash"] = p.content_hash;
+    j["started_at"] = p.started_at;
+    if (p.inventory) j["inventory"] = *p.inventory;
+    return j;
+}
 
 constexpr std::array<std::string_view, 6> kArtworkFields = {"content_id",   "source_path", "source_fingerprint",
                                                             "content_hash", "uploaded_at", "last_verified"};
@@ -73,6 +110,7 @@ Ownership read_ownership(json::Reader& r) {
                 case 3:
                     r.read_map([&](const std::string& tv_id) { o.televisions[tv_id] = read_owned_artworks(r); });
                     break;
+                case 4: r.read_seq([&] { o.pending.push_back(read_pending_upload(r)); }); break;
             }
         },
         [&](const std::string& key) { o.extra[key] = r.read_any(); }, false);
@@ -99,6 +137,11 @@ nlohmann::ordered_json ownership_to_json(const Ownership& o) {
     for (const auto& [tv_id, items] : o.televisions)
         if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
     if (!televisions.empty()) j["televisions"] = std::move(televisions);
+    if (!o.pending.empty()) {
+        nlohmann::ordered_json pending = nlohmann::ordered_json::array();
+        for (const auto& p : o.pending) pending.push_back(pending_upload_to_json(p));
+        j["pending"] = std::move(pending);
+    }
     for (const auto& [key, value] : o.extra) j[key] = nlohmann::ordered_json(value);
     return j;
 }

@@ -44,7 +44,8 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
 // the result sentence and the notes, or JobFailed "Import images". Per-file failures are logged.
-void import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
+// True when every image was copied or was there already.
+bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

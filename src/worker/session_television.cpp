@@ -147,8 +147,11 @@ std::string SessionTelevision::identity() const {
 
 std::string SessionTelevision::address() const { return worker_.session ? worker_.session->address : std::string(); }
 
-Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem::path& jpeg) {
-    return on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, worker_.options.upload); });
+Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem::path& jpeg,
+                                                          const tv::BeforeSend& before_send) {
+    tv::UploadOptions options = worker_.options.upload;
+    options.before_send = before_send;
+    return on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, options); });
 }
 
 Status SessionTelevision::select_image_verified(const std::string& content_id) {

@@ -1,10 +1,13 @@
 #include "worker/import_job.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,6 +176,27 @@ TEST_F(ImportJobTest, ACrashLeftoverNeverBlocksTheNextImportAndIsRemoved) {
         EXPECT_FALSE(is_copy_leftover(name)) << name;
     }
     EXPECT_NE(temporary_copy_path(lakes()), temporary_copy_path(lakes()));
+}
+
+// A copy that runs out of room (here the process's file size limit, as a full disk
+// would) is named as not copied and leaves no part of itself in the collection.
+TEST_F(ImportJobTest, ACopyCutShortByAFullDiskLeavesNoPartOfItself) {
+    const fs::path big = source("big.jpg", std::string(256 * 1024, 'x'));
+    const fs::path small = source("small.jpg", "small picture");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto counts = run({big, small});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 1u);
+    ASSERT_EQ(counts->failures.size(), 1u);
+    EXPECT_THAT(counts->failures[0], ::testing::StartsWith("big.jpg: "));
+    EXPECT_THAT(names_in_lakes(), ElementsAre("small.jpg"));
 }
 
 TEST_F(ImportJobTest, ASourcePathWithANulIsRefused) {

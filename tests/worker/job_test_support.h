@@ -102,8 +102,14 @@ public:
         return named != identities.end() ? named->second : "tv@" + *session_;
     }
 
-    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg,
+                                           const tv::BeforeSend& before_send) override {
         if (!session_) return Error("no session");
+        if (before_send) {
+            std::vector<std::string> before;
+            for (const auto& a : artworks) before.push_back(a.content_id);
+            if (auto ready = before_send(&before); !ready) return ready.error();
+        }
         ++uploads;
         if (on_upload) on_upload(uploads);
         if (uploads == fail_upload_at) {

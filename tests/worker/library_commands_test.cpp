@@ -1,7 +1,11 @@
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
@@ -17,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::event_names;
+using ::testing::HasSubstr;
 using testing::only_event;
 using testing::WorkerFixture;
 using Names = std::vector<std::string>;
@@ -358,6 +363,46 @@ TEST(LibraryCommands, ImportPreviousFolderMakesACollectionNamedAfterTheFolder) {
     EXPECT_EQ(finished[0].select_folder, "Old Art");
     EXPECT_TRUE(fs::is_directory(f.collection("Old Art")));
     EXPECT_EQ(event_names(events).back(), "LibraryLoaded");
+}
+
+// An import cut short (a kill, a full disk) goes on in the collection it made, and the
+// earlier folder stays named until every image is in, so the next start offers the rest.
+TEST(LibraryCommands, AnInterruptedImportOfThePreviousFolderIsFinishedInItsCollection) {
+    WorkerFixture f;
+    const fs::path old_art = f.base.path() / "Old Art";
+    fs::create_directories(old_art / "trip");
+    easelry::testing::write_file(old_art / "a.jpg", "picture a");
+    easelry::testing::write_file(old_art / "trip" / "b.jpg", "picture b");
+    // Larger than the room the first run has (the process's file size limit, as a full disk).
+    easelry::testing::write_file(old_art / "c.jpg", std::string(256 * 1024, 'c'));
+    data::Settings settings = data::default_settings();
+    settings.library_path = path_text(old_art);
+    f.write_settings(settings);
+    // The earlier run made the collection and copied a.jpg, then stopped.
+    fs::create_directories(f.collection("Old Art"));
+    easelry::testing::write_file(f.collection("Old Art") / "a.jpg", "picture a");
+
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto events = f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(fs::exists(f.collection("Old Art 2")));
+    EXPECT_EQ(easelry::testing::read_file(f.collection("Old Art") / "b.jpg"), "picture b");
+    EXPECT_FALSE(fs::exists(f.collection("Old Art") / "c.jpg"));
+    auto finished = testing::events_of<WorkerEvent::JobFinished>(events);
+    ASSERT_FALSE(finished.empty());
+    EXPECT_THAT(finished.back().message, HasSubstr("1 file(s) could not be copied"));
+    EXPECT_EQ(data::load_settings(f.paths)->library_path, path_text(old_art));
+
+    events = f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    EXPECT_EQ(fs::file_size(f.collection("Old Art") / "c.jpg"), 256u * 1024u);
+    EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
 }
 
 }  // namespace
