@@ -1,13 +1,10 @@
 #include "worker/import_job.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,15 +180,10 @@ TEST_F(ImportJobTest, ACrashLeftoverNeverBlocksTheNextImportAndIsRemoved) {
 TEST_F(ImportJobTest, ACopyCutShortByAFullDiskLeavesNoPartOfItself) {
     const fs::path big = source("big.jpg", std::string(256 * 1024, 'x'));
     const fs::path small = source("small.jpg", "small picture");
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = before;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto counts = run({big, small});
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    auto counts = [&] {
+        testing::FileSizeLimit full(64 * 1024);
+        return run({big, small});
+    }();
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->copied, 1u);
     ASSERT_EQ(counts->failures.size(), 1u);

@@ -1,9 +1,6 @@
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include "library/collections/collection_folders.h"
 #include "library/image_fixtures.h"
 #include "worker/file_moves.h"
+#include "worker/job_test_support.h"
 #include "worker/worker_fixture.h"
 
 namespace easelry::worker {
@@ -382,15 +380,10 @@ TEST(LibraryCommands, AnInterruptedImportOfThePreviousFolderIsFinishedInItsColle
     fs::create_directories(f.collection("Old Art"));
     easelry::testing::write_file(f.collection("Old Art") / "a.jpg", "picture a");
 
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = before;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto events = f.run(WorkerCommand::ImportPreviousFolder{old_art});
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    auto events = [&] {
+        testing::FileSizeLimit full(64 * 1024);
+        return f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    }();
 
     EXPECT_FALSE(fs::exists(f.collection("Old Art 2")));
     EXPECT_EQ(easelry::testing::read_file(f.collection("Old Art") / "b.jpg"), "picture b");
