@@ -1,5 +1,6 @@
 #include "library/mirror_preview.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -18,11 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Images with equal content hashes, in library order, groups in ascending hash order.
+// Readable images with equal content hashes, in library order, groups in ascending hash
+// order. An unreadable image has no picture to group by (its hash may be missing or
+// stale), so it is left out.
 std::map<std::string, std::vector<const LibraryImage*>> picture_groups(const std::vector<LibraryImage>& images) {
     std::map<std::string, std::vector<const LibraryImage*>> groups;
-    for (const auto& image : images) groups[image.content_hash].push_back(&image);
+    for (const auto& image : images)
+        if (image.unreadable.empty()) groups[image.content_hash].push_back(&image);
     return groups;
+}
+
+std::size_t unreadable_count(const std::vector<LibraryImage>& images) {
+    return static_cast<std::size_t>(
+        std::count_if(images.begin(), images.end(), [](const LibraryImage& i) { return !i.unreadable.empty(); }));
 }
 
 struct Candidate {
@@ -85,7 +94,9 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
     }
 
     auto groups = picture_groups(images);
-    preview.duplicate_images = images.size() > groups.size() ? images.size() - groups.size() : 0;
+    preview.unreadable_images = unreadable_count(images);
+    const std::size_t readable = images.size() - preview.unreadable_images;
+    preview.duplicate_images = readable > groups.size() ? readable - groups.size() : 0;
 
     std::vector<bool> unmatched(candidates.size(), true);
     for (const auto& [hash, group] : groups) {
@@ -108,7 +119,7 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
             auto local = image_signature(first.path);
             if (!local)
                 return Error(
-                    fmt::format("Could not compare {} with TV artwork: {}", path_text(first.path), local.error().text));
+                    fmt::format("{}: cannot be compared with TV artwork: {}", first.relative_path, local.error().text));
             std::optional<float> best;
             for (std::size_t i = 0; i < candidates.size(); ++i) {
                 if (!unmatched[i]) continue;
@@ -133,6 +144,18 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
             preview.uploads.push_back(first.path);
         }
     }
+    // What an unreadable image's record ties to exactly stays on the television.
+    for (const auto& image : images) {
+        if (image.unreadable.empty()) continue;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& c = candidates[i];
+            const bool exact = (!c.known_hash.empty() && c.known_hash == image.content_hash) ||
+                               (image.tv_content_id && *image.tv_content_id == c.content_id);
+            if (!unmatched[i] || !exact) continue;
+            unmatched[i] = false;
+            preview.keeps.push_back(c.content_id);
+        }
+    }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!unmatched[i]) continue;
         preview.deletions.push_back(candidates[i].content_id);
@@ -145,6 +168,7 @@ MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images,
                                     const std::set<std::string>& tv_content_ids,
                                     const std::set<std::string>& tv_content_hashes) {
     MissingUploads result;
+    result.unreadable_images = unreadable_count(images);
     for (const auto& [hash, group] : picture_groups(images)) {
         result.duplicate_images += group.size() - 1;
         bool on_tv = tv_content_hashes.count(group.front()->content_hash) > 0;

@@ -82,19 +82,24 @@ std::optional<std::int64_t> rfc3339_seconds(std::string_view t) {
 struct TileTexts {
     QString never = QStringLiteral("Never displayed");
     QTimeZone zone = QTimeZone::systemTimeZone();
+    const std::vector<library::Collection>* collections = nullptr;
     std::vector<std::pair<std::string_view, QString>> folders;
 
-    const QString& folder(std::string_view name) {
+    // The collection as the user named it; the folder where no entry names it.
+    const QString& collection(std::string_view folder) {
         for (const auto& [known, text] : folders)
-            if (known == name) return text;
-        folders.emplace_back(name, shown_line(qtext(name)));
+            if (known == folder) return text;
+        std::string_view name = folder;
+        for (const auto& c : *collections)
+            if (c.folder == folder && !c.name.empty()) name = c.name;
+        folders.emplace_back(folder, shown_line(qtext(name)));
         return folders.back().second;
     }
 };
 
 ImageItem image_item(const library::LibraryImage& image, TileTexts& texts) {
     ImageItem item;
-    item.collection = texts.folder(image.folder);
+    item.collection = texts.collection(image.folder);
     item.unreadable = !image.unreadable.empty();
     item.dimensions = item.unreadable
                           ? QStringLiteral("Cannot be read")
@@ -110,16 +115,22 @@ ImageItem image_item(const library::LibraryImage& image, TileTexts& texts) {
     return item;
 }
 
-// The tile of every image, made again only when the images or the time zone changed.
+// The tile of every image, made again only when the images, the collections or the
+// time zone changed.
 const std::vector<ImageItem>& image_tiles(UiCaches::ImageTiles& cache, const std::vector<library::LibraryImage>& images,
-                                          std::uint64_t generation) {
+                                          std::uint64_t generation, const std::vector<library::Collection>& collections,
+                                          std::uint64_t collections_generation) {
     TileTexts texts;
+    texts.collections = &collections;
     const QByteArray zone = texts.zone.id();
-    if (cache.generation == generation && cache.zone == zone && cache.tiles.size() == images.size()) return cache.tiles;
+    if (cache.generation == generation && cache.collections_generation == collections_generation &&
+        cache.zone == zone && cache.tiles.size() == images.size())
+        return cache.tiles;
     cache.tiles.clear();
     cache.tiles.reserve(images.size());
     for (const auto& image : images) cache.tiles.push_back(image_item(image, texts));
     cache.generation = generation;
+    cache.collections_generation = collections_generation;
     cache.zone = zone;
     return cache.tiles;
 }
@@ -225,8 +236,14 @@ void build_image_rows(WindowFacade& window, UiCaches& caches) {
     const bool never_only = filter == QLatin1String("Never displayed");
     std::vector<ImageItem> tiles;
     std::size_t total = 0;
+    std::vector<library::Collection> collections;
+    std::uint64_t collections_generation = 0;
+    caches.collections.with_generation([&](const std::vector<library::Collection>& list, std::uint64_t generation) {
+        collections = list;
+        collections_generation = generation;
+    });
     caches.images.with_generation([&](const std::vector<library::LibraryImage>& images, std::uint64_t generation) {
-        const auto& made = image_tiles(caches.image_tiles, images, generation);
+        const auto& made = image_tiles(caches.image_tiles, images, generation, collections, collections_generation);
         tiles.reserve(images.size());
         for (std::size_t i = 0; i < images.size(); ++i) {
             const auto& image = images[i];

@@ -80,10 +80,11 @@ struct UiCaches {
     // Folder name of the picked collection.
     Guarded<std::optional<std::string>> focus_collection;
     // The image list's tile of every image, in the order of `images`, made once per
-    // change of the images or of the time zone: a search keystroke only picks from
-    // them. UI thread only, so no lock.
+    // change of the images, the collections or the time zone: a search keystroke only
+    // picks from them. UI thread only, so no lock.
     struct ImageTiles {
         std::optional<std::uint64_t> generation;
+        std::optional<std::uint64_t> collections_generation;
         QByteArray zone;
         std::vector<ImageItem> tiles;
     } image_tiles;

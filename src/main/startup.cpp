@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -160,7 +161,9 @@ void Shell::make_window(const data::Settings& settings) {
     env_.desktop = options_.desktop;
     env_.follow_settings = [this](const data::Settings& saved) { follow_settings(saved); };
     set_window_properties(settings);
-    if (!options_.load_window) apply_theme(settings.theme, *Theme::instance(), nullptr, *options_.desktop);
+    // Before the window is loaded: its first frame is drawn in the stored look, with
+    // no colour animating from the other one.
+    apply_theme(settings.theme, *Theme::instance(), nullptr, *options_.desktop);
     gate_ = std::make_shared<EventGate>(window_.get());
 }
 
@@ -382,7 +385,26 @@ void Shell::shut_down() {
     window_.reset();
 }
 
+namespace {
+
+QtMessageHandler toolkit_messages = nullptr;
+
+// A fatal toolkit error while the program starts (no usable display: the platform
+// plugin fails in QApplication's constructor) ends as every other start-up failure
+// does, with status 1 and its text, instead of an abort.
+void start_up_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        toolkit_messages(type, context, message);
+        return;
+    }
+    std::cerr << "Error: " << message.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString() << std::endl;
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int run_app(int argc, char** argv) {
+    toolkit_messages = qInstallMessageHandler(start_up_message);
     QApplication app(argc, argv);
     // A hidden window (in the tray) does not end the program; only a quit does.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -393,6 +415,7 @@ int run_app(int argc, char** argv) {
     options.desktop = std::make_shared<desktop::SystemDesktop>();
     Shell shell(std::move(options));
     auto started = shell.start();
+    qInstallMessageHandler(toolkit_messages);
     if (!started) {
         std::cerr << "Error: " << started.error().text << '\n';
         return 1;

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <mutex>
+
 #include "data/log.h"
 #include "main/fonts.h"
 #include "main/platform/desktop.h"
@@ -61,7 +63,10 @@ QObject* install_close_handler(QWindow& window, CloseHooks hooks) {
 }
 
 Status prepare_application_look() {
-    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    // Once per process: the style cannot change once any QML has loaded it, and Qt
+    // warns for every later call (every window after the first in the tests).
+    static std::once_flag style_set;
+    std::call_once(style_set, [] { QQuickStyle::setStyle(QStringLiteral("Universal")); });
     return register_fonts();
 }
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
+#include "library/image_files.h"
 #include "worker/deletions.h"
 #include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
@@ -89,22 +91,39 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
     }
 
     std::uint64_t uploaded = 0;
+    std::vector<std::string> unreadable_files;  // "{name}: {cause}"
     for (const auto& path : command.uploads) {
         if (cancel.load()) return cancelled_during_uploads(uploaded);
         post_worker_event(env.events, WorkerEvent::MirrorProgress{"Uploading", path_text(path), uploaded, total});
-        auto content_id = upload_batch(env, path, false, command.address);
+        bool unreadable = false;
+        auto content_id = upload_batch(env, path, false, command.address, nullptr, &unreadable);
+        const std::string name = library::library_key_or_path(path, env.paths.collections_dir);
+        if (!content_id && unreadable) {
+            // The file's fault, not the television's: skipped and named, the session stays.
+            log::error(fmt::format("Mirror skipped {}: {}", name, content_id.error().text));
+            post_worker_event(env.events, WorkerEvent::UploadSkipped{name, content_id.error().text});
+            unreadable_files.push_back(fmt::format("{}: {}", name, content_id.error().text));
+            continue;
+        }
         if (!content_id) {
             env.television.close_session();
             refresh_after_mirror(env, command.address);
             post_job_failed(env.events, kJob,
-                            fmt::format("Upload failed for {}. No TV artwork was deleted: {}", path_text(path),
-                                        content_id.error().text),
-                            true);
+                            fmt::format("{}: {}. No TV artwork was deleted", name, content_id.error().text), true);
             return;
         }
         ++uploaded;
     }
     if (cancel.load()) return cancelled_during_uploads(uploaded);
+    // The confirmation promised every upload before any deletion.
+    if (!unreadable_files.empty()) {
+        refresh_after_mirror(env, command.address);
+        post_job_failed(env.events, kJob,
+                        fmt::format("{}. Uploaded {} of {}; no TV artwork was deleted",
+                                    fmt::join(unreadable_files, "; "), uploaded, command.uploads.size()),
+                        false);
+        return;
+    }
 
     // Deletions follow only a fresh read of the television's list: an id that is no
     // longer My Photos artwork there is left alone.

@@ -44,9 +44,9 @@ Result<std::set<std::string>> known_content(const fs::path& target) {
 
 }  // namespace
 
-Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::string_view folder,
+Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::string_view folder, std::string_view name,
                                       const std::vector<fs::path>& files, const ImportProgressFn& on_progress) {
-    const Error gone(fmt::format("Collection \"{}\" no longer exists", folder), ErrorKind::NotFound);
+    const Error gone(fmt::format("Collection \"{}\" no longer exists", name), ErrorKind::NotFound);
     // The folder name comes from a command: it may only name an entry directly inside
     // the collections folder, and never a link that leads elsewhere.
     if (!library::is_single_folder_component(folder)) return gone;
@@ -63,26 +63,26 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     const std::uint64_t total = files.size();
     for (std::uint64_t k = 0; k < total; ++k) {
         const fs::path& source = files[k];
-        const std::string name = path_text(source.filename());
-        if (on_progress) on_progress(name, k, total);
+        const std::string file = path_text(source.filename());
+        if (on_progress) on_progress(file, k, total);
         if (path_has_nul(source)) {
             // The system would open only the part before the NUL: another file than named.
-            counts.failures.push_back(fmt::format("{}: the path holds a NUL character", name));
+            counts.failures.push_back(fmt::format("{}: the path holds a NUL character", file));
             continue;
         }
         if (!library::is_supported_image(source)) {
             ++counts.ignored;
-            counts.ignored_names.push_back(name);
+            counts.ignored_names.push_back(file);
             continue;
         }
         auto hash = library::hash_file(source);
         if (!hash) {
-            counts.failures.push_back(fmt::format("{}: {}", name, hash.error().text));
+            counts.failures.push_back(fmt::format("{}: {}", file, hash.error().text));
             continue;
         }
         if (known->count(hash.value())) {
             ++counts.skipped;
-            counts.skipped_names.push_back(name);
+            counts.skipped_names.push_back(file);
             continue;
         }
         const fs::path destination = library::unique_file_path(target, source);
@@ -93,7 +93,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
             // A copy cut short (a full disk) leaves no part of itself behind.
             std::error_code ignored;
             fs::remove(part, ignored);
-            counts.failures.push_back(fmt::format("{}: {}", name, os_error(copy_ec).text));
+            counts.failures.push_back(fmt::format("{}: {}", file, os_error(copy_ec).text));
             continue;
         }
         std::error_code rename_ec;
@@ -101,7 +101,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         if (rename_ec) {
             std::error_code ignored;
             fs::remove(part, ignored);
-            counts.failures.push_back(fmt::format("{}: {}", name, os_error(rename_ec).text));
+            counts.failures.push_back(fmt::format("{}: {}", file, os_error(rename_ec).text));
             continue;
         }
         known->insert(std::move(hash.value()));
@@ -110,8 +110,8 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     return counts;
 }
 
-std::string import_result_message(const ImportCounts& counts, std::string_view folder) {
-    std::string message = fmt::format("Imported {} image(s) into \"{}\"", counts.copied, folder);
+std::string import_result_message(const ImportCounts& counts, std::string_view name) {
+    std::string message = fmt::format("Imported {} image(s) into \"{}\"", counts.copied, name);
     if (counts.skipped != 0) message += fmt::format(". Skipped {} image(s) already in the collection", counts.skipped);
     if (counts.ignored != 0) message += fmt::format(". Ignored {} unsupported file(s)", counts.ignored);
     if (!counts.failures.empty()) {
@@ -120,7 +120,7 @@ std::string import_result_message(const ImportCounts& counts, std::string_view f
     return message;
 }
 
-std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view folder) {
+std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view name) {
     constexpr std::size_t kNamesPerLine = 20;
     auto listed = [&](const std::vector<std::string>& names) {
         const std::size_t shown = std::min(names.size(), kNamesPerLine);
@@ -132,26 +132,26 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
     std::vector<std::string> notes;
     for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
     if (!counts.skipped_names.empty())
-        notes.push_back(fmt::format("Already in \"{}\": {}", folder, listed(counts.skipped_names)));
+        notes.push_back(fmt::format("Already in \"{}\": {}", name, listed(counts.skipped_names)));
     if (!counts.ignored_names.empty())
         notes.push_back(fmt::format("Not a supported image: {}", listed(counts.ignored_names)));
     return notes;
 }
 
 bool import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
-                   const std::vector<fs::path>& files) {
-    post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), folder));
-    auto counts = copy_images_into(collections_dir, folder, files,
-                                   [&](const std::string& name, std::uint64_t index, std::uint64_t total) {
-                                       post_worker_event(events, WorkerEvent::ImportProgress{name, index, total});
+                   std::string_view name, const std::vector<fs::path>& files) {
+    post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), name));
+    auto counts = copy_images_into(collections_dir, folder, name, files,
+                                   [&](const std::string& file, std::uint64_t index, std::uint64_t total) {
+                                       post_worker_event(events, WorkerEvent::ImportProgress{file, index, total});
                                    });
     if (!counts) {
         post_job_failed(events, "Import images", counts.error().text, false);
         return false;
     }
-    for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", folder, line));
-    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, folder), std::nullopt,
-                                                       import_notes(*counts, folder)});
+    for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
+    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, name), std::nullopt,
+                                                       import_notes(*counts, name)});
     return counts->failures.empty();
 }
 

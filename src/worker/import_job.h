@@ -26,26 +26,28 @@ struct ImportCounts {
 
 // The activity lines that name the files an import did not copy: one per failure, and
 // one each listing the skipped and the ignored files (at most 20 names, then the count
-// of the rest).
-std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view folder);
+// of the rest). `name` is the collection's name as the user gave it.
+std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view name);
 
 // Called before each source file is looked at: (file name, index, total).
 using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
 
-// The copying itself: each new file goes through "{stem}.part" and is renamed into
-// place. Fails only when the collection folder is gone or cannot be listed.
+// The copying itself into the collection `folder` named `name`: each new file goes
+// through "{stem}.part" and is renamed into place. Fails only when the collection
+// folder is gone or cannot be listed.
 Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_dir, std::string_view folder,
-                                      const std::vector<std::filesystem::path>& files,
+                                      std::string_view name, const std::vector<std::filesystem::path>& files,
                                       const ImportProgressFn& on_progress);
 
 // "Imported {} image(s) into \"{}\"" and the sentences for skipped, ignored and
 // failed files that are not zero.
-std::string import_result_message(const ImportCounts& counts, std::string_view folder);
+std::string import_result_message(const ImportCounts& counts, std::string_view name);
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
-// the result sentence and the notes, or JobFailed "Import images". Per-file failures are logged.
-// True when every image was copied or was there already.
+// the result sentence and the notes, or JobFailed "Import images". Per-file failures are
+// logged. Every text names the collection by `name`. True when every image was copied
+// or was there already.
 bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
-                   const std::vector<std::filesystem::path>& files);
+                   std::string_view name, const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

@@ -40,9 +40,7 @@ void finish(WorkerState& worker, std::string message, std::optional<std::string>
     post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::move(select_folder)});
 }
 
-std::string no_longer_exists(std::string_view folder) {
-    return fmt::format("Collection \"{}\" no longer exists", folder);
-}
+std::string no_longer_exists(std::string_view name) { return fmt::format("Collection \"{}\" no longer exists", name); }
 
 std::string saving_manifest_failed(const WorkerState& worker, const Error& error) {
     return fmt::format("Saving {}: {}", path_text(worker.paths.collections_file), error.text);
@@ -110,6 +108,20 @@ const library::Collection* find_collection(const library::Manifest& manifest, st
     return it == manifest.items.end() ? nullptr : &*it;
 }
 
+// The name the user gave the collection in `folder`; the folder itself where no entry
+// names it.
+std::string collection_name(const library::Manifest& manifest, std::string_view folder) {
+    const library::Collection* entry = find_collection(manifest, folder);
+    return entry && !entry->name.empty() ? entry->name : std::string(folder);
+}
+
+// As above, from the stored manifest: it still names a folder removed by hand, which
+// the user last saw under that name.
+std::string stored_collection_name(const WorkerState& worker, std::string_view folder) {
+    auto stored = library::load_collections(worker.paths.collections_file);
+    return stored ? collection_name(*stored, folder) : std::string(folder);
+}
+
 // Two spellings of one folder (on a file system that ignores case, for example) count
 // as the same folder.
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -135,16 +147,18 @@ void run_create_collection(WorkerState& worker, const WorkerCommand::CreateColle
     } else if (auto folder = library::create_collection(worker.paths, *manifest, command.name); !folder) {
         fail(worker, kJob, folder.error().text);
     } else {
-        finish(worker, fmt::format("Created the collection \"{}\"", *folder), *folder);
+        finish(worker, fmt::format("Created the collection \"{}\"", collection_name(*manifest, *folder)), *folder);
     }
     reload_library(worker);
 }
 
 void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameCollection& command) {
     constexpr const char* kJob = "Rename collection";
+    const std::string shown_before = stored_collection_name(worker, command.folder);
     auto body = [&]() -> Status {
         auto manifest = library::sync_collection_manifest(worker.paths);
         if (!manifest) return manifest.error();
+        if (!find_collection(*manifest, command.folder)) return Error(no_longer_exists(shown_before));
         auto renamed = library::rename_collection(worker.paths, *manifest, command.folder, command.new_name);
         if (!renamed) return renamed.error();
         if (renamed->new_folder != renamed->old_folder) {
@@ -160,7 +174,8 @@ void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameColle
         }
         if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
         if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) return saved.error();
-        finish(worker, fmt::format("Renamed the collection to \"{}\"", renamed->new_folder), renamed->new_folder);
+        finish(worker, fmt::format("Renamed the collection to \"{}\"", collection_name(*manifest, renamed->new_folder)),
+               renamed->new_folder);
         return success();
     };
     if (Status done = body(); !done) fail(worker, kJob, done.error().text);
@@ -173,17 +188,18 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
         // Listed before the sync, which drops the entry of a folder removed by hand.
         auto stored = library::load_collections(worker.paths.collections_file);
         const bool was_listed = stored && find_collection(*stored, command.folder);
+        const std::string name = stored ? collection_name(*stored, command.folder) : command.folder;
         auto manifest = library::sync_collection_manifest(worker.paths);
         if (!manifest) return manifest.error();
         if (!find_collection(*manifest, command.folder)) {
             // A folder removed by hand is deleted already: its records go now. A name that
             // was never listed, or that names something else on disk, stays refused.
             if (!was_listed || !library::is_single_folder_component(command.folder)) {
-                return Error(no_longer_exists(command.folder));
+                return Error(no_longer_exists(name));
             }
             std::error_code ec;
             const auto status = fs::symlink_status(worker.paths.collections_dir / path_from_text(command.folder), ec);
-            if (status.type() != fs::file_type::not_found) return Error(no_longer_exists(command.folder));
+            if (status.type() != fs::file_type::not_found) return Error(no_longer_exists(name));
         } else if (auto removed = library::remove_collection_folder(worker.paths, *manifest, command.folder);
                    !removed) {
             return removed.error();
@@ -198,7 +214,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
             return Error(saving_manifest_failed(worker, saved.error()));
         }
         if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
-        finish(worker, fmt::format("Deleted the collection \"{}\" and its images", command.folder), std::nullopt);
+        finish(worker, fmt::format("Deleted the collection \"{}\" and its images", name), std::nullopt);
         return success();
     };
     if (Status done = body(); !done) fail(worker, kJob, done.error().text);
@@ -207,17 +223,20 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
 
 void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCollectionRotation& command) {
     constexpr const char* kJob = kCollectionRotationJob;
+    const std::string shown_before = stored_collection_name(worker, command.folder);
     auto body = [&]() -> Status {
         auto manifest = library::sync_collection_manifest(worker.paths);
         if (!manifest) return manifest.error();
         auto it = std::find_if(manifest->items.begin(), manifest->items.end(),
                                [&](const library::Collection& c) { return c.folder == command.folder; });
-        if (it == manifest->items.end()) return Error(no_longer_exists(command.folder));
+        if (it == manifest->items.end()) return Error(no_longer_exists(shown_before));
         it->include_in_rotation = command.include;
         if (auto saved = library::save_collections(worker.paths.collections_file, *manifest); !saved) {
             return Error(saving_manifest_failed(worker, saved.error()));
         }
-        finish(worker, fmt::format("\"{}\" is {} the rotation", command.folder, command.include ? "in" : "out of"),
+        finish(worker,
+               fmt::format("\"{}\" is {} the rotation", collection_name(*manifest, command.folder),
+                           command.include ? "in" : "out of"),
                std::nullopt);
         return success();
     };
@@ -226,7 +245,8 @@ void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCo
 }
 
 void run_import_files(WorkerState& worker, const WorkerCommand::ImportFiles& command) {
-    import_images(worker.paths.collections_dir, worker.context, command.folder, command.files);
+    import_images(worker.paths.collections_dir, worker.context, command.folder,
+                  stored_collection_name(worker, command.folder), command.files);
     reload_library(worker);
 }
 
@@ -240,7 +260,8 @@ void run_import_folder(WorkerState& worker, const WorkerCommand::ImportFolder& c
     } else if (images->empty()) {
         fail(worker, kJob, "That folder contains no supported images");
     } else {
-        import_images(worker.paths.collections_dir, worker.context, command.folder, *images);
+        import_images(worker.paths.collections_dir, worker.context, command.folder,
+                      stored_collection_name(worker, command.folder), *images);
     }
     reload_library(worker);
 }
@@ -266,7 +287,8 @@ void run_import_dropped(WorkerState& worker, const WorkerCommand::ImportDropped&
     if (files.empty()) {
         fail(worker, "Import", "Nothing that was dropped holds a supported image");
     } else {
-        import_images(worker.paths.collections_dir, worker.context, command.folder, files);
+        import_images(worker.paths.collections_dir, worker.context, command.folder,
+                      stored_collection_name(worker, command.folder), files);
     }
     reload_library(worker);
 }
@@ -315,16 +337,17 @@ void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& c
 
 void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& command) {
     constexpr const char* kJob = "Move images";
+    const std::string name = stored_collection_name(worker, command.folder);
     post_job_started(worker.context, "Moving images",
-                     fmt::format("Moving {} image(s) to \"{}\"", command.images.size(), command.folder));
+                     fmt::format("Moving {} image(s) to \"{}\"", command.images.size(), name));
     auto body = [&]() -> Status {
-        if (!library::is_single_folder_component(command.folder)) return Error(no_longer_exists(command.folder));
+        if (!library::is_single_folder_component(command.folder)) return Error(no_longer_exists(name));
         const fs::path target = worker.paths.collections_dir / path_from_text(command.folder);
         std::error_code ec;
         // A link is not a collection folder: moving through it could leave the library.
-        if (!fs::is_directory(fs::symlink_status(target, ec)) || ec) return Error(no_longer_exists(command.folder));
+        if (!fs::is_directory(fs::symlink_status(target, ec)) || ec) return Error(no_longer_exists(name));
         const fs::path resolved_target = fs::weakly_canonical(target, ec);
-        if (ec) return Error(no_longer_exists(command.folder));
+        if (ec) return Error(no_longer_exists(name));
 
         remove_copy_leftovers(target);
 
@@ -362,7 +385,7 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         SaveErrors saves;
         saves.save_state(worker.paths, worker.state);
         saves.save_ownership(worker.paths, worker.ownership);
-        std::string message = fmt::format("Moved {} image(s) to \"{}\"", moved, command.folder);
+        std::string message = fmt::format("Moved {} image(s) to \"{}\"", moved, name);
         if (already_there > 0) message += fmt::format("; {} already there were left as they are", already_there);
         post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::nullopt});
         saves.report(worker.context, kJob);
@@ -393,11 +416,12 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         if (!folder) {
             fail(worker, kJob, folder.error().text);
         } else {
-            if (!earlier) finish(worker, fmt::format("Created the collection \"{}\"", *folder), *folder);
+            const std::string shown = collection_name(*manifest, *folder);
+            if (!earlier) finish(worker, fmt::format("Created the collection \"{}\"", shown), *folder);
             if (auto images = library::find_images_below(*command.source); !images) {
                 fail(worker, kJob, images.error().text);
             } else {
-                complete = import_images(worker.paths.collections_dir, worker.context, *folder, *images);
+                complete = import_images(worker.paths.collections_dir, worker.context, *folder, shown, *images);
             }
         }
         // The folder stays named until every image is in, so that the next start

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/ascii.h"
 #include "data/log.h"
@@ -56,12 +57,13 @@ Status trim_retention(JobEnv& env) {
     return success();
 }
 
-void finish(JobEnv& env, const std::string& content_id) {
+// `skipped` names the images passed over because their files could not be decoded.
+void finish(JobEnv& env, const std::string& content_id, std::vector<std::string> skipped = {}) {
     if (auto trimmed = trim_retention(env); !trimmed) {
         post_job_failed(env.events, kJob, trimmed.error().text, false);
         return;
     }
-    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1});
+    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1, std::move(skipped)});
 }
 
 // The pending artwork is still recorded as this program's on the television it was
@@ -185,16 +187,31 @@ void run_rotation(JobEnv& env, bool on_request) {
     }
     if (images.empty()) return fail("The collections in the rotation contain no supported images", false);
 
-    RotationCandidates candidates = rotation_candidates(images, env.state);
-    if (candidates.new_cycle) env.state.cycle += 1;
-    const std::size_t chosen = env.settings.selection == "sequential"
-                                   ? pick_sequential(images, candidates.indexes)
-                                   : pick_random(candidates.indexes, worker_generator());
-    const library::LibraryImage& image = images[chosen];
-    post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", image.relative_path));
-
+    // A file that cannot be decoded is its own fault, not the television's: it is
+    // skipped and named, the session stays, and another image is picked.
+    std::vector<std::string> unreadable_files;  // "{key}: {cause}"
+    std::vector<std::string> skipped;
+    std::size_t chosen = 0;
     std::string uploaded;
-    auto content_id = upload_batch(env, image.path, true, env.settings.tv_ip, &uploaded);
+    Result<std::string> content_id = Error("");
+    for (;;) {
+        if (images.empty()) return fail(fmt::format("{}", fmt::join(unreadable_files, "\n")), false);
+        RotationCandidates candidates = rotation_candidates(images, env.state);
+        if (candidates.new_cycle) env.state.cycle += 1;
+        chosen = env.settings.selection == "sequential" ? pick_sequential(images, candidates.indexes)
+                                                        : pick_random(candidates.indexes, worker_generator());
+        const library::LibraryImage& picked = images[chosen];
+        post_job_started(env.events, "Running automatic rotation", fmt::format("Selected {}", picked.relative_path));
+        bool unreadable = false;
+        content_id = upload_batch(env, picked.path, true, env.settings.tv_ip, &uploaded, &unreadable);
+        if (content_id || !unreadable) break;
+        log::error(fmt::format("Rotation skipped {}: {}", picked.relative_path, content_id.error().text));
+        post_worker_event(env.events, WorkerEvent::UploadSkipped{picked.relative_path, content_id.error().text});
+        unreadable_files.push_back(fmt::format("{}: {}", picked.relative_path, content_id.error().text));
+        skipped.push_back(picked.relative_path);
+        images.erase(images.begin() + static_cast<std::ptrdiff_t>(chosen));
+    }
+    const library::LibraryImage& image = images[chosen];
     if (!content_id) {
         // The session may have gone with the failure; the last television connected is
         // then the one the upload went to.
@@ -214,7 +231,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         }
         return fail(content_id.error().text, true);
     }
-    finish(env, *content_id);
+    finish(env, *content_id, std::move(skipped));
 }
 
 }  // namespace easelry::worker

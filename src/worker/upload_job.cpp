@@ -68,6 +68,9 @@ struct PreparedUpload {
     std::string content_hash;
 };
 
+// A preparation that failed on the file itself, not on the television or the cache.
+bool is_unreadable_file(const Error& prepare_error) { return prepare_error.kind == ErrorKind::InvalidData; }
+
 // Reads only the paths and the preparation of `env`, so that it may run on a helper thread.
 Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) {
     auto prepared = env.prepare ? env.prepare(image, env.paths.prepared_dir)
@@ -264,8 +267,9 @@ private:
 }  // namespace
 
 Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool display, const std::string& address,
-                                 std::string* uploaded) {
+                                 std::string* uploaded, bool* unreadable) {
     auto prepared = prepare_upload(env, image);
+    if (unreadable) *unreadable = !prepared && is_unreadable_file(prepared.error());
     if (!prepared) return prepared.error();
     return upload_prepared(env, image, *prepared, display, address, uploaded, nullptr);
 }
@@ -346,7 +350,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
         const std::string name = shown_file_name(image);
         post_worker_event(env.events, WorkerEvent::UploadProgress{path_text(image), k, total});
         auto prepared = ahead.take(k);
-        if (!prepared && prepared.error().kind == ErrorKind::InvalidData) {
+        if (!prepared && is_unreadable_file(prepared.error())) {
             // The file's fault, not the television's: the session stays and the batch goes on.
             log::error(fmt::format("Skipped {}: {}", path_text(image), prepared.error().text));
             post_worker_event(env.events, WorkerEvent::UploadSkipped{name, prepared.error().text});

@@ -28,8 +28,12 @@ void record_display(data::PersistentState& state, const std::string& key, const 
 // One image: prepare, hash, upload, record and save, then with `display` select it
 // and verify that it shows. Returns the content id. `uploaded`, when given, learns
 // the content id as soon as the artwork is recorded, also when a later step fails.
+// `unreadable`, when given, learns whether a failure was the file's own (it cannot be
+// read or decoded, the television was never asked): the image is then skipped and
+// named, and the session stays. The error's text leaves the file to the caller.
 Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image, bool display,
-                                 const std::string& address, std::string* uploaded = nullptr);
+                                 const std::string& address, std::string* uploaded = nullptr,
+                                 bool* unreadable = nullptr);
 
 // The file name of `image` as messages show it: a name of more than 64 bytes keeps
 // its start and its end around an ellipsis.

@@ -107,6 +107,53 @@ TEST_F(AutomationPageTest, ATimeThatIsNoTimeIsRefusedOnThePageAndNothingIsStored
     EXPECT_EQ(stored().theme, "dark");
 }
 
+// What settings.json holds after a save is what "Keep on TV" shows once its text is
+// committed by Enter, Tab or the save itself; a number outside 1-100 is refused on the
+// page (the field marked, the reason beside it) and nothing is stored.
+TEST_F(AutomationPageTest, KeepOnTvStoresWhatItShowsOrRefusesTheSave) {
+    type_into("Keep on TV", "10");
+    save_and_wait();
+    ASSERT_EQ(stored().tv_retention, 10u);
+    const struct {
+        const char* typed;
+        bool refused;
+    } texts[] = {{"150", true}, {"0", true}, {"", false}, {"15", false}, {"100", false}};
+    for (const auto& text : texts) {
+        for (const char* commit : {"Enter", "Tab", "Save"}) {
+            SCOPED_TRACE(std::string("'") + text.typed + "' and " + commit);
+            const std::uint32_t before = stored().tv_retention;
+            QQuickItem* field = find("Keep on TV");
+            ASSERT_NE(field, nullptr);
+            click("Keep on TV");
+            QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&window(), Qt::Key_Delete);
+            for (const char* c = text.typed; *c; ++c) QTest::keyClick(&window(), *c);
+            if (std::string_view(commit) == "Enter") QTest::keyClick(&window(), Qt::Key_Return);
+            else if (std::string_view(commit) == "Tab") QTest::keyClick(&window(), Qt::Key_Tab);
+            QQuickItem* input = field->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(input, nullptr);
+            QQuickItem* mark = field->findChild<QQuickItem*>("retentionFieldMark");
+            ASSERT_NE(mark, nullptr);
+            if (text.refused) {
+                facade().setStatusText(QString());
+                click("Save automation");
+                EXPECT_EQ(input->property("text").toString(), QString::fromLatin1(text.typed));
+                EXPECT_TRUE(mark->isVisible());
+                EXPECT_NE(find("Enter how many uploads to keep on the TV, from 1 to 100"), nullptr);
+                EXPECT_TRUE(facade().statusText().isEmpty()) << "no save was sent";
+                EXPECT_EQ(stored().tv_retention, before);
+            } else {
+                save_and_wait();
+                const QString shown = input->property("text").toString();
+                EXPECT_EQ(std::to_string(stored().tv_retention), shown.toStdString());
+                EXPECT_FALSE(mark->isVisible());
+                if (*text.typed) EXPECT_EQ(shown, QString::fromLatin1(text.typed));
+                else EXPECT_EQ(stored().tv_retention, before) << "an empty field shows the count again";
+            }
+        }
+    }
+}
+
 class AutomationRunNowTest : public ArtWindowTest {
 protected:
     AutomationRunNowTest() : ArtWindowTest(2) {}

@@ -1,6 +1,7 @@
 #include "app/screenshot_states.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTest>
 #include <QUrl>
+#include <QVariant>
 #include <QWheelEvent>
 
 #include "main/handlers/handler_env.h"
@@ -92,15 +94,16 @@ void tv_connected(shell::WindowFacade& f) {
                                   "[TV] Samsung Q80B (65)", false, true}});
 }
 
-// Scrolls the shown page (a scroll view, or a page that is itself a Flickable) to its end.
-void scroll_page_to_end(QQuickWindow& window) {
-    auto* page = window.property("page").value<QQuickItem*>();
-    auto* flickable = !page                                       ? nullptr
-                      : page->property("contentHeight").isValid() ? page
-                                                                  : page->property("contentItem").value<QQuickItem*>();
-    if (!flickable) return;
-    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-    flickable->setProperty("contentY", std::max<qreal>(0, end));
+std::string& state_failure() {
+    static std::string failure;
+    return failure;
+}
+
+// Sets a property the object declares: setting one it lacks would only add a dynamic
+// property and change nothing on the screen.
+void set_declared(QObject& object, const char* name, const QVariant& value) {
+    if (object.metaObject()->indexOfProperty(name) < 0 || !object.setProperty(name, value))
+        fail_state(std::string(object.metaObject()->className()) + " has no property " + name);
 }
 
 // The visible item with that objectName under `item`, or null.
@@ -112,9 +115,16 @@ QQuickItem* find_item(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// That item, or null after failing the state.
+QQuickItem* needed_item(QQuickWindow& window, const char* name) {
+    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    if (!item) fail_state(std::string("no visible item ") + name);
+    return item;
+}
+
 // Rests the pointer on the centre of the item with that objectName.
 void hover_item(QQuickWindow& window, const char* name) {
-    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    QQuickItem* item = needed_item(window, name);
     if (!item) return;
     // A first move only tells the window where the pointer is; the second one hovers.
     QTest::mouseMove(&window, QPoint(1, 1));
@@ -123,10 +133,28 @@ void hover_item(QQuickWindow& window, const char* name) {
 
 // Clicks the centre of the item with that objectName.
 void click_item(QQuickWindow& window, const char* name) {
-    QQuickItem* item = find_item(window.contentItem(), QString::fromLatin1(name));
+    QQuickItem* item = needed_item(window, name);
     if (!item) return;
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Scrolls the shown page to its end, down and to the right: a scroll view through its
+// Flickable, or a page that is itself one.
+void scroll_page_to_end(QQuickWindow& window) {
+    auto* page = window.property("page").value<QQuickItem*>();
+    QQuickItem* flickable =
+        !page || page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
+    if (!flickable || !flickable->inherits("QQuickFlickable")) {
+        fail_state(page ? std::string("the page does not scroll: ") + page->metaObject()->className()
+                        : std::string("no page is shown"));
+        return;
+    }
+    const auto end = [&](const char* content, qreal shown) {
+        return std::max<qreal>(0, flickable->property(content).toReal() - shown);
+    };
+    set_declared(*flickable, "contentY", end("contentHeight", flickable->height()));
+    set_declared(*flickable, "contentX", end("contentWidth", flickable->width()));
 }
 
 // The visible list view that shows `rows` rows, or null.
@@ -141,7 +169,10 @@ QQuickItem* find_list(QQuickItem* item, int rows) {
 // Turns the mouse wheel over the middle of the list of `rows` rows (negative: down).
 void wheel_list(QQuickWindow& window, int rows, int degrees_eighths) {
     QQuickItem* list = find_list(window.contentItem(), rows);
-    if (!list) return;
+    if (!list) {
+        fail_state("no visible list of " + std::to_string(rows) + " rows");
+        return;
+    }
     const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     QTest::mouseMove(&window, QPoint(1, 1));
     QTest::mouseMove(&window, at.toPoint());
@@ -235,6 +266,13 @@ void collections_with_images(shell::WindowFacade& facade, int selected) {
 }
 
 }  // namespace
+
+void fail_state(const std::string& why) {
+    std::string& failure = state_failure();
+    if (failure.empty()) failure = why;
+}
+
+std::string take_state_failure() { return std::exchange(state_failure(), std::string()); }
 
 const std::filesystem::path& tv_thumbnail_folder() {
     static const std::filesystem::path folder = [] {

@@ -41,6 +41,12 @@ struct State {
 
 const std::vector<State>& states();
 
+// A state that cannot be arranged as it says (no such item, a property its item does
+// not have) fails: its picture would not show what it names. The first reason since
+// the last take is kept.
+void fail_state(const std::string& why);
+std::string take_state_failure();
+
 // The folder the television-thumbnail provider serves for the screenshots; states
 // write their pictures into it.
 const std::filesystem::path& tv_thumbnail_folder();

@@ -1,10 +1,10 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -15,7 +15,6 @@
 
 #include "app/screenshot_states.h"
 #include "main/dialogs/dialogs.h"
-#include "main/fonts.h"
 #include "main/handlers/handler_env.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/registrations.h"
@@ -23,6 +22,7 @@
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 #include "main/window/window_facade.h"
+#include "main/window_hooks.h"
 #include "support/fake_desktop.h"
 #include "worker/command_channel.h"
 
@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(out));
         return 1;
     }
-    QQuickStyle::setStyle(QStringLiteral("Universal"));
-    if (auto fonts = shell::register_fonts(); !fonts) {
-        std::fprintf(stderr, "%s\n", fonts.error().text.c_str());
+    if (auto look = shell::prepare_application_look(); !look) {
+        std::fprintf(stderr, "%s\n", look.error().text.c_str());
         return 1;
     }
 
@@ -74,7 +73,6 @@ int main(int argc, char** argv) {
             engine.addImageProvider(QLatin1String(shell::kTvThumbnailProviderId),
                                     new shell::TvThumbnailProvider(screenshots::tv_thumbnail_folder(), {}));
             facade.setCurrentPage(state.page);
-            facade.setShownPage(state.page);
             if (state.setup) state.setup(facade);
             auto [sender, commands] = worker::make_channel<worker::WorkerCommand>();
             shell::HandlerEnv env;
@@ -96,6 +94,12 @@ int main(int argc, char** argv) {
             }
             window->resize(state.width, 760);
             window->show();
+            // As in the program, a page other than the first is made once the window is
+            // shown at its size: one made while the window is still being built is laid
+            // out for a page area of another width.
+            (void)QTest::qWaitForWindowExposed(window);
+            facade.setShownPage(state.page);
+            (void)QQuickTest::qWaitForPolish(window);
             if (state.second_visit) {
                 // Through the rail's own function, with its page transition each way.
                 (void)QTest::qWaitForWindowExposed(window);
@@ -107,7 +111,13 @@ int main(int argc, char** argv) {
             }
             if (state.arrange) {
                 (void)QTest::qWaitForWindowExposed(window);  // arranged either way; the shot shows it
+                (void)screenshots::take_state_failure();
                 state.arrange(*window);
+                if (const std::string why = screenshots::take_state_failure(); !why.empty()) {
+                    std::fprintf(stderr, "%s: %s\n", state.name.c_str(), why.c_str());
+                    ++failures;
+                    continue;
+                }
             }
             // Let entrance animations (the dialog's 180 ms) and image loading settle.
             QTest::qWait(400);

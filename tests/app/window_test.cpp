@@ -5,13 +5,17 @@
 #include <vector>
 
 #include <QtQuickTest/quicktest.h>
+#include <QGuiApplication>
 #include <QMetaEnum>
+#include <QQuickStyle>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/window_fixture.h"
+#include "data/settings.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
+#include "main/window/theme.h"
 #include "main/window_hooks.h"
 
 namespace easelry::testing {
@@ -187,6 +191,113 @@ TEST_F(WindowAppTest, CloseHidesOnlyIntoAVisibleTray) {
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(window().isVisible()) << "hidden into the tray";
+}
+
+// At the smallest window every page that scrolls as a whole shows its bar before any
+// scroll for as long as its content does not fit (Settings, About and the interface
+// page never fit there, the interface page not in width either), and none where it
+// fits; a bar takes room of its own beside the content.
+TEST_F(WindowAppTest, ThePagesShowTheirScrollBarsWhileTheContentDoesNotFit) {
+    window().resize(1000, 620);
+    QTRY_COMPARE_WITH_TIMEOUT(window().size(), QSize(1000, 620), kWait);
+    const struct {
+        shell::Pages::Page page;
+        bool tall;  // known not to fit in height
+        bool wide;  // known not to fit in width
+    } cases[] = {{shell::Pages::Tv, false, false},
+                 {shell::Pages::Automation, false, false},
+                 {shell::Pages::Settings, true, false},
+                 {shell::Pages::About, true, false},
+                 {shell::Pages::Interface, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QMetaEnum::fromType<shell::Pages::Page>().valueToKey(c.page));
+        show_page(c.page);
+        QQuickItem* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = window().property("page").value<QQuickItem*>()) != nullptr, kWait);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
+        auto* view = page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(view, nullptr);
+        std::vector<QQuickItem*> bars;
+        for (QQuickItem* item : page->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickScrollBar") && item->parentItem() == page) bars.push_back(item);
+        for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+            const bool vertical = orientation == Qt::Vertical;
+            const auto bar = std::find_if(bars.begin(), bars.end(), [&](QQuickItem* b) {
+                return b->property("orientation").toInt() == orientation;
+            });
+            const bool fits = vertical ? view->property("contentHeight").toReal() <= view->height()
+                                       : view->property("contentWidth").toReal() <= view->width();
+            if (vertical ? c.tall : c.wide) EXPECT_FALSE(fits) << orientation << ": the content fits";
+            if (fits) {
+                if (bar != bars.end()) EXPECT_FALSE((*bar)->isVisible()) << orientation << ": a bar where all fits";
+                continue;
+            }
+            ASSERT_NE(bar, bars.end()) << orientation;
+            EXPECT_TRUE((*bar)->isVisible()) << orientation;
+            auto* handle = (*bar)->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(handle, nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(handle->opacity(), 1.0, kWait);
+            // The bar has room of its own: the scroll view's view ends where it begins,
+            // and content that does not scroll sideways stays out from under it.
+            if (view != page) {
+                const QRectF shown = view->mapRectToItem(page, QRectF(0, 0, view->width(), view->height()));
+                if (vertical) EXPECT_LE(shown.right(), (*bar)->x() + 0.5);
+                else EXPECT_LE(shown.bottom(), (*bar)->y() + 0.5);
+            }
+            if (vertical && !c.wide) {
+                QQuickItem* content = view->property("contentItem").value<QQuickItem*>();
+                ASSERT_NE(content, nullptr);
+                for (QQuickItem* child : content->childItems())
+                    EXPECT_LE(child->mapRectToItem(page, QRectF(0, 0, child->width(), child->height())).right(),
+                              (*bar)->x() + 0.5);
+            }
+        }
+    }
+}
+
+// Qt warns when the style is set after QML has loaded it; every window after the first
+// in a process sets it up again.
+TEST_F(WindowAppTest, TheControlsStyleIsSetOncePerProcess) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler earlier = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    const auto look = shell::prepare_application_look();
+    qInstallMessageHandler(earlier);
+    EXPECT_TRUE(look) << look.error().text;
+    EXPECT_TRUE(warnings.filter(QStringLiteral("QQuickStyle")).isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(QQuickStyle::name(), QStringLiteral("Universal"));
+}
+
+// With the dark look stored, the look is dark before the window exists: its first
+// frame draws no light colour that then animates to the dark one.
+class DarkStartTest : public WindowTest {
+protected:
+    void SetUp() override {
+        shell::Theme::instance()->set_dark(false);
+        data::Settings settings = data::default_settings();
+        settings.theme = "dark";
+        save_settings_before_start(settings);
+        QObject::connect(shell::Theme::instance(), &shell::Theme::darkChanged, &watch_, [this] {
+            bool window_exists = false;
+            for (QWindow* w : QGuiApplication::allWindows()) window_exists |= qobject_cast<QQuickWindow*>(w) != nullptr;
+            changes_.push_back({shell::Theme::instance()->dark(), window_exists});
+        });
+        WindowTest::SetUp();
+    }
+    struct Change {
+        bool dark;
+        bool window_exists;
+    };
+    QObject watch_;
+    std::vector<Change> changes_;
+};
+
+TEST_F(DarkStartTest, TheLookIsDarkBeforeTheWindowIsLoaded) {
+    EXPECT_TRUE(shell::Theme::instance()->dark());
+    ASSERT_FALSE(changes_.empty());
+    for (const Change& change : changes_) EXPECT_FALSE(change.window_exists) << "changed to dark " << change.dark;
+    EXPECT_TRUE(changes_.back().dark);
 }
 
 }  // namespace

@@ -165,12 +165,13 @@ TEST_F(MirrorPreviewTest, ChoiceAmongSeveralMatches) {
 
 TEST_F(MirrorPreviewTest, FailuresOfOwnershipAndLocalFiles) {
     tv_thumbnail("MY_F1", 0);
-    auto broken_local = local("gone.png", "hg");
+    auto broken_local = local("Lakes/gone.png", "hg");
     auto preview = mirror_preview(paths, kTv, {broken_local}, {mine("MY_F1")});
     ASSERT_FALSE(preview.ok());
-    EXPECT_EQ(preview.error().text.rfind("Could not compare " + broken_local.path.string() + " with TV artwork: ", 0),
-              0u)
+    // The name within the collections first, then the cause; never the whole path.
+    EXPECT_EQ(preview.error().text.rfind("Lakes/gone.png: cannot be compared with TV artwork: ", 0), 0u)
         << preview.error().text;
+    EXPECT_EQ(preview.error().text.find(dir.path().string()), std::string::npos) << preview.error().text;
 
     write_file(paths.ownership_file, "[1, 2");
     preview = mirror_preview(paths, kTv, {}, {mine("MY_F1")});
@@ -198,6 +199,68 @@ TEST(MissingUploads, GroupsAndWhatTheTelevisionHas) {
     EXPECT_EQ(result.missing, (std::vector<fs::path>{"/c/c1", "/c/d"}));
     EXPECT_EQ(result.duplicate_images, 2u);
     EXPECT_EQ(result.already_on_tv, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Files the scan listed as "Cannot be read" carry no picture (their hash is empty, or
+// what an old record knew): neither plan uploads, compares or groups them, and both
+// count them.
+TEST_F(MirrorPreviewTest, UnreadableImagesAreLeftOutOfBothPlans) {
+    tv_thumbnail("MY_F1", 1);
+    tv_thumbnail("MY_F2", 2);
+    tv_thumbnail("MY_F3", 3);
+    auto unreadable = [&](const std::string& name, const std::string& bytes, std::string hash = "",
+                          std::optional<std::string> id = std::nullopt) {
+        LibraryImage image = local(name, std::move(hash), -1, std::move(id));
+        write_file(image.path, bytes);
+        image.unreadable = "Decoding the image: premature end of file";
+        return image;
+    };
+    auto truncated_jpeg = [] {
+        auto bytes = encode_pixels(picture_of(0, 64, 36), ImageFormat::Jpeg, 90);
+        return bytes->substr(0, bytes->size() / 2);
+    };
+    const LibraryImage readable = local("Art/new.png", "hn", 0);
+    struct Case {
+        std::string name;
+        std::vector<LibraryImage> unreadable;
+        std::vector<std::string> keeps;
+        std::vector<std::string> deletions;
+    };
+    const std::vector<Case> cases = {
+        {"a truncated JPEG and a text file named .png",
+         {unreadable("Art/cut.jpg", truncated_jpeg()), unreadable("Art/notes.png", "just some text")},
+         {},
+         {"MY_F1", "MY_F2", "MY_F3"}},
+        // A file that broke after its upload: its artwork may be all that is left of it.
+        {"broken since their uploads",
+         {unreadable("Art/cut.jpg", truncated_jpeg(), "", "MY_F2"), unreadable("Art/notes.png", "text", "h3")},
+         {"MY_F2", "MY_F3"},
+         {"MY_F1"}},
+    };
+    owned("MY_F3", "h3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LibraryImage> images = c.unreadable;
+        images.push_back(readable);
+        auto preview = mirror_preview(paths, kTv, images, {mine("MY_F1"), mine("MY_F2"), mine("MY_F3")});
+        ASSERT_TRUE(preview.ok()) << preview.error().text;
+        EXPECT_EQ(preview->uploads, std::vector<fs::path>{readable.path});
+        EXPECT_EQ(preview->keeps, c.keeps);
+        EXPECT_EQ(preview->deletions, c.deletions);
+        EXPECT_EQ(preview->duplicate_images, 0u);
+        EXPECT_EQ(preview->unreadable_images, 2u);
+        EXPECT_EQ(preview->signature_matches, 0u);
+
+        auto missing = find_missing_uploads(images, {}, {});
+        EXPECT_EQ(missing.missing, std::vector<fs::path>{readable.path});
+        EXPECT_EQ(missing.duplicate_images, 0u);
+        EXPECT_EQ(missing.unreadable_images, 2u);
+        EXPECT_EQ(missing.already_on_tv, 0u);
+    }
 }
 
 }  // namespace

@@ -159,6 +159,37 @@ TestCase {
         tryCompare(HintState, "visible", false)
     }
 
+    // A hint withdrawn by a click, or by disabling the button under the pointer, stays
+    // away when the button is enabled again with the pointer at rest (the window then
+    // reports it over the button again) and while it moves on the button; it comes
+    // back once the pointer has left and come over the button again.
+    function test_a_withdrawn_hint_stays_away_while_the_pointer_rests_data() {
+        return [
+            { tag: "clicked, then a job", click: true },
+            { tag: "disabled under the pointer", click: false },
+        ]
+    }
+    function test_a_withdrawn_hint_stays_away_while_the_pointer_rests(data) {
+        const button = make({ text: "Rescan", hint: "Scan the collections again" })
+        testHooks.hover(button, 5, 5)
+        tryCompare(HintState, "visible", true)
+        if (data.click) {
+            mouseClick(button, 5, 5)
+            verify(!HintState.visible)
+        }
+        button.enabled = false
+        tryVerify(() => !button.hovered)
+        button.enabled = true
+        tryVerify(() => button.hovered, 5000, "the pointer is reported over the button again")
+        verify(!HintState.visible)
+        testHooks.hover(button, 9, 9)
+        verify(!HintState.visible, "moved on the button")
+        away()
+        testHooks.hover(button, 6, 6)
+        tryCompare(HintState, "visible", true)
+        compare(HintState.y, button.mapToItem(null, 0, 0).y + 32)
+    }
+
     function test_accessible_name() {
         compare(make({ text: "Connect", hint: "Connect to the TV" }).Accessible.name, "Connect")
         compare(make({ hint: "Apply brightness" }).Accessible.name, "Apply brightness")

@@ -113,6 +113,50 @@ TestCase {
         tryVerify(() => atEnd(freshFlick), 2000, "a fresh page opens at the end")
     }
 
+    // During a batch the log grows line by line and, once full, is cut at its front: a
+    // selection stays on the text it holds, and the view follows no new line while it
+    // stands, at the end or scrolled up.
+    function test_a_selection_stays_on_its_text_while_lines_come_data() {
+        return [
+            { tag: "lines added, at the end", cut: 0, atEnd: true },
+            { tag: "lines added, scrolled up", cut: 0, atEnd: false },
+            { tag: "front cut in a line, at the end", cut: 9, atEnd: true },
+            { tag: "front cut in a line, scrolled up", cut: 9, atEnd: false },
+            // "Uploaded 0 of 400\n" and "Uploaded 1 of " of the next line.
+            { tag: "a line and a half cut, scrolled up", cut: 32, atEnd: false },
+        ]
+    }
+    function test_a_selection_stays_on_its_text_while_lines_come(data) {
+        const lines = []
+        for (let i = 0; i < 200; ++i) lines.push("Uploaded " + i + " of 400")
+        WindowFacade.activityLog = lines.join("\n")
+        const view = item("logView")
+        const flick = flickableOf(view)
+        tryVerify(() => flick.contentHeight > flick.height)
+        const start = WindowFacade.activityLog.indexOf("Uploaded 150")
+        view.select(start, start + "Uploaded 150 of 400".length)
+        flick.contentY = data.atEnd ? flick.contentHeight - flick.height : 300
+        const y = flick.contentY
+        const linesCut = WindowFacade.activityLog.slice(0, data.cut).split("\n").length - 1
+        for (let i = 200; i < 205; ++i) {
+            const log = WindowFacade.activityLog
+            WindowFacade.activityLog = log.slice(i === 200 ? data.cut : 0) + "\nUploaded " + i + " of 400"
+            compare(view.text, WindowFacade.activityLog)
+            compare(view.selectedText, "Uploaded 150 of 400")
+            compare(view.selectionStart, WindowFacade.activityLog.indexOf("Uploaded 150"))
+        }
+        // The same lines stay in view, whatever was cut above them.
+        const lineHeight = view.positionToRectangle(0).height
+        compare(flick.contentY, Math.max(0, y - linesCut * lineHeight))
+        // Once nothing is selected, a reader at the end follows again.
+        if (data.atEnd) {
+            view.deselect()
+            flick.contentY = flick.contentHeight - flick.height
+            WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded 205 of 400"
+            tryVerify(() => atEnd(flick), 2000, "follows the end")
+        }
+    }
+
     function test_copy_all_puts_the_whole_log_on_the_clipboard() {
         const copy = item("copyAllButton")
         compare(copy.enabled, false)

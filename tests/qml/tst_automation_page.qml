@@ -103,23 +103,24 @@ TestCase {
         compare(WindowFacade.retentionCount, 1)
         keyClick(Qt.Key_5)
         compare(WindowFacade.retentionCount, 15)
+        // 150 gives no count: the count the field had before the edit stands, not 15.
         keyClick(Qt.Key_0)
-        compare(WindowFacade.retentionCount, 15)  // 150 is ignored
+        compare(WindowFacade.retentionCount, 10)
         compare(spin.contentItem.text, "150")
         mouseClick(spin.up.indicator)
-        compare(WindowFacade.retentionCount, 16)
-        compare(spin.contentItem.text, "16")
+        compare(WindowFacade.retentionCount, 11)
+        compare(spin.contentItem.text, "11")
 
         keyClick(Qt.Key_A, Qt.ControlModifier)
         type("7.9")
         compare(WindowFacade.retentionCount, 7)
         keyClick(Qt.Key_A, Qt.ControlModifier)
         keyClick(Qt.Key_0)
-        compare(WindowFacade.retentionCount, 7)
+        compare(WindowFacade.retentionCount, 11)
         keyClick(Qt.Key_A, Qt.ControlModifier)
         keyClick(Qt.Key_X)  // not a number: cannot be typed
         keyClick(Qt.Key_Minus)
-        compare(WindowFacade.retentionCount, 7)
+        compare(WindowFacade.retentionCount, 11)
 
         WindowFacade.retentionCount = 100
         mouseClick(spin.up.indicator)
@@ -129,31 +130,54 @@ TestCase {
         compare(WindowFacade.retentionCount, 1)
     }
 
-    // Enter and leaving the field commit by the typing rule: a number outside 1-100 is
-    // ignored, never clamped, and Enter on a text that is no number shows the count.
-    function test_committing_the_retention_text_never_clamps_data() {
-        return [
-            // 1 and 15 count as they are typed; 150 is ignored, not made 100.
-            { tag: "150 and Enter", typed: "150", key: Qt.Key_Return, count: 15 },
-            { tag: "0 and Tab", typed: "0", key: Qt.Key_Tab, count: 10 },
-            { tag: "0 and Enter", typed: "0", key: Qt.Key_Enter, count: 10 },
-            { tag: "empty and Enter", typed: "", key: Qt.Key_Return, count: 10, text: "10" },
-            { tag: "a dot and Enter", typed: ".", key: Qt.Key_Return, count: 10, text: "10" },
-            { tag: "42 and Enter", typed: "42", key: Qt.Key_Return, count: 42, text: "42" },
-            { tag: "7.9 and Tab", typed: "7.9", key: Qt.Key_Tab, count: 7 },
+    // Enter, Tab and Save commit the text: the field then shows the count the window
+    // holds (and a save stores), or keeps a number outside 1-100 as typed, marked and
+    // refused, never clamped.
+    function test_committing_the_retention_text_shows_the_count_or_refuses_it_data() {
+        const rows = []
+        const cases = [
+            { typed: "150", count: 10, refused: true },
+            { typed: "0", count: 10, refused: true },
+            { typed: "", count: 10, text: "10" },
+            { typed: ".", count: 10, text: "10" },
+            { typed: "15", count: 15, text: "15" },
+            { typed: "100", count: 100, text: "100" },
+            { typed: "7.9", count: 7, text: "7" },
         ]
+        const commits = [["Enter", Qt.Key_Return], ["keypad Enter", Qt.Key_Enter], ["Tab", Qt.Key_Tab], ["Save", null]]
+        for (const c of cases)
+            for (const [how, key] of commits)
+                rows.push(Object.assign({ tag: "'" + c.typed + "' and " + how, key: key }, c))
+        return rows
     }
 
-    function test_committing_the_retention_text_never_clamps(data) {
+    function test_committing_the_retention_text_shows_the_count_or_refuses_it(data) {
         const spin = item("retentionField")
+        const mark = item("retentionFieldMark")
         mouseClick(spin.contentItem)
         keyClick(Qt.Key_A, Qt.ControlModifier)
         keyClick(Qt.Key_Delete)
         type(data.typed)
-        keyClick(data.key)
+        if (data.key === null) mouseClick(item("saveButton"))
+        else keyClick(data.key)
         compare(WindowFacade.retentionCount, data.count)
         compare(spin.value, data.count)
-        if (data.text !== undefined) compare(spin.contentItem.text, data.text)
+        compare(spin.contentItem.text, data.refused ? data.typed : data.text)
+        compare(mark.visible, !!data.refused)
+        const error = findChild(page, "retentionError")
+        compare(error.visible, !!data.refused)
+        if (data.refused) verify(error.text.indexOf("from 1 to 100") >= 0, error.text)
+        // Save after the commit: a refused count saves nothing.
+        mouseClick(item("saveButton"))
+        compare(raised.list().indexOf("saveAutomation") >= 0, !data.refused)
+        if (data.refused) {
+            // A new edit withdraws the refusal.
+            mouseClick(spin.contentItem)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            type("12")
+            verify(!mark.visible)
+            compare(WindowFacade.retentionCount, 12)
+        }
     }
 
     function test_run_now_needs_a_television_a_collection_and_no_job_data() {
@@ -226,6 +250,17 @@ TestCase {
         const spinMinimum = Math.max(spin.implicitWidth, 128)
         compare(spin.width - spinMinimum, spare - spin.width)
         if (spinMinimum === 128 && data.width === 878) compare(spin.width, 392)
+    }
+
+    // A page made before its area has its width (while the window is being built)
+    // shares the spare width again once it has it.
+    function test_a_page_made_before_it_has_its_width_shares_it_once_it_has_it() {
+        const early = createTemporaryObject(pageComponent, host.contentItem, { width: 0, height: 0 })
+        waitForRendering(host.contentItem)
+        early.width = 878
+        early.height = 696
+        tryCompare(findChild(early, "selectionBox"), "width", 438)
+        tryCompare(findChild(early, "retentionField"), "width", 392)
     }
 
     function test_colours_follow_the_theme() {

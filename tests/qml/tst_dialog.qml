@@ -293,6 +293,53 @@ TestCase {
         compare(host.beneathField.text, "", "nothing was typed beneath")
     }
 
+    // Tab and Backtab go round the card's controls that can be used: the name field and
+    // the buttons, the focused button showing its ring. Back on the field, letters
+    // reach it; Space presses a focused button.
+    function test_tab_goes_round_the_cards_controls_data() {
+        return [
+            { tag: "prompt Tab", input: true, key: Qt.Key_Tab, order: ["field", "Cancel", "Create"] },
+            { tag: "prompt Backtab", input: true, key: Qt.Key_Backtab, order: ["field", "Create", "Cancel"] },
+            { tag: "prompt without a name Tab", input: true, text: "", key: Qt.Key_Tab, order: ["field", "Cancel"] },
+            { tag: "confirmation Tab", input: false, key: Qt.Key_Tab, order: ["Cancel", "Create"] },
+        ]
+    }
+    function test_tab_goes_round_the_cards_controls(data) {
+        DialogState.hasInput = data.input
+        DialogState.inputText = data.text !== undefined ? data.text : "Name"
+        DialogState.confirmLabel = "Create"
+        const overlay = open()
+        const controls = {
+            field: data.input ? findByName(overlay, "Name") : null,
+            Cancel: findByName(overlay, "Cancel"),
+            Create: findByName(overlay, "Create"),
+        }
+        const ring = button => byObjectName(button, "focusRing")
+        // A prompt starts on its field; a confirmation on no control, the first Tab
+        // goes to the first one.
+        const start = data.input ? 0 : -1
+        if (data.input) verify(controls.field.activeFocus)
+        for (let step = 1; step <= 2 * data.order.length; ++step) {
+            keyClick(data.key)
+            const at = data.order[(start + step + data.order.length) % data.order.length]
+            for (const name of Object.keys(controls)) {
+                const control = controls[name]
+                if (!control) continue
+                compare(control.activeFocus, name === at, name + " after " + step + " presses")
+                if (name !== "field") compare(ring(control).visible, name === at, name + "'s ring")
+            }
+        }
+        if (data.input) {
+            while (!controls.field.activeFocus) keyClick(data.key)
+            keyClick(Qt.Key_End)
+            keyClick("x")
+            compare(DialogState.inputText, (data.text !== undefined ? data.text : "Name") + "x")
+        }
+        while (!controls.Cancel.activeFocus) keyClick(data.key)
+        keyClick(Qt.Key_Space)
+        compare(answers.list(), ["cancel"])
+    }
+
     function test_caution_and_plain_text() {
         DialogState.caution = true
         DialogState.title = "<b>x</b>"

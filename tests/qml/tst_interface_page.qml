@@ -89,7 +89,9 @@ TestCase {
         compare(page.width, window.pageAreaWidth - 64)
         compare(inWindow(page).x, 238 + 32)
         const content = item("SpecContent")
-        compare(content.width, page.width)
+        // As wide as the page less the room of its vertical bar, which shows while the
+        // content does not fit.
+        compare(content.width, page.availableWidth)
         compare(content.x, 0)
         // Header 116, then the cards 24 px apart, each as wide as the page.
         compare(item("SpecColorSection").y, 140)
@@ -99,7 +101,7 @@ TestCase {
         compare(type.y, color.y + color.height + 24)
         compare(controls.y, type.y + type.height + 24)
         for (const card of [color, type, controls]) {
-            compare(card.width, page.width)
+            compare(card.width, page.availableWidth)
             compare(card.border.width, 1)
             sameColor(card.color, Theme.surface, card.objectName)
         }
@@ -126,20 +128,20 @@ TestCase {
         waitForRendering(window.contentItem)
         const content = item("SpecContent")
         const minimum = content.Layout.minimumWidth
-        compare(page.contentWidth, Math.max(page.width, minimum))
+        compare(page.contentWidth, Math.max(page.availableWidth, minimum))
         compare(content.x, 0)
         compare(content.width, page.contentWidth)
-        page.contentItem.contentX = Math.max(0, page.contentWidth - page.width)
+        page.contentItem.contentX = Math.max(0, page.contentWidth - page.availableWidth)
         for (const name of ["SpecColorSection", "SpecTypographySection", "SpecControlsSection"]) {
             const card = item(name)
             compare(card.width, content.width, name)
             const right = card.mapToItem(page, card.width, 0).x
-            verify(right <= page.width + 0.5, name + " ends at " + right + " in a page of " + page.width)
+            verify(right <= page.availableWidth + 0.5, name + " ends at " + right + " in a page of " + page.availableWidth)
         }
         // The counter of the controls card shows whole.
         const counter = item("SpecSelectionCount")
         verify(counter.width >= counter.implicitWidth - 0.5, "the counter is cut to " + counter.width)
-        verify(counter.mapToItem(page, counter.width, 0).x <= page.width + 0.5, "the counter ends in view")
+        verify(counter.mapToItem(page, counter.width, 0).x <= page.availableWidth + 0.5, "the counter ends in view")
         page.contentItem.contentX = 0
     }
 
@@ -170,7 +172,7 @@ TestCase {
             compare(label.y, 46)
             compare(label.font.pixelSize, 11)
         }
-        compare(row.width, page.width - 32)
+        compare(row.width, page.availableWidth - 32)
         sameColor(item("SpecColorSection").color, data.surface, "card fill")
     }
 
@@ -211,7 +213,7 @@ TestCase {
         for (const g of [g1, g2]) {
             compare(g.height, 48)
             compare(g.mapToItem(item("SpecControlsSection"), 0, 0).x, 16)
-            compare(g.width, page.width - 32)
+            compare(g.width, page.availableWidth - 32)
         }
         const first = ["04", "05", "06", "Divider", "07", "08", "09", "10"]
         const xs = [0, 36, 72, 108, 128, 164, 200, 236]
@@ -344,7 +346,7 @@ TestCase {
         const controls = item("SpecControlsSection")
         for (const b of [done, failed]) {
             verify(b.height >= 38)
-            compare(b.width, page.width - 32)
+            compare(b.width, page.availableWidth - 32)
             compare(b.mapToItem(controls, 0, 0).x, 16)
         }
         compare(failed.mapToItem(controls, 0, 0).y + failed.height + 16, controls.height)

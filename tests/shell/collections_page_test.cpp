@@ -99,12 +99,18 @@ TEST_F(CollectionsPage, TheRowsCountEachCollectionsImagesAndTheLibraryAsAWhole) 
     EXPECT_EQ(window.statusText(), "Collections are up to date");
 
     const auto& tile = window.images()->rows()[1];
-    EXPECT_EQ(tile.collection, "beach");
+    EXPECT_EQ(tile.collection, "Beach");  // the name the user gave, not the folder
     EXPECT_EQ(tile.dimensions, "3840 x 2160");
     EXPECT_EQ(tile.history, "Displayed 2 time(s), last 2024-05-01 07:00");
     EXPECT_EQ(tile.thumbnail, "image://local-thumbnails/gull.png.jpg");
     EXPECT_TRUE(tile.on_tv);
     EXPECT_EQ(window.images()->rows()[0].history, "Never displayed");
+    EXPECT_EQ(window.images()->rows()[row_of("b.jpg")].collection, "gone");  // no entry names it
+
+    // A new name while the images stay the same: the tiles follow it.
+    env.caches().collections.replace({collection("beach", "Sea: 2024/25?", true), collection("city", "City")});
+    search("");
+    EXPECT_EQ(window.images()->rows()[row_of("gull.png")].collection, "Sea: 2024/25?");
 }
 
 // The tiles' "last" time, read without the C library's local time: the same text as

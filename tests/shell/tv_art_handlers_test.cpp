@@ -318,6 +318,52 @@ TEST_F(SyncFixture, SyncWithNothingMissingOrNothingInTheRotationSaysSo) {
     EXPECT_TRUE(window.lastError().startsWith("Could not read upload ownership: ")) << window.lastError().toStdString();
 }
 
+// Images the scan could not read are in neither plan, and each confirmation says how many.
+TEST_F(SyncFixture, BothConfirmationsCountTheUnreadableImagesLeftOut) {
+    auto unreadable = [](const std::string& name) {
+        library::LibraryImage i = image(name, "");
+        i.unreadable = "Decoding the image: premature end of file";
+        return i;
+    };
+    load({art("MY_F7")});
+    env.caches().images.replace({image("a.jpg", "h1"), unreadable("cut.jpg"), unreadable("notes.png")});
+    window.syncCollections();
+    ASSERT_TRUE(dialog.open());
+    EXPECT_EQ(dialog.message(),
+              "Upload 1 unique missing image(s) from the collections in the rotation?\n\n0 exact duplicate file(s) "
+              "will be skipped.\n0 unique image(s) are already on the TV.\n2 unreadable images are left out.\n\nThis "
+              "is upload-only. No local or TV artwork will be deleted.");
+    dialog.confirm();
+    EXPECT_EQ(only_sent<WorkerCommand::UploadImages>().images, std::vector<fs::path>{"/library/Ocean/a.jpg"});
+
+    auto on_tv = image("a.jpg", "h1");
+    on_tv.tv_content_id = "MY_F7";
+    env.caches().images.replace({on_tv, unreadable("cut.jpg")});
+    window.syncCollections();
+    EXPECT_EQ(dialog.message(),
+              "No images need to be uploaded.\n\n0 exact duplicate file(s) were skipped.\n1 unique image(s) are "
+              "already on the TV.\n1 unreadable image is left out.");
+    dialog.cancel();
+
+    library::MirrorPreview p;
+    p.keeps = {"MY_F7"};
+    p.unreadable_images = 1;
+    show_mirror_confirmation(window, env.worker, p, 2, "Ocean", kTv);
+    EXPECT_EQ(dialog.message(),
+              "Collections: Ocean\n\nKeep 1 personal TV item(s).\nUpload 0.\nDelete 0.\n\n0 duplicate local file(s) "
+              "were collapsed. 0 Samsung or Art Store item(s) remain untouched.\n1 unreadable image is left out.");
+    dialog.cancel();
+    p.uploads = {"/library/Ocean/a.jpg"};
+    p.deletions = {"MY_F8"};
+    p.unreadable_images = 2;
+    show_mirror_confirmation(window, env.worker, p, 3, "Ocean", kTv);
+    EXPECT_TRUE(
+        dialog.message().contains("external uploads: 0\n2 unreadable images are left out.\n\nTV items to "
+                                  "delete: MY_F8\n\n"))
+        << dialog.message().toStdString();
+    dialog.cancel();
+}
+
 TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     library::MirrorPreview p;
     p.uploads = {"/library/Ocean/a.jpg"};

@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
+#include "library/image_fixtures.h"
 #include "library/image_prep.h"
 #include "worker/cleanup_commands.h"
 #include "worker/tv_fixture.h"
@@ -55,8 +56,11 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     OwnedFixture f;
     f.own(2);
     f.connect();
-    const fs::path missing = f.collection("A") / "missing.jpg";
-    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {missing}, {"MY_F0001", "MY_F0002"}, 3, f.tv_id()});
+    const fs::path image =
+        library::fixtures::write_image(f.collection("A") / "x.jpg", library::fixtures::gradient(32, 18),
+                                       library::ImageFormat::Jpeg);
+    f.tv.faults().add_request("art-error", "send_image");
+    auto events = f.run(WorkerCommand::MirrorCollections{f.address, {image}, {"MY_F0001", "MY_F0002"}, 3, f.tv_id()});
     auto names = event_names(events);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names.front(), "MirrorProgress");
@@ -65,16 +69,15 @@ TEST(MirrorCommand, NothingIsDeletedWhenAnUploadFails) {
     EXPECT_EQ(names.back(), "JobFailed");
     auto progress = only_event<WorkerEvent::MirrorProgress>(events);
     EXPECT_EQ(progress.verb, "Uploading");
-    EXPECT_EQ(progress.item, path_text(missing));
+    EXPECT_EQ(progress.item, path_text(image));
     EXPECT_EQ(progress.index, 0u);
     EXPECT_EQ(progress.total, 3u);
     auto failed = only_event<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed.job, "Mirror folder");
     EXPECT_TRUE(failed.tv_lost);
-    EXPECT_EQ(failed.message.rfind(fmt::format("Upload failed for {}. No TV artwork was deleted: ", path_text(missing)),
-                                   0),
-              0u)
-        << failed.message;
+    // The name within the collections first, then the cause.
+    EXPECT_EQ(failed.message.rfind("A/x.jpg: ", 0), 0u) << failed.message;
+    EXPECT_TRUE(failed.message.ends_with(". No TV artwork was deleted")) << failed.message;
     EXPECT_EQ(f.tv.store().list().size(), 2u);
     auto requests = f.tv.request_names();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "delete_image_list"), 0);

@@ -47,7 +47,7 @@ protected:
     }
     Result<ImportCounts> run(const std::vector<fs::path>& files, std::string folder = "Lakes") {
         progress.clear();
-        return copy_images_into(collections(), folder, files,
+        return copy_images_into(collections(), folder, folder, files,
                                 [this](const std::string& n, std::uint64_t k, std::uint64_t t) {
                                     progress.push_back({n, k, t});
                                 });
@@ -215,7 +215,7 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
     easelry::testing::write_file(dir / "lake.jpg", "lake");
     easelry::testing::write_file(dir / "notes.txt", "notes");
     testing::RecordingEvents events;
-    import_images(dir / "collections", events.context, "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
+    import_images(dir / "collections", events.context, "Lakes", "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
     EXPECT_THAT(events.lines,
                 ::testing::ElementsAre("JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
                                        "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
@@ -223,7 +223,7 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
                                        " + Not a supported image: notes.txt"));
 
     events.lines.clear();
-    import_images(dir / "collections", events.context, "Gone", {dir / "lake.jpg"});
+    import_images(dir / "collections", events.context, "Gone", "Gone", {dir / "lake.jpg"});
     EXPECT_THAT(events.lines, ::testing::ElementsAre("JobStarted Importing images | Copying 1 image(s) into \"Gone\"",
                                                      "JobFailed Import images: Collection \"Gone\" no longer exists"));
 }

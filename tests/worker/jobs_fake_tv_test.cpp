@@ -15,9 +15,11 @@
 #include "fake_tv/art_server.h"
 #include "fake_tv/d2d_service.h"
 #include "library/image_codec.h"
+#include "library/image_prep.h"
 #include "support/temp_dir.h"
 #include "tv/art/art_mode_requests.h"
 #include "tv/art_fixture.h"
+#include "worker/cleanup_commands.h"
 #include "worker/job_test_support.h"
 #include "worker/rotation.h"
 #include "worker/session_television.h"
@@ -313,6 +315,82 @@ TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
     EXPECT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(shown_key(), "Art/a.jpg");
     EXPECT_TRUE(state.last_rotation.has_value());
+}
+
+// A file that turned out not to decode when its upload was prepared is the file's
+// fault: mirror and rotation skip it and name it within its collection, and the Art
+// session stays open, as the batch upload does.
+TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionStays) {
+    const library::Pixels pixels{.width = 64,
+                                 .height = 36,
+                                 .channels = 3,
+                                 .data = std::vector<std::uint8_t>(64 * 36 * 3, 90)};
+    const std::string jpeg = *library::encode_pixels(pixels, library::ImageFormat::Jpeg);
+    struct Broken {
+        std::string file;
+        std::string good_bytes;  // what the scan saw
+        std::string broken_bytes;
+    };
+    const std::vector<Broken> kinds = {
+        {"a.jpg", jpeg, jpeg.substr(0, jpeg.size() / 2)},
+        {"a.png", *library::encode_pixels(pixels, library::ImageFormat::Png), "just some text"},
+    };
+    own_old_artworks(1);
+    for (const auto& kind : kinds) {
+        for (const std::string job : {"mirror", "rotation", "rotation of it alone"}) {
+            SCOPED_TRACE(kind.file + " " + job);
+            fs::remove_all(paths.collections_dir);
+            fs::remove(paths.collections_file);
+            const fs::path broken = paths.collections_dir / "Lakes" / kind.file;
+            easelry::testing::write_file(broken, kind.good_bytes);
+            const fs::path good = job == "rotation of it alone" ? fs::path() : picture("Lakes", "b.jpg", 60);
+            env.prepare = [&](const fs::path& image, const fs::path& cache) -> Result<fs::path> {
+                if (image != broken) return image;
+                easelry::testing::write_file(broken, kind.broken_bytes);
+                return library::prepare_image(image, cache);
+            };
+            ASSERT_TRUE(television.ensure_session(server.address()).ok());
+            const int connects = television.connects;
+            events.lines.clear();
+
+            if (job == "mirror") {
+                run_mirror_collections(env, WorkerCommand::MirrorCollections{server.address(),
+                                                                             {broken, good},
+                                                                             {"MY_F0901"},
+                                                                             0,
+                                                                             server.certificate_sha256()});
+            } else {
+                clock.advance(std::chrono::minutes(1));
+                run_rotation(env);
+            }
+            std::string cause;
+            for (const auto& line : events.lines)
+                if (line.rfind("UploadSkipped Lakes/" + kind.file + ": ", 0) == 0)
+                    cause = line.substr(line.find(": ") + 2);
+            ASSERT_FALSE(cause.empty()) << ::testing::PrintToString(events.lines);
+            for (const auto& line : events.lines) {
+                EXPECT_EQ(line.find("[tv]"), std::string::npos) << line;
+                EXPECT_EQ(line.find(dir.path().string()), std::string::npos) << line;
+            }
+            if (job == "mirror") {
+                // Every upload came before any deletion, so none was made.
+                EXPECT_EQ(events.lines.back(),
+                          fmt::format("JobFailed Mirror folder: Lakes/{}: {}. Uploaded 1 of 2; no TV artwork was "
+                                      "deleted",
+                                      kind.file, cause));
+                EXPECT_THAT(tv_ids(), ::testing::Contains("MY_F0901"));
+            } else if (job == "rotation of it alone") {
+                EXPECT_EQ(events.lines.back(),
+                          fmt::format("JobFailed Automatic rotation: Lakes/{}: {}", kind.file, cause));
+            } else {
+                EXPECT_EQ(events.lines.back(),
+                          fmt::format("UploadFinished {} 1/1 skipped Lakes/{}", server.store().current(), kind.file));
+                EXPECT_EQ(shown_key(), "Lakes/b.jpg");
+            }
+            EXPECT_TRUE(slot.has_value());
+            EXPECT_EQ(television.connects, connects);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace easelry::worker {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::describe;
 using testing::event_names;
 using ::testing::HasSubstr;
 using testing::only_event;
@@ -147,6 +149,105 @@ TEST(LibraryCommands, RotationFlagIsStoredInTheManifest) {
     EXPECT_FALSE(only_event<WorkerEvent::LibraryLoaded>(events).collections.at(0).include_in_rotation);
     events = f.run(WorkerCommand::SetCollectionRotation{"Portraits", true});
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "\"Portraits\" is in the rotation");
+}
+
+// Every text that names a collection uses the name the user gave it, also when the
+// folder rules changed that name and when the folder has gone since.
+TEST(LibraryCommands, TextsNameTheCollectionAsTheUserNamedIt) {
+    const std::string name = "Art: 2024/25?";
+    const std::string folder = library::collection_folder_name(name);
+    ASSERT_NE(folder, name);
+    const std::string gone_text = fmt::format("Collection \"{}\" no longer exists", name);
+    using Run = std::function<std::vector<WorkerEvent>(LibraryFixture&)>;
+    auto named = [&](LibraryFixture& f) {
+        EXPECT_EQ(f.make_collection(name), folder);
+        return folder;
+    };
+    // The collection as the user saw it, its folder since removed by hand.
+    auto removed = [&](LibraryFixture& f) {
+        named(f);
+        fs::remove_all(f.collection(folder));
+        return folder;
+    };
+    auto source = [](LibraryFixture& f) {
+        return library::fixtures::write_image(f.base.path() / "in" / "lake.jpg", library::fixtures::gradient(32, 18),
+                                              library::ImageFormat::Jpeg);
+    };
+    struct Case {
+        std::string job;
+        Run done;
+        std::string done_text;
+        Run failed;  // none where no failure names a collection
+        std::string failed_text;
+    };
+    const std::vector<Case> cases = {
+        {"create", [&](LibraryFixture& f) { return f.run(WorkerCommand::CreateCollection{name}); },
+         fmt::format("Created the collection \"{}\"", name), nullptr, ""},
+        {"rename",
+         [&](LibraryFixture& f) {
+             const std::string before = f.make_collection("Sale");
+             return f.run(WorkerCommand::RenameCollection{before, name});
+         },
+         fmt::format("Renamed the collection to \"{}\"", name),
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::RenameCollection{removed(f), "Sale"});
+         },
+         gone_text},
+        {"delete", [&](LibraryFixture& f) { return f.run(WorkerCommand::DeleteCollection{named(f)}); },
+         fmt::format("Deleted the collection \"{}\" and its images", name),
+         [&](LibraryFixture& f) {
+             // Something else now lies where the folder was.
+             easelry::testing::write_file(f.collection(removed(f)), "not a folder");
+             return f.run(WorkerCommand::DeleteCollection{folder});
+         },
+         gone_text},
+        {"rotation switch",
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::SetCollectionRotation{named(f), false});
+         },
+         fmt::format("\"{}\" is out of the rotation", name),
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::SetCollectionRotation{removed(f), true});
+         },
+         gone_text},
+        {"move",
+         [&](LibraryFixture& f) {
+             named(f);
+             f.make_collection("Sale");
+             return f.run(WorkerCommand::MoveImages{{f.add_image("Sale", "lake.jpg")}, folder});
+         },
+         fmt::format("Moved 1 image(s) to \"{}\"", name),
+         [&](LibraryFixture& f) {
+             f.make_collection("Sale");
+             const fs::path image = f.add_image("Sale", "lake.jpg");
+             return f.run(WorkerCommand::MoveImages{{image}, removed(f)});
+         },
+         gone_text},
+        {"import",
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::ImportFiles{named(f), {source(f)}});
+         },
+         fmt::format("Imported 1 image(s) into \"{}\"", name),
+         [&](LibraryFixture& f) {
+             return f.run(WorkerCommand::ImportFiles{removed(f), {source(f)}});
+         },
+         gone_text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        {
+            LibraryFixture f;
+            auto events = c.done(f);
+            EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, c.done_text);
+            for (const auto& event : events)
+                EXPECT_EQ(describe(event).find(folder), std::string::npos) << describe(event);
+        }
+        if (!c.failed) continue;
+        LibraryFixture f;
+        auto events = c.failed(f);
+        EXPECT_EQ(only_event<WorkerEvent::JobFailed>(events).message, c.failed_text);
+        for (const auto& event : events) EXPECT_EQ(describe(event).find(folder), std::string::npos) << describe(event);
+    }
 }
 
 TEST(LibraryCommands, RemoveCountsDeletedFilesAndDropsRecordsOfMissingOnes) {

@@ -34,6 +34,13 @@ std::set<std::string> tv_content_ids(const WindowFacade& window) {
 // arguments), so a "%1" inside a name is never filled in.
 QString count(std::size_t n) { return QString::number(n); }
 
+// The line that says how many images of the plan cannot be read; none when all can.
+QString unreadable_line(std::size_t n) {
+    if (n == 0) return {};
+    return n == 1 ? QStringLiteral("\n1 unreadable image is left out.")
+                  : QStringLiteral("\n%1 unreadable images are left out.").arg(count(n));
+}
+
 }  // namespace
 
 bool is_my_photos_item(const TvArtworkItem& row) {
@@ -103,19 +110,17 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
             QStringLiteral("The TV already has every image. Skipped %1 duplicate file(s).").arg(plan.duplicate_images),
             QStringLiteral("Collections are already synchronized"),
             QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
-                           "unique image(s) are already on the TV.")
-                .arg(plan.duplicate_images)
-                .arg(plan.already_on_tv));
+                           "unique image(s) are already on the TV.%3")
+                .arg(count(plan.duplicate_images), count(plan.already_on_tv), unreadable_line(plan.unreadable_images)));
         return;
     }
     DialogRequest request(QStringLiteral("Sync collections to the TV?"),
                           QStringLiteral(
                               "Upload %1 unique missing image(s) from the collections in the rotation?\n\n%2 "
                               "exact duplicate file(s) will be skipped.\n%3 unique image(s) are already on "
-                              "the TV.\n\nThis is upload-only. No local or TV artwork will be deleted.")
-                              .arg(plan.missing.size())
-                              .arg(plan.duplicate_images)
-                              .arg(plan.already_on_tv));
+                              "the TV.%4\n\nThis is upload-only. No local or TV artwork will be deleted.")
+                              .arg(count(plan.missing.size()), count(plan.duplicate_images), count(plan.already_on_tv),
+                                   unreadable_line(plan.unreadable_images)));
     request.confirm_label = QStringLiteral("Sync collections");
     request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Sync canceled")); };
     show_confirm(window, std::move(request), [handle = env.worker, paths = std::move(plan.missing)](WindowFacade& w) {
@@ -170,18 +175,19 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
                          QStringLiteral(
                              "Collections: %1\n\nKeep %2 personal TV item(s).\nUpload 0.\nDelete 0.\n\n%3 "
                              "duplicate local file(s) were collapsed. %4 Samsung or Art Store item(s) remain "
-                             "untouched.")
-                             .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks)));
+                             "untouched.%5")
+                             .arg(names, count(p.keeps.size()), count(p.duplicate_images), count(p.other_tv_artworks),
+                                  unreadable_line(p.unreadable_images)));
         return;
     }
     QString list = p.deletions.empty() ? QStringLiteral("None") : summarize_content_ids(p.deletions);
     if (p.not_uploaded_deletions > 0)
         list += QStringLiteral("\n%1 of them are photos Easelry did not upload.").arg(count(p.not_uploaded_deletions));
-    const QString note = image_count <= p.duplicate_images
-                             ? QStringLiteral(
-                                   "\n\nThose collections contain no supported images. This removes every "
-                                   "removable personal artwork item listed below.")
-                             : QString();
+    QString note = unreadable_line(p.unreadable_images);
+    if (image_count <= p.duplicate_images + p.unreadable_images)
+        note += QStringLiteral(
+            "\n\nThose collections contain no supported images. This removes every removable personal artwork "
+            "item listed below.");
     DialogRequest request(
         QStringLiteral("Mirror collections to the TV?"),
         QStringLiteral("Collections: %1\n\nUpload: %2\nKeep: %3\nDelete from TV: %4\nProtected Samsung or Art Store "

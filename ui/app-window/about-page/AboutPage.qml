@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Easelry
 
 // Page 07, "About": the product and its version, a newer release while one is known,
 // which televisions the program drives and under which network conditions, and the
 // disclaimer.
-ScrollView {
+PageScrollView {
     id: root
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)

@@ -10,6 +10,19 @@ ColumnLayout {
 
     readonly property bool hasLog: WindowFacade.activityLog.length > 0
 
+    // How much of the front of `shown` the log cut when it became `log` by text added at
+    // its end (all of it when `log` does not continue it). Only the places that hold the
+    // start of `log` are compared.
+    function frontCut(shown, log) {
+        if (log.length === 0) return shown.length
+        const probe = log.slice(0, 64)
+        const first = Math.max(0, shown.length - log.length + 1)
+        for (let cut = shown.indexOf(probe, first); cut >= 0; cut = shown.indexOf(probe, cut + 1))
+            if (log.startsWith(shown.slice(cut))) return cut
+        for (let cut = Math.max(first, shown.length - probe.length + 1); cut < shown.length; ++cut)
+            if (log.startsWith(shown.slice(cut))) return cut
+        return shown.length
+    }
     // Selects the whole log in the view and puts it on the clipboard.
     function copyAll() {
         logView.selectAll()
@@ -111,19 +124,32 @@ ColumnLayout {
             Accessible.name: "Activity log"
         }
 
-        // Replacing the text puts the caret, and with it the view, back at the top: a
-        // reader at the end follows the new lines, one who scrolled up stays there.
+        // A new line is added at the end and what the log cut at its front is removed,
+        // so a selection stays on its text. Replacing the text instead would put the
+        // caret, and with it the view, back at the top and drop the selection. A reader
+        // at the end follows the new lines, unless text is selected; one who scrolled
+        // up stays on the same lines.
         Connections {
             target: WindowFacade
             function onActivityLogChanged() {
                 const flick = logScroll.flick
-                const following = logScroll.atEnd
+                const following = logScroll.atEnd && logView.selectionStart === logView.selectionEnd
                 const x = flick.contentX
-                const y = flick.contentY
-                logView.text = WindowFacade.activityLog
+                let y = flick.contentY
+                const shown = logView.text
+                const log = WindowFacade.activityLog
+                const cut = root.frontCut(shown, log)
+                if (cut === shown.length) {
+                    logView.text = log
+                } else {
+                    const height = flick.contentHeight
+                    if (cut > 0) logView.remove(0, cut)
+                    y -= height - flick.contentHeight
+                    logView.insert(logView.length, log.slice(shown.length - cut))
+                }
                 flick.contentX = x
                 if (following) logScroll.showEnd()
-                else flick.contentY = y
+                else flick.contentY = Math.max(0, y)
             }
         }
     }

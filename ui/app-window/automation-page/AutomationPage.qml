@@ -6,7 +6,7 @@ import Easelry
 // Page 04, "Automation": the daily rotation's switch, time, order and how many uploads
 // stay on the television, with "Save automation" and "Run now". Every field edits its
 // window property at once; only saving stores it.
-ScrollView {
+PageScrollView {
     id: root
 
     // The collection list's row count comes from the models' common base, which the
@@ -18,18 +18,54 @@ ScrollView {
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
 
-    // The count a text in "Keep on TV" gives: a number from 1 to 100, truncated;
-    // anything else (empty, no number, out of range) leaves `current` as it is.
-    function retentionFrom(text, current) {
+    // The refusal of the last committed "Keep on TV" text; empty while none stands.
+    property string retentionError: ""
+    // The count when the field last showed a committed value: a text that gives no
+    // count puts it back, so a number typed on the way to a wrong one (15 of 150) is
+    // never kept.
+    property int committedRetention
+
+    // The count a text in "Keep on TV" gives: a number from 1 to 100, truncated; null
+    // for anything else (empty, no number, out of range).
+    function retentionFrom(text) {
         const typed = Number(text)
-        if (text.length === 0 || isNaN(typed)) return current
+        if (text.length === 0 || isNaN(typed)) return null
         const candidate = Math.trunc(typed)
-        return candidate >= 1 && candidate <= 100 ? candidate : current
+        return candidate >= 1 && candidate <= 100 ? candidate : null
     }
-    // Text typed into "Keep on TV" counts at once.
-    function takeTypedRetention(text) {
-        const count = retentionFrom(text, WindowFacade.retentionCount)
-        if (count !== WindowFacade.retentionCount) WindowFacade.retentionCount = count
+    // Text typed into "Keep on TV" counts at once while it gives a count. The field
+    // keeps the text as typed until it is committed: it is set once, so the count's
+    // own text no longer replaces it.
+    function takeTypedRetention() {
+        const input = retention.contentItem as TextInput
+        const typed = input.text
+        const at = input.cursorPosition
+        const count = retentionFrom(typed)
+        WindowFacade.retentionCount = count === null ? committedRetention : count
+        input.text = typed
+        input.cursorPosition = at
+        retentionError = ""
+    }
+    // The field shows the count again (the style's own binding).
+    function showRetentionCount() {
+        (retention.contentItem as TextInput).text = Qt.binding(() => retention.displayText)
+    }
+    // Enter, leaving the field and saving commit its text: a count is shown as it is
+    // stored, a text that is no number shows the count again, and a number outside
+    // 1-100 stays as typed and is refused. True when the field shows the count.
+    function commitRetention() {
+        const input = retention.contentItem as TextInput
+        const typed = input.text.trim()
+        const count = retentionFrom(typed)
+        if (count === null && typed.length > 0 && !isNaN(Number(typed))) {
+            retentionError = "Enter how many uploads to keep on the TV, from 1 to 100"
+            return false
+        }
+        if (count !== null) WindowFacade.retentionCount = count
+        committedRetention = WindowFacade.retentionCount
+        showRetentionCount()
+        retentionError = ""
+        return true
     }
 
     ColumnLayout {
@@ -181,13 +217,19 @@ ScrollView {
                         editable: true
                         wheelEnabled: true
                         value: WindowFacade.retentionCount
-                        onValueModified: WindowFacade.retentionCount = value
+                        onValueModified: {
+                            WindowFacade.retentionCount = value
+                            root.committedRetention = value
+                            root.showRetentionCount()
+                            root.retentionError = ""
+                        }
                         // Digits with an optional fraction; anything else cannot be typed.
                         validator: RegularExpressionValidator { regularExpression: /[0-9]*([.][0-9]*)?/ }
-                        // Enter or leaving the field commits the text by the same rule as
-                        // typing: the field's own commit would clamp 150 to 100 and 0 to 1.
-                        valueFromText: (text, locale) => root.retentionFrom(text, value)
+                        // The field's own commit would clamp 150 to 100 and 0 to 1: it
+                        // keeps the count, and commitRetention() decides.
+                        valueFromText: (text, locale) => value
                         Accessible.name: "Keep on TV"
+                        Accessible.description: root.retentionError
                         Layout.minimumWidth: Math.max(implicitWidth, 128)
                         Layout.preferredWidth: retentionRow.sharedWidth
                         Layout.minimumHeight: Math.max(implicitHeight, 30)
@@ -196,17 +238,46 @@ ScrollView {
                             target: retention.contentItem
                             ignoreUnknownSignals: true
                             function onTextEdited() {
-                                root.takeTypedRetention((retention.contentItem as TextInput).text)
+                                root.takeTypedRetention()
                             }
-                            // Enter on a text that is no number shows the count again.
-                            function onAccepted() {
-                                const input = retention.contentItem as TextInput
-                                if (input.text.length === 0 || isNaN(Number(input.text)))
-                                    input.text = String(retention.value)
+                            function onActiveFocusChanged() {
+                                if (retention.contentItem.activeFocus)
+                                    root.committedRetention = WindowFacade.retentionCount
+                            }
+                            // Enter or the focus leaving.
+                            function onEditingFinished() {
+                                root.commitRetention()
                             }
                         }
+
+                        // The mark of a count the field refused.
+                        Rectangle {
+                            objectName: "retentionFieldMark"
+                            anchors.fill: parent
+                            visible: root.retentionError.length > 0
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Theme.error
+                        }
                     }
-                    Item { Layout.fillWidth: true }
+                    PlainText {
+                        objectName: "retentionError"
+                        visible: text.length > 0
+                        text: root.retentionError
+                        color: Theme.error
+                        font.pixelSize: Theme.typeMeta
+                        wrapMode: Text.WordWrap
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                        Layout.preferredWidth: 0
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                    }
+                    Item {
+                        visible: !root.retentionError.length
+                        Layout.fillWidth: true
+                    }
                 }
 
                 PlainText {
@@ -234,7 +305,8 @@ ScrollView {
                         icon: "disk"
                         hint: "Store the rotation schedule"
                         primary: true
-                        onClicked: WindowFacade.saveAutomation()
+                        // The count is committed first: a refused one saves nothing.
+                        onClicked: if (root.commitRetention()) WindowFacade.saveAutomation()
                     }
                     ActionButton {
                         objectName: "runNowButton"

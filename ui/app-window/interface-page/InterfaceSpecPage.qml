@@ -1,19 +1,18 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Easelry
 
 // Page DS, "Interface Spec": the program's colours, type scale and controls in one
 // scrolling column, a sheet to review the look of every control in both themes. No
 // control of the window opens it (shown page 7); it shows no data of the program.
-ScrollView {
+PageScrollView {
     id: root
 
     // The column never gets narrower or lower than its content needs: the page
     // scrolls instead (wheel and scroll bars; the ready-made view flicks on touch
     // only, so a mouse drag moves nothing).
-    contentWidth: Math.max(width, content.Layout.minimumWidth)
-    contentHeight: Math.max(height, content.implicitHeight)
+    contentWidth: Math.max(availableWidth, content.Layout.minimumWidth)
+    contentHeight: Math.max(availableHeight, content.implicitHeight)
     clip: true
 
     // As wide as the scrolled area: where the page is narrower than the column's

@@ -6,7 +6,7 @@ import Easelry
 // Page 06, "Settings": theme, start-up and matte choices, how images are prepared,
 // where the data lives, "Save settings" and "Open data folder". The controls edit
 // their window properties at once; a new theme takes effect when it is saved.
-ScrollView {
+PageScrollView {
     id: root
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)

@@ -22,11 +22,11 @@ Flickable {
     contentHeight: Math.max(height, column.implicitHeight)
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ListScrollBar { id: verticalBar }
 
     ColumnLayout {
         id: column
-        width: root.width
+        width: root.width - verticalBar.reserved
         spacing: Theme.space4
 
         PageHeader {

@@ -58,10 +58,23 @@ Item {
     Accessible.description: hint
     Accessible.onPressAction: if (enabled) activate()
 
+    // Where the pointer was (window coordinates) when a click or disabling withdrew the
+    // hint; null while the hint may show. Re-enabling the button under a pointer at rest
+    // reports it as entering: the hint comes back only after it has left and come over
+    // the button again.
+    property var hintWithdrawnAt: null
+
+    function pointerInWindow() {
+        return touch.mapToItem(null, touch.mouseX, touch.mouseY)
+    }
     function activate() {
+        hintWithdrawnAt = pointerInWindow()
         HintState.hide(root.hint)
         root.clicked()
     }
+
+    // With the keyboard focus (a dialog's Tab chain) a ring shows it and Space presses.
+    Keys.onSpacePressed: if (enabled) activate()
 
     onEnabledChanged: if (!enabled) HintState.hide(root.hint)
     onVisibleChanged: if (!visible) HintState.hide(root.hint)
@@ -125,6 +138,16 @@ Item {
         }
     }
 
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        visible: root.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.ink
+    }
+
     MouseArea {
         id: touch
         anchors.fill: parent
@@ -133,9 +156,15 @@ Item {
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onContainsMouseChanged: {
             if (containsMouse) {
+                const at = root.pointerInWindow()
+                const withdrawn = root.hintWithdrawnAt
+                if (withdrawn && Math.abs(at.x - withdrawn.x) < 0.5 && Math.abs(at.y - withdrawn.y) < 0.5) return
+                root.hintWithdrawnAt = null
                 const corner = root.mapToItem(null, 0, 0)
                 HintState.show(root.hint, corner.x, corner.y + Theme.controlHeight)
             } else {
+                // Disabled under the pointer, which has not left.
+                root.hintWithdrawnAt = root.enabled ? null : root.pointerInWindow()
                 HintState.hide(root.hint)
             }
         }

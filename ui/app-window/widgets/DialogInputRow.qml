@@ -11,7 +11,7 @@ TextField {
     signal confirmRequested()
     signal cancelRequested()
     // Tab or Backtab: the overlay moves the focus on inside its card.
-    signal tabRequested()
+    signal tabRequested(bool backward)
 
     text: DialogState.inputText
     placeholderText: DialogState.inputHint
@@ -31,7 +31,7 @@ TextField {
             // Taken before the field's own tab handling, which would move the focus
             // to the page under the scrim.
             event.accepted = true
-            root.tabRequested()
+            root.tabRequested(event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier) !== 0)
         }
     }
     Component.onCompleted: {

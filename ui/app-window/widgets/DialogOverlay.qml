@@ -26,15 +26,25 @@ Item {
     function cancelAction() {
         DialogState.cancel()
     }
-    // The card's tab chain is the name field (while there is one) and the key scope;
-    // the focus never leaves the card for the page under the scrim.
-    function tabAction() {
-        const field = inputSlot.item as DialogInputRow
-        if (field && !field.activeFocus) {
-            field.forceActiveFocus()
-        } else {
-            if (field) field.focus = false
-            keyScope.forceActiveFocus()
+    // The card's tab chain: the name field (while there is one) and the buttons that
+    // can be pressed, each showing its focus; the focus never leaves the card for the
+    // page under the scrim, nor rests on anything that does not show it.
+    function tabAction(backward) {
+        const controls = [inputSlot.item as Item, cancelButton as Item, confirmButton as Item]
+        let at = -1
+        for (let i = 0; i < controls.length; ++i) {
+            const control = controls[i] as Item
+            if (control && control.activeFocus) at = i
+        }
+        const step = backward ? controls.length - 1 : 1
+        let next = at >= 0 ? (at + step) % controls.length : backward ? controls.length - 1 : 0
+        for (let tried = 0; tried < controls.length; ++tried) {
+            const control = controls[next] as Item
+            if (control && control.visible && control.enabled) {
+                control.forceActiveFocus()
+                return
+            }
+            next = (next + step) % controls.length
         }
     }
 
@@ -79,7 +89,8 @@ Item {
             event.accepted = true
             if (event.key === Qt.Key_Escape) root.cancelAction()
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) root.confirmAction()
-            else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) root.tabAction()
+            else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+                root.tabAction(event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier) !== 0)
         }
 
         Item {
@@ -185,7 +196,7 @@ Item {
                             // (an inline component reaching the overlay's id; Qt 6.4's linter cannot see it)
                             onConfirmRequested: root.confirmAction()
                             onCancelRequested: root.cancelAction()
-                            onTabRequested: root.tabAction()
+                            onTabRequested: backward => root.tabAction(backward)
                             // qmllint enable unqualified
                         }
                         // A chained request without input gives the keys back to the overlay.
@@ -204,12 +215,14 @@ Item {
 
                         Item { Layout.fillWidth: true }
                         ActionButton {
+                            id: cancelButton
                             visible: !DialogState.notice
                             text: DialogState.cancelLabel
                             icon: "close"
                             onClicked: root.cancelAction()
                         }
                         ActionButton {
+                            id: confirmButton
                             primary: true
                             accent: DialogState.caution ? Theme.error : Theme.accent
                             enabled: DialogState.canConfirm
