@@ -3,7 +3,7 @@
 // comparison run in turn within one run and must give the same bytes; every figure is
 // a median with its spread, and every ratio is printed beside its goal.
 //
-//   library_bench [prepare] [memory] [scan] [rescan]   the figures (all by default)
+//   library_bench [prepare] [memory] [scan] [small-scan] [rescan]   the figures (all by default)
 //   library_bench scan-threads                  the first scan's time by its threads
 //   library_bench --prepare-one SOURCE DIR      one preparation, for the memory figure
 #include <dirent.h>
@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <jpeglib.h>
 #include <vips/vips8>
 
 #include "bench_common.h"
@@ -221,24 +224,30 @@ void figure_prepare_memory(const fs::path& root, const fs::path& self, std::vect
 
 // ---- first scan ------------------------------------------------------------------
 
-// The first scan's inputs: `count` 4000 x 3000 JPEGs, each its own bytes.
-std::vector<fs::path> first_scan_inputs(const fs::path& collections, int count) {
+// The first scan's inputs: `count` JPEGs of `width` x `height` in collections/`folder`,
+// each its own bytes.
+std::vector<fs::path> first_scan_inputs(const fs::path& collections, const std::string& folder, int count,
+                                        std::uint32_t width, std::uint32_t height) {
     std::vector<std::string> bases;
-    for (unsigned i = 0; i < 8; ++i) bases.push_back(encoded(photo(4000, 3000, 10 + i), ImageFormat::Jpeg, 85));
+    for (unsigned i = 0; i < 8; ++i) bases.push_back(encoded(photo(width, height, 10 + i), ImageFormat::Jpeg, 85));
     std::vector<fs::path> files;
     for (int i = 0; i < count; ++i) {
-        files.push_back(collections / "Large" / fmt::format("photo-{:03}.jpg", i));
+        files.push_back(collections / folder / fmt::format("photo-{:04}.jpg", i));
         // Each file its own bytes, so that no two share a hash.
         write_bytes(files.back(), bases[i % bases.size()] + std::string(1 + i / 8, '\0'));
     }
     return files;
 }
 
+std::vector<fs::path> large_scan_inputs(const fs::path& collections, int count) {
+    return first_scan_inputs(collections, "Large", count, 4000, 3000);
+}
+
 double timed_first_scan(const fs::path& collections, const fs::path& thumbs, std::size_t expected, unsigned threads,
-                        std::vector<LibraryImage>* images = nullptr) {
+                        std::vector<LibraryImage>* images = nullptr, const std::string& folder = "Large") {
     return bench::seconds_of([&] {
         easelry::data::PersistentState state;
-        auto scanned = scan_collection_folder(collections, {"Large"}, state, thumbs, {threads, nullptr});
+        auto scanned = scan_collection_folder(collections, {folder}, state, thumbs, {threads, nullptr});
         if (!scanned || scanned->size() != expected) bench::fail("first scan failed");
         if (images) *images = std::move(*scanned);
     });
@@ -253,10 +262,23 @@ std::string tools_command(const fs::path& list, const fs::path& thumbs, const fs
                        bench::quoted(list.string()), bench::quoted(list.string()), bench::quoted(sums.string()));
 }
 
-void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
-    const fs::path collections = root / "collections";
-    const int count = 96;
-    const std::vector<fs::path> files = first_scan_inputs(collections, count);
+// The thumbnail's size as its header gives it; none when it is missing or no JPEG.
+std::optional<ImageSize> thumbnail_size(const fs::path& path) {
+    const std::string bytes = read_bytes(path);
+    auto size = read_image_size(ImageSource(path, bytes), ImageFormat::Jpeg);
+    return size ? std::optional<ImageSize>(*size) : std::nullopt;
+}
+
+struct ScanAgainstTools {
+    Samples ours, tool;
+    int per_process = 1;
+    bool same = true;  // thumbnails of the same sizes, the same hashes
+};
+
+// The first scan of collections/`folder` on all threads against the same work done as
+// a skilled user does it with the tools, taken in turn.
+ScanAgainstTools first_scan_against_tools(const fs::path& root, const fs::path& collections, const std::string& folder,
+                                          const std::vector<fs::path>& files, int rounds) {
     const fs::path list = root / "files.txt";
     {
         std::ofstream out(list);
@@ -264,38 +286,38 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     }
     const fs::path sums = root / "sums.txt";
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int count = static_cast<int>(files.size());
+    ScanAgainstTools result;
 
     // The tools' strongest form: files per vipsthumbnail process chosen by a trial of
     // each (the first trial also warms the page cache for both sides).
-    int per_process = 1;
     {
         double best = 0;
         for (int n : {1, 4, (count + static_cast<int>(cores) - 1) / static_cast<int>(cores)}) {
+            // A process per file is never the strongest form of many.
+            if (n == 1 && count > 200) continue;
             const fs::path trial = root / "tool-trial";
             fs::create_directories(trial / "again");
             bench::run_process(tools_command(list, trial, sums, cores, n));
             const double s = bench::run_process(tools_command(list, trial / "again", sums, cores, n)).seconds;
             if (best == 0 || s < best) {
                 best = s;
-                per_process = n;
+                result.per_process = n;
             }
             fs::remove_all(trial);
         }
     }
-    timed_first_scan(collections, root / "thumbs-warm", files.size(), 0);
+    timed_first_scan(collections, root / "thumbs-warm", files.size(), 0, nullptr, folder);
     fs::remove_all(root / "thumbs-warm");
 
-    const int rounds = 5;
-    Samples ours, tool;
-    bool same = true;
     for (int r = 0; r < rounds; ++r) {
         const fs::path thumbs = root / fmt::format("thumbs-{}", r);
         const fs::path tool_thumbs = root / fmt::format("tool-thumbs-{}", r);
         fs::create_directories(tool_thumbs);
         std::vector<LibraryImage> images;
-        auto run_ours = [&] { return timed_first_scan(collections, thumbs, files.size(), 0, &images); };
+        auto run_ours = [&] { return timed_first_scan(collections, thumbs, files.size(), 0, &images, folder); };
         auto run_tool = [&] {
-            return bench::run_process(tools_command(list, tool_thumbs, sums, cores, per_process)).seconds;
+            return bench::run_process(tools_command(list, tool_thumbs, sums, cores, result.per_process)).seconds;
         };
         double a, b;
         if (r % 2) {
@@ -305,33 +327,143 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
             b = run_tool();
             a = run_ours();
         }
-        ours.add(a);
-        tool.add(b);
+        result.ours.add(a);
+        result.tool.add(b);
         std::map<std::string, std::string> hashes;
         std::istringstream lines(read_bytes(sums));
         for (std::string hash, name; lines >> hash >> name;) hashes[fs::path(name).filename().string()] = hash;
         for (const auto& image : images) {
-            same = same && image.thumbnail &&
-                   read_bytes(*image.thumbnail) == read_bytes(tool_thumbs / (image.path.stem().string() + ".jpg")) &&
-                   hashes[image.file_name] == image.content_hash;
+            auto mine = image.thumbnail ? thumbnail_size(*image.thumbnail) : std::nullopt;
+            result.same = result.same && mine &&
+                          mine == thumbnail_size(tool_thumbs / (image.path.stem().string() + ".jpg")) &&
+                          hashes[image.file_name] == image.content_hash;
         }
         fs::remove_all(thumbs);
         fs::remove_all(tool_thumbs);
     }
+    return result;
+}
+
+void print_against_tools(const ScanAgainstTools& run) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("  scan_collection_folder, all threads:                   %s\n", run.ours.text("s").c_str());
+    std::printf("  vipsthumbnail on %u cores, %d files a process, b3sum beside: %s  %s\n", cores, run.per_process,
+                run.tool.text("s").c_str(), run.same ? "same thumbnail sizes and hashes" : "DIFFERENT OUTPUT");
+    std::printf("  ours / tools %s\n", bench::ratio_text(run.ours, run.tool).c_str());
+}
+
+void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
+    const fs::path collections = root / "collections";
+    const int count = 96;
+    const std::vector<fs::path> files = large_scan_inputs(collections, count);
+    const ScanAgainstTools run = first_scan_against_tools(root, collections, "Large", files, 5);
     std::printf("\nfirst scan: %d x 4000x3000 JPEG, hash + 128x72 thumbnail (%s)\n", count, bench::load_text().c_str());
-    std::printf("  scan_collection_folder, all threads:                   %s\n", ours.text("s").c_str());
-    std::printf("  vipsthumbnail on %u cores, %d files a process, b3sum beside: %s  %s\n", cores, per_process,
-                tool.text("s").c_str(), same ? "same thumbnails and hashes" : "DIFFERENT OUTPUT");
-    std::printf("  ours / tools %s\n", bench::ratio_text(ours, tool).c_str());
-    const double ratio = ours.median() / tool.median();
-    goals.push_back({"first scan / parallel tools", ratio, "<= 0.8", ratio <= 0.8 && same});
+    print_against_tools(run);
+    const double ratio = run.ours.median() / run.tool.median();
+    goals.push_back({"first scan / parallel tools", ratio, "<= 0.6", ratio <= 0.6 && run.same});
+}
+
+// The decoder's own scale for a thumbnail of `size`: the smallest of 1/8, 1/4 and
+// 1/2 whose image still covers the thumbnail.
+int thumbnail_scale_denominator(ImageSize size) {
+    const ImageSize out = fit_within(size, {kThumbnailWidth, kThumbnailHeight});
+    for (int d : {8, 4, 2})
+        if ((size.width + d - 1) / d >= out.width && (size.height + d - 1) / d >= out.height) return d;
+    return 1;
+}
+
+// A JPEG decoded to RGB at 1 / `denominator` with libjpeg itself, every row, the rows
+// dropped: what the thumbnail of it cannot do without.
+void scaled_decode(const std::string& bytes, int denominator) {
+    struct Failure {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    } failure;
+    jpeg_decompress_struct decoder;
+    decoder.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = [](j_common_ptr info) {
+        std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
+    };
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        bench::fail("libjpeg could not decode an input");
+    }
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&decoder, TRUE);
+    decoder.scale_num = 1;
+    decoder.scale_denom = static_cast<unsigned>(denominator);
+    decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decoder);
+    std::vector<unsigned char> row(static_cast<std::size_t>(decoder.output_width) * decoder.output_components);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&decoder, rows, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+}
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The first scan of many small images: against the tools, against the scaled decode
+// its thumbnails need, and by its threads.
+void figure_small_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
+    const fs::path collections = root / "collections";
+    const int count = 2000;
+    const ImageSize size{640, 480};
+    const std::vector<fs::path> files = first_scan_inputs(collections, "Small", count, size.width, size.height);
+    const ScanAgainstTools run = first_scan_against_tools(root, collections, "Small", files, 5);
+    std::printf("\nfirst scan: %d x 640x480 JPEG, hash + 128x72 thumbnail (%s)\n", count, bench::load_text().c_str());
+    print_against_tools(run);
+    const double vs_tools = run.ours.median() / run.tool.median();
+    goals.push_back({"first scan of small images / parallel tools", vs_tools, "<= 0.5", vs_tools <= 0.5 && run.same});
+
+    // Processor time per image, all threads together, against libjpeg decoding the same
+    // bytes at the scale the thumbnail needs on one thread.
+    const int denominator = thumbnail_scale_denominator(size);
+    std::vector<std::string> bytes;
+    for (const auto& file : files) bytes.push_back(read_bytes(file));
+    Samples scan_cpu, decode_cpu;
+    for (int r = 0; r < 5; ++r) {
+        const fs::path thumbs = root / "thumbs-cpu";
+        double before = process_cpu_seconds();
+        timed_first_scan(collections, thumbs, files.size(), 0, nullptr, "Small");
+        scan_cpu.add((process_cpu_seconds() - before) / count);
+        fs::remove_all(thumbs);
+        before = process_cpu_seconds();
+        for (const auto& b : bytes) scaled_decode(b, denominator);
+        decode_cpu.add((process_cpu_seconds() - before) / count);
+    }
+    std::printf("  processor time per image: scan %s, libjpeg at 1/%d alone %s: %s\n",
+                scan_cpu.text("ms", 1000).c_str(), denominator, decode_cpu.text("ms", 1000).c_str(),
+                bench::ratio_text(scan_cpu, decode_cpu).c_str());
+    const double per_image = scan_cpu.median() / decode_cpu.median();
+    goals.push_back({"small scan cpu per image / scaled decode", per_image, "<= 3.0", per_image <= 3.0});
+
+    Samples one, eight;
+    for (int r = 0; r < 3; ++r)
+        for (unsigned threads : {1u, 8u}) {
+            const fs::path thumbs = root / "thumbs-threads";
+            (threads == 1 ? one : eight)
+                .add(timed_first_scan(collections, thumbs, files.size(), threads, nullptr, "Small"));
+            fs::remove_all(thumbs);
+        }
+    std::printf("  1 thread %s, 8 threads %s\n", one.text("s").c_str(), eight.text("s").c_str());
+    const double speed_up = one.median() / eight.median();
+    goals.push_back({"small scan speed-up, 1 to 8 threads", speed_up, ">= 5", speed_up >= 5});
 }
 
 // How the first scan grows with its threads, to see where it stops growing.
 void figure_scan_threads(const fs::path& root) {
     const fs::path collections = root / "collections";
     const int count = 96;
-    if (!fs::exists(collections / "Large")) first_scan_inputs(collections, count);
+    if (!fs::exists(collections / "Large")) large_scan_inputs(collections, count);
     timed_first_scan(collections, root / "thumbs-warm", count, 0);
     fs::remove_all(root / "thumbs-warm");
     std::printf("\nfirst scan of %d x 4000x3000 JPEG by threads (%s)\n", count, bench::load_text().c_str());
@@ -488,6 +620,7 @@ int main(int argc, char** argv) {
     if (wanted("prepare")) figure_prepare(root, goals);
     if (wanted("memory")) figure_prepare_memory(root, self, goals);
     if (wanted("scan")) figure_first_scan(root, goals);
+    if (wanted("small-scan")) figure_small_scan(root, goals);
     if (std::find(chosen.begin(), chosen.end(), "scan-threads") != chosen.end()) figure_scan_threads(root);
     if (wanted("rescan")) ok = figure_rescan(root, goals);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -41,7 +42,8 @@ bool vips_ready() {
 // pipeline that resamples is therefore built and released under this mutex; only the
 // computing of its pixels runs outside it. It can go once the oldest orc supported is
 // 0.4.34 or later. Declare it before the pipeline's images, so that they are released
-// under it on every way out.
+// under it on every way out. Thumbnails, most of a first scan, are averaged without
+// the image library's resampler and so need no turn at it.
 class PipelineLock {
 public:
     PipelineLock() : lock_(mutex()) {}
@@ -193,8 +195,8 @@ void decode_every_row(const VImage& fresh) {
 
 // After the steps have run on `watched`: when they left rows of the source unread,
 // the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format, int shrink = 1) {
-    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL, shrink));
+void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format) {
+    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -300,13 +302,121 @@ std::string baseline_jpeg(const VImage& rgb, int quality) {
                                              ->set("strip", true)));
 }
 
-// The decoder's shrink-on-load factor for a reduction by `factor`, leaving a
-// margin of two for the resampling that follows.
-int load_shrink_for(double factor) {
-    if (factor >= 16) return 8;
-    if (factor >= 8) return 4;
-    if (factor >= 4) return 2;
-    return 1;
+// The largest of the decoder's own scales (1/2, 1/4, 1/8) whose image still covers
+// `out`: the decoder then does most of the reduction, and the box average the rest.
+int thumbnail_load_shrink(ImageSize size, ImageSize out) {
+    int shrink = 1;
+    for (std::uint64_t s : {2, 4, 8})
+        if ((size.width + s - 1) / s >= out.width && (size.height + s - 1) / s >= out.height)
+            shrink = static_cast<int>(s);
+    return shrink;
+}
+
+// Each output pixel the mean of the source area it covers, a source pixel that is cut
+// by its border weighed by the part inside. Rows come in order, one at a time, and an
+// output row is finished as soon as the rows it covers are in, so that only a few
+// rows of sums are held. A source pixel spans `to` units and an output pixel `from`
+// units on each axis, so that every weight is a whole number.
+class BoxAverage {
+public:
+    BoxAverage(ImageSize from, ImageSize to, int bands)
+        : from_(from),
+          to_(to),
+          bands_(static_cast<std::size_t>(bands)),
+          row_(static_cast<std::size_t>(to.width) * bands_),
+          out_(row_.size() * to.height) {
+        for (std::uint64_t i = 0; i < from.width; ++i) {
+            first_.push_back(static_cast<std::uint32_t>(spans_.size()));
+            for_each_overlap(i, from.width, to.width, [&](std::uint64_t x, std::uint64_t weight) {
+                spans_.push_back({static_cast<std::uint32_t>(x), weight});
+            });
+        }
+        first_.push_back(static_cast<std::uint32_t>(spans_.size()));
+    }
+
+    void add_row(const std::uint8_t* pixels) {
+        std::fill(row_.begin(), row_.end(), 0);
+        for (std::size_t i = 0; i < from_.width; ++i) {
+            const std::uint8_t* px = pixels + i * bands_;
+            for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+                std::uint64_t* into = row_.data() + spans_[k].x * bands_;
+                for (std::size_t c = 0; c < bands_; ++c) into[c] += spans_[k].weight * px[c];
+            }
+        }
+        for_each_overlap(rows_in_++, from_.height, to_.height, [&](std::uint64_t y, std::uint64_t weight) {
+            while (y >= first_open_ + open_.size()) open_.emplace_back(row_.size(), 0);
+            std::vector<std::uint64_t>& into = open_[y - first_open_];
+            for (std::size_t k = 0; k < row_.size(); ++k) into[k] += weight * row_[k];
+        });
+        // Output rows whose area ends above the next source row are complete.
+        while (!open_.empty() && (first_open_ + 1) * from_.height <= rows_in_ * to_.height) {
+            finish(first_open_++, open_.front());
+            open_.pop_front();
+        }
+    }
+
+    std::vector<std::uint8_t> result() {
+        while (!open_.empty()) {
+            finish(first_open_++, open_.front());
+            open_.pop_front();
+        }
+        return std::move(out_);
+    }
+
+private:
+    // The output pixels that source pixel `i` of `from` overlaps when scaled to `to`,
+    // with the length of each overlap.
+    template <class Visit>
+    static void for_each_overlap(std::uint64_t i, std::uint64_t from, std::uint64_t to, Visit&& visit) {
+        const std::uint64_t start = i * to, end = start + to;
+        for (std::uint64_t x = start / from; x < to && x * from < end; ++x)
+            visit(x, std::min(end, (x + 1) * from) - std::max(start, x * from));
+    }
+
+    void finish(std::uint64_t y, const std::vector<std::uint64_t>& sums) {
+        const std::uint64_t area = static_cast<std::uint64_t>(from_.width) * from_.height;
+        std::uint8_t* out = out_.data() + y * row_.size();
+        for (std::size_t k = 0; k < sums.size(); ++k)
+            out[k] = static_cast<std::uint8_t>(std::min<std::uint64_t>((sums[k] + area / 2) / area, 255));
+    }
+
+    struct Span {
+        std::uint32_t x;
+        std::uint64_t weight;
+    };
+    ImageSize from_, to_;
+    std::size_t bands_;
+    std::vector<std::uint32_t> first_;
+    std::vector<Span> spans_;
+    std::vector<std::uint64_t> row_;
+    std::deque<std::vector<std::uint64_t>> open_;  // sums of output rows first_open_, first_open_ + 1, ...
+    std::uint64_t first_open_ = 0;
+    std::uint64_t rows_in_ = 0;
+    std::vector<std::uint8_t> out_;
+};
+
+// Every row of `image` (8-bit, computed on the calling thread, a strip at a time, top
+// to bottom as a sequential decoder wants) box-averaged to `to`. No resampler of the
+// image library runs, and none of its threads.
+std::vector<std::uint8_t> box_averaged(const VImage& image, ImageSize to) {
+    VipsImage* in = image.get_image();
+    const ImageSize from{static_cast<std::uint32_t>(in->Xsize), static_cast<std::uint32_t>(in->Ysize)};
+    BoxAverage average(from, to, in->Bands);
+    const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(in);
+    const int strip =
+        static_cast<int>(std::clamp<std::size_t>((4u << 20) / std::max<std::size_t>(row_bytes, 1), 1, 64));
+    VipsRegion* region = vips_region_new(in);
+    for (int top = 0; top < in->Ysize; top += strip) {
+        VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
+        if (vips_region_prepare(region, &rows) != 0) {
+            g_object_unref(region);
+            throw vips::VError();
+        }
+        for (int y = rows.top; y < VIPS_RECT_BOTTOM(&rows); ++y)
+            average.add_row(reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y)));
+    }
+    g_object_unref(region);
+    return average.result();
 }
 
 }  // namespace
@@ -454,19 +564,15 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
                    static_cast<std::uint32_t>(opened->image.height())};
     ImageSize out = fit_within(size, box);
     try {
-        double factor =
-            std::min(static_cast<double>(size.width) / out.width, static_cast<double>(size.height) / out.height);
-        int shrink = opened->format == ImageFormat::Png ? 1 : load_shrink_for(factor);
-        WatchedSource decoded(shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink)
-                                         : opened->image);
-        PipelineLock lock;
-        VImage thumb = resized_to(to_rgb8(decoded.image()), out.width, out.height, VIPS_KERNEL_LANCZOS3);
-        return lock.outside([&] {
-            std::string jpeg =
-                blob_text(thumb.jpegsave_buffer(VImage::option()->set("Q", quality)->set("strip", true)));
-            require_whole_decode(decoded, source, opened->format, shrink);
-            return jpeg;
-        });
+        int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
+        VImage decoded =
+            shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
+        Pixels thumb;
+        thumb.width = out.width;
+        thumb.height = out.height;
+        // Every row is read, so a damaged end of the file fails here too.
+        thumb.data = box_averaged(to_rgb8(decoded), out);
+        return encode_pixels(thumb, ImageFormat::Jpeg, quality);
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 

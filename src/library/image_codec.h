@@ -85,8 +85,9 @@ struct StagedError {
 Result<std::string> render_fill_jpeg(const std::filesystem::path& source, ImageSize target, int quality,
                                      StagedError& failure);
 
-// A JPEG that fits within `box` (see fit_within), made with shrink-on-load where
-// the format allows, 8-bit RGB without alpha.
+// A JPEG that fits within `box` (see fit_within), 8-bit RGB without alpha: the
+// decoder's smallest scale that still covers it (JPEG and WebP), box-averaged down.
+// Safe to call on many threads at once.
 Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize box, int quality);
 
 // The two small RGB pictures of an image signature: the picture scaled with

@@ -10,6 +10,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
@@ -360,6 +364,18 @@ bool walks_may_overlap(const std::vector<fs::path>& collections) {
     return false;
 }
 
+// Making thumbnails leaves the freed file bytes and decoder buffers of every scan
+// thread in the allocator's pools, where the window's later work rarely reuses them;
+// they go back to the system once the scan's own lists are gone too.
+struct FreedMemoryReturn {
+    bool wanted = false;
+    ~FreedMemoryReturn() {
+#if defined(__GLIBC__)
+        if (wanted) malloc_trim(0);
+#endif
+    }
+};
+
 }  // namespace
 
 Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collections_dir,
@@ -375,6 +391,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     fs::create_directories(thumbnails_dir, ec);
     if (ec) return os_error(ec);
 
+    FreedMemoryReturn freed_memory;  // declared first: returned after everything else is freed
     if (options.on_progress) options.on_progress(0, 0);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     // The thumbnails folder is listed meanwhile when there are threads to spare.
@@ -418,6 +435,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     if (options.on_progress) options.on_progress(0, works.size());
     run_all(works, threads, ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, counters},
             options.on_progress);
+    freed_memory.wanted = counters.thumbnails_made.load() > 0;
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -43,6 +45,55 @@ TEST(ImageGeometry, FillCropAndThumbnailSizes) {
     };
     for (const auto& c : fits)
         EXPECT_EQ(fit_within(c.source, {128, 72}), c.thumbnail) << c.source.width << " x " << c.source.height;
+}
+
+// A picture whose left half is dark grey and right half light grey (greys, so that
+// the decoders' smoothing of subsampled colour plays no part).
+Pixels halves(std::uint32_t width, std::uint32_t height) {
+    Pixels p = fixtures::solid(width, height, 60, 60, 60);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = width / 2; x < width; ++x) std::fill_n(p.data.data() + (y * width + x) * 3, 3, 190);
+    return p;
+}
+
+// The thumbnail averages the area each of its pixels covers: where that area lies
+// within one half, the pixel is that half's colour, with no ringing beside the border
+// (a Lanczos filter over- and undershoots there). The borders fall on the
+// JPEG blocks of source and thumbnail, so the encoding adds no error of its own.
+TEST(Thumbnails, AreBoxAveragesOfTheSource) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        ImageSize source;
+        ImageFormat format;
+    };
+    const Case cases[] = {
+        {"decoded at a quarter", {512, 288}, ImageFormat::Jpeg},
+        {"decoded at an eighth", {2048, 1152}, ImageFormat::Jpeg},
+        {"averaged three to one", {384, 216}, ImageFormat::Png},
+        {"decoded scaled, then averaged", {640, 360}, ImageFormat::Webp},
+        {"enlarged", {32, 18}, ImageFormat::Jpeg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + "." + std::string(image_format_extension(c.format)));
+        fixtures::write_image(path, halves(c.source.width, c.source.height), c.format, 95);
+        auto jpeg = render_thumbnail_jpeg(path, {128, 72}, 82);
+        ASSERT_TRUE(jpeg.ok()) << jpeg.error().text;
+        write_file(dir / "thumb.jpg", *jpeg);
+        auto thumb = decode_pixels(dir / "thumb.jpg", 3);
+        ASSERT_TRUE(thumb.ok());
+        ASSERT_EQ(thumb->width, 128u);
+        ASSERT_EQ(thumb->height, 72u);
+        int worst = 0;
+        for (std::size_t y = 0; y < 72; ++y)
+            for (std::size_t x = 0; x < 128; ++x) {
+                const std::uint8_t* px = thumb->data.data() + (y * 128 + x) * 3;
+                const int want = x < 64 ? 60 : 190;
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(px[k] - want));
+            }
+        EXPECT_LE(worst, 3);
+    }
 }
 
 class PrepareImage : public ::testing::Test {
