@@ -11,6 +11,30 @@ namespace {
 
 using namespace record_fields;
 
+const std::array<Field<PendingUpload>, 6> kPendingFields = {
+    field<&PendingUpload::tv_id>("tv_id", kRequired),
+    field<&PendingUpload::source_path>("source_path", kRequired),
+    field<&PendingUpload::source_fingerprint>("source_fingerprint"),
+    field<&PendingUpload::content_hash>("content_hash"),
+    field<&PendingUpload::started_at>("started_at"),
+    Field<PendingUpload>{"inventory", false,
+                         [](json::Reader& r, PendingUpload& p, FieldFaults*) {
+                             std::vector<std::string> ids;
+                             r.read_seq([&] { ids.push_back(r.read_string()); });
+                             p.inventory = std::move(ids);
+                         },
+                         [](const PendingUpload& p) -> std::optional<Json> {
+                             if (!p.inventory) return std::nullopt;
+                             return Json(*p.inventory);
+                         }},
+};
+
+PendingUpload read_pending_upload(json::Reader& r) {
+    PendingUpload p;
+    read_fields(r, "struct PendingUpload", kPendingFields, p, nullptr, false);
+    return p;
+}
+
 const std::array<Field<OwnedArtwork>, 6> kArtworkFields = {
     field<&OwnedArtwork::content_id>("content_id", kRequired),
     field<&OwnedArtwork::source_path>("source_path", kRequired),
@@ -32,7 +56,7 @@ Json owned_artworks_to_json(const OwnedArtworks& items) {
     return j;
 }
 
-const std::array<Field<Ownership>, 4> kOwnershipFields = {
+const std::array<Field<Ownership>, 5> kOwnershipFields = {
     field<&Ownership::schema_version>("schema_version"),
     Field<Ownership>{"items", false,
                      [](json::Reader& r, Ownership& o, FieldFaults*) { o.legacy_items = read_owned_artworks(r); },
@@ -53,6 +77,18 @@ const std::array<Field<Ownership>, 4> kOwnershipFields = {
                              if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
                          if (televisions.empty()) return std::nullopt;
                          return televisions;
+                     }},
+    Field<Ownership>{"pending", false,
+                     [](json::Reader& r, Ownership& o, FieldFaults*) {
+                         std::vector<PendingUpload> pending;
+                         r.read_seq([&] { pending.push_back(read_pending_upload(r)); });
+                         o.pending = std::move(pending);
+                     },
+                     [](const Ownership& o) -> std::optional<Json> {
+                         if (o.pending.empty()) return std::nullopt;
+                         Json pending = Json::array();
+                         for (const auto& p : o.pending) pending.push_back(fields_json(kPendingFields, p));
+                         return pending;
                      }},
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,21 @@ struct OwnedArtwork {
 
 using OwnedArtworks = std::map<std::string, OwnedArtwork>;  // keyed by content id, byte order
 
+// An upload on its way, written before the image is sent: a television may add the
+// artwork although the program never heard of it (it was stopped, or the answer was
+// lost). The next connection to that television names it (pending_uploads.h).
+struct PendingUpload {
+    std::string tv_id;  // the television it is sent to
+    std::string source_path;
+    std::string source_fingerprint;
+    std::string content_hash;
+    std::string started_at;
+    // The television's content ids right before the send; unknown when unread.
+    std::optional<std::vector<std::string>> inventory;
+
+    bool operator==(const PendingUpload&) const = default;
+};
+
 struct Ownership {
     std::uint32_t schema_version = 1;
     // "items": entries written before entries named their television; matched once
@@ -40,6 +57,8 @@ struct Ownership {
     OwnedArtworks unattributed;
     // "televisions": identity -> that television's entries.
     std::map<std::string, OwnedArtworks> televisions;
+    // "pending": uploads sent (or about to be) whose artwork is not named yet.
+    std::vector<PendingUpload> pending;
     ExtraKeys extra;
 
     bool operator==(const Ownership&) const = default;

@@ -1,7 +1,11 @@
 #include "library/cache_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -22,6 +26,37 @@ fs::path unique_temporary_name(const fs::path& target) {
     fs::path name = target;
     name += fmt::format(".tmp-{}-{}", data::process_id(), counter.fetch_add(1));
     return name;
+}
+
+namespace {
+
+// "{name}.tmp-{pid}-{n}", as unique_temporary_name makes it.
+bool is_temporary_name(const std::string& name) {
+    const auto at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) return false;
+    const std::string_view rest = std::string_view(name).substr(at + 5);
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
+    auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+}  // namespace
+
+std::size_t remove_temporary_leftovers(const fs::path& folder) {
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+        if (is_temporary_name(it->path().filename().string())) leftovers.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const auto& leftover : leftovers)
+        if (fs::remove(leftover, ec)) ++removed;
+    return removed;
 }
 
 Status write_cache_file(const fs::path& target, std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -14,6 +15,11 @@ bool exists_as_file(const std::filesystem::path& path);
 
 // A temporary name beside `target` that no other writer in this process uses.
 std::filesystem::path unique_temporary_name(const std::filesystem::path& target);
+
+// Deletes the temporary files directly in `folder` that unique_temporary_name gave a
+// writer that never finished (the program was stopped); for the start, before any
+// writer runs. Returns how many went.
+std::size_t remove_temporary_leftovers(const std::filesystem::path& folder);
 
 // Writes `bytes` to a unique temporary name and renames it to `target`; the
 // temporary file is removed on failure.

@@ -46,9 +46,10 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
         }
     }
 
-    // Through a temporary name that is removed again when the write fails.
+    // Through a temporary name that is removed again when the write fails. The cache
+    // file's long name is left out, so that a one-line status still shows the cause.
     if (Status saved = write_cache_file(target, *jpeg); !saved)
-        return saved.error().with_context(fmt::format("Saving prepared image {}", path_text(target)));
+        return saved.error().with_context("Saving the prepared image in the image cache");
     return target;
 }
 

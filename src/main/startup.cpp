@@ -376,8 +376,8 @@ void Shell::shut_down() {
     if (started_) save_placement();
     if (gate_) gate_->close();
     // The worker's queue closes for every clone of its handle (an open dialog's answer
-    // holds one), so its loop ends once the running command returns; a running batch
-    // stops after its current item.
+    // holds one), so its loop ends once the running command returns; a running job
+    // drops its television transfer and stops.
     worker::stop_worker(env_.worker);
     // No handler runs from here on, and the copies of the handle they hold go.
     handler_context_.reset();

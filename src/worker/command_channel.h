@@ -106,6 +106,12 @@ public:
         return !shared_->items.empty();
     }
 
+    // Whether the channel is closed (or every sender is gone), queued values or not.
+    bool closed() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->senders == 0 || shared_->closed;
+    }
+
     // Takes the oldest queued value into `out`; waits on `clock` until `deadline` when
     // nothing is queued. Closed only once the channel is closed (or every sender is
     // gone) and the queue is empty.

@@ -90,6 +90,9 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         std::error_code copy_ec;
         fs::copy_file(source, part, fs::copy_options::none, copy_ec);
         if (copy_ec) {
+            // A copy cut short (a full disk) leaves no part of itself behind.
+            std::error_code ignored;
+            fs::remove(part, ignored);
             counts.failures.push_back(fmt::format("{}: {}", file, os_error(copy_ec).text));
             continue;
         }
@@ -135,7 +138,7 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
     return notes;
 }
 
-void import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
+bool import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    std::string_view name, const std::vector<fs::path>& files) {
     post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), name));
     auto counts = copy_images_into(collections_dir, folder, name, files,
@@ -144,11 +147,12 @@ void import_images(const fs::path& collections_dir, const WorkerContext& events,
                                    });
     if (!counts) {
         post_job_failed(events, "Import images", counts.error().text, false);
-        return;
+        return false;
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
     post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, name), std::nullopt,
                                                        import_notes(*counts, name)});
+    return counts->failures.empty();
 }
 
 }  // namespace easelry::worker

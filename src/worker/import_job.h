@@ -45,8 +45,9 @@ std::string import_result_message(const ImportCounts& counts, std::string_view n
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
 // the result sentence and the notes, or JobFailed "Import images". Per-file failures are
-// logged. Every text names the collection by `name`.
-void import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
+// logged. Every text names the collection by `name`. True when every image was copied
+// or was there already.
+bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    std::string_view name, const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

@@ -75,6 +75,9 @@ struct JobEnv {
     // `thumbnail_resume` and returns, for the worker to go on after the command.
     std::function<bool()> command_waiting = {};
     std::optional<ThumbnailResume>* thumbnail_resume = nullptr;
+    // Whether the worker's queue has closed: the program is ending, and the thumbnail
+    // fetching stops after the items under way, leaving nothing for later.
+    std::function<bool()> closing = {};
 };
 
 }  // namespace easelry::worker

@@ -404,18 +404,31 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         }
         if (name.empty()) name = "Imported artwork";
         auto manifest = sync_manifest(worker.paths, worker.context);
-        auto folder = manifest ? library::create_collection(worker.paths, *manifest, name)
-                               : Result<std::string>(manifest.error());
+        // An import cut short earlier goes on in the collection it made.
+        std::optional<std::string> earlier;
+        if (manifest)
+            for (const auto& item : manifest->items)
+                if (item.name == name) earlier = item.folder;
+        auto folder = earlier    ? Result<std::string>(*earlier)
+                      : manifest ? library::create_collection(worker.paths, *manifest, name)
+                                 : Result<std::string>(manifest.error());
+        bool complete = false;
         if (!folder) {
             fail(worker, kJob, folder.error().text);
         } else {
             const std::string shown = collection_name(*manifest, *folder);
-            finish(worker, fmt::format("Created the collection \"{}\"", shown), *folder);
+            if (!earlier) finish(worker, fmt::format("Created the collection \"{}\"", shown), *folder);
             if (auto images = library::find_images_below(*command.source); !images) {
                 fail(worker, kJob, images.error().text);
             } else {
-                import_images(worker.paths.collections_dir, worker.context, *folder, shown, *images);
+                complete = import_images(worker.paths.collections_dir, worker.context, *folder, shown, *images);
             }
+        }
+        // The folder stays named until every image is in, so that the next start
+        // offers to copy the rest.
+        if (!complete) {
+            reload_library(worker);
+            return;
         }
     }
     worker.settings.library_path.clear();

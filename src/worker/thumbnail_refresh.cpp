@@ -64,6 +64,9 @@ struct Fetch {
     std::optional<std::string> channel_lost;
     // Set for a fetch that reports to no one: what comes is kept here instead.
     std::map<std::string, fs::path>* collected = nullptr;
+    // Set once the program closes or the window cancels: nothing more is asked, and
+    // what is left is neither reported nor kept for later.
+    bool stopped = false;
 };
 
 bool command_waiting(const JobEnv& env) { return env.command_waiting && env.command_waiting(); }
@@ -77,6 +80,15 @@ Status open_for_fetch(Fetch& fetch) {
     if (!opened || fetch.env.television.identity() == fetch.tv_id) return opened;
     fetch.channel_lost = kOtherTvText;
     return Error(kOtherTvText);
+}
+
+bool must_stop(Fetch& fetch) {
+    const JobEnv& env = fetch.env;
+    if (!fetch.stopped && ((env.closing && env.closing()) || (env.cancel && env.cancel->load()))) {
+        fetch.stopped = true;
+        log::info("The TV thumbnail refresh stops: the program is closing or the job was cancelled");
+    }
+    return fetch.stopped;
 }
 
 // Posts what `batch` holds as one report (or keeps it in `collected`) and empties it.
@@ -150,7 +162,7 @@ std::vector<std::string> single_round(Fetch& fetch, const std::vector<std::strin
             since_report = 0;
         }
         if (o.may_yield && command_waiting(env)) yielded = true;
-        return !yielded;
+        return !yielded && !must_stop(fetch);
     };
     auto not_handled = [&] {
         std::vector<std::string> left;
@@ -159,9 +171,11 @@ std::vector<std::string> single_round(Fetch& fetch, const std::vector<std::strin
         return left;
     };
     for (int connection = 1;; ++connection) {
+        if (must_stop(fetch)) return {};
         Status ran = open_for_fetch(fetch);
         if (fetch.channel_lost) return not_handled();
         if (ran) ran = env.television.get_thumbnails(not_handled(), o.in_flight, each);
+        if (must_stop(fetch)) return {};
         std::vector<std::string> left = not_handled();
         if (ran || left.empty()) return yielded ? left : std::vector<std::string>{};
         env.television.close_session();
@@ -192,7 +206,7 @@ std::vector<std::string> fetch_singly(Fetch& fetch, const std::vector<std::strin
         for (const auto& [id, text] : first) left.push_back(id);
         first.clear();
     }
-    if (!first.empty()) {
+    if (!first.empty() && !must_stop(fetch)) {
         fetch.env.clock.sleep_for(kThumbnailRetryPause);
         std::vector<std::string> again;
         for (const auto& [id, text] : first) again.push_back(id);
@@ -231,6 +245,7 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
     BatchResult batch;
     log::info(fmt::format("Requesting {} TV artwork thumbnail(s)", ids.size()));
     Result<std::vector<ThumbnailBytes>> received = Error();
+    if (must_stop(fetch)) return;
     if (auto session = open_for_fetch(fetch); fetch.channel_lost) {
         give_up(fetch, ids, batch);
         post_report(fetch, batch);
@@ -240,6 +255,7 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
     } else {
         received = env.television.get_thumbnail_list(ids);
     }
+    if (!received && must_stop(fetch)) return;
     if (!received) {
         log::info(fmt::format("Batch thumbnail request failed, retrying {} item(s) individually: {}", ids.size(),
                               received.error().text));
@@ -295,6 +311,7 @@ void fetch_missing(Fetch& fetch, const std::vector<std::string>& missing) {
     };
     const bool may_yield = env.thumbnail_resume != nullptr;
     for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (must_stop(fetch)) return;
         if (fetch.channel_lost) {
             BatchResult batch;
             give_up(fetch, from(b), batch);
@@ -304,11 +321,11 @@ void fetch_missing(Fetch& fetch, const std::vector<std::string>& missing) {
         if (fetch.singly) {
             BatchResult batch;
             auto left = fetch_singly(fetch, from(b), batch, {.report_each_batch = true, .may_yield = may_yield});
-            if (!left.empty()) yield(std::move(left));
+            if (!left.empty() && !fetch.stopped) yield(std::move(left));
             return;
         }
         fetch_batch(fetch, batches[b]);
-        if (b + 1 < batches.size() && may_yield && command_waiting(env)) return yield(from(b + 1));
+        if (b + 1 < batches.size() && may_yield && !must_stop(fetch) && command_waiting(env)) return yield(from(b + 1));
     }
 }
 
@@ -362,8 +379,10 @@ Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std:
 }
 
 Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind) {
-    // A refresh that still had thumbnails to fetch is overtaken by this one.
+    // A refresh that still had thumbnails to fetch is overtaken by this one, and a
+    // cancel of earlier work does not stop it.
     if (env.thumbnail_resume) env.thumbnail_resume->reset();
+    if (env.cancel) env.cancel->store(false);
     if (auto session = env.television.ensure_session(address); !session) return session.error();
     auto artworks = env.television.load_tv_inventory();
     if (!artworks) return artworks.error();
@@ -460,7 +479,8 @@ std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vect
                  .events = env.events,
                  .clock = env.clock,
                  .command_waiting = env.command_waiting,
-                 .thumbnail_resume = env.command_waiting ? &rest : nullptr};
+                 .thumbnail_resume = env.command_waiting ? &rest : nullptr,
+                 .closing = env.closing};
     Fetch fetch{.env = quiet,
                 .address = env.television.address(),
                 .tv_id = env.television.identity(),

@@ -16,6 +16,7 @@
 #include "tv/art/art_messages.h"
 #include "tv/art/art_thumbnails.h"
 #include "worker/thumbnail_refresh.h"
+#include "worker/upload_job.h"
 
 namespace easelry::worker {
 
@@ -145,6 +146,8 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
             log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
     }
     JobEnv env = worker_job_env(worker, television);
+    // Uploads cut short earlier are named first: records of their artwork count below.
+    if (settle_pending_uploads(env)) settled.marks_changed = true;
     bool left_for_command = false;
     if (worker.attribution_tried.insert(tv_id).second && attribute_earlier_records(env, &left_for_command)) {
         settled.marks_changed = true;

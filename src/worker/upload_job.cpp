@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -83,28 +84,56 @@ Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) 
     return PreparedUpload{std::move(*prepared), std::move(*fingerprint), std::move(*content_hash)};
 }
 
+Error saving_failed(const fs::path& file, const Error& error) {
+    return Error(error.with_context(fmt::format("Saving {}", path_text(file))).text, ErrorKind::Os, error.os_code);
+}
+
 Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const PreparedUpload& prepared, bool display,
-                                    const std::string& address, std::string* uploaded) {
+                                    const std::string& address, std::string* uploaded, bool* local_failure) {
     const std::string key = library::library_key_or_path(image, env.paths.collections_dir);
     if (auto session = env.television.ensure_session(address); !session) return session.error();
-    auto sent = env.television.upload_image(prepared.jpeg);
+    // On record before the television may add it: a kill before the record below is
+    // named at the next connection instead of leaving an artwork nobody knows.
+    data::PendingUpload pending{.tv_id = env.television.identity(),
+                                .source_path = key,
+                                .source_fingerprint = prepared.fingerprint,
+                                .content_hash = prepared.content_hash,
+                                .started_at = data::rfc3339_local(env.clock.system_now()),
+                                .inventory = std::nullopt};
+    auto before_send = [&](const std::vector<std::string>* inventory) -> Status {
+        if (inventory) pending.inventory = *inventory;
+        env.ownership.pending.push_back(pending);
+        if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) {
+            env.ownership.pending.pop_back();
+            if (local_failure) *local_failure = true;
+            return saving_failed(env.paths.ownership_file, saved.error());
+        }
+        return success();
+    };
+    auto sent = env.television.upload_image(prepared.jpeg, before_send);
+    // A pending record of a failed upload stays for the next connection to settle.
     if (!sent) return sent.error();
+    std::erase(env.ownership.pending, pending);
     const std::string uploaded_at = data::rfc3339_local(env.clock.system_now());
 
     record_upload(env.state, env.ownership, env.television.identity(), key, sent->content_id, prepared.fingerprint,
                   prepared.content_hash, uploaded_at);
     if (uploaded) *uploaded = sent->content_id;
+    auto local = [&](Error error) {
+        if (local_failure) *local_failure = true;
+        return error;
+    };
     if (auto saved = data::save_ownership(env.paths, env.ownership); !saved)
-        return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.ownership_file)));
+        return local(saving_failed(env.paths.ownership_file, saved.error()));
     if (auto saved = data::save_state(env.paths, env.state); !saved)
-        return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.state_file)));
+        return local(saving_failed(env.paths.state_file, saved.error()));
 
     if (display) {
         if (auto shown = env.television.select_image_verified(sent->content_id); !shown) return shown.error();
         const std::string today = local_date_text(local_date_time(env.clock.system_now()));
         record_display(env.state, key, sent->content_id, uploaded_at, today);
         if (auto saved = data::save_state(env.paths, env.state); !saved)
-            return saved.error().with_context(fmt::format("Saving {}", path_text(env.paths.state_file)));
+            return local(saving_failed(env.paths.state_file, saved.error()));
     }
     log::info(fmt::format("Uploaded {} as {} using {}", path_text(image), sent->content_id, sent->transport));
     return sent->content_id;
@@ -241,7 +270,7 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
     auto prepared = prepare_upload(env, image);
     if (unreadable) *unreadable = !prepared && is_unreadable_file(prepared.error());
     if (!prepared) return prepared.error();
-    return upload_prepared(env, image, *prepared, display, address, uploaded);
+    return upload_prepared(env, image, *prepared, display, address, uploaded, nullptr);
 }
 
 std::string shown_file_name(const fs::path& image) {
@@ -256,6 +285,49 @@ std::string shown_file_name(const fs::path& image) {
     std::size_t tail = name.size() - kTail;
     while (tail < name.size() && continues(tail)) ++tail;
     return name.substr(0, head) + "\u2026" + name.substr(tail);
+}
+
+bool settle_pending_uploads(JobEnv& env) {
+    const std::string tv_id = env.television.identity();
+    auto& pending = env.ownership.pending;
+    if (tv_id.empty() || std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.tv_id == tv_id; }))
+        return false;
+    auto inventory = env.television.load_tv_inventory();
+    if (!inventory) {
+        log::info(
+            fmt::format("Uploads sent before the program stopped stay unnamed for now: {}", inventory.error().text));
+        return false;
+    }
+    bool named = false;
+    for (const auto& p : pending) {
+        if (p.tv_id != tv_id) continue;
+        std::vector<std::string> added;
+        if (p.inventory) {
+            const std::set<std::string> before(p.inventory->begin(), p.inventory->end());
+            for (const auto& artwork : *inventory)
+                if (!before.contains(artwork.content_id) &&
+                    !data::is_owned_on(env.ownership, tv_id, artwork.content_id))
+                    added.push_back(artwork.content_id);
+        }
+        if (p.inventory && added.size() == 1) {
+            record_upload(env.state, env.ownership, tv_id, p.source_path, added.front(), p.source_fingerprint,
+                          p.content_hash, p.started_at);
+            log::info(fmt::format("The upload of {} sent before the program stopped is {} on the TV", p.source_path,
+                                  added.front()));
+            named = true;
+        } else {
+            log::info(fmt::format("The upload of {} sent before the program stopped is not named: {}", p.source_path,
+                                  p.inventory ? fmt::format("{} new artwork(s) on the TV", added.size())
+                                              : std::string("the TV's artwork before it was unknown")));
+        }
+    }
+    std::erase_if(pending, [&](const data::PendingUpload& p) { return p.tv_id == tv_id; });
+    if (auto saved = data::save_ownership(env.paths, env.ownership); !saved)
+        log::error(saving_failed(env.paths.ownership_file, saved.error()).text);
+    if (named)
+        if (auto saved = data::save_state(env.paths, env.state); !saved)
+            log::error(saving_failed(env.paths.state_file, saved.error()).text);
+    return named;
 }
 
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
@@ -285,12 +357,17 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
             continue;
         }
         const bool display = command.show_first && k + 1 == total;
-        auto content_id = prepared ? upload_prepared(env, image, *prepared, display, command.address, nullptr)
-                                   : Result<std::string>(prepared.error());
+        // A preparation that failed here failed on this computer (a full disk), as do
+        // the record saves: the television is not at fault and keeps its session.
+        bool local_failure = !prepared;
+        auto content_id =
+            prepared ? upload_prepared(env, image, *prepared, display, command.address, nullptr, &local_failure)
+                     : Result<std::string>(prepared.error());
         if (!content_id) {
             ahead.stop();
-            env.television.close_session();
-            post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text), true);
+            if (!local_failure) env.television.close_session();
+            post_job_failed(env.events, "Batch upload", fmt::format("{}: {}", name, content_id.error().text),
+                            !local_failure);
             failed = true;
             break;
         }

@@ -39,6 +39,14 @@ Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image
 // its start and its end around an ellipsis.
 std::string shown_file_name(const std::filesystem::path& image);
 
+// Names the uploads the ownership record holds as pending for the television of the
+// session in the slot: an artwork is the upload's when the content list holds exactly
+// one id that was not there before it was sent and that no record names; otherwise
+// the television did not keep it (or cannot tell which), and the pending record goes
+// (logged). Nothing is decided, and the records stay, when the content list cannot be
+// read. True when an upload was named.
+bool settle_pending_uploads(JobEnv& env);
+
 // The UploadImages command: every image in order until the end, a television failure
 // or a cancel. An image whose file cannot be read or decoded is skipped and named.
 void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);

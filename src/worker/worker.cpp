@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -13,7 +14,9 @@
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
+#include "library/cache_files.h"
 #include "worker/dispatch.h"
+#include "worker/file_moves.h"
 #include "worker/library_reload.h"
 #include "worker/rotation.h"
 #include "worker/rotation_trigger.h"
@@ -26,6 +29,20 @@ namespace {
 
 constexpr auto kIdleWait = std::chrono::seconds(30);
 
+// What a program stopped mid-write left half-written: unfinished copies in the
+// collection folders and the worker's temporary cache files. Nothing writes there yet.
+void remove_unfinished_files(const data::DataPaths& paths) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(paths.collections_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->is_symlink(entry_ec) || !it->is_directory(entry_ec)) continue;
+        remove_copy_leftovers(it->path());
+    }
+    for (const auto& cache : {paths.prepared_dir, paths.tv_thumbnails_dir})
+        if (std::size_t removed = library::remove_temporary_leftovers(cache); removed > 0)
+            log::info(fmt::format("Removed {} unfinished cache file(s) in {}", removed, path_text(cache)));
+}
+
 }  // namespace
 
 Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options) {
@@ -33,6 +50,11 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
     auto [sender, receiver] = make_channel<WorkerCommand>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto exit = std::make_shared<WorkerExit>();
+    // Every wait on the television ends when shut-down sets this.
+    auto abandon = std::make_shared<std::atomic<bool>>(false);
+    options.art.timeouts.abandon = abandon;
+    options.upload.timeouts.socket.abandon = abandon;
+    options.thumbnails.socket.abandon = abandon;
     try {
         std::thread thread(
             [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o) {
@@ -47,7 +69,7 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
     } catch (const std::system_error& e) {
         return Error(fmt::format("Could not start the background worker: {}", e.what()));
     }
-    return WorkerHandle{std::move(sender), std::move(cancel), std::move(exit)};
+    return WorkerHandle{std::move(sender), std::move(cancel), std::move(exit), std::move(abandon)};
 }
 
 void WorkerExit::mark_done() {
@@ -74,6 +96,7 @@ void request_cancel_after_current_item(const WorkerHandle& handle) {
 
 void stop_worker(const WorkerHandle& handle) {
     request_cancel_after_current_item(handle);
+    if (handle.abandon) handle.abandon->store(true);
     handle.sender.close();
 }
 
@@ -135,7 +158,8 @@ JobEnv worker_job_env(WorkerState& worker, JobTelevision& television) {
                   .pending_rotation = &worker.pending_rotation,
                   .unavailable_thumbnails = &worker.unavailable_tv_thumbnails,
                   .command_waiting = worker.command_waiting,
-                  .thumbnail_resume = &worker.thumbnail_resume};
+                  .thumbnail_resume = &worker.thumbnail_resume,
+                  .closing = worker.closing};
 }
 
 void rotation_tick(WorkerState& worker, JobEnv& env) {
@@ -150,7 +174,11 @@ void rotation_tick(WorkerState& worker, JobEnv& env) {
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
                  WorkerOptions options) {
     WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
+    remove_unfinished_files(worker.paths);
     worker.command_waiting = [&receiver] { return receiver.has_pending(); };
+    worker.closing = [&receiver, abandon = worker.options.art.timeouts.abandon] {
+        return receiver.closed() || tv::abandoned(abandon);
+    };
     SessionTelevision television(worker);
     JobEnv env = worker_job_env(worker, television);
     std::optional<WorkerCommand> command;

@@ -50,6 +50,8 @@ struct WorkerHandle {
     CommandSender sender;
     CancelFlag cancel;
     std::shared_ptr<WorkerExit> exit;
+    // Set by stop_worker: the television transfer under way is dropped (art_timeouts.h).
+    std::shared_ptr<std::atomic<bool>> abandon = {};
 };
 
 // Creates the channel and the cancel flag and starts worker_main on a detached thread.
@@ -61,9 +63,9 @@ Status send_worker_command(const WorkerHandle& handle, WorkerCommand command);
 // The window's "cancel after the current item": read between items of uploads and mirrors.
 void request_cancel_after_current_item(const WorkerHandle& handle);
 
-// Shut-down: a running batch stops after its current item and the queue closes for
-// every clone of the handle, so an idle worker wakes and ends at once, however many
-// clones are still held.
+// Shut-down: the queue closes for every clone of the handle, so an idle worker wakes
+// and ends at once, however many clones are still held; a running job stops at once,
+// dropping the television transfer under way.
 void stop_worker(const WorkerHandle& handle);
 
 // The thread's entry: loads settings, state and ownership, then receives until the

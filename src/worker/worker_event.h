@@ -158,12 +158,11 @@ struct WorkerEvent {
         std::vector<std::string> library_keys;
     };
 
-    using Variant =
-        std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
-                     ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
-                     DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
-                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted,
-                     OtherTelevision>;
+    using Variant = std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings,
+                                 LibraryLoaded, ImportProgress, JobFinished, UploadProgress, UploadFinished,
+                                 MirrorProgress, MirrorFinished, DuplicateProgress, DuplicatesFinished, MatteProgress,
+                                 MatteFinished, TvArtworkLoaded, ThumbnailsLoaded, SettingsSaved, JobFailed,
+                                 UploadSkipped, ScanProgress, ArtworkDeleted, OtherTelevision>;
 
     Variant value;
 

@@ -64,6 +64,8 @@ struct WorkerState {
     std::optional<ThumbnailResume> thumbnail_resume;
     // Whether a command waits in the queue; set by the worker loop.
     std::function<bool()> command_waiting;
+    // Whether the queue has closed; set by the worker loop.
+    std::function<bool()> closing;
 
     WorkerClock& clock() const { return *options.clock; }
 };

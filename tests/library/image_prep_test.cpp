@@ -162,8 +162,9 @@ TEST_F(PrepareImage, FailuresNameTheirStepAndLeaveNoTarget) {
     fs::create_directories(target);
     auto blocked = prepare_image(good, prepared);
     ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.error().text.rfind("Saving prepared image " + target.string() + ": ", 0), 0u)
+    EXPECT_EQ(blocked.error().text.rfind("Saving the prepared image in the image cache: ", 0), 0u)
         << blocked.error().text;
+    EXPECT_EQ(blocked.error().text.find(target.filename().string()), std::string::npos) << blocked.error().text;
 
     write_file(dir / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     write_file(dir / "text.png", "plain text");

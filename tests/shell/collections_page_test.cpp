@@ -476,19 +476,34 @@ TEST_F(CollectionsPage, TextsNameTheCollectionAsTypedEvenWithPlaceMarkersInIt) {
     }
 }
 
-TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedOnlyWhenItIsAFolderAndNoCollectionExists) {
+TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedWhenItIsAFolderAndItsUnfinishedImportToo) {
     testing::TempDir earlier;
     auto source_of = [](const worker::WorkerCommand& c) {
         return std::get<WorkerCommand::ImportPreviousFolder>(c.value).source;
     };
     // No question: the offer is dropped at once, so the next start makes none.
-    for (const auto& [path, exists] : {std::pair{earlier.path(), true}, std::pair{earlier / "missing", false}}) {
-        offer_legacy_import(window, env, path, exists);
+    for (bool exists : {true, false}) {
+        offer_legacy_import(window, env, earlier / "missing", exists);
         EXPECT_FALSE(dialog.open());
         auto commands = sent();
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_FALSE(source_of(commands[0]));
     }
+
+    // Collections exist while the folder is still named: its import was cut short, and
+    // the rest is offered instead of being dropped without a word.
+    offer_legacy_import(window, env, earlier.path(), true);
+    EXPECT_EQ(dialog.title(), "Finish importing your previous artwork folder?");
+    EXPECT_EQ(dialog.message().toStdString(),
+              "The import of the images from\n" + earlier.path().string() +
+                  "\ndid not finish, so some of them are not in your collections yet.\n\nCopy the missing images "
+                  "now? Images already copied are skipped, and the original folder is left exactly as it is.");
+    EXPECT_EQ(dialog.confirmLabel(), "Finish import");
+    EXPECT_TRUE(sent().empty());
+    dialog.confirm();
+    auto finishing = sent();
+    ASSERT_EQ(finishing.size(), 1u);
+    EXPECT_EQ(source_of(finishing[0]), earlier.path());
 
     offer_legacy_import(window, env, earlier.path(), false);
     EXPECT_EQ(dialog.title(), "Import your previous artwork folder?");

@@ -175,6 +175,22 @@ TEST_F(ImportJobTest, ACrashLeftoverNeverBlocksTheNextImportAndIsRemoved) {
     EXPECT_NE(temporary_copy_path(lakes()), temporary_copy_path(lakes()));
 }
 
+// A copy that runs out of room (here the process's file size limit, as a full disk
+// would) is named as not copied and leaves no part of itself in the collection.
+TEST_F(ImportJobTest, ACopyCutShortByAFullDiskLeavesNoPartOfItself) {
+    const fs::path big = source("big.jpg", std::string(256 * 1024, 'x'));
+    const fs::path small = source("small.jpg", "small picture");
+    auto counts = [&] {
+        testing::FileSizeLimit full(64 * 1024);
+        return run({big, small});
+    }();
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 1u);
+    ASSERT_EQ(counts->failures.size(), 1u);
+    EXPECT_THAT(counts->failures[0], ::testing::StartsWith("big.jpg: "));
+    EXPECT_THAT(names_in_lakes(), ElementsAre("small.jpg"));
+}
+
 TEST_F(ImportJobTest, ASourcePathWithANulIsRefused) {
     const fs::path other = source("other.jpg", "another picture");
     fs::path sneaky = other;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -38,6 +41,28 @@ inline std::string small_jpeg(std::uint8_t shade) {
     if (!bytes) throw std::runtime_error(bytes.error().text);
     return *bytes;
 }
+
+// While it lives, no file of the process grows past `bytes` (writes beyond fail as on a
+// full disk, SIGXFSZ ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+        if (getrlimit(RLIMIT_FSIZE, &before_) != 0) throw std::runtime_error("getrlimit failed");
+        struct rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &limited) != 0) throw std::runtime_error("setrlimit failed");
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit before_ {};
+    void (*previous_)(int);
+};
 
 class ScriptedTelevision : public JobTelevision {
 public:
@@ -102,8 +127,14 @@ public:
         return named != identities.end() ? named->second : "tv@" + *session_;
     }
 
-    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg) override {
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg,
+                                           const tv::BeforeSend& before_send) override {
         if (!session_) return Error("no session");
+        if (before_send) {
+            std::vector<std::string> before;
+            for (const auto& a : artworks) before.push_back(a.content_id);
+            if (auto ready = before_send(&before); !ready) return ready.error();
+        }
         ++uploads;
         if (on_upload) on_upload(uploads);
         if (uploads == fail_upload_at) {

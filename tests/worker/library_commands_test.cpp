@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
@@ -11,6 +12,7 @@
 #include "library/collections/collection_folders.h"
 #include "library/image_fixtures.h"
 #include "worker/file_moves.h"
+#include "worker/job_test_support.h"
 #include "worker/worker_fixture.h"
 
 namespace easelry::worker {
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::describe;
 using testing::event_names;
+using ::testing::HasSubstr;
 using testing::only_event;
 using testing::WorkerFixture;
 using Names = std::vector<std::string>;
@@ -459,6 +462,41 @@ TEST(LibraryCommands, ImportPreviousFolderMakesACollectionNamedAfterTheFolder) {
     EXPECT_EQ(finished[0].select_folder, "Old Art");
     EXPECT_TRUE(fs::is_directory(f.collection("Old Art")));
     EXPECT_EQ(event_names(events).back(), "LibraryLoaded");
+}
+
+// An import cut short (a kill, a full disk) goes on in the collection it made, and the
+// earlier folder stays named until every image is in, so the next start offers the rest.
+TEST(LibraryCommands, AnInterruptedImportOfThePreviousFolderIsFinishedInItsCollection) {
+    WorkerFixture f;
+    const fs::path old_art = f.base.path() / "Old Art";
+    fs::create_directories(old_art / "trip");
+    easelry::testing::write_file(old_art / "a.jpg", "picture a");
+    easelry::testing::write_file(old_art / "trip" / "b.jpg", "picture b");
+    // Larger than the room the first run has (the process's file size limit, as a full disk).
+    easelry::testing::write_file(old_art / "c.jpg", std::string(256 * 1024, 'c'));
+    data::Settings settings = data::default_settings();
+    settings.library_path = path_text(old_art);
+    f.write_settings(settings);
+    // The earlier run made the collection and copied a.jpg, then stopped.
+    fs::create_directories(f.collection("Old Art"));
+    easelry::testing::write_file(f.collection("Old Art") / "a.jpg", "picture a");
+
+    auto events = [&] {
+        testing::FileSizeLimit full(64 * 1024);
+        return f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    }();
+
+    EXPECT_FALSE(fs::exists(f.collection("Old Art 2")));
+    EXPECT_EQ(easelry::testing::read_file(f.collection("Old Art") / "b.jpg"), "picture b");
+    EXPECT_FALSE(fs::exists(f.collection("Old Art") / "c.jpg"));
+    auto finished = testing::events_of<WorkerEvent::JobFinished>(events);
+    ASSERT_FALSE(finished.empty());
+    EXPECT_THAT(finished.back().message, HasSubstr("1 file(s) could not be copied"));
+    EXPECT_EQ(data::load_settings(f.paths)->library_path, path_text(old_art));
+
+    events = f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    EXPECT_EQ(fs::file_size(f.collection("Old Art") / "c.jpg"), 256u * 1024u);
+    EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
 }
 
 }  // namespace

@@ -263,6 +263,57 @@ TEST_F(ThumbnailRefreshTest, TheRestOfARefreshThatCannotGoOnIsReportedUnavailabl
     }
 }
 
+// The program closing, or the window's cancel, ends the fetching after the item under
+// way: nothing more is asked, retried or kept for later, on either road.
+TEST_F(ThumbnailRefreshTest, AClosedQueueOrACancelStopsTheRefreshAfterTheItemUnderWay) {
+    struct Case {
+        const char* what;
+        bool by_cancel;
+        bool list_fails;
+    };
+    const Case cases[] = {{"closing, single requests", false, true},
+                          {"cancel, single requests", true, true},
+                          {"closing, batches", false, false},
+                          {"cancel, batches", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tv = ScriptedTelevision{};
+        fs::remove_all(paths.tv_thumbnails_dir);
+        events.thumbnail_reports.clear();
+        on_tv(ids(23));
+        tv.list_fails = c.list_fails;
+        // One that fails would be retried after a pause, were the refresh going on.
+        tv.single_fails = {"MY_F0001"};
+        bool closing = false;
+        cancel.store(true);  // an earlier job's cancel does not stop a new refresh
+        std::optional<ThumbnailResume> resume;
+        env.command_waiting = [] { return false; };
+        env.thumbnail_resume = &resume;
+        env.closing = [&] { return closing; };
+        auto stop = [&] {
+            if (c.by_cancel) cancel.store(true);
+            else closing = true;
+        };
+        // Single requests: the fifth; batches: the single request for what the first left out.
+        const std::string at = c.list_fails ? "MY_F0005" : "MY_F0010";
+        tv.before_each = [&](const std::string& id) {
+            if (id == at) stop();
+        };
+        if (!c.list_fails) tv.list_delivers_at_most = 9;
+        ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
+        EXPECT_FALSE(resume.has_value());
+        EXPECT_THAT(clock.sleeps(), IsEmpty());
+        EXPECT_EQ(tv.calls_starting("connect").size(), 1u);
+        if (c.list_fails) {
+            EXPECT_EQ(tv.calls_starting("thumbnail MY_F0006").size(), 0u);
+        } else {
+            // The first batch's one missing item is asked for singly, then nothing more.
+            EXPECT_EQ(tv.calls_starting("thumbnails ").size(), 1u);
+        }
+        cancel.store(false);
+    }
+}
+
 TEST_F(ThumbnailRefreshTest, AThumbnailThatFailsTwiceIsListedOnceWithBothAttempts) {
     on_tv(ids(2));
     tv.list_delivers_at_most = 1;

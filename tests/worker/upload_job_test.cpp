@@ -149,6 +149,110 @@ TEST_F(UploadJobTest, PreparationsAheadComputeOnOneThreadEachUntilTheBatchEnds) 
     EXPECT_EQ(library::pipeline_threads(), before);
 }
 
+// Before the television may add the artwork, the upload is on record (on disk) with
+// its source, hash and television; it becomes the upload's record once the id is known.
+TEST_F(UploadJobTest, AnUploadIsOnRecordAsPendingBeforeTheImageGoesOut) {
+    tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0900"});
+    auto list = images(2);
+    std::vector<data::PendingUpload> on_disk;
+    tv.on_upload = [&](int) {
+        auto stored = data::load_ownership(paths);
+        ASSERT_TRUE(stored.ok());
+        on_disk.insert(on_disk.end(), stored->pending.begin(), stored->pending.end());
+    };
+    tv.fail_upload_at = 2;
+    upload_images(env, command(list));
+
+    ASSERT_EQ(on_disk.size(), 2u);
+    EXPECT_EQ(on_disk[0].tv_id, kFixtureTv);
+    EXPECT_EQ(on_disk[0].source_path, "Lakes/img1.jpg");
+    EXPECT_EQ(on_disk[0].content_hash, library::hash_file(list[0]).value());
+    EXPECT_EQ(on_disk[0].inventory, std::vector<std::string>{"MY_F0900"});
+    EXPECT_EQ(on_disk[1].source_path, "Lakes/img2.jpg");
+    EXPECT_EQ(on_disk[1].inventory, (std::vector<std::string>{"MY_F0900", "MY_F0001"}));
+    // The first is an upload record now; the failed one waits for the next connection.
+    auto stored = data::load_ownership(paths);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(data::is_owned_on(*stored, kFixtureTv, "MY_F0001"));
+    ASSERT_EQ(stored->pending.size(), 1u);
+    EXPECT_EQ(stored->pending[0].source_path, "Lakes/img2.jpg");
+}
+
+// A record file that cannot be written stops the upload before anything is sent: a
+// failure of this computer, not of the television.
+TEST_F(UploadJobTest, ARecordThatCannotBeWrittenStopsTheUploadBeforeItIsSent) {
+    // The record is written through "ownership.json.tmp": a folder there blocks it.
+    fs::path blocked = paths.ownership_file;
+    blocked.replace_extension("json.tmp");
+    fs::create_directories(blocked);
+    upload_images(env, command(images(2)));
+    ASSERT_EQ(events.lines.size(), 2u);
+    EXPECT_THAT(events.lines[1], ::testing::StartsWith("JobFailed Batch upload: img1.jpg: Saving " +
+                                                       path_text(paths.ownership_file) + ": "));
+    EXPECT_THAT(events.lines[1], ::testing::Not(::testing::EndsWith("[tv]")));
+    EXPECT_EQ(tv.uploads, 0);
+    EXPECT_TRUE(tv.has_session());
+    EXPECT_TRUE(ownership.pending.empty());
+}
+
+// At the next connection a pending upload is named by the one artwork that came since,
+// and by nothing else.
+TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> on_tv;  // after the earlier MY_F0900
+        std::optional<std::vector<std::string>> before;
+        std::optional<std::string> named;
+    };
+    const std::vector<Case> cases = {
+        {"one new artwork", {"MY_F0007"}, std::vector<std::string>{"MY_F0900"}, "MY_F0007"},
+        {"one new and one of the program's own",
+         {"MY_F0007", "MY_F0008"},
+         std::vector<std::string>{"MY_F0900"},
+         "MY_F0007"},
+        {"nothing new: the television never kept it", {}, std::vector<std::string>{"MY_F0900"}, std::nullopt},
+        {"two new: which one cannot be told",
+         {"MY_F0007", "MY_F0009"},
+         std::vector<std::string>{"MY_F0900"},
+         std::nullopt},
+        {"the television's artwork before was unknown", {"MY_F0007"}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ownership = data::default_ownership();
+        state = data::default_state();
+        tv = testing::ScriptedTelevision{};
+        tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0900"});
+        for (const auto& id : c.on_tv) tv.artworks.push_back(tv::TvArtwork{.content_id = id});
+        owned_here()["MY_F0008"] = {.content_id = "MY_F0008", .source_path = "Lakes/other.jpg"};
+        const data::PendingUpload earlier{.tv_id = kFixtureTv,
+                                          .source_path = "Lakes/a.jpg",
+                                          .source_fingerprint = "fp",
+                                          .content_hash = "hash",
+                                          .started_at = "2026-06-10T12:00:00+00:00",
+                                          .inventory = c.before};
+        const data::PendingUpload elsewhere{.tv_id = "tv@127.0.0.8",
+                                            .source_path = "Lakes/b.jpg",
+                                            .inventory = std::vector<std::string>{}};
+        ownership.pending = {earlier, elsewhere};
+        ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
+
+        EXPECT_EQ(settle_pending_uploads(env), c.named.has_value());
+        if (c.named) {
+            EXPECT_EQ(owned_here().at(*c.named).source_path, "Lakes/a.jpg");
+            EXPECT_EQ(owned_here().at(*c.named).content_hash, "hash");
+            EXPECT_EQ(data::content_id_on(state.library.at("Lakes/a.jpg"), kFixtureTv), c.named);
+        } else {
+            EXPECT_EQ(owned_here().size(), 1u);
+        }
+        // Settled either way; another television's stays for its own connection.
+        EXPECT_EQ(ownership.pending, std::vector<data::PendingUpload>{elsewhere});
+        auto stored = data::load_ownership(paths);
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(stored->pending, std::vector<data::PendingUpload>{elsewhere});
+    }
+}
+
 TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopTheBatch) {
     struct Case {
         const char* what;
@@ -166,12 +270,12 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
           "UploadFinished - 2/3 skipped img2.jpg", "LibraryLoaded"},
          2,
          true},
-        {"the cache's fault: the batch stops as on a television failure",
+        {"the cache's fault: the batch stops, the television keeps its session",
          Error("Saving prepared image: disk full", ErrorKind::Os),
          {"UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
-          "JobFailed Batch upload: img2.jpg: Saving prepared image: disk full [tv]", "LibraryLoaded"},
+          "JobFailed Batch upload: img2.jpg: Saving prepared image: disk full", "LibraryLoaded"},
          1,
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

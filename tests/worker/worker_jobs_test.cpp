@@ -1,6 +1,9 @@
 // The jobs through the real worker: its dispatcher, session upkeep and event sink,
 // against the fake television.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,48 @@ TEST(WorkerJobs, ImportThenUploadAndShowThenRotateOnTheFakeTelevision) {
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(*shown, f.tv.store().current());
     EXPECT_EQ(f.d2d.uploads().size(), 2u);  // the batch's upload of b.jpg is shown again
+}
+
+// Closing the program while the television holds back an answer: every wait of the
+// worker is far longer than the test waits for its end, so it ends only because the
+// transfer under way was dropped, while the fake still keeps the answer back.
+TEST(WorkerJobs, ClosingWhileTheTelevisionStallsEndsTheWorkerWithoutWaitingOutItsTimeOut) {
+    struct Case {
+        std::string stalled;
+        bool upload;
+    };
+    const Case cases[] = {{"get_thumbnail_list", false}, {"get_thumbnail", false}, {"send_image", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stalled);
+        TvFixture f;
+        constexpr std::chrono::minutes kLong{30};
+        for (auto* wait :
+             {&f.options.art.timeouts.receive, &f.options.art.timeouts.event_wait, &f.options.art.timeouts.request,
+              &f.options.art.timeouts.connect_overall, &f.options.thumbnails.answer, &f.options.thumbnails.socket.io,
+              &f.options.upload.timeouts.ready_to_use, &f.options.upload.timeouts.image_added,
+              &f.options.upload.timeouts.socket.io})
+            *wait = kLong;
+        f.seed({testing::art("MY_F0001")});
+        if (c.stalled == "get_thumbnail") f.tv.faults().add_request("art-error", "get_thumbnail_list");
+        f.connect();
+        const fs::path image = f.collection("Lakes") / "a.jpg";
+        write_jpeg(image, 60);
+
+        std::promise<void> asked;
+        std::atomic<bool> once{false};
+        f.on_request = [&](const std::string& line) {
+            if (line == "Art " + c.stalled && !once.exchange(true)) asked.set_value();
+        };
+        f.tv.faults().add_request("art-stall", c.stalled);
+        WorkerCommand command = WorkerCommand::RefreshTvArtwork{f.address};
+        if (c.upload) command = WorkerCommand::UploadImages{f.address, {image}, false, false};
+        ASSERT_TRUE(send_worker_command(*f.handle, std::move(command)).ok());
+        ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+        std::shared_ptr<WorkerExit> exit = f.handle->exit;
+        stop_worker(*f.handle);
+        EXPECT_TRUE(exit->wait_for(testing::WorkerFixture::kExitWait));
+    }
 }
 
 }  // namespace

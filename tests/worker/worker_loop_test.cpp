@@ -1,14 +1,19 @@
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "library/cache_files.h"
+#include "support/temp_dir.h"
+#include "worker/file_moves.h"
 #include "worker/worker_fixture.h"
 
 namespace easelry::worker {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::WorkerFixture;
 
@@ -130,6 +135,34 @@ TEST(WorkerLoop, StoppingEndsAnIdleWorkerAtOnceWhileClonesOfItsHandleAreHeld) {
     Status sent = send_worker_command(clone, WorkerCommand::RescanLibrary{});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
+}
+
+// What a stopped program left half-written goes at the next start; finished files and
+// the user's own stay.
+TEST(WorkerLoop, UnfinishedCopiesAndCacheFilesOfAStoppedProgramAreRemovedAtStart) {
+    WorkerFixture f;
+    const fs::path lakes = f.collection("Lakes");
+    fs::create_directories(lakes);
+    const fs::path copy = temporary_copy_path(lakes);
+    easelry::testing::write_file(copy, "half a picture");
+    easelry::testing::write_file(lakes / "lake.jpg", "a picture");
+    easelry::testing::write_file(lakes / "notes.jpg.tmp-a-1", "the user's own");
+    fs::create_directories(f.paths.prepared_dir);
+    const fs::path prepared = f.paths.prepared_dir / "0123-fill-v1.jpg";
+    easelry::testing::write_file(prepared, "prepared");
+    const fs::path killed = library::unique_temporary_name(prepared);
+    easelry::testing::write_file(killed, "half prepared");
+    fs::create_directories(f.paths.tv_thumbnails_dir);
+    const fs::path thumbnail = library::unique_temporary_name(f.paths.tv_thumbnails_dir / "ab.jpg");
+    easelry::testing::write_file(thumbnail, "half a thumbnail");
+
+    f.start();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(thumbnail));
+    EXPECT_TRUE(fs::exists(lakes / "lake.jpg"));
+    EXPECT_TRUE(fs::exists(lakes / "notes.jpg.tmp-a-1"));
+    EXPECT_TRUE(fs::exists(prepared));
 }
 
 TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {

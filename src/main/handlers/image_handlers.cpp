@@ -207,19 +207,28 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
 
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::path& library_path,
                          bool collection_folder_exists) {
-    if (collection_folder_exists || !names_directory(library_path)) {
+    if (!names_directory(library_path)) {
         WorkerCommand none = WorkerCommand::ImportPreviousFolder{std::nullopt};
         none.origin = command_origin(window.reportingPage());
         (void)worker::send_worker_command(env.worker, std::move(none));
         return;
     }
+    // The folder is still named once collections exist only when its import was cut
+    // short (the program stopped, or the disk was full): what is missing can be added.
+    const bool unfinished = collection_folder_exists;
     DialogRequest request(
-        QStringLiteral("Import your previous artwork folder?"),
-        QStringLiteral("Easelry now keeps its artwork in collections inside the portable data folder.\n\nCopy the "
-                       "images from\n%1\ninto a collection?\n\nThe original folder is left exactly as it is. Display "
-                       "history starts fresh for the copies.")
-            .arg(shown_line(path_qtext(library_path))));
-    request.confirm_label = QStringLiteral("Import folder");
+        unfinished ? QStringLiteral("Finish importing your previous artwork folder?")
+                   : QStringLiteral("Import your previous artwork folder?"),
+        unfinished
+            ? QStringLiteral("The import of the images from\n%1\ndid not finish, so some of them are not in your "
+                             "collections yet.\n\nCopy the missing images now? Images already copied are skipped, "
+                             "and the original folder is left exactly as it is.")
+                  .arg(shown_line(path_qtext(library_path)))
+            : QStringLiteral("Easelry now keeps its artwork in collections inside the portable data folder.\n\nCopy "
+                             "the images from\n%1\ninto a collection?\n\nThe original folder is left exactly as it "
+                             "is. Display history starts fresh for the copies.")
+                  .arg(shown_line(path_qtext(library_path))));
+    request.confirm_label = unfinished ? QStringLiteral("Finish import") : QStringLiteral("Import folder");
     request.on_cancel = [handle = env.worker](WindowFacade& w) {
         send_worker_command(w, handle, WorkerCommand::ImportPreviousFolder{std::nullopt});
     };

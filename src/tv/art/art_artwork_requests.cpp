@@ -121,7 +121,12 @@ Result<std::string> get_current_artwork(ArtSession& session) {
 
 Result<bool> wait_for_current_artwork(ArtSession& session, std::string_view wanted, int checks) {
     for (int i = 0; i < std::max(checks, 1); ++i) {
-        std::this_thread::sleep_for(session.options.timeouts.display_check_interval);
+        const auto& timeouts = session.options.timeouts;
+        const auto until = std::chrono::steady_clock::now() + timeouts.display_check_interval;
+        while (!abandoned(timeouts.abandon) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(kAbandonCheck, until - std::chrono::steady_clock::now()));
+        if (abandoned(timeouts.abandon)) return Error(std::string(kAbandonedText));
         auto current = get_current_artwork(session);
         if (!current) return current.error();
         if (*current == wanted) return true;

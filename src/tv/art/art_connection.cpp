@@ -1,5 +1,6 @@
 #include "tv/art/art_connection.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -60,16 +61,21 @@ struct ArtConnection::State {
         ioc.run_for(std::chrono::seconds(1));
     }
 
-    // Runs the private io_context until `done` is set or the limit passes.
+    bool abandoned() const { return tv::abandoned(timeouts.abandon); }
+
+    // Runs the private io_context until `done` is set or the limit passes (or the
+    // program closes: abandoned()).
     bool run_until(const bool& done, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
         ioc.restart();
         while (!done) {
             const auto now = Clock::now();
-            if (now >= deadline) return false;
-            ioc.run_one_for(deadline - now);
+            if (now >= deadline || abandoned()) return false;
+            auto slice = std::chrono::duration_cast<Clock::duration>(deadline - now);
+            if (timeouts.abandon) slice = std::min<Clock::duration>(slice, kAbandonCheck);
+            ioc.run_one_for(slice);
             if (ioc.stopped() && !done) {
-                if (Clock::now() >= deadline) return false;
+                if (Clock::now() >= deadline || abandoned()) return false;
                 ioc.restart();
             }
         }
@@ -164,7 +170,12 @@ Result<ArtFrame> ArtConnection::read(std::chrono::milliseconds limit) {
             state->read_done = true;
         });
     }
-    if (!s.run_until(s.read_done, limit)) return Error(std::string(kTimedOutText), ErrorKind::TimedOut);
+    if (!s.run_until(s.read_done, limit)) {
+        if (!s.abandoned()) return Error(std::string(kTimedOutText), ErrorKind::TimedOut);
+        s.abort(s.read_done);
+        s.read_in_flight = false;
+        return Error(std::string(kAbandonedText));
+    }
     s.read_in_flight = false;
 
     if (s.read_ec == websocket::error::closed) {
@@ -193,7 +204,7 @@ Status ArtConnection::write(bool binary, std::string_view bytes) {
     });
     if (!s.run_until(done, s.timeouts.send)) {
         s.abort(done);
-        return Error("timed out");
+        return Error(s.abandoned() ? std::string(kAbandonedText) : std::string("timed out"));
     }
     if (ec) return Error(ec.message());
     return success();

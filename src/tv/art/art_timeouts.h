@@ -1,10 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 // Every wait of the Art channel in one place, so tests can shorten them.
 namespace easelry::tv {
+
+// Set when the program is closing: every wait on the television then ends within
+// kAbandonCheck, the transfer under way is dropped and the wait fails with
+// kAbandonedText. Unset (or absent), waits run to their own limits.
+using AbandonFlag = std::shared_ptr<const std::atomic<bool>>;
+inline constexpr std::chrono::milliseconds kAbandonCheck{100};
+inline constexpr std::string_view kAbandonedText = "abandoned: the program is closing";
+
+inline bool abandoned(const AbandonFlag& flag) { return flag && flag->load(); }
 
 struct ArtTimeouts {
     std::chrono::milliseconds connect{5000};                 // TCP connect to the Art port
@@ -16,6 +28,7 @@ struct ArtTimeouts {
     std::chrono::milliseconds display_check_interval{1000};  // pause before each current-artwork check
     std::chrono::milliseconds rest_connect{4000};            // REST probe of the device summary
     std::chrono::milliseconds rest_io{5000};
+    AbandonFlag abandon;
 };
 
 }  // namespace easelry::tv

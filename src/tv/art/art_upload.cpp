@@ -227,6 +227,8 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (road == UploadRoad::WebSocket) {
         auto bytes = image->whole();
         if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
+        if (options.before_send)
+            if (auto ready = options.before_send(nullptr); !ready) return ready.error();
         auto id = upload_image_websocket(session, *bytes, t.websocket_image_added);
         if (!id) return id.error().with_context("Art API 0.97 WebSocket upload");
         return UploadedImage{std::move(*id), "Art API 0.97 WebSocket binary"};
@@ -253,6 +255,8 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
                         label, listed.error().text));
     }
 
+    if (options.before_send)
+        if (auto ready = options.before_send(snapshot ? &*snapshot : nullptr); !ready) return ready.error();
     const std::string request_id = new_request_id();
     json conn_info = json::object();
     conn_info["connection_id"] = d2d::fresh_connection_id();

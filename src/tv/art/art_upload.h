@@ -26,10 +26,16 @@ struct UploadTimeouts {
     D2dTimeouts socket;  // connect 5 s, each read or write 35 s
 };
 
+// Called once, right before the image is offered to the television, with the content
+// ids it held before (null when they could not be read); an error stops the upload
+// with nothing sent.
+using BeforeSend = std::function<Status(const std::vector<std::string>* inventory_before)>;
+
 struct UploadOptions {
     UploadTimeouts timeouts;
     // The local time written as "image_date"; the system clock when empty.
     std::function<std::chrono::system_clock::time_point()> clock;
+    BeforeSend before_send;
 };
 
 struct UploadedImage {

@@ -90,6 +90,11 @@ struct D2dSocket::Impl {
     D2dTimeouts timeouts;
     std::string kind;
 
+    // An operation cut short because the program is closing.
+    bool abandoned(const error_code& ec) const {
+        return ec == asio::error::operation_aborted && tv::abandoned(timeouts.abandon);
+    }
+
     // Runs one started operation until it completes or `timeout` passes; a late
     // operation is cancelled and reported as timed out.
     template <class Start>
@@ -101,14 +106,21 @@ struct D2dSocket::Impl {
             result = ec;
             if (transferred) *transferred = n;
         });
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         io.restart();
-        io.run_for(timeout);
+        while (!done && !tv::abandoned(timeouts.abandon)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) break;
+            auto slice = std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline - now);
+            if (timeouts.abandon) slice = std::min<std::chrono::steady_clock::duration>(slice, kAbandonCheck);
+            if (io.run_one_for(slice) == 0 && io.stopped()) break;
+        }
         if (!done) {
             error_code ignored;
             socket.cancel(ignored);
             io.restart();
             io.run();
-            return asio::error::timed_out;
+            return tv::abandoned(timeouts.abandon) ? asio::error::operation_aborted : asio::error::timed_out;
         }
         return result;
     }
@@ -145,6 +157,8 @@ Result<std::unique_ptr<D2dSocket>> D2dSocket::connect(const D2dTarget& target, s
     ec = impl->run_timed(timeouts.connect, nullptr, [&](auto handler) {
         impl->socket.async_connect(endpoint, [handler](const error_code& e) mutable { handler(e, 0); });
     });
+    if (ec == asio::error::operation_aborted && tv::abandoned(timeouts.abandon))
+        return Error(std::string(kAbandonedText));
     if (ec) return Error(connect_error_text(label, ec));
     error_code ignored;
     impl->socket.set_option(tcp::no_delay(true), ignored);
@@ -171,6 +185,7 @@ Status D2dSocket::start_tls() {
     });
     if (ec) {
         m.tls.reset();
+        if (m.abandoned(ec)) return Error(std::string(kAbandonedText));
         return Error(fmt::format("{} TLS: {}", m.kind, tls_error_text(ec)));
     }
     return success();
@@ -187,6 +202,7 @@ Status D2dSocket::write_all(std::string_view bytes) {
             else m.socket.async_write_some(chunk, handler);
         });
         if (ec == asio::error::interrupted) continue;
+        if (m.abandoned(ec)) return Error(std::string(kAbandonedText));
         if (ec) return Error(m.tls ? tls_error_text(ec) : system_text(ec));
         if (n == 0) return Error("failed to write whole buffer");
         done += n;
@@ -218,6 +234,7 @@ Status D2dSocket::read_exact(char* out, std::size_t size) {
         });
         done += n;
         if (ec == asio::error::interrupted) continue;
+        if (m.abandoned(ec)) return Error(std::string(kAbandonedText));
         if (ec == asio::error::timed_out && left < m.timeouts.io) return too_slow();
         if (is_early_end(ec)) return Error("failed to fill whole buffer");
         if (ec) return Error(m.tls ? tls_error_text(ec) : system_text(ec));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "tv/art/art_timeouts.h"
 #include "tv/art/d2d_conn_info.h"
 
 // One blocking connection to a television's D2D socket, plain TCP or TLS, with a
@@ -21,6 +22,7 @@ struct D2dTimeouts {
     std::chrono::milliseconds linger{2000};
     // One read_exact may take `io` plus its size at this rate; a slower peer is cut off.
     std::size_t floor_bytes_per_second = 1024 * 1024;
+    AbandonFlag abandon;  // as for the Art channel (art_timeouts.h)
 };
 
 class D2dSocket {
