@@ -152,6 +152,12 @@ std::string Reader::parse_string_body() {
     }
 }
 
+Reader::Number Reader::parse_signed_number() {
+    bool positive = peek() != '-';
+    if (!positive) eat();
+    return parse_number(positive);
+}
+
 Reader::Number Reader::parse_number(bool positive) {
     std::size_t start = pos_;
     auto c = next();
@@ -227,6 +233,13 @@ Reader::Number Reader::parse_number(bool positive) {
 void Reader::fail_invalid_type(const std::string& expected) {
     auto c = peek();
     std::string unexpected;
+    if (c && starts_number(*c)) {
+        Number n = parse_signed_number();
+        if (n.kind == Number::U64) unexpected = fmt::format("integer `{}`", n.u);
+        else if (n.kind == Number::I64) unexpected = fmt::format("integer `{}`", n.i);
+        else unexpected = fmt::format("floating point `{}`", float_text(n.f));
+        fail_here(fmt::format("invalid type: {}, expected {}", unexpected, expected));
+    }
     switch (c.value_or(0)) {
         case 'n':
             eat();
@@ -243,25 +256,6 @@ void Reader::fail_invalid_type(const std::string& expected) {
             parse_ident("alse");
             unexpected = "boolean `false`";
             break;
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
-            bool positive = *c != '-';
-            if (!positive) eat();
-            Number n = parse_number(positive);
-            if (n.kind == Number::U64) unexpected = fmt::format("integer `{}`", n.u);
-            else if (n.kind == Number::I64) unexpected = fmt::format("integer `{}`", n.i);
-            else unexpected = fmt::format("floating point `{}`", float_text(n.f));
-            break;
-        }
         case '"':
             eat();
             unexpected = "string " + debug_string(parse_string_body());
@@ -300,11 +294,7 @@ std::string Reader::read_string() {
 Reader::Number Reader::read_number_value(const std::string& expected) {
     auto c = peek_ws();
     if (!c) fail_peek("EOF while parsing a value");
-    if (*c == '-') {
-        eat();
-        return parse_number(false);
-    }
-    if (*c >= '0' && *c <= '9') return parse_number(true);
+    if (starts_number(*c)) return parse_signed_number();
     fail_invalid_type(expected);
 }
 
@@ -436,6 +426,12 @@ void Reader::seq_end() {
 nlohmann::json Reader::read_any() {
     auto c = peek_ws();
     if (!c) fail_peek("EOF while parsing a value");
+    if (starts_number(*c)) {
+        Number n = parse_signed_number();
+        if (n.kind == Number::U64) return n.u;
+        if (n.kind == Number::I64) return n.i;
+        return n.f;
+    }
     switch (*c) {
         case 'n':
             eat();
@@ -450,24 +446,6 @@ nlohmann::json Reader::read_any() {
             parse_ident("alse");
             return false;
         case '"': eat(); return parse_string_body();
-        case '-':
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case '7':
-        case '8':
-        case '9': {
-            bool positive = *c != '-';
-            if (!positive) eat();
-            Number n = parse_number(positive);
-            if (n.kind == Number::U64) return n.u;
-            if (n.kind == Number::I64) return n.i;
-            return n.f;
-        }
         case '[': {
             enter();
             eat();

@@ -88,6 +88,10 @@ private:
         std::int64_t i = 0;
         double f = 0;
     };
+    // True when `c` can begin a number: a minus sign or a digit.
+    static bool starts_number(unsigned char c) { return c == '-' || (c >= '0' && c <= '9'); }
+    // Reads a number with its optional minus sign; the one way every number is read.
+    Number parse_signed_number();
     Number parse_number(bool positive);
     Number read_number_value(const std::string& expected);
     bool object_next_key(bool& first, std::string& key);
