@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 
 #include <boost/asio/connect.hpp>
@@ -89,6 +90,24 @@ struct ArtConnection::State {
         ioc.restart();
         while (!done && ioc.run_one() > 0) {}
     }
+
+    // Runs one handshake step, started by `start(on_done)`, within the receive limit.
+    // The TLS and WebSocket steps fail with the same words.
+    template <class Start>
+    std::optional<Error> handshake(std::string_view label, Start&& start) {
+        bool done = false;
+        beast::error_code ec;
+        start([&](const beast::error_code& e) {
+            ec = e;
+            done = true;
+        });
+        if (!run_until(done, timeouts.receive)) {
+            abort(done);
+            return Error(fmt::format("{} WebSocket handshake: timed out", label));
+        }
+        if (ec) return Error(fmt::format("{} WebSocket handshake: {}", label, ec.message()));
+        return std::nullopt;
+    }
 };
 
 ArtConnection::ArtConnection(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -125,16 +144,10 @@ Result<std::unique_ptr<ArtConnection>> ArtConnection::open(const std::string& ad
     // Socket options are a courtesy; the deadlines above and below bound every wait.
     socket.set_option(tcp::no_delay(true), ec);
 
-    done = false;
-    s.ws.next_layer().async_handshake(asio::ssl::stream_base::client, [&](const beast::error_code& e) {
-        ec = e;
-        done = true;
-    });
-    if (!s.run_until(done, timeouts.receive)) {
-        s.abort(done);
-        return Error(fmt::format("{} WebSocket handshake: timed out", label));
-    }
-    if (ec) return Error(fmt::format("{} WebSocket handshake: {}", label, ec.message()));
+    if (auto failed = s.handshake(label, [&](auto on_done) {
+            s.ws.next_layer().async_handshake(asio::ssl::stream_base::client, on_done);
+        }))
+        return *failed;
 
     s.cert = peer_certificate_sha256(s.ws.next_layer().native_handle());
     const std::string target = choose_target(s.cert);
@@ -144,17 +157,9 @@ Result<std::unique_ptr<ArtConnection>> ArtConnection::open(const std::string& ad
     s.ws.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
 
-    done = false;
     const std::string host = fmt::format("{}:{}", address, port);
-    s.ws.async_handshake(host, target, [&](const beast::error_code& e) {
-        ec = e;
-        done = true;
-    });
-    if (!s.run_until(done, timeouts.receive)) {
-        s.abort(done);
-        return Error(fmt::format("{} WebSocket handshake: timed out", label));
-    }
-    if (ec) return Error(fmt::format("{} WebSocket handshake: {}", label, ec.message()));
+    if (auto failed = s.handshake(label, [&](auto on_done) { s.ws.async_handshake(host, target, on_done); }))
+        return *failed;
 
     return std::unique_ptr<ArtConnection>(new ArtConnection(std::move(state)));
 }
