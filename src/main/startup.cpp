@@ -325,10 +325,7 @@ void Shell::queue_first_commands(const data::Settings& settings) {
         ReportFor reporting(*window_, Pages::Tv);
         if (!address.isEmpty()) {
             show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
-            worker::WorkerCommand connect = worker::WorkerCommand::Connect{utf8(address)};
-            connect.origin = command_origin(Pages::Tv);
-            if (worker::send_worker_command(env_.worker, std::move(connect)))
-                window_->setConnectsWaiting(window_->connectsWaiting() + 1);
+            send_worker_command(*window_, env_.worker, worker::WorkerCommand::Connect{utf8(address)});
         } else {
             window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
             window_->setStatusKind(StatusKind::Idle);
