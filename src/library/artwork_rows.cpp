@@ -14,12 +14,15 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-bool my_photos_id_key(std::string_view content_id, std::string_view details) {
-    if (content_id.size() >= 4 && content_id.substr(0, 4) == "MY_F") return true;
+bool is_my_photos_item(std::string_view content_id, std::string_view category) {
+    return content_id.substr(0, 4) == "MY_F" || category.substr(0, 4) == "MY-C";
+}
+
+bool is_my_photos_item(const ArtworkRow& row) {
+    std::string_view details = row.details;
     for (;;) {
         std::size_t bar = details.find('|');
-        std::string_view part = trimmed(details.substr(0, bar));
-        if (part.size() >= 4 && part.substr(0, 4) == "MY-C") return true;
+        if (is_my_photos_item(row.content_id, trimmed(details.substr(0, bar)))) return true;
         if (bar == std::string_view::npos) return false;
         details.remove_prefix(bar + 1);
     }

@@ -14,9 +14,11 @@ struct ArtworkRow {
     bool is_uploaded = false;
 };
 
-// True for the television's My Photos artwork: the content id begins with "MY_F",
-// or a part of the details between vertical bars, trimmed, begins with "MY-C".
-bool my_photos_id_key(std::string_view content_id, std::string_view details);
-inline bool my_photos_id_key(const ArtworkRow& row) { return my_photos_id_key(row.content_id, row.details); }
+// True for the television's My Photos artwork, a user photo: the content id begins
+// with "MY_F" or the category with "MY-C" (first four bytes, exact).
+bool is_my_photos_item(std::string_view content_id, std::string_view category);
+// A row knows its category only inside its details: any part between vertical bars,
+// trimmed, is taken for the category.
+bool is_my_photos_item(const ArtworkRow& row);
 
 }  // namespace easelry::library

@@ -99,7 +99,7 @@ Result<DuplicatePlan> find_duplicate_artworks(const data::DataPaths& paths, cons
 
     std::map<std::string, std::vector<DuplicateEntry>> groups;
     for (const auto& row : rows) {
-        if (!row.is_uploaded && !my_photos_id_key(row)) continue;
+        if (!row.is_uploaded && !is_my_photos_item(row)) continue;
         auto thumbnail = cached_thumbnail_path(paths.tv_thumbnails_dir, tv_thumbnail_key(tv_id, row.content_id));
         if (!thumbnail) continue;
         auto rgba = decode_pixels(*thumbnail, 4);

@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
+#include "library/artwork_rows.h"
 #include "library/image_files.h"
 #include "worker/deletions.h"
 #include "worker/save_errors.h"
@@ -23,10 +24,6 @@
 namespace easelry::worker {
 
 namespace {
-
-bool has_prefix(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
 
 // One step on the television for each id in turn, each after its progress event. The
 // first step that fails closes the session and fails the job, with the television
@@ -66,10 +63,6 @@ bool reach_planned_tv(JobEnv& env, std::string_view job, const std::string& addr
 }
 
 }  // namespace
-
-bool is_removable_my_photos(const tv::TvArtwork& artwork) {
-    return has_prefix(artwork.content_id, "MY_F") || has_prefix(artwork.category_id, "MY-C");
-}
 
 void refresh_after_mirror(JobEnv& env, const std::string& address) {
     if (env.reload_library) env.reload_library();
@@ -145,7 +138,7 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
     if (!inventory) return revalidation_failed(inventory.error().text);
     std::set<std::string, std::less<>> removable;
     for (const auto& artwork : *inventory) {
-        if (is_removable_my_photos(artwork)) removable.insert(artwork.content_id);
+        if (library::is_my_photos_item(artwork.content_id, artwork.category_id)) removable.insert(artwork.content_id);
     }
 
     std::uint64_t deleted = 0;

@@ -15,10 +15,6 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
 void run_delete_duplicates(JobEnv& env, const WorkerCommand::DeleteDuplicates& command);
 void run_remove_mattes(JobEnv& env, const WorkerCommand::RemoveMattes& command);
 
-// My Photos artwork that the mirror may delete: the content id begins with "MY_F" or
-// the category with "MY-C" (first four bytes, exact).
-bool is_removable_my_photos(const tv::TvArtwork& artwork);
-
 // The library reload, then the artwork refresh; a failed refresh closes the session
 // and is only logged.
 void refresh_after_mirror(JobEnv& env, const std::string& address);

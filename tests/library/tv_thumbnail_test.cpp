@@ -84,7 +84,7 @@ TEST(ArtworkRows, MyPhotosTest) {
         {{"my_f0001", "xMY-C0002", false, false}, false},
     };
     for (const auto& [row, expected] : cases)
-        EXPECT_EQ(my_photos_id_key(row), expected) << row.content_id << row.details;
+        EXPECT_EQ(is_my_photos_item(row), expected) << row.content_id << row.details;
 }
 
 }  // namespace

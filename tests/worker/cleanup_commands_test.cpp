@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
+#include "library/artwork_rows.h"
 #include "library/image_fixtures.h"
 #include "library/image_prep.h"
 #include "worker/cleanup_commands.h"
@@ -331,7 +332,7 @@ TEST(MyPhotosTest, PrefixesOfContentIdOrCategory) {
         tv::TvArtwork a;
         a.content_id = c.id;
         a.category_id = c.category;
-        EXPECT_EQ(is_removable_my_photos(a), c.removable) << c.id << " " << c.category;
+        EXPECT_EQ(library::is_my_photos_item(a.content_id, a.category_id), c.removable) << c.id << " " << c.category;
     }
 }
 

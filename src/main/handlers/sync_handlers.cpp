@@ -44,7 +44,7 @@ QString unreadable_line(std::size_t n) {
 }  // namespace
 
 bool is_my_photos_item(const TvArtworkItem& row) {
-    return library::my_photos_id_key(utf8(row.content_id), utf8(row.details));
+    return library::is_my_photos_item(library::ArtworkRow{utf8(row.content_id), utf8(row.details)});
 }
 
 QString summarize_content_ids(const std::vector<std::string>& ids) {
