@@ -329,7 +329,10 @@ public:
 
 signals:
     // What the window asks of the shell: QML raises each like a method call, and the
-    // shell connects each to its handler (src/main/registrations.cpp).
+    // shell connects each to its handler (src/main/registrations.cpp). A few read like
+    // setters or change signals but are asks too: setArtMode, setCollectionRotation,
+    // setImageSelected and setAllImagesSelected set nothing here (the shell's handler
+    // does the work), and artGridWidthChanged reports the grid's new width to the shell.
     void findTv();
     void connectTv();
     void useDiscoveredTv(int row);
