@@ -16,7 +16,7 @@ using testing::ArtFixture;
 TEST(ArtSession, PairingWithoutTokenReceivesAndCarriesTheNewToken) {
     ArtFixture tv;
     ArtSession session = tv.connect();
-    EXPECT_EQ(session.token, "17345678");
+    EXPECT_EQ(session.token, tv.server.granted_token());
     EXPECT_TRUE(session.token_changed);
     EXPECT_TRUE(session.pin_changed);
     EXPECT_EQ(session.cert_sha256, tv.server.certificate_sha256());
@@ -28,7 +28,7 @@ TEST(ArtSession, PairingWithoutTokenReceivesAndCarriesTheNewToken) {
     EXPECT_EQ(hs[0].channel, "samsung.remote.control");
     EXPECT_EQ(hs[0].target, "/api/v2/channels/samsung.remote.control?name=Q29ydmFuZQ==");
     EXPECT_EQ(hs[1].channel, "com.samsung.art-app");
-    EXPECT_EQ(hs[1].token, "17345678");
+    EXPECT_EQ(hs[1].token, tv.server.granted_token());
     const std::vector<std::string> plain_handshake{"host", "upgrade", "connection", "sec-websocket-key",
                                                    "sec-websocket-version"};
     for (const auto& h : hs) {
@@ -145,8 +145,8 @@ TEST(ArtSession, NumericTokenBecomesItsDecimalText) {
     ArtFixture tv;
     tv.server.faults().set("art-token-as-number");
     ArtSession session = tv.connect();
-    EXPECT_EQ(session.token, "17345678");
-    EXPECT_EQ(tv.server.handshakes()[1].token, "17345678");
+    EXPECT_EQ(session.token, tv.server.granted_token());
+    EXPECT_EQ(tv.server.handshakes()[1].token, tv.server.granted_token());
 }
 
 TEST(ArtSession, RefusedPairing) {
@@ -164,7 +164,7 @@ TEST(ArtSession, BrokenConnectMessageNeverShowsTheToken) {
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().text.rfind("Pairing authorization: TV returned invalid JSON: ", 0), 0u)
         << session.error().text;
-    EXPECT_EQ(session.error().text.find("17345678"), std::string::npos) << session.error().text;
+    EXPECT_EQ(session.error().text.find(tv.server.granted_token()), std::string::npos) << session.error().text;
     EXPECT_NE(session.error().text.find("\"token\":\"(hidden)\""), std::string::npos) << session.error().text;
 }
 
