@@ -225,9 +225,7 @@ TEST_F(CollectionsPage, TheSelectionOutlivesTheSearchAndEveryUploadCarriesIt) {
     EXPECT_EQ(window.imageSummary(), "Showing 1 of 10 image(s) across every collection, 2 selected");
     EXPECT_EQ(window.images()->selected_count(), 1);
     window.uploadSelected(false);
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& upload = std::get<WorkerCommand::UploadImages>(commands[0].value);
+    const auto& upload = only_sent<WorkerCommand::UploadImages>();
     EXPECT_EQ(upload.images.size(), 2u);
     EXPECT_FALSE(upload.show_first);
     EXPECT_TRUE(window.batchRunning());
@@ -278,9 +276,7 @@ TEST_F(CollectionsPage, ARemovalSaysHowManySelectedImagesTheListDoesNotShow) {
     // The question acts on the images it named, even when the selection changes.
     window.setAllImagesSelected(false);
     dialog.confirm();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::RemoveImages>(commands[0].value).images.size(), 3u);
+    EXPECT_EQ(only_sent<WorkerCommand::RemoveImages>().images.size(), 3u);
     EXPECT_EQ(window.statusText(), "Removing images");
 
     window.removeImages();
@@ -300,9 +296,7 @@ TEST_F(CollectionsPage, ABlankNameIsRefusedAndNothingIsQueued) {
     window.createCollection();
     dialog.setInputText("  Beach at night ");
     dialog.confirm();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::CreateCollection>(commands[0].value).name, "Beach at night");
+    EXPECT_EQ(only_sent<WorkerCommand::CreateCollection>().name, "Beach at night");
     EXPECT_EQ(window.statusText(), "Creating the collection");
 
     window.renameCollection();
@@ -315,9 +309,7 @@ TEST_F(CollectionsPage, ABlankNameIsRefusedAndNothingIsQueued) {
     EXPECT_EQ(window.lastError(), "Enter a name for the collection");
     window.renameCollection();
     dialog.confirm();  // the same name is sent all the same
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& rename = std::get<WorkerCommand::RenameCollection>(commands[0].value);
+    const auto& rename = only_sent<WorkerCommand::RenameCollection>();
     EXPECT_EQ(rename.folder, "city");
     EXPECT_EQ(rename.new_name, "City");
 }
@@ -341,9 +333,7 @@ TEST_F(CollectionsPage, DeletingAsksWithTheNameAndItsCountAndCancellingKeepsIt) 
 
     window.deleteCollection();
     dialog.confirm();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::DeleteCollection>(commands[0].value).folder, "beach");
+    EXPECT_EQ(only_sent<WorkerCommand::DeleteCollection>().folder, "beach");
     EXPECT_FALSE(current_collection_folder(env.caches()));
     EXPECT_EQ(window.statusText(), "Deleting the collection");
 }
@@ -357,16 +347,12 @@ TEST_F(CollectionsPage, MovingNeedsATargetAndASelection) {
     EXPECT_EQ(window.lastError(), "Select at least one image");
     window.setImageSelected(row_of("surf.jpg"));
     window.moveImages();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::MoveImages>(commands[0].value).folder, "city");
+    EXPECT_EQ(only_sent<WorkerCommand::MoveImages>().folder, "city");
     EXPECT_EQ(window.statusText(), "Moving images");
 
     window.setCollectionRotation(1, true);
     window.setCollectionRotation(9, true);  // no such row: nothing
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& rotation = std::get<WorkerCommand::SetCollectionRotation>(commands[0].value);
+    const auto& rotation = only_sent<WorkerCommand::SetCollectionRotation>();
     EXPECT_EQ(rotation.folder, "city");
     EXPECT_TRUE(rotation.include);
 }
@@ -383,9 +369,7 @@ TEST_F(CollectionsPage, ImportsAskForFilesOrAFolderIntoThePickedCollection) {
     desktop->image_files = {"/photos/a.jpg", "/photos/b.png"};
     desktop->folder = "/photos/trip";
     window.addImages();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::ImportFiles>(commands[0].value).files.size(), 2u);
+    EXPECT_EQ(only_sent<WorkerCommand::ImportFiles>().files.size(), 2u);
     EXPECT_EQ(window.statusText(), "Importing images");
 
     window.importFolder();
@@ -396,9 +380,7 @@ TEST_F(CollectionsPage, ImportsAskForFilesOrAFolderIntoThePickedCollection) {
               "skipped.");
     EXPECT_EQ(dialog.confirmLabel(), "Import folder");
     dialog.confirm();
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& folder = std::get<WorkerCommand::ImportFolder>(commands[0].value);
+    const auto& folder = only_sent<WorkerCommand::ImportFolder>();
     EXPECT_EQ(folder.folder, "beach");
     EXPECT_EQ(folder.source, fs::path("/photos/trip"));
     EXPECT_EQ(window.statusText(), "Importing the folder");
@@ -424,9 +406,7 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
 
     window.selectCollection(1);
     handle_file_drop(window, env, files);
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).folder, "city");
+    EXPECT_EQ(only_sent<WorkerCommand::ImportDropped>().folder, "city");
     EXPECT_EQ(window.statusText(), "Importing dropped images");
 
     window.setBusy(false);  // the import ended
@@ -436,9 +416,7 @@ TEST_F(CollectionsPage, DropsImportIntoThePickedCollectionOrSayWhyNot) {
         dialog.message().startsWith("Copy every JPG, PNG, and WebP image below the 1 dropped folder(s) into "
                                     "the collection \"City\"?"));
     dialog.confirm();
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::ImportDropped>(commands[0].value).paths.size(), 2u);
+    EXPECT_EQ(only_sent<WorkerCommand::ImportDropped>().paths.size(), 2u);
 }
 
 // A collection's own name may hold what looks like a place marker of the texts it is
@@ -478,16 +456,12 @@ TEST_F(CollectionsPage, TextsNameTheCollectionAsTypedEvenWithPlaceMarkersInIt) {
 
 TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedWhenItIsAFolderAndItsUnfinishedImportToo) {
     testing::TempDir earlier;
-    auto source_of = [](const worker::WorkerCommand& c) {
-        return std::get<WorkerCommand::ImportPreviousFolder>(c.value).source;
-    };
+    auto sent_source = [&] { return only_sent<WorkerCommand::ImportPreviousFolder>().source; };
     // No question: the offer is dropped at once, so the next start makes none.
     for (bool exists : {true, false}) {
         offer_legacy_import(window, env, earlier / "missing", exists);
         EXPECT_FALSE(dialog.open());
-        auto commands = sent();
-        ASSERT_EQ(commands.size(), 1u);
-        EXPECT_FALSE(source_of(commands[0]));
+        EXPECT_FALSE(sent_source());
     }
 
     // Collections exist while the folder is still named: its import was cut short, and
@@ -501,9 +475,7 @@ TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedWhenItIsAFolderAndItsUnfinishe
     EXPECT_EQ(dialog.confirmLabel(), "Finish import");
     EXPECT_TRUE(sent().empty());
     dialog.confirm();
-    auto finishing = sent();
-    ASSERT_EQ(finishing.size(), 1u);
-    EXPECT_EQ(source_of(finishing[0]), earlier.path());
+    EXPECT_EQ(sent_source(), earlier.path());
 
     offer_legacy_import(window, env, earlier.path(), false);
     EXPECT_EQ(dialog.title(), "Import your previous artwork folder?");
@@ -517,15 +489,11 @@ TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedWhenItIsAFolderAndItsUnfinishe
     EXPECT_FALSE(dialog.caution());
     EXPECT_TRUE(sent().empty());
     dialog.cancel();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_FALSE(source_of(commands[0]));
+    EXPECT_FALSE(sent_source());
 
     offer_legacy_import(window, env, earlier.path(), false);
     dialog.confirm();
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(source_of(commands[0]), earlier.path());
+    EXPECT_EQ(sent_source(), earlier.path());
     EXPECT_EQ(window.statusText(), "Importing your previous artwork folder");
 }
 

@@ -53,6 +53,20 @@ struct HandlerFixture : ::testing::Test {
         }
         return out;
     }
+    // The one command sent, which must be a T: a failure and a blank T otherwise.
+    template <class T>
+    static T only_sent(const std::vector<WorkerCommand>& commands) {
+        EXPECT_EQ(commands.size(), 1u);
+        if (commands.empty() || !std::holds_alternative<T>(commands[0].value)) {
+            ADD_FAILURE() << "not the command expected";
+            return T{};
+        }
+        return std::get<T>(commands[0].value);
+    }
+    template <class T>
+    T only_sent() {
+        return only_sent<T>(sent());
+    }
 };
 
 }  // namespace easelry::shell

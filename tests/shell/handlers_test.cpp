@@ -21,13 +21,11 @@ using worker::WorkerCommand;
 TEST_F(HandlerFixture, EveryTelevisionCommandCarriesTheTrimmedAddress) {
     window.setTvAddress("  127.0.0.8 \t");
     window.connectTv();
+    EXPECT_EQ(only_sent<WorkerCommand::Connect>().address, "127.0.0.8");
     window.setArtMode(true);
+    EXPECT_EQ(only_sent<WorkerCommand::SetArtMode>().address, "127.0.0.8");
     window.applyArtSetting("brightness_sensor", "on");
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(std::get<WorkerCommand::Connect>(commands[0].value).address, "127.0.0.8");
-    EXPECT_EQ(std::get<WorkerCommand::SetArtMode>(commands[1].value).address, "127.0.0.8");
-    auto apply = std::get<WorkerCommand::ApplyArtModeSetting>(commands[2].value);
+    auto apply = only_sent<WorkerCommand::ApplyArtModeSetting>();
     EXPECT_EQ(apply.address, "127.0.0.8");
     EXPECT_EQ(apply.setting, "brightness_sensor");
     EXPECT_EQ(window.statusText(), "Applying Art Mode setting");
@@ -49,9 +47,7 @@ TEST_F(HandlerFixture, SavingSettingsSendsTheTrimmedAddressAndTheWindowsChoices)
     window.setTheme("Dark");
     window.setRotationEnabled(true);
     window.saveSettings();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    const auto& s = std::get<WorkerCommand::SaveSettings>(commands[0].value).settings;
+    const auto& s = only_sent<WorkerCommand::SaveSettings>().settings;
     EXPECT_EQ(s.tv_ip, "127.0.0.8");
     EXPECT_EQ(s.tv_retention, 1u);
     EXPECT_EQ(s.selection, "sequential");

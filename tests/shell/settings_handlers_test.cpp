@@ -172,9 +172,7 @@ TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeRefusesOnlyTheAutomationSave) 
 
 TEST_F(SettingsHandlers, RunNowQueuesOneRotationAndShowsItWorking) {
     window.runRotationNow();
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<WorkerCommand::RunRotationNow>(commands[0].value));
+    (void)only_sent<WorkerCommand::RunRotationNow>();
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.statusText(), "Running artwork rotation");
 }

@@ -48,16 +48,6 @@ struct ArtFixture : ArtDataFolder, HandlerFixture {
         wire_dialog_callbacks(window, *context);
         window.setTvAddress("127.0.0.9");
     }
-    template <class T>
-    T only_sent() {
-        auto commands = sent();
-        EXPECT_EQ(commands.size(), 1u);
-        if (commands.empty() || !std::holds_alternative<T>(commands[0].value)) {
-            ADD_FAILURE() << "not the command expected";
-            return T{};
-        }
-        return std::get<T>(commands[0].value);
-    }
     void apply(WorkerEvent e) { apply_worker_event(window, env.shared, e); }
     // The confirmation open with the caution eyebrow.
     void expect_caution(const QString& title, const QString& message) {

@@ -108,16 +108,12 @@ TEST_F(HandlerFixture, FindTvEmptiesTheListAndSearchesFromTheTrimmedAddress) {
     EXPECT_EQ(window.discoveredTvs()->count(), 0);
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.statusText(), "Searching the local network");
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::Discover>(commands[0].value).saved_address, "127.0.0.5");
+    EXPECT_EQ(only_sent<WorkerCommand::Discover>().saved_address, "127.0.0.5");
 
     // No address: the search still runs, with nothing to mark as saved.
     window.setTvAddress("");
     window.findTv();
-    commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::Discover>(commands[0].value).saved_address, "");
+    EXPECT_EQ(only_sent<WorkerCommand::Discover>().saved_address, "");
 }
 
 TEST_F(HandlerFixture, OnlyAnIpv4AddressReachesTheWorker) {
@@ -157,9 +153,7 @@ TEST_F(HandlerFixture, UsingADiscoveredTvConnectsToItsRowOnly) {
     EXPECT_EQ(window.tvAddress(), "127.0.0.6");
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.statusText(), "Connecting to Saved TV");
-    auto commands = sent();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<WorkerCommand::Connect>(commands[0].value).address, "127.0.0.6");
+    EXPECT_EQ(only_sent<WorkerCommand::Connect>().address, "127.0.0.6");
 
     // While that job runs another row is refused and nothing changes.
     window.useDiscoveredTv(0);
@@ -204,8 +198,8 @@ TEST_F(HandlerFixture, SettingValuesAreCheckedBeforeAnythingIsQueued) {
         window.applyArtSetting(c.key, c.value);
         auto commands = sent();
         if (c.sent) {
-            ASSERT_EQ(commands.size(), 1u) << c.key << " " << c.value;
-            const auto& apply = std::get<WorkerCommand::ApplyArtModeSetting>(commands[0].value);
+            SCOPED_TRACE(std::string(c.key) + " " + c.value);
+            const auto apply = only_sent<WorkerCommand::ApplyArtModeSetting>(commands);
             EXPECT_EQ(apply.setting, c.key);
             EXPECT_EQ(apply.value, c.sent);
             EXPECT_EQ(window.statusText(), "Applying Art Mode setting");
@@ -229,7 +223,7 @@ TEST_F(HandlerFixture, BrightnessFollowsTheRangeTheTelevisionStates) {
         window.setLastError("None");
         window.applyArtSetting("brightness", value);
         auto commands = sent();
-        if (!commands.empty()) return "sent " + std::get<WorkerCommand::ApplyArtModeSetting>(commands[0].value).value;
+        if (!commands.empty()) return "sent " + only_sent<WorkerCommand::ApplyArtModeSetting>(commands).value;
         return window.lastError().toStdString();
     };
     window.setTvAddress("127.0.0.8");
