@@ -397,6 +397,7 @@ TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
         {encoded(library::ImageFormat::Webp), "webp", ""},
         {std::string("\xFF\xD8\xFF\xE0 broken", 10), "", "TV returned an invalid thumbnail image: "},
         {"BM not a bitmap we take", "", "TV returned an unsupported thumbnail format: BMP"},
+        {std::string("\0\0\0\030ftypheic", 12), "", "TV returned an unsupported thumbnail format: HEIF"},
         {"plain text", "", "TV returned an unrecognized thumbnail: "},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
