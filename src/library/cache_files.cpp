@@ -59,9 +59,11 @@ std::size_t remove_temporary_leftovers(const fs::path& folder) {
     return removed;
 }
 
-Status write_cache_file(const fs::path& target, std::string_view bytes) {
+Status write_cache_file(const fs::path& target, std::string_view bytes,
+                        const std::function<Status(const fs::path&)>& check) {
     fs::path temporary = unique_temporary_name(target);
     Status written = data::write_file_durably(temporary, bytes);
+    if (written && check) written = check(temporary);
     if (written) written = data::replace_file(temporary, target);
     if (!written) {
         std::error_code ignored;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "common/result.h"
@@ -21,8 +22,9 @@ std::filesystem::path unique_temporary_name(const std::filesystem::path& target)
 // writer runs. Returns how many went.
 std::size_t remove_temporary_leftovers(const std::filesystem::path& folder);
 
-// Writes `bytes` to a unique temporary name and renames it to `target`; the
-// temporary file is removed on failure.
-Status write_cache_file(const std::filesystem::path& target, std::string_view bytes);
+// Writes `bytes` to a unique temporary name and renames it to `target` once `check`
+// (when given) accepts the temporary file; the temporary file is removed on failure.
+Status write_cache_file(const std::filesystem::path& target, std::string_view bytes,
+                        const std::function<Status(const std::filesystem::path& temporary)>& check = {});
 
 }  // namespace easelry::library

@@ -53,10 +53,13 @@ Result<fs::path> prepare_image(const fs::path& source, const fs::path& prepared_
     return target;
 }
 
+fs::path cached_thumbnail_file(const fs::path& folder, std::string_view key, std::string_view extension) {
+    return folder / fmt::format("{}.{}", data::blake3_hex(key), extension);
+}
+
 std::optional<fs::path> cached_thumbnail_path(const fs::path& folder, std::string_view key) {
-    const std::string base = data::blake3_hex(key);
-    for (const char* ext : {"jpg", "png", "webp"}) {
-        fs::path candidate = folder / fmt::format("{}.{}", base, ext);
+    for (std::string_view ext : kCachedThumbnailExtensions) {
+        fs::path candidate = cached_thumbnail_file(folder, key, ext);
         if (exists_as_file(candidate)) return candidate;
     }
     return std::nullopt;
@@ -67,13 +70,21 @@ std::string tv_thumbnail_key(std::string_view tv_id, std::string_view content_id
 }
 
 Result<fs::path> store_cached_thumbnail(const fs::path& folder, std::string_view key, std::string_view extension,
-                                        std::string_view bytes) {
+                                        std::string_view bytes, const std::function<Status(const fs::path&)>& check) {
+    const fs::path target = cached_thumbnail_file(folder, key, extension);
+    auto cache_error = [&](std::string_view text) {
+        return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
+    };
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return os_error(ec);
-    fs::path target = folder / fmt::format("{}.{}", data::blake3_hex(key), extension);
-    Status written = write_cache_file(target, bytes);
-    if (!written) return written.error();
+    if (ec) return cache_error(os_error(ec).text);
+    bool check_failed = false;
+    Status written = write_cache_file(target, bytes, [&](const fs::path& temporary) {
+        Status checked = check ? check(temporary) : success();
+        check_failed = !checked;
+        return checked;
+    });
+    if (!written) return check_failed ? written.error() : cache_error(written.error().text);
     return target;
 }
 

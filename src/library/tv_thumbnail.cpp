@@ -20,13 +20,24 @@ std::optional<DecodedThumbnail> load_cached_thumbnail(
     return DecodedThumbnail{thumbnail.content_id, std::move(*pixels)};
 }
 
+namespace {
+
+// `text` contains `needle` (already lower-cased) with A to Z folded, without copying.
+bool contains_folded(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool image_matches_filter(const ImageFilter& filter, const LibraryImage& image) {
     if (filter.collection && image.folder != *filter.collection) return false;
-    if (!filter.search.empty()) {
-        std::string key = image.relative_path;
-        key = ascii_lower(key);
-        if (key.find(filter.search) == std::string::npos) return false;
-    }
+    if (!filter.search.empty() && !contains_folded(image.relative_path, filter.search)) return false;
     if (filter.status == "On TV" && !image.tv_content_id) return false;
     if (filter.status == "Never displayed" && image.display_count != 0) return false;
     return true;

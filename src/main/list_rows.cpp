@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "common/ascii.h"
+#include "library/tv_thumbnail.h"
 #include "main/images/local_thumbnails.h"
 #include "main/qt_text.h"
 
@@ -23,17 +24,6 @@ namespace {
 QString or_default(const std::string& text, const char* fallback) {
     QString value = qtext(text);
     return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : shown_line(value);
-}
-
-// `text` contains `needle` (already lower-cased) with A to Z folded, without copying.
-bool contains_folded(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && ascii_lower(text[at + i]) == needle[i]) ++i;
-        if (i == needle.size()) return true;
-    }
-    return false;
 }
 
 // The seconds since the epoch of "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
@@ -230,10 +220,7 @@ QString shown_local_time(const QString& stored, const QTimeZone& zone) {
 void build_image_rows(WindowFacade& window, UiCaches& caches) {
     const auto scope = current_collection_folder(caches);
     const auto selected = caches.selected_images.copy();
-    const std::string search = ascii_lower(utf8(window.searchText()));
-    const QString filter = window.imageFilter();
-    const bool on_tv_only = filter == QLatin1String("On TV");
-    const bool never_only = filter == QLatin1String("Never displayed");
+    const library::ImageFilter filter{scope, ascii_lower(utf8(window.searchText())), utf8(window.imageFilter())};
     std::vector<ImageItem> tiles;
     std::size_t total = 0;
     std::vector<library::Collection> collections;
@@ -249,9 +236,7 @@ void build_image_rows(WindowFacade& window, UiCaches& caches) {
             const auto& image = images[i];
             if (!in_scope(image, scope)) continue;
             ++total;
-            if (!search.empty() && !contains_folded(image.relative_path, search)) continue;
-            if (on_tv_only && !image.tv_content_id) continue;
-            if (never_only && image.display_count != 0) continue;
+            if (!library::image_matches_filter(filter, image)) continue;
             tiles.push_back(made[i]);
             if (!selected.empty() && selected.contains(image.path)) tiles.back().selected = true;
         }

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "data/blake3_hash.h"
 #include "library/image_prep.h"
 
 namespace easelry::worker {
@@ -43,10 +42,10 @@ std::vector<std::string> forget_tv_content_id(data::PersistentState& state, cons
 void remove_cached_tv_thumbnail(const fs::path& tv_thumbnails_dir, const std::string& tv_id,
                                 std::string_view content_id) {
     // Every cached form goes, so an older file in another format cannot come back.
-    std::string stem = data::blake3_hex(library::tv_thumbnail_key(tv_id, content_id));
-    for (const char* extension : {"jpg", "png", "webp"}) {
+    const std::string key = library::tv_thumbnail_key(tv_id, content_id);
+    for (std::string_view extension : library::kCachedThumbnailExtensions) {
         std::error_code ec;
-        fs::remove(tv_thumbnails_dir / (stem + "." + extension), ec);
+        fs::remove(library::cached_thumbnail_file(tv_thumbnails_dir, key, extension), ec);
     }
 }
 

@@ -10,40 +10,18 @@
 #include <fmt/ranges.h>
 
 #include "common/utf8.h"
-#include "data/blake3_hash.h"
 #include "data/log.h"
-#include "data/platform/file_io.h"
-#include "library/cache_files.h"
 #include "library/image_codec.h"
-#include "library/image_files.h"
 #include "library/image_prep.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
+#include "tv/art/d2d_thumbnail_reader.h"
 
 namespace easelry::worker {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
-
-// Formats that image decoders know but the cache does not take, by their leading bytes.
-std::string_view other_image_format(std::string_view bytes) {
-    using namespace std::string_view_literals;
-    if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return "GIF";
-    if (starts_with(bytes, "BM")) return "BMP";
-    if (starts_with(bytes, "II*\0"sv) || starts_with(bytes, "MM\0*"sv)) return "TIFF";
-    if (starts_with(bytes, "\0\0\1\0"sv)) return "ICO";
-    if (starts_with(bytes, "qoif")) return "QOI";
-    if (starts_with(bytes, "DDS ")) return "DDS";
-    if (starts_with(bytes, "#?RADIANCE")) return "HDR";
-    if (starts_with(bytes, "\x76\x2f\x31\x01"sv)) return "OpenEXR";
-    if (starts_with(bytes, "farbfeld")) return "Farbfeld";
-    if (bytes.size() >= 12 && bytes.substr(4, 8) == "ftypavif") return "AVIF";
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') return "PNM";
-    return {};
-}
 
 struct BatchResult {
     std::vector<std::pair<std::string, fs::path>> loaded;
@@ -341,41 +319,15 @@ std::vector<std::vector<std::string>> thumbnail_batches(const std::vector<std::s
 }
 
 Result<fs::path> check_thumbnail_format(const fs::path& cache_folder, const std::string& key, std::string_view bytes) {
-    auto format = library::image_format_from_bytes(bytes);
-    if (!format) {
-        std::string_view other = other_image_format(bytes);
-        if (!other.empty()) return Error(fmt::format("TV returned an unsupported thumbnail format: {}", other));
-        return Error("TV returned an unrecognized thumbnail: The image format could not be determined");
-    }
-    const fs::path target =
-        cache_folder / fmt::format("{}.{}", data::blake3_hex(key), library::image_format_extension(*format));
-    auto cache_error = [&](std::string_view text) {
-        return Error(fmt::format("could not cache TV thumbnail at {}: {}", path_text(target), text));
-    };
-    std::error_code ec;
-    fs::create_directories(cache_folder, ec);
-    if (ec) return cache_error(os_error(ec).text);
-
+    auto type = tv::thumbnail_image_type(bytes);
+    if (!type) return type.error();
     // Decoded from the temporary file, which only becomes the cache file when it is a
     // usable image.
-    const fs::path temporary = library::unique_temporary_name(target);
-    auto discard = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    };
-    if (auto written = data::write_file_durably(temporary, bytes); !written) {
-        discard();
-        return cache_error(written.error().text);
-    }
-    if (auto decoded = library::decode_pixels(temporary, 3); !decoded) {
-        discard();
-        return Error(fmt::format("TV returned an invalid thumbnail image: {}", decoded.error().text));
-    }
-    if (auto renamed = data::replace_file(temporary, target); !renamed) {
-        discard();
-        return cache_error(renamed.error().text);
-    }
-    return target;
+    return library::store_cached_thumbnail(cache_folder, key, *type, bytes, [](const fs::path& temporary) -> Status {
+        if (auto decoded = library::decode_pixels(temporary, 3); !decoded)
+            return Error(fmt::format("TV returned an invalid thumbnail image: {}", decoded.error().text));
+        return success();
+    });
 }
 
 Status refresh_tv_thumbnails(JobEnv& env, const std::string& address, RefreshKind kind) {

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/blake3_hash.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
 #include "worker/job_test_support.h"
@@ -90,7 +89,8 @@ TEST_F(ThumbnailRefreshTest, TwentyThreeMissingThumbnailsComeInBatchesOfTenTenAn
     const auto& last = events.thumbnail_reports.back();
     EXPECT_EQ(last.thumbnails[2].first, "MY_F0025");
     EXPECT_EQ(last.thumbnails[2].second,
-              paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(kFixtureTv, "MY_F0025")) + ".jpg"));
+              library::cached_thumbnail_path(paths.tv_thumbnails_dir,
+                                             library::tv_thumbnail_key(kFixtureTv, "MY_F0025")));
     EXPECT_EQ(easelry::testing::read_file(last.thumbnails[2].second), jpeg_);
     EXPECT_FALSE(last.error.has_value());
 }
@@ -397,6 +397,7 @@ TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
         {encoded(library::ImageFormat::Webp), "webp", ""},
         {std::string("\xFF\xD8\xFF\xE0 broken", 10), "", "TV returned an invalid thumbnail image: "},
         {"BM not a bitmap we take", "", "TV returned an unsupported thumbnail format: BMP"},
+        {std::string("\0\0\0\030ftypheic", 12), "", "TV returned an unsupported thumbnail format: HEIF"},
         {"plain text", "", "TV returned an unrecognized thumbnail: "},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -408,7 +409,8 @@ TEST_F(ThumbnailRefreshTest, CheckThumbnailFormatStoresOnlyUsableImages) {
             EXPECT_FALSE(library::cached_thumbnail_path(paths.tv_thumbnails_dir, id).has_value()) << i;
         } else {
             ASSERT_TRUE(stored.ok()) << i << " " << stored.error().text;
-            EXPECT_EQ(*stored, paths.tv_thumbnails_dir / (data::blake3_hex(id) + "." + cases[i].extension));
+            EXPECT_EQ(library::cached_thumbnail_path(paths.tv_thumbnails_dir, id), *stored) << i;
+            EXPECT_EQ(stored->extension(), "." + cases[i].extension) << i;
             EXPECT_EQ(easelry::testing::read_file(*stored), cases[i].bytes);
         }
     }
