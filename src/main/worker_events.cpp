@@ -271,15 +271,27 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     window.setProgress(1.0f);
     const QString suffix =
         e.last_displayed ? QStringLiteral(" Last displayed content ID: %1.").arg(qtext(*e.last_displayed)) : QString();
+    // What the retention trim deleted belongs to the outcome; each deletion has its own
+    // Activity line already.
+    QString trimmed;
+    if (!e.trimmed.empty()) {
+        QStringList ids;
+        for (const auto& id : e.trimmed) ids.push_back(qtext(id));
+        trimmed = QStringLiteral(" Retention trim deleted %1 older upload(s): %2.")
+                      .arg(ids.size())
+                      .arg(ids.join(QStringLiteral(", ")));
+    }
     if (e.skipped.empty() && e.cancelled) {
         show_done_status(window,
                          QStringLiteral("Canceled after %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
         append_activity_line(window,
                              QStringLiteral("Batch canceled: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
+        if (PageStatus* page = window.reportingStatus()) page->setCancelled(true);
         return;
     }
     if (e.skipped.empty()) {
-        show_done_status(window, QStringLiteral("Completed %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
+        show_done_status(
+            window, QStringLiteral("Completed %1 of %2 item(s).%3%4").arg(e.done).arg(e.total).arg(suffix, trimmed));
         append_activity_line(window,
                              QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
         return;
@@ -294,7 +306,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     const QString ended = e.cancelled ? QStringLiteral("Canceled after") : QStringLiteral("Completed");
     // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
     show_failed_status(
-        window, QStringLiteral("%1 %2 of %3 item(s); %4%5").arg(ended).arg(e.done).arg(e.total).arg(skipped, suffix));
+        window,
+        QStringLiteral("%1 %2 of %3 item(s); %4%5%6").arg(ended).arg(e.done).arg(e.total).arg(skipped, suffix, trimmed));
     append_activity_line(window, QStringLiteral("Batch %1: %2 of %3; %4%5")
                                      .arg(e.cancelled ? QStringLiteral("canceled") : QStringLiteral("finished"))
                                      .arg(e.done)

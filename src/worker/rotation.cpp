@@ -32,7 +32,8 @@ std::mt19937_64& worker_generator() {
 // number; uploads to other televisions and records without one are never counted.
 // The artwork `shown` counts as the newest, whenever it was uploaded.
 // Refused deletions stay for the next rotation; only a failed save is returned.
-Status trim_retention(JobEnv& env, const std::string& shown) {
+// `trimmed` gets the content IDs deleted.
+Status trim_retention(JobEnv& env, const std::string& shown, std::vector<std::string>* trimmed = nullptr) {
     if (!env.television.ensure_session(env.settings.tv_ip)) return success();
     const std::string tv_id = env.television.identity();
     data::OwnedArtworks owned = data::owned_on(env.ownership, tv_id);
@@ -47,6 +48,7 @@ Status trim_retention(JobEnv& env, const std::string& shown) {
         if (!env.television.delete_image_list(content_id)) continue;
         record_deletion(env.events, {env.paths, env.state, env.ownership}, tv_id, "Rotation retention trim",
                         content_id);
+        if (trimmed) trimmed->push_back(content_id);
         forgot = true;
     }
     if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) {
@@ -64,11 +66,16 @@ Status trim_retention(JobEnv& env, const std::string& shown) {
 
 // `skipped` names the images passed over because their files could not be decoded.
 void finish(JobEnv& env, const std::string& content_id, std::vector<std::string> skipped = {}) {
-    if (auto trimmed = trim_retention(env, content_id); !trimmed) {
-        post_job_failed(env.events, kJob, trimmed.error().text, false);
+    std::vector<std::string> trimmed;
+    if (auto saved = trim_retention(env, content_id, &trimmed); !saved) {
+        post_job_failed(env.events, kJob, saved.error().text, false);
         return;
     }
-    post_worker_event(env.events, WorkerEvent::UploadFinished{content_id, 1, 1, std::move(skipped)});
+    post_worker_event(env.events, WorkerEvent::UploadFinished{.last_displayed = content_id,
+                                                              .done = 1,
+                                                              .total = 1,
+                                                              .skipped = std::move(skipped),
+                                                              .trimmed = std::move(trimmed)});
 }
 
 // The pending artwork is still recorded as this program's on the television it was

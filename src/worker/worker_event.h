@@ -83,6 +83,8 @@ struct WorkerEvent {
         std::vector<std::string> skipped = {};
         // The batch stopped at the user's cancel before its last item.
         bool cancelled = false;
+        // Content IDs the rotation's retention trim deleted after the upload.
+        std::vector<std::string> trimmed = {};
     };
     // A library scan at work: `done` of `total` images looked at (both 0 while the
     // folders are still being walked).

@@ -51,6 +51,14 @@ TEST_F(ActivityPageTest, ABatchShowsItsLinesAndStopsAfterTheCurrentItemWhenCance
     EXPECT_EQ(find("Cancel after current item"), nullptr);
     EXPECT_EQ(find("Progress"), nullptr);
 
+    // The batch was started from Collections: its status place says it was canceled,
+    // through the reload that followed, and not that the collections are up to date.
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), 30'000);
+    show_page(shell::Pages::Collections);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Canceled after 1 of 3 item(s).") != nullptr, kWait);
+    EXPECT_EQ(find("Collections are up to date"), nullptr);
+    show_page(shell::Pages::Activity);
+
     // The job's lines in order, as the log view shows them.
     const QString log = facade().activityLog();
     EXPECT_EQ(shown_log(), log);

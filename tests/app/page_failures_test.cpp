@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/art_window_fixture.h"
+#include "library/image_codec.h"
 #include "main/window/page_status.h"
 
 // Each page that starts jobs shows their failure, with its cause, in a place of its
@@ -109,6 +110,23 @@ const FailureCase kCases[] = {
      },
      {},
      true},
+    {"ShowOnTvRefusedByTheTv",
+     shell::Pages::TvArt,
+     [](PageFailuresTest& t) {
+         fake_tv::FakeArtwork held;
+         held.content_id = "MY_F0001";
+         held.category_id = "MY-C0002";
+         held.image_bytes =
+             *library::encode_pixels(library::fixtures::gradient(64, 40, 3, 9), library::ImageFormat::Jpeg, 90);
+         t.tv.store().add(std::move(held));
+     },
+     [](PageFailuresTest& t) {
+         t.open_tv_art();
+         t.click_when_enabled("MY_F0001");
+         t.tv.faults().add_request("art-error", "select_image");
+         t.click_when_enabled("Show on TV");
+     },
+     {}},
     {"RunNowWithNoCollectionInTheRotation", shell::Pages::Automation,
      [](PageFailuresTest& t) { t.take_collection_out_of_rotation(); },
      [](PageFailuresTest& t) {

@@ -44,6 +44,10 @@ TEST_F(EventsFixture, ResultsAndProgressGiveTheirTextsAndFlags) {
          "Batch finished: 2 of 3."},
         {WorkerEvent::UploadFinished{std::nullopt, 8, 40, {}, true}, "Canceled after 8 of 40 item(s).",
          StatusKind::Done, false, 1, "Batch canceled: 8 of 40."},
+        {WorkerEvent::UploadFinished{.last_displayed = "MY_F9", .done = 1, .total = 1, .trimmed = {"MY_F1", "MY_F2"}},
+         "Completed 1 of 1 item(s). Last displayed content ID: MY_F9. Retention trim deleted 2 older upload(s): MY_F1, "
+         "MY_F2.",
+         StatusKind::Done, false, 1, "Batch finished: 1 of 1. Last displayed content ID: MY_F9."},
         {WorkerEvent::MirrorProgress{"Deleting", "MY_F1", 0, 2}, "Deleting 1 of 2", StatusKind::Idle, true, 0,
          "Deleting during folder mirror: MY_F1"},
         {WorkerEvent::MirrorFinished{1, 2, 3, 0, false}, "Mirror complete: uploaded 1, kept 3, deleted 2",

@@ -36,8 +36,9 @@ inline std::string describe(const WorkerEvent& event) {
                 return fmt::format("UploadProgress {} {}/{}", std::filesystem::path(e.name).filename().string(),
                                    e.index, e.total);
             } else if constexpr (std::is_same_v<T, E::UploadFinished>) {
-                return fmt::format("UploadFinished {} {}/{}{}", e.last_displayed.value_or("-"), e.done, e.total,
-                                   e.skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e.skipped, ",")));
+                return fmt::format("UploadFinished {} {}/{}{}{}", e.last_displayed.value_or("-"), e.done, e.total,
+                                   e.skipped.empty() ? "" : fmt::format(" skipped {}", fmt::join(e.skipped, ",")),
+                                   e.trimmed.empty() ? "" : fmt::format(" trimmed {}", fmt::join(e.trimmed, ",")));
             } else if constexpr (std::is_same_v<T, E::UploadSkipped>) {
                 return fmt::format("UploadSkipped {}: {}", e.name, e.error);
             } else if constexpr (std::is_same_v<T, E::TvArtworkLoaded>) {

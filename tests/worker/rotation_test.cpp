@@ -203,7 +203,7 @@ TEST(Rotation, AnImageTheTelevisionHoldsIsShownAgainWithoutAnotherUpload) {
         }
         EXPECT_THAT(t.tv.calls_starting("upload"), IsEmpty());
         EXPECT_EQ(t.tv.current, "MY_F0001");
-        EXPECT_EQ(t.events.lines.back(), "UploadFinished MY_F0001 1/1");
+        EXPECT_EQ(t.events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed MY_F0002");
         EXPECT_EQ(t.state.current_tv_content_id, "MY_F0001");
         EXPECT_EQ(t.state.last_rotation, "2026-06-10");
         // The one shown stays; the other goes to keep one.
@@ -246,7 +246,7 @@ TEST_F(RotationTest, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     EXPECT_EQ(owned_here().size(), 11u);
     EXPECT_EQ(owned_here().count("OLD_01"), 1u);
     EXPECT_EQ(owned_here().count("OLD_02"), 0u);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");  // a refused deletion is no failure
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed OLD_02");  // a refused deletion is no failure
 
     tv.refuse_delete.clear();
     tv.calls.clear();
@@ -284,6 +284,8 @@ TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved
     ASSERT_EQ(data::content_id_on(state.library.at("Art/a.jpg"), kFixtureTv), "MY_F0001");
     rotate();  // b.jpg as MY_F0002; MY_F0001 is trimmed
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete MY_F0001"));
+    // The outcome names what the trim deleted.
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0002 1/1 trimmed MY_F0001");
     // The deletion is told to the window with the image whose mark goes.
     ASSERT_EQ(events.deletions.size(), 1u);
     EXPECT_EQ(events.deletions[0].line,
@@ -368,7 +370,7 @@ TEST_F(RotationTest, AFailedUploadKeepsNothingPendingAndIsTriedAfreshAtTheNextMi
     EXPECT_THAT(tv.calls_starting("delete"), IsEmpty());  // nothing new went up, nothing is trimmed
     EXPECT_FALSE(state.last_rotation.has_value());
     EXPECT_EQ(rotate(), "Art/a.jpg");
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
+    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed OLD_01,OLD_02,OLD_03");
     EXPECT_EQ(state.cycle, cycle);
 }
 

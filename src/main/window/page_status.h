@@ -25,6 +25,9 @@ class PageStatus : public QObject {
     Q_PROPERTY(QString advice READ advice NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
+    // The job stopped at the user's cancel: an outcome even a page that shows no
+    // outcomes shows. The next status text ends it.
+    Q_PROPERTY(bool cancelled READ cancelled NOTIFY changed)
 
 public:
     explicit PageStatus(QObject* parent) : QObject(parent) {}
@@ -35,6 +38,7 @@ public:
     QString advice() const { return advice_; }
     bool busy() const { return busy_; }
     float progress() const { return progress_; }
+    bool cancelled() const { return cancelled_; }
 
     void setText(const QString& value);
     // A tone other than Failed ends the cause and the advice.
@@ -43,6 +47,7 @@ public:
     void setAdvice(const QString& value);
     void setBusy(bool value);
     void setProgress(float value);
+    void setCancelled(bool value);
 
 signals:
     void changed();
@@ -61,6 +66,7 @@ private:
     QString advice_;
     bool busy_ = false;
     float progress_ = 0.0f;
+    bool cancelled_ = false;
 };
 
 }  // namespace easelry::shell

@@ -285,7 +285,7 @@ ColumnLayout {
                         page: Pages.Collections
                         workText: WindowFacade.scanStatus
                         workProgress: WindowFacade.scanProgress
-                        visible: jobStatus.pressing
+                        visible: jobStatus.pressing || (!jobStatus.scanning && jobStatus.status.cancelled)
                         Layout.leftMargin: Theme.space3
                         Layout.rightMargin: Theme.space3
                     }
