@@ -57,7 +57,18 @@ protected:
                 .ok());
     }
     std::uint64_t last_loaded() const { return events.thumbnail_reports.back().loaded; }
+    // 23 artworks fetched one request each; a command comes to wait while MY_F0014 is
+    // fetched, and what the refresh leaves for it goes into `resume`.
+    void command_waits_at_the_fourteenth(std::optional<ThumbnailResume>& resume) {
+        on_tv(ids(23));
+        tv.list_fails = true;
+        waiting_ = false;
+        env.command_waiting = [this] { return waiting_; };
+        env.thumbnail_resume = &resume;
+        tv.before_each = [this](const std::string& id) { waiting_ = waiting_ || id == "MY_F0014"; };
+    }
 
+    bool waiting_ = false;
     std::string jpeg_ = encoded(library::ImageFormat::Jpeg);
 };
 
@@ -180,13 +191,8 @@ TEST_F(ThumbnailRefreshTest, AFailingChannelIsOpenedOnceMoreThenTheRestIsLeft) {
 }
 
 TEST_F(ThumbnailRefreshTest, AWaitingCommandGoesFirstAndTheRefreshGoesOnAfterIt) {
-    on_tv(ids(23));
-    tv.list_fails = true;
-    bool waiting = false;
     std::optional<ThumbnailResume> resume;
-    env.command_waiting = [&] { return waiting; };
-    env.thumbnail_resume = &resume;
-    tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0014"; };
+    command_waits_at_the_fourteenth(resume);
     ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
     // The item under way was finished; the rest waits for the command.
     ASSERT_TRUE(resume.has_value());
@@ -195,7 +201,7 @@ TEST_F(ThumbnailRefreshTest, AWaitingCommandGoesFirstAndTheRefreshGoesOnAfterIt)
     EXPECT_EQ(last_loaded(), 14u);
     EXPECT_EQ(tv.calls_starting("thumbnail MY_F0015").size(), 0u);
 
-    waiting = false;
+    waiting_ = false;
     resume_tv_thumbnails(env, *std::exchange(resume, std::nullopt));
     EXPECT_FALSE(resume.has_value());
     EXPECT_EQ(last_loaded(), 23u);
@@ -241,13 +247,8 @@ TEST_F(ThumbnailRefreshTest, TheRestOfARefreshThatCannotGoOnIsReportedUnavailabl
         tv = ScriptedTelevision{};
         events.thumbnail_reports.clear();
         fs::remove_all(paths.tv_thumbnails_dir);
-        on_tv(ids(23));
-        tv.list_fails = true;
-        bool waiting = false;
         std::optional<ThumbnailResume> resume;
-        env.command_waiting = [&] { return waiting; };
-        env.thumbnail_resume = &resume;
-        tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0014"; };
+        command_waits_at_the_fourteenth(resume);
         ASSERT_TRUE(refresh_tv_thumbnails(env, "127.0.0.9").ok());
         ASSERT_TRUE(resume.has_value());
         tv.close_session();
