@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -103,6 +104,19 @@ struct BrightnessLimits {
     bool operator==(const BrightnessLimits&) const = default;
 };
 
+// The shell's own bookkeeping of the jobs, which the window does not show. UI thread
+// only, so no lock.
+struct ShellBookkeeping {
+    // Connect commands queued and not yet answered by Connected or a failed connection.
+    int connects_waiting = 0;
+    // The identity of the television the TV Art rows came from (empty without rows):
+    // the previews and deletions use that television's records only.
+    std::string tv_art_identity;
+    // The status text of the last failure while nothing newer has answered it: a
+    // library reload that follows it shows it again instead of a plain success.
+    QString standing_failure;
+};
+
 // What every worker event and every handler that needs more than the window holds.
 // The window is a guarded pointer: once it is gone, posted events do nothing.
 struct ShellContext {
@@ -116,6 +130,7 @@ struct ShellContext {
     // The brightness range the connected television last stated, or 0-10 when it has
     // stated none since it was connected. UI thread only.
     std::shared_ptr<BrightnessLimits> brightness_range = std::make_shared<BrightnessLimits>();
+    std::shared_ptr<ShellBookkeeping> bookkeeping = std::make_shared<ShellBookkeeping>();
 };
 
 }  // namespace easelry::shell

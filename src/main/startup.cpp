@@ -325,7 +325,7 @@ void Shell::queue_first_commands(const data::Settings& settings) {
         ReportFor reporting(*window_, Pages::Tv);
         if (!address.isEmpty()) {
             show_working_status(*window_, QStringLiteral("Connecting to the saved TV"));
-            send_worker_command(*window_, env_.worker, worker::WorkerCommand::Connect{utf8(address)});
+            send_worker_command(*window_, env_.shared, env_.worker, worker::WorkerCommand::Connect{utf8(address)});
         } else {
             window_->setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
             window_->setStatusKind(StatusKind::Idle);

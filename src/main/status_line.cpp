@@ -22,28 +22,29 @@ void show_working_status(WindowFacade& window, const QString& text) {
     window.setStatusKind(StatusKind::Working);
 }
 
-void show_done_status(WindowFacade& window, const QString& text) {
-    window.setStandingFailure(QString());
+void show_done_status(WindowFacade& window, const ShellContext& shared, const QString& text) {
+    shared.bookkeeping->standing_failure.clear();
     window.setStatusText(text);
     window.setStatusKind(StatusKind::Done);
     window.setLastError(QStringLiteral("None"));
 }
 
-void show_failed_status(WindowFacade& window, const QString& text) {
-    window.setStandingFailure(text);
+void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text) {
+    shared.bookkeeping->standing_failure = text;
     window.setStatusText(text);
     window.setStatusKind(StatusKind::Failed);
 }
 
-void show_reload_status(WindowFacade& window) {
+void show_reload_status(WindowFacade& window, const ShellContext& shared) {
+    const QString& standing = shared.bookkeeping->standing_failure;
     const PageStatus* page = window.reportingStatus();
     std::optional<ReportFor> elsewhere;
     if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, std::nullopt);
-    if (window.standingFailure().isEmpty()) {
-        show_done_status(window, QStringLiteral("Collections are up to date"));
+    if (standing.isEmpty()) {
+        show_done_status(window, shared, QStringLiteral("Collections are up to date"));
         return;
     }
-    window.setStatusText(window.standingFailure());
+    window.setStatusText(standing);
     window.setStatusKind(StatusKind::Failed);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "main/shell_records.h"
 #include "main/window/window_facade.h"
 
 // What the window tells the user of a job: the status line, its tone, the refused
@@ -32,16 +33,16 @@ private:
 
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
-// The text, tone done, last error "None"; busy untouched. Ends a standing failure.
-void show_done_status(WindowFacade& window, const QString& text);
-// The text in the failed tone, kept as the standing failure that a library reload
-// after it shows again; Last error is left to the caller.
-void show_failed_status(WindowFacade& window, const QString& text);
+// The text, tone done, last error "None"; busy untouched. Ends the shell's standing failure.
+void show_done_status(WindowFacade& window, const ShellContext& shared, const QString& text);
+// The text in the failed tone, kept as the shell's standing failure that a library
+// reload after it shows again; Last error is left to the caller.
+void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text);
 // The result of a library reload: "Collections are up to date" as done, or, after a
 // failure that nothing newer answered, that failure again with Last error kept. The
 // reporting page takes it only while its job is still at work: a load never replaces
 // a result, a failure or a hint that page shows.
-void show_reload_status(WindowFacade& window);
+void show_reload_status(WindowFacade& window, const ShellContext& shared);
 // busy off, "Input required", tone failed, the message as last error, "ERROR Input: {}".
 void show_input_error(WindowFacade& window, const QString& message);
 // Appends a line after "\n" and keeps the last 30,000 bytes, cut on a character boundary.

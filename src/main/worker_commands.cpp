@@ -8,15 +8,16 @@
 
 namespace easelry::shell {
 
-bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command) {
+bool send_worker_command(WindowFacade& window, const ShellContext& shared, const worker::WorkerHandle& handle,
+                         worker::WorkerCommand command) {
     const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
     command.origin = command_origin(window.reportingPage());
     if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
         return false;
     }
-    if (connect) window.setConnectsWaiting(window.connectsWaiting() + 1);
-    window.setStandingFailure(QString());
+    if (connect) ++shared.bookkeeping->connects_waiting;
+    shared.bookkeeping->standing_failure.clear();
     return true;
 }
 

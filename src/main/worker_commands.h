@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "main/shell_records.h"
 #include "main/window/window_facade.h"
 #include "worker/worker.h"
 
@@ -14,13 +15,14 @@
 namespace easelry::shell {
 
 // Queues a command; a stopped worker is reported through show_input_error (false).
-// A queued Connect is counted in the window's connectsWaiting. A command the user
+// A queued Connect is counted in the shell's connects waiting. A command the user
 // starts ends a standing failure: its own result answers from now on.
 // The origin a command carries for the page that queued it, and the page back.
 int command_origin(std::optional<Pages::Page> page);
 std::optional<Pages::Page> origin_page(int origin);
 
-bool send_worker_command(WindowFacade& window, const worker::WorkerHandle& handle, worker::WorkerCommand command);
+bool send_worker_command(WindowFacade& window, const ShellContext& shared, const worker::WorkerHandle& handle,
+                         worker::WorkerCommand command);
 
 // The television address the shell sends and saves: the field without the white space
 // around it. Every command that carries the address takes it from here.

@@ -32,6 +32,12 @@ void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool 
     before.reset();
 }
 
+// A Connect that was waiting is answered.
+void settle_connect(const ShellContext& shared) {
+    int& waiting = shared.bookkeeping->connects_waiting;
+    if (waiting > 0) --waiting;
+}
+
 void set_art_mode_state(WindowFacade& window, const QString& state) {
     window.setArtModeState(state);
     window.setArtModeOn(art_mode_is_on(state));
@@ -47,10 +53,11 @@ void apply_item_progress(WindowFacade& window, std::uint64_t index, std::uint64_
 }
 
 // The end of a cleanup job: busy off, full progress, the result and its activity line.
-void apply_batch_finished(WindowFacade& window, const QString& result, const QString& activity) {
+void apply_batch_finished(WindowFacade& window, const ShellContext& shared, const QString& result,
+                          const QString& activity) {
     window.setBusy(false);
     window.setProgress(1.0f);
-    show_done_status(window, result);
+    show_done_status(window, shared, result);
     append_activity_line(window, activity);
 }
 
@@ -123,7 +130,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     append_activity_line(window, qtext(e.activity));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::DiscoveryFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::DiscoveryFinished& e) {
     window.setBusy(false);
     const auto found = std::count_if(e.televisions.begin(), e.televisions.end(), [](auto& tv) { return tv.reachable; });
     const bool saved_unreachable =
@@ -137,7 +144,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                       .arg(found)
                       .arg(found == 1 ? QStringLiteral("TV") : QStringLiteral("TVs"))
                       .arg(saved_unreachable ? QStringLiteral(" The saved TV is currently unreachable.") : QString());
-        show_done_status(window, message);
+        show_done_status(window, shared, message);
     } else {
         message = saved_unreachable ? QStringLiteral("No Samsung TV responded. The saved TV is currently unreachable.")
                                     : QStringLiteral("Found 0 Samsung TVs. Choose one to connect.");
@@ -153,7 +160,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     shared.settings->replace(e.settings);
     // The range a television stated is its own: a new connection starts from 0-10.
     *shared.brightness_range = BrightnessLimits{};
-    window.setConnectsWaiting(window.connectsWaiting() - 1);
+    settle_connect(shared);
     window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
     window.setTvConnected(true);
@@ -162,7 +169,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     window.setThumbnailsLoaded(false);
     set_tv_artwork_rows(window, {});
     clear_artwork_selection(window);
-    window.setTvArtIdentity({});
+    shared.bookkeeping->tv_art_identity.clear();
     window.setTvReachable(QStringLiteral("Yes, Art WebSocket connected"));
     window.setTvAuthentication(qtext(e.auth_status));
     const auto& info = e.device.info;
@@ -176,8 +183,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     set_art_mode_state(window, qtext(e.device.artmode_state));
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
-    show_done_status(window, e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(kOtherTv)
-                                            : QStringLiteral("Connected to the Art Mode API"));
+    show_done_status(window, shared,
+                     e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(kOtherTv)
+                                    : QStringLiteral("Connected to the Art Mode API"));
     if (e.different_tv) append_other_tv_line(window);
     append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
                                      .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
@@ -190,18 +198,18 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     }
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ArtModeState& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtModeState& e) {
     window.setBusy(false);
     set_art_mode_state(window, qtext(e.state));
     window.setLastError(QStringLiteral("None"));
-    show_done_status(window, QStringLiteral("Art Mode is %1").arg(qtext(e.state)));
+    show_done_status(window, shared, QStringLiteral("Art Mode is %1").arg(qtext(e.state)));
     append_activity_line(window, qtext(e.response));
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtModeSettings& e) {
     window.setBusy(false);
     window.setArtSettingsResponse(qtext(e.text));
-    show_done_status(window, QStringLiteral("Art Mode settings response received"));
+    show_done_status(window, shared, QStringLiteral("Art Mode settings response received"));
     append_activity_line(window, QStringLiteral("Art settings: %1").arg(qtext(e.text)));
     if (auto range = tv::reported_brightness_range(e.text))
         *shared.brightness_range = BrightnessLimits{range->min, range->max};
@@ -223,7 +231,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
                                              .arg(qtext(image.relative_path), qtext(image.unreadable)));
     shared.caches->images.replace(e.images);
     shared.caches->collections.replace(e.collections);
-    if (window.standingFailure().isEmpty()) {
+    if (shared.bookkeeping->standing_failure.isEmpty()) {
         shared.caches->selected_images.replace({});
     } else {
         // After a failure the selection stays for another try, as far as its images are still there.
@@ -234,7 +242,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         });
     }
     build_collection_rows(window, *shared.caches);
-    show_reload_status(window);
+    show_reload_status(window, shared);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ScanProgress& e) {
@@ -252,7 +260,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFinished& e) {
     if (e.select_folder) shared.caches->focus_collection.replace(*e.select_folder);
     window.setProgress(1.0f);
-    show_done_status(window, qtext(e.message));
+    show_done_status(window, shared, qtext(e.message));
     append_activity_line(window, qtext(e.message));
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
@@ -265,7 +273,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     append_activity_line(window, QStringLiteral("Preparing and uploading %1").arg(qtext(e.name)));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::UploadFinished& e) {
     window.setBusy(false);
     window.setBatchRunning(false);
     window.setProgress(1.0f);
@@ -282,7 +290,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                       .arg(ids.join(QStringLiteral(", ")));
     }
     if (e.skipped.empty() && e.cancelled) {
-        show_done_status(window,
+        show_done_status(window, shared,
                          QStringLiteral("Canceled after %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
         append_activity_line(window,
                              QStringLiteral("Batch canceled: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
@@ -291,7 +299,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     }
     if (e.skipped.empty()) {
         show_done_status(
-            window, QStringLiteral("Completed %1 of %2 item(s).%3%4").arg(e.done).arg(e.total).arg(suffix, trimmed));
+            window, shared,
+            QStringLiteral("Completed %1 of %2 item(s).%3%4").arg(e.done).arg(e.total).arg(suffix, trimmed));
         append_activity_line(window,
                              QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
         return;
@@ -306,7 +315,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     const QString ended = e.cancelled ? QStringLiteral("Canceled after") : QStringLiteral("Completed");
     // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
     show_failed_status(
-        window,
+        window, shared,
         QStringLiteral("%1 %2 of %3 item(s); %4%5%6").arg(ended).arg(e.done).arg(e.total).arg(skipped, suffix, trimmed));
     append_activity_line(window, QStringLiteral("Batch %1: %2 of %3; %4%5")
                                      .arg(e.cancelled ? QStringLiteral("canceled") : QStringLiteral("finished"))
@@ -330,7 +339,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MirrorFinished& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::MirrorFinished& e) {
     window.setBusy(false);
     window.setBatchRunning(false);
     window.setProgress(1.0f);
@@ -341,7 +350,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                   .arg(e.uploaded)
                   .arg(e.kept)
                   .arg(e.deleted);
-    show_done_status(window, summary);
+    show_done_status(window, shared, summary);
     append_activity_line(window, QStringLiteral("%1. Fresh validation skipped %2 deletion(s).")
                                      .arg(summary, QString::number(e.skipped)));
 }
@@ -352,8 +361,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                         QStringLiteral("Deleting duplicate TV artwork %1").arg(qtext(e.content_id)));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::DuplicatesFinished& e) {
-    apply_batch_finished(window,
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::DuplicatesFinished& e) {
+    apply_batch_finished(window, shared,
                          QStringLiteral("Deleted %1 of %2 duplicate My Photos item(s)").arg(e.deleted).arg(e.total),
                          QStringLiteral("Duplicate cleanup finished: %1 of %2").arg(e.deleted).arg(e.total));
 }
@@ -364,13 +373,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
                         QStringLiteral("Removing matte from TV artwork %1").arg(qtext(e.content_id)));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MatteFinished& e) {
-    apply_batch_finished(window,
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::MatteFinished& e) {
+    apply_batch_finished(window, shared,
                          QStringLiteral("Removed mattes from %1 of %2 artwork item(s)").arg(e.done).arg(e.total),
                          QStringLiteral("Matte removal finished: %1 of %2").arg(e.done).arg(e.total));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::TvArtworkLoaded& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::TvArtworkLoaded& e) {
     window.setBusy(false);
     window.setTvArtLoaded(true);
     window.setThumbnailsLoaded(false);
@@ -382,7 +391,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     auto rows = build_tv_artwork_rows(sorted, owned, e.current);
     // The selection is taken afresh from the new list: its flag and details may have
     // changed, and an id on another television names another artwork.
-    const bool same_tv = !e.tv_id.empty() && e.tv_id == window.tvArtIdentity();
+    const bool same_tv = !e.tv_id.empty() && e.tv_id == shared.bookkeeping->tv_art_identity;
     auto selected = std::find_if(rows.begin(), rows.end(),
                                  [&](const TvArtworkItem& r) { return r.content_id == window.selectedArtworkId(); });
     if (same_tv && selected != rows.end()) {
@@ -393,11 +402,11 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     }
     const auto count = rows.size();
     set_tv_artwork_rows(window, std::move(rows));
-    window.setTvArtIdentity(e.tv_id);
-    show_done_status(window, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
+    shared.bookkeeping->tv_art_identity = e.tv_id;
+    show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ThumbnailsLoaded& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ThumbnailsLoaded& e) {
     if (!(e.loaded < e.total && !e.error)) window.setThumbnailsLoaded(true);
     // The rows name the cached files; the image provider decodes them off this thread
     // and reports a file that does not decode. Each event's sources are new, so a
@@ -426,7 +435,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
         window.setStatusText(QStringLiteral("Loading TV thumbnails: %1 of %2").arg(e.loaded).arg(e.total));
         window.setStatusKind(StatusKind::Working);
     } else {
-        show_done_status(window, QStringLiteral("Loaded %1 TV artwork thumbnail(s)").arg(e.total));
+        show_done_status(window, shared, QStringLiteral("Loaded %1 TV artwork thumbnail(s)").arg(e.total));
     }
 }
 
@@ -440,16 +449,16 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     shared.stay_in_tray->store(e.settings.rotation_enabled);
     shared.settings->replace(e.settings);
     window.setBusy(false);
-    show_done_status(window, QStringLiteral("Settings saved"));
+    show_done_status(window, shared, QStringLiteral("Settings saved"));
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFailed& e) {
-    if (e.job == worker::kConnectJobName) window.setConnectsWaiting(window.connectsWaiting() - 1);
+    if (e.job == worker::kConnectJobName) settle_connect(shared);
     window.setBusy(false);
     window.setScanStatus(QString());  // a scan that failed is over
     window.setBatchRunning(false);
     if (e.tv_lost) show_tv_lost(window, e);
-    show_failed_status(window, QStringLiteral("%1 failed").arg(qtext(e.job)));
+    show_failed_status(window, shared, QStringLiteral("%1 failed").arg(qtext(e.job)));
     window.setLastError(qtext(e.message));
     // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
     if (PageStatus* page = window.reportingStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)

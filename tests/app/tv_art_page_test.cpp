@@ -199,7 +199,7 @@ TEST_F(TvArtTwoTelevisionsTest, ASelectionOnOneTelevisionNeverDeletesAPersonalPh
     QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!b.handshakes().empty() && facade().tvConnected() && !facade().busy(), kJob);
     open_tv_art(1);
-    EXPECT_EQ(facade().tvArtIdentity(), b.certificate_sha256());
+    EXPECT_EQ(shell().env().shared.bookkeeping->tv_art_identity, b.certificate_sha256());
 
     // B's list: nothing is selected; chosen afresh, it is B's personal photo.
     EXPECT_EQ(facade().selectedArtworkId(), "");

@@ -144,7 +144,7 @@ TEST_F(ArtFixture, RefreshWhileAnotherJobRunsQueuesItsConnectionBehindIt) {
     EXPECT_TRUE(window.busy());
     // A failed connection answers it; the pending refresh waits for the next one.
     apply(WorkerEvent::JobFailed{"Connection", "refused", true});
-    EXPECT_EQ(window.connectsWaiting(), 0);
+    EXPECT_EQ(env.shared.bookkeeping->connects_waiting, 0);
     EXPECT_TRUE(window.tvArtRefreshPending());
     window.setBusy(true);
     window.refreshTvArt();
@@ -339,7 +339,7 @@ TEST_F(SyncFixture, BothConfirmationsCountTheUnreadableImagesLeftOut) {
     library::MirrorPreview p;
     p.keeps = {"MY_F7"};
     p.unreadable_images = 1;
-    show_mirror_confirmation(window, env.worker, p, 2, "Ocean", kTv);
+    show_mirror_confirmation(window, env.worker, env.shared, p, 2, "Ocean", kTv);
     EXPECT_EQ(dialog.message(),
               "Collections: Ocean\n\nKeep 1 personal TV item(s).\nUpload 0.\nDelete 0.\n\n0 duplicate local file(s) "
               "were collapsed. 0 Samsung or Art Store item(s) remain untouched.\n1 unreadable image is left out.");
@@ -347,7 +347,7 @@ TEST_F(SyncFixture, BothConfirmationsCountTheUnreadableImagesLeftOut) {
     p.uploads = {"/library/Ocean/a.jpg"};
     p.deletions = {"MY_F8"};
     p.unreadable_images = 2;
-    show_mirror_confirmation(window, env.worker, p, 3, "Ocean", kTv);
+    show_mirror_confirmation(window, env.worker, env.shared, p, 3, "Ocean", kTv);
     EXPECT_TRUE(
         dialog.message().contains("external uploads: 0\n2 unreadable images are left out.\n\nTV items to "
                                   "delete: MY_F8\n\n"))
@@ -364,7 +364,7 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     p.duplicate_images = 1;
     p.signature_matches = 2;
     p.not_uploaded_deletions = 3;
-    show_mirror_confirmation(window, env.worker, p, 3, "Ocean %1", kTv);
+    show_mirror_confirmation(window, env.worker, env.shared, p, 3, "Ocean %1", kTv);
     EXPECT_EQ(dialog.confirmLabel(), "Mirror to TV");
     expect_caution(
         "Mirror collections to the TV?",
@@ -385,7 +385,7 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     p.uploads.clear();
     p.deletions.resize(2);
     p.not_uploaded_deletions = 0;
-    show_mirror_confirmation(window, env.worker, p, 1, "Ocean", kTv);
+    show_mirror_confirmation(window, env.worker, env.shared, p, 1, "Ocean", kTv);
     EXPECT_TRUE(
         dialog.message().contains("uploads: 2\n\nThose collections contain no supported images. This removes "
                                   "every removable personal artwork item listed below.\n\nTV items to delete: "
@@ -395,7 +395,7 @@ TEST_F(SyncFixture, MirrorListsEightIdsOfElevenAndConfirmsWithTheCaution) {
     EXPECT_EQ(window.statusText(), "Mirror canceled");
     EXPECT_TRUE(sent().empty());
 
-    show_mirror_confirmation(window, env.worker, Error("TV thumbnail missing for MY_F3"), 1, "Ocean", kTv);
+    show_mirror_confirmation(window, env.worker, env.shared, Error("TV thumbnail missing for MY_F3"), 1, "Ocean", kTv);
     EXPECT_EQ(window.lastError(), "TV thumbnail missing for MY_F3");
     EXPECT_FALSE(window.busy());
 }

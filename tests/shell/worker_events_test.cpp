@@ -284,7 +284,7 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
     apply(WorkerEvent::JobFailed{"Batch upload", "a.jpg: TV closed", true});
     auto [sender, receiver] = worker::make_channel<worker::WorkerCommand>();
     const worker::WorkerHandle handle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
-    ASSERT_TRUE(send_worker_command(window, handle, worker::WorkerCommand::RescanLibrary{}));
+    ASSERT_TRUE(send_worker_command(window, shared, handle, worker::WorkerCommand::RescanLibrary{}));
     apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
     apply(reloaded);
     EXPECT_EQ(window.statusText(), "Collections are up to date");

@@ -145,8 +145,9 @@ void show_notice(WindowFacade& window, const QString& title, const QString& mess
     });
 }
 
-void show_done_notice(WindowFacade& window, const QString& status, const QString& title, const QString& message) {
-    show_done_status(window, status);
+void show_done_notice(WindowFacade& window, const ShellContext& shared, const QString& status, const QString& title,
+                      const QString& message) {
+    show_done_status(window, shared, status);
     show_notice(window, title, message);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "main/shell_records.h"
 #include "main/window/window_facade.h"
 
 // The shell's side of the window's one dialog: confirmations, name prompts and
@@ -44,7 +45,8 @@ void show_input(WindowFacade& window, InputRequest request, DialogAction on_conf
 void show_notice(WindowFacade& window, const QString& title, const QString& message);
 
 // Nothing to do: the status line says so (kind done) and a notice tells why.
-void show_done_notice(WindowFacade& window, const QString& status, const QString& title, const QString& message);
+void show_done_notice(WindowFacade& window, const ShellContext& shared, const QString& status, const QString& title,
+                      const QString& message);
 
 // The input field's text without white space around it; the field is emptied.
 QString take_dialog_input(WindowFacade& window);

@@ -21,26 +21,28 @@ namespace {
 // What a confirmation runs: the checked address, the working status, then the job on
 // those artworks (and what else the command carries).
 template <class Command, class... Rest>
-DialogAction run_on_confirm(worker::WorkerHandle handle, QString status, std::vector<std::string> ids, Rest... rest) {
-    return [handle = std::move(handle), status = std::move(status), ids = std::move(ids), rest...](WindowFacade& w) {
+DialogAction run_on_confirm(worker::WorkerHandle handle, ShellContext shared, QString status,
+                            std::vector<std::string> ids, Rest... rest) {
+    return [handle = std::move(handle), shared = std::move(shared), status = std::move(status), ids = std::move(ids),
+            rest...](WindowFacade& w) {
         auto address = tv_address_for_command(w);
         if (!address) return;
         show_working_status(w, status);
-        send_worker_command(w, handle, Command{*address, ids, rest...});
+        send_worker_command(w, shared, handle, Command{*address, ids, rest...});
     };
 }
 
 // The plan's answer, back on the UI thread: a notice, or the confirmation. The plan
 // and its deletion belong to the television whose rows it was made from.
-void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handle, const std::string& tv_identity,
-                         Result<library::DuplicatePlan>& plan) {
+void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handle, const ShellContext& shared,
+                         const std::string& tv_identity, Result<library::DuplicatePlan>& plan) {
     window.setBusy(false);
     if (!plan) {
         show_input_error(window, qtext(plan.error().text));
         return;
     }
     if (plan->delete_ids.empty()) {
-        show_done_notice(window, QStringLiteral("No duplicate My Photos artwork was found"),
+        show_done_notice(window, shared, QStringLiteral("No duplicate My Photos artwork was found"),
                          QStringLiteral("No duplicate My Photos artwork found"),
                          QStringLiteral(
                              "No user-uploaded My Photos items with identical decoded thumbnails were found."));
@@ -53,9 +55,11 @@ void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handl
                               .arg(QString::number(plan->delete_ids.size()), QString::number(plan->group_count)));
     request.confirm_label = QStringLiteral("Delete duplicates");
     request.caution = true;
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Duplicate cleanup canceled")); };
+    request.on_cancel = [shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Duplicate cleanup canceled"));
+    };
     show_confirm(window, std::move(request),
-                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle,
+                 run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle, shared,
                                                                          QStringLiteral(
                                                                              "Deleting duplicate My Photos artwork"),
                                                                          std::move(plan->delete_ids), tv_identity));
@@ -65,7 +69,7 @@ void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handl
 
 void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     if (!window.thumbnailsLoaded()) {
-        show_done_notice(window, QStringLiteral("Duplicate check is waiting for TV thumbnails"),
+        show_done_notice(window, env.shared, QStringLiteral("Duplicate check is waiting for TV thumbnails"),
                          QStringLiteral("TV thumbnails are still loading"),
                          QStringLiteral("Easelry compares decoded TV thumbnails to find duplicates. Wait for thumbnail "
                                         "loading to finish, then try again."));
@@ -78,15 +82,16 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     // pool thread while the window stays busy, and the answer comes when it is ready.
     show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
     QPointer<WindowFacade> weak(&window);
-    QThreadPool::globalInstance()->start([paths = env.paths, identity = window.tvArtIdentity(), rows = std::move(rows),
-                                          handle = env.worker, weak, page = window.reportingPage()] {
+    QThreadPool::globalInstance()->start([paths = env.paths, identity = env.shared.bookkeeping->tv_art_identity,
+                                          rows = std::move(rows), handle = env.worker, shared = env.shared, weak,
+                                          page = window.reportingPage()] {
         auto plan =
             std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
         library::end_image_work_on_this_thread();
-        post_to_ui([plan, handle, identity, weak, page] {
+        post_to_ui([plan, handle, shared, identity, weak, page] {
             if (!weak) return;
             ReportFor reporting(*weak, page);
-            show_duplicate_plan(*weak, handle, identity, *plan);
+            show_duplicate_plan(*weak, handle, shared, identity, *plan);
         });
     });
 }
@@ -96,7 +101,7 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
     for (const auto& row : window.tvArtworks()->rows())
         if (row.matte_id != QLatin1String("none")) ids.push_back(utf8(row.content_id));
     if (ids.empty()) {
-        show_done_notice(window, QStringLiteral("All TV artwork is already set to no matte"),
+        show_done_notice(window, env.shared, QStringLiteral("All TV artwork is already set to no matte"),
                          QStringLiteral("No mattes to remove"),
                          QStringLiteral("Every artwork reported by the TV is already set to no matte."));
         return;
@@ -106,9 +111,11 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
                                          "presentation on the TV. It does not delete artwork or local files.")
                               .arg(QString::number(ids.size())));
     request.confirm_label = QStringLiteral("Remove mattes");
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Matte removal canceled")); };
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Matte removal canceled"));
+    };
     show_confirm(window, std::move(request),
-                 run_on_confirm<worker::WorkerCommand::RemoveMattes>(env.worker,
+                 run_on_confirm<worker::WorkerCommand::RemoveMattes>(env.worker, env.shared,
                                                                      QStringLiteral("Removing artwork mattes"),
                                                                      std::move(ids)));
 }

@@ -42,11 +42,11 @@ void handle_create_collection(WindowFacade& window, const HandlerEnv& env) {
                     "A collection is a folder inside the portable data folder. Images you add to it are copied in."));
     request.confirm_label = QStringLiteral("Create collection");
     request.placeholder = QStringLiteral("Landscapes");
-    show_input(window, std::move(request), [handle = env.worker](WindowFacade& w) {
+    show_input(window, std::move(request), [handle = env.worker, shared = env.shared](WindowFacade& w) {
         auto name = typed_collection_name(w);
         if (!name) return;
         show_working_status(w, QStringLiteral("Creating the collection"));
-        send_worker_command(w, handle, WorkerCommand::CreateCollection{utf8(*name)});
+        send_worker_command(w, shared, handle, WorkerCommand::CreateCollection{utf8(*name)});
     });
 }
 
@@ -60,12 +60,13 @@ void handle_rename_collection(WindowFacade& window, const HandlerEnv& env) {
     request.confirm_label = QStringLiteral("Rename collection");
     request.placeholder = QStringLiteral("Collection name");
     request.text = qtext(collection->name);
-    show_input(window, std::move(request), [handle = env.worker, folder = collection->folder](WindowFacade& w) {
-        auto name = typed_collection_name(w);
-        if (!name) return;
-        show_working_status(w, QStringLiteral("Renaming the collection"));
-        send_worker_command(w, handle, WorkerCommand::RenameCollection{folder, utf8(*name)});
-    });
+    show_input(window, std::move(request),
+               [handle = env.worker, shared = env.shared, folder = collection->folder](WindowFacade& w) {
+                   auto name = typed_collection_name(w);
+                   if (!name) return;
+                   show_working_status(w, QStringLiteral("Renaming the collection"));
+                   send_worker_command(w, shared, handle, WorkerCommand::RenameCollection{folder, utf8(*name)});
+               });
 }
 
 void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
@@ -85,20 +86,21 @@ void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
                               .arg(shown_line(qtext(collection->name)), QString::number(count)));
     request.confirm_label = QStringLiteral("Delete collection");
     request.caution = true;
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Collection kept")); };
-    show_confirm(window, std::move(request),
-                 [handle = env.worker, caches = env.shared.caches, folder](WindowFacade& w) {
-                     caches->focus_collection.replace(std::nullopt);
-                     show_working_status(w, QStringLiteral("Deleting the collection"));
-                     send_worker_command(w, handle, WorkerCommand::DeleteCollection{folder});
-                 });
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Collection kept"));
+    };
+    show_confirm(window, std::move(request), [handle = env.worker, shared = env.shared, folder](WindowFacade& w) {
+        shared.caches->focus_collection.replace(std::nullopt);
+        show_working_status(w, QStringLiteral("Deleting the collection"));
+        send_worker_command(w, shared, handle, WorkerCommand::DeleteCollection{folder});
+    });
 }
 
 void handle_set_collection_rotation(WindowFacade& window, const HandlerEnv& env, int row, bool included) {
     auto collection = collection_at(env.caches(), row);
     // Nothing to change, or no worker to change it: the switch shows the stored flag.
-    if (!collection ||
-        !send_worker_command(window, env.worker, WorkerCommand::SetCollectionRotation{collection->folder, included}))
+    if (!collection || !send_worker_command(window, env.shared, env.worker,
+                                            WorkerCommand::SetCollectionRotation{collection->folder, included}))
         build_collection_rows(window, env.caches());
 }
 

@@ -73,7 +73,7 @@ void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool sh
     if (!address) return;
     show_working_status(window, QStringLiteral("Preparing and uploading artwork"));
     window.setBatchRunning(images.size() > 1);
-    send_worker_command(window, env.worker,
+    send_worker_command(window, env.shared, env.worker,
                         WorkerCommand::UploadImages{*address, std::move(images), show_first, false});
 }
 
@@ -89,7 +89,7 @@ void handle_move_images(WindowFacade& window, const HandlerEnv& env) {
         return;
     }
     show_working_status(window, QStringLiteral("Moving images"));
-    send_worker_command(window, env.worker, WorkerCommand::MoveImages{std::move(images), target->folder});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::MoveImages{std::move(images), target->folder});
 }
 
 void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
@@ -115,10 +115,12 @@ void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
                               .arg(QString::number(images.size()), unseen));
     request.confirm_label = QStringLiteral("Remove images");
     request.caution = true;
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Images kept")); };
-    show_confirm(window, std::move(request), [handle = env.worker, images](WindowFacade& w) {
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Images kept"));
+    };
+    show_confirm(window, std::move(request), [handle = env.worker, shared = env.shared, images](WindowFacade& w) {
         show_working_status(w, QStringLiteral("Removing images"));
-        send_worker_command(w, handle, WorkerCommand::RemoveImages{images});
+        send_worker_command(w, shared, handle, WorkerCommand::RemoveImages{images});
     });
 }
 
@@ -130,11 +132,11 @@ void handle_add_images(WindowFacade& window, const HandlerEnv& env) {
     }
     std::vector<fs::path> files = env.desktop->choose_image_files();
     if (files.empty()) {
-        show_done_status(window, QStringLiteral("Import canceled"));
+        show_done_status(window, env.shared, QStringLiteral("Import canceled"));
         return;
     }
     show_working_status(window, QStringLiteral("Importing images"));
-    send_worker_command(window, env.worker, WorkerCommand::ImportFiles{*folder, std::move(files)});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::ImportFiles{*folder, std::move(files)});
 }
 
 void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
@@ -145,7 +147,7 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
     }
     std::optional<fs::path> source = env.desktop->choose_folder();
     if (!source) {
-        show_done_status(window, QStringLiteral("Import canceled"));
+        show_done_status(window, env.shared, QStringLiteral("Import canceled"));
         return;
     }
     DialogRequest request(QStringLiteral("Import this folder?"),
@@ -155,17 +157,20 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
                               "already in the collection are skipped.")
                               .arg(shown_line(path_qtext(*source)), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import folder");
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Import canceled")); };
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Import canceled"));
+    };
     show_confirm(window, std::move(request),
-                 [handle = env.worker, folder = target->folder, source = *source](WindowFacade& w) {
+                 [handle = env.worker, shared = env.shared, folder = target->folder,
+                  source = *source](WindowFacade& w) {
                      show_working_status(w, QStringLiteral("Importing the folder"));
-                     send_worker_command(w, handle, WorkerCommand::ImportFolder{folder, source});
+                     send_worker_command(w, shared, handle, WorkerCommand::ImportFolder{folder, source});
                  });
 }
 
 void handle_rescan_library(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Indexing collections"));
-    send_worker_command(window, env.worker, WorkerCommand::RescanLibrary{});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::RescanLibrary{});
 }
 
 void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::vector<fs::path>& paths) {
@@ -189,7 +194,7 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
     const auto folders = std::count_if(paths.begin(), paths.end(), names_directory);
     if (folders == 0) {
         show_working_status(window, QStringLiteral("Importing dropped images"));
-        send_worker_command(window, env.worker, WorkerCommand::ImportDropped{target->folder, paths});
+        send_worker_command(window, env.shared, env.worker, WorkerCommand::ImportDropped{target->folder, paths});
         return;
     }
     DialogRequest request(QStringLiteral("Import these folders?"),
@@ -198,11 +203,14 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
                                          "flattened and images already in the collection are skipped.")
                               .arg(QString::number(folders), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import");
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Import canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, folder = target->folder, paths](WindowFacade& w) {
-        show_working_status(w, QStringLiteral("Importing the dropped items"));
-        send_worker_command(w, handle, WorkerCommand::ImportDropped{folder, paths});
-    });
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Import canceled"));
+    };
+    show_confirm(window, std::move(request),
+                 [handle = env.worker, shared = env.shared, folder = target->folder, paths](WindowFacade& w) {
+                     show_working_status(w, QStringLiteral("Importing the dropped items"));
+                     send_worker_command(w, shared, handle, WorkerCommand::ImportDropped{folder, paths});
+                 });
 }
 
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::path& library_path,
@@ -229,12 +237,12 @@ void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::
                              "is. Display history starts fresh for the copies.")
                   .arg(shown_line(path_qtext(library_path))));
     request.confirm_label = unfinished ? QStringLiteral("Finish import") : QStringLiteral("Import folder");
-    request.on_cancel = [handle = env.worker](WindowFacade& w) {
-        send_worker_command(w, handle, WorkerCommand::ImportPreviousFolder{std::nullopt});
+    request.on_cancel = [handle = env.worker, shared = env.shared](WindowFacade& w) {
+        send_worker_command(w, shared, handle, WorkerCommand::ImportPreviousFolder{std::nullopt});
     };
-    show_confirm(window, std::move(request), [handle = env.worker, library_path](WindowFacade& w) {
+    show_confirm(window, std::move(request), [handle = env.worker, shared = env.shared, library_path](WindowFacade& w) {
         show_working_status(w, QStringLiteral("Importing your previous artwork folder"));
-        send_worker_command(w, handle, WorkerCommand::ImportPreviousFolder{library_path});
+        send_worker_command(w, shared, handle, WorkerCommand::ImportPreviousFolder{library_path});
     });
 }
 

@@ -103,7 +103,7 @@ void save_settings_from(WindowFacade& window, const HandlerEnv& env, SavedFrom p
     env.shared.stay_in_tray->store(wanted.rotation_enabled);
     if (env.follow_settings) env.follow_settings(wanted);
     show_working_status(window, QStringLiteral("Saving settings"));
-    send_worker_command(window, env.worker, worker::WorkerCommand::SaveSettings{std::move(wanted)});
+    send_worker_command(window, env.shared, env.worker, worker::WorkerCommand::SaveSettings{std::move(wanted)});
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ void handle_save_automation(WindowFacade& window, const HandlerEnv& env) {
 
 void handle_run_rotation_now(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Running artwork rotation"));
-    send_worker_command(window, env.worker, worker::WorkerCommand::RunRotationNow{});
+    send_worker_command(window, env.shared, env.worker, worker::WorkerCommand::RunRotationNow{});
 }
 
 void handle_open_download_page(WindowFacade& window, const HandlerEnv& env) {

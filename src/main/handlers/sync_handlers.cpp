@@ -100,13 +100,13 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
         return;
     }
     std::set<std::string> owned_hashes;
-    for (const auto& [id, record] : data::owned_on(*ownership, window.tvArtIdentity()))
+    for (const auto& [id, record] : data::owned_on(*ownership, env.shared.bookkeeping->tv_art_identity))
         if (tv_ids.contains(record.content_id) && !record.content_hash.empty())
             owned_hashes.insert(record.content_hash);
     library::MissingUploads plan = library::find_missing_uploads(images, tv_ids, owned_hashes);
     if (plan.missing.empty()) {
         show_done_notice(
-            window,
+            window, env.shared,
             QStringLiteral("The TV already has every image. Skipped %1 duplicate file(s).").arg(plan.duplicate_images),
             QStringLiteral("Collections are already synchronized"),
             QStringLiteral("No images need to be uploaded.\n\n%1 exact duplicate file(s) were skipped.\n%2 "
@@ -122,14 +122,17 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
                               .arg(count(plan.missing.size()), count(plan.duplicate_images), count(plan.already_on_tv),
                                    unreadable_line(plan.unreadable_images)));
     request.confirm_label = QStringLiteral("Sync collections");
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Sync canceled")); };
-    show_confirm(window, std::move(request), [handle = env.worker, paths = std::move(plan.missing)](WindowFacade& w) {
-        auto address = tv_address_for_command(w);
-        if (!address) return;
-        show_working_status(w, QStringLiteral("Synchronizing collections"));
-        w.setBatchRunning(paths.size() >= 2);
-        send_worker_command(w, handle, WorkerCommand::UploadImages{*address, paths, false, true});
-    });
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Sync canceled"));
+    };
+    show_confirm(window, std::move(request),
+                 [handle = env.worker, shared = env.shared, paths = std::move(plan.missing)](WindowFacade& w) {
+                     auto address = tv_address_for_command(w);
+                     if (!address) return;
+                     show_working_status(w, QStringLiteral("Synchronizing collections"));
+                     w.setBatchRunning(paths.size() >= 2);
+                     send_worker_command(w, shared, handle, WorkerCommand::UploadImages{*address, paths, false, true});
+                 });
 }
 
 void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
@@ -145,16 +148,16 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Comparing collections with TV artwork"));
     QPointer<WindowFacade> weak(&window);
     try {
-        std::thread([paths = env.paths, tv_id = window.tvArtIdentity(), images = std::move(images),
-                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, weak,
-                     page = window.reportingPage()] {
+        std::thread([paths = env.paths, tv_id = env.shared.bookkeeping->tv_art_identity, images = std::move(images),
+                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, shared = env.shared,
+                     weak, page = window.reportingPage()] {
             auto result = std::make_shared<Result<library::MirrorPreview>>(
                 library::mirror_preview(paths, tv_id, images, tv_items));
             library::end_image_work_on_this_thread();
-            post_to_ui([result, count = images.size(), names, handle, tv_id, weak, page] {
+            post_to_ui([result, count = images.size(), names, handle, shared, tv_id, weak, page] {
                 if (!weak) return;
                 ReportFor reporting(*weak, page);
-                show_mirror_confirmation(*weak, handle, *result, count, names, tv_id);
+                show_mirror_confirmation(*weak, handle, shared, *result, count, names, tv_id);
             });
         }).detach();
     } catch (const std::system_error& e) {
@@ -163,7 +166,7 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     }
 }
 
-void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle,
+void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle, const ShellContext& shared,
                               const Result<library::MirrorPreview>& result, std::size_t image_count,
                               const QString& names, const std::string& tv_id) {
     window.setBusy(false);
@@ -173,7 +176,7 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
     }
     const library::MirrorPreview& p = *result;
     if (p.uploads.empty() && p.deletions.empty()) {
-        show_done_notice(window, QStringLiteral("The TV already mirrors the collections in the rotation"),
+        show_done_notice(window, shared, QStringLiteral("The TV already mirrors the collections in the rotation"),
                          QStringLiteral("Collections and TV already match"),
                          QStringLiteral(
                              "Collections: %1\n\nKeep %2 personal TV item(s).\nUpload 0.\nDelete 0.\n\n%3 "
@@ -201,20 +204,21 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
                  count(p.other_tv_artworks), count(p.duplicate_images), count(p.signature_matches), note, list));
     request.confirm_label = QStringLiteral("Mirror to TV");
     request.caution = true;
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Mirror canceled")); };
-    show_confirm(
-        window, std::move(request),
-        [handle, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size(), tv_id](WindowFacade& w) {
-            append_activity_line(w, QStringLiteral("Mirror confirmed: upload %1, keep %2, delete %3")
-                                        .arg(uploads.size())
-                                        .arg(kept)
-                                        .arg(deletions.size()));
-            auto address = tv_address_for_command(w);
-            if (!address) return;
-            show_working_status(w, QStringLiteral("Mirroring collections to the TV"));
-            w.setBatchRunning(uploads.size() + deletions.size() >= 2);
-            send_worker_command(w, handle, WorkerCommand::MirrorCollections{*address, uploads, deletions, kept, tv_id});
-        });
+    request.on_cancel = [shared](WindowFacade& w) { show_done_status(w, shared, QStringLiteral("Mirror canceled")); };
+    show_confirm(window, std::move(request),
+                 [handle, shared, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size(),
+                  tv_id](WindowFacade& w) {
+                     append_activity_line(w, QStringLiteral("Mirror confirmed: upload %1, keep %2, delete %3")
+                                                 .arg(uploads.size())
+                                                 .arg(kept)
+                                                 .arg(deletions.size()));
+                     auto address = tv_address_for_command(w);
+                     if (!address) return;
+                     show_working_status(w, QStringLiteral("Mirroring collections to the TV"));
+                     w.setBatchRunning(uploads.size() + deletions.size() >= 2);
+                     send_worker_command(w, shared, handle,
+                                         WorkerCommand::MirrorCollections{*address, uploads, deletions, kept, tv_id});
+                 });
 }
 
 }  // namespace easelry::shell

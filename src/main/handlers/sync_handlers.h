@@ -31,7 +31,7 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env);
 // The mirror preview's answer on the UI thread: the error, the notice that nothing is
 // to do, or the confirmation that queues the mirror. `image_count` is the number of
 // images the preview was given.
-void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle,
+void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle, const ShellContext& shared,
                               const Result<library::MirrorPreview>& result, std::size_t image_count,
                               const QString& names, const std::string& tv_id);
 

@@ -25,7 +25,7 @@ void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env) {
     const QString address = trimmed_tv_address(window);
     if (window.tvConnected()) {
         show_working_status(window, QStringLiteral("Refreshing TV artwork"));
-        send_worker_command(window, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)});
+        send_worker_command(window, env.shared, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)});
         return;
     }
     if (address.isEmpty()) {
@@ -37,15 +37,15 @@ void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env) {
         // The refresh follows the next connection. When no Connect waits in the queue
         // (the running job is something else), one is queued behind that job, so the
         // refresh is really queued as the status says.
-        if (window.connectsWaiting() == 0 &&
-            !send_worker_command(window, env.worker, WorkerCommand::Connect{utf8(address)}))
+        if (env.shared.bookkeeping->connects_waiting == 0 &&
+            !send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(address)}))
             return;
         window.setStatusText(QStringLiteral("TV Art refresh queued until the TV connects"));
         window.setStatusKind(StatusKind::Working);
         return;
     }
     show_working_status(window, QStringLiteral("Connecting before refreshing TV artwork"));
-    send_worker_command(window, env.worker, WorkerCommand::Connect{utf8(address)});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(address)});
 }
 
 void handle_select_tv_artwork(WindowFacade& window, const HandlerEnv&, int tile) {
@@ -60,7 +60,8 @@ void handle_display_artwork(WindowFacade& window, const HandlerEnv& env) {
     auto address = tv_address_for_command(window);
     if (!address) return;
     show_working_status(window, QStringLiteral("Displaying selected TV artwork"));
-    send_worker_command(window, env.worker, WorkerCommand::DisplayArtwork{*address, utf8(window.selectedArtworkId())});
+    send_worker_command(window, env.shared, env.worker,
+                        WorkerCommand::DisplayArtwork{*address, utf8(window.selectedArtworkId())});
 }
 
 void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
@@ -75,13 +76,16 @@ void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
                               .arg(shown_line(id), ownership));
     request.confirm_label = QStringLiteral("Delete artwork");
     request.caution = true;
-    request.on_cancel = [](WindowFacade& w) { show_done_status(w, QStringLiteral("Artwork kept")); };
+    request.on_cancel = [shared = env.shared](WindowFacade& w) {
+        show_done_status(w, shared, QStringLiteral("Artwork kept"));
+    };
     show_confirm(window, std::move(request),
-                 [handle = env.worker, id = utf8(id), tv_id = window.tvArtIdentity(), owned](WindowFacade& w) {
+                 [handle = env.worker, shared = env.shared, id = utf8(id),
+                  tv_id = env.shared.bookkeeping->tv_art_identity, owned](WindowFacade& w) {
                      auto address = tv_address_for_command(w);
                      if (!address) return;
                      show_working_status(w, QStringLiteral("Deleting selected TV artwork"));
-                     send_worker_command(w, handle, WorkerCommand::DeleteTvArtwork{*address, id, tv_id, owned});
+                     send_worker_command(w, shared, handle, WorkerCommand::DeleteTvArtwork{*address, id, tv_id, owned});
                  });
 }
 

@@ -21,14 +21,14 @@ void handle_find_tv(WindowFacade& window, const HandlerEnv& env) {
     window.discoveredTvs()->clear();
     show_working_status(window, QStringLiteral("Searching the local network"));
     // An empty field is allowed here: discovery then has no saved address to mark.
-    send_worker_command(window, env.worker, WorkerCommand::Discover{utf8(trimmed_tv_address(window))});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::Discover{utf8(trimmed_tv_address(window))});
 }
 
 void handle_connect_tv(WindowFacade& window, const HandlerEnv& env) {
     auto address = tv_address_for_command(window);
     if (!address) return;
     show_working_status(window, QStringLiteral("Connecting, approve Easelry on the TV if prompted"));
-    send_worker_command(window, env.worker, WorkerCommand::Connect{*address});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{*address});
 }
 
 void handle_use_discovered_tv(WindowFacade& window, const HandlerEnv& env, int row) {
@@ -43,21 +43,21 @@ void handle_use_discovered_tv(WindowFacade& window, const HandlerEnv& env, int r
     const TvListItem chosen = *item;
     window.setTvAddress(chosen.address);
     show_working_status(window, QStringLiteral("Connecting to %1").arg(chosen.name));
-    send_worker_command(window, env.worker, WorkerCommand::Connect{utf8(chosen.address)});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(chosen.address)});
 }
 
 void handle_set_art_mode(WindowFacade& window, const HandlerEnv& env, bool on) {
     auto address = tv_address_for_command(window);
     if (!address) return;
     show_working_status(window, on ? QStringLiteral("Entering Art Mode") : QStringLiteral("Exiting Art Mode"));
-    send_worker_command(window, env.worker, WorkerCommand::SetArtMode{*address, on});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::SetArtMode{*address, on});
 }
 
 void handle_read_art_settings(WindowFacade& window, const HandlerEnv& env) {
     auto address = tv_address_for_command(window);
     if (!address) return;
     show_working_status(window, QStringLiteral("Reading Art Mode settings"));
-    send_worker_command(window, env.worker, WorkerCommand::ReadArtModeSettings{*address});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::ReadArtModeSettings{*address});
 }
 
 Result<std::string> checked_art_setting(const QString& key, const QString& value, const BrightnessLimits& range) {
@@ -104,7 +104,7 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
     auto address = tv_address_for_command(window);
     if (!address) return refused();
     show_working_status(window, QStringLiteral("Applying Art Mode setting"));
-    if (!send_worker_command(window, env.worker,
+    if (!send_worker_command(window, env.shared, env.worker,
                              WorkerCommand::ApplyArtModeSetting{*address, utf8(key), std::move(*checked)}))
         return refused();
     if (sensor) *env.shared.sensor_before_apply = value != QLatin1String("on");

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 #include "main/models/window_models.h"
 #include "main/window/dialog_state.h"
@@ -120,22 +119,6 @@ public:
     // Texts shorter than six characters are not hidden (they would blot out words).
     void set_hidden_text(const QString& secret);
     DialogState* dialog() const { return dialog_; }
-
-    // Connect commands queued and not yet answered by Connected or a failed
-    // connection: the shell's own bookkeeping, which the window does not show.
-    int connectsWaiting() const { return connects_waiting_; }
-    void setConnectsWaiting(int value) { connects_waiting_ = value < 0 ? 0 : value; }
-
-    // The identity of the television the TV Art rows came from (empty without rows):
-    // the previews and deletions use that television's records only.
-    const std::string& tvArtIdentity() const { return tv_art_identity_; }
-    void setTvArtIdentity(std::string value) { tv_art_identity_ = std::move(value); }
-
-    // The status text of the last failure while nothing newer has answered it: a
-    // library reload that follows it shows it again instead of a plain success.
-    // Shell bookkeeping, not shown by the window as such.
-    const QString& standingFailure() const { return standing_failure_; }
-    void setStandingFailure(const QString& status) { standing_failure_ = status; }
 
     // What each page shows of the jobs started on it. The status line, its tone, the
     // last error, busy and progress are written to the status of the reporting page as
@@ -440,9 +423,6 @@ private:
     }
 
     DialogState* dialog_;
-    int connects_waiting_ = 0;
-    std::string tv_art_identity_;
-    QString standing_failure_;
     std::array<PageStatus*, 8> page_status_{};
     std::optional<Pages::Page> work_page_;
     ReportingOverride reporting_override_;
