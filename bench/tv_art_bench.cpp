@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
     env.paths = *paths;
     env.shared.window = &window;
+    env.background = std::make_shared<shell::BackgroundWork>(std::make_shared<shell::EventGate>(&window));
 
     // Each run takes the four in turn, so a change of the machine's load falls on all.
     Samples decoding, rows, shown, plan;

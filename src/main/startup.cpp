@@ -3,7 +3,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -11,7 +10,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -39,27 +37,6 @@ Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 namespace easelry::shell {
 
 namespace fs = std::filesystem;
-
-// Carries closures from any thread into the UI event loop while the window exists.
-// Shut-down closes it before the window goes, so nothing is posted to a dead object.
-class EventGate {
-public:
-    explicit EventGate(QObject* receiver) : receiver_(receiver) {}
-
-    void post(std::function<void()> f) {
-        std::lock_guard lock(mutex_);
-        if (!receiver_) return;
-        QMetaObject::invokeMethod(receiver_, std::move(f), Qt::QueuedConnection);
-    }
-    void close() {
-        std::lock_guard lock(mutex_);
-        receiver_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    QObject* receiver_;
-};
 
 namespace {
 
@@ -165,6 +142,8 @@ void Shell::make_window(const data::Settings& settings) {
     // no colour animating from the other one.
     apply_theme(settings.theme, *Theme::instance(), nullptr, *options_.desktop);
     gate_ = std::make_shared<EventGate>(window_.get());
+    background_ = std::make_shared<BackgroundWork>(gate_);
+    env_.background = background_;
 }
 
 // The QML window with its image providers, unless the test runs the facade alone.
@@ -379,9 +358,15 @@ void Shell::shut_down() {
     // No handler runs from here on, and the copies of the handle they hold go.
     handler_context_.reset();
     env_ = HandlerEnv{};
+    const auto waited_until = std::chrono::steady_clock::now() + options_.shutdown_wait;
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
     worker_exit_.reset();
+    // Their answers go nowhere now; only their reads of the data folder are waited for.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(waited_until - std::chrono::steady_clock::now());
+    if (background_ && !background_->wait_for(left)) log::info("A comparison was still running at exit");
+    background_.reset();
     // Before the pipe: the watch's thread may still stop it.
     termination_watch_.reset();
     // The worker is done with the data folder: a waiting launch may take over.

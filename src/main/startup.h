@@ -45,8 +45,6 @@ struct ShellOptions {
     std::chrono::milliseconds shutdown_wait = kShutdownWait;
 };
 
-class EventGate;
-
 class Shell : public QObject {
 public:
     explicit Shell(ShellOptions options);
@@ -94,6 +92,8 @@ private:
     std::unique_ptr<WindowFacade> window_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::shared_ptr<EventGate> gate_;
+    // Waited for at shut-down, after the worker.
+    std::shared_ptr<BackgroundWork> background_;
     HandlerEnv env_;
     // The window's signals and the dialog's answers reach their handlers while it lives.
     std::unique_ptr<QObject> handler_context_;

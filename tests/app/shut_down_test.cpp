@@ -1,11 +1,15 @@
 #include <csignal>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -104,6 +108,31 @@ TEST_F(ShutDownTest, AnIdleWorkerEndsAtOnceInsteadOfAtTheEndOfTheWait) {
     // Well under the wait: the worker was not left running until it ran out.
     EXPECT_LT(took, kLongShutdownWait / 6);
     EXPECT_EQ(log_text().find("still busy at exit"), std::string::npos) << log_text();
+}
+
+// Slow local work (a duplicate plan, a mirror preview) that ends once shut-down has
+// begun: shut-down waits for it, and its answer reaches no handler.
+TEST_F(ShutDownTest, SlowWorkThatEndsAfterShutDownHasBegunAnswersNoHandler) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
+    auto exit = shell().env().worker.exit;
+    ASSERT_TRUE(exit);
+    std::promise<void> running;
+    std::future<void> started = running.get_future();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    // The worker ends only after shut-down has begun, so the work ends after it too.
+    shell().env().background->start([exit, &running, ended, answered]() -> std::function<void()> {
+        running.set_value();
+        (void)exit->wait_for(kLongShutdownWait);
+        ended->store(true);
+        return [answered] { answered->store(true); };
+    });
+    started.wait();
+    shell().shut_down();
+    EXPECT_TRUE(ended->load());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered->load());
 }
 
 TEST_F(ShutDownTest, TheSystemsRequestToEndQuitsThroughShutDownAndKeepsThePlacement) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,7 @@ struct HandlerFixture : ::testing::Test {
     std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
     std::optional<worker::CommandReceiver> receiver;
     std::shared_ptr<worker::WorkerClock> clock = worker::system_worker_clock();
+    std::shared_ptr<EventGate> gate = std::make_shared<EventGate>(&window);
     // The handlers' connections end with it.
     std::unique_ptr<QObject> context;
 
@@ -35,9 +37,15 @@ struct HandlerFixture : ::testing::Test {
         receiver.emplace(std::move(r));
         env.worker = worker::WorkerHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
         env.shared.window = &window;
+        env.background = std::make_shared<BackgroundWork>(gate);
         env.paths = std::move(paths);
         env.desktop = desktop;
         connect_handlers();
+    }
+    // As at shut-down: no answer reaches the window once the test is over.
+    ~HandlerFixture() override {
+        gate->close();
+        (void)env.background->wait_for(std::chrono::minutes(5));
     }
     // Connects the handlers anew, with the environment as it is now.
     void connect_handlers() {

@@ -1,13 +1,11 @@
 #include "main/handlers/cleanup_handlers.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "library/image_codec.h"
 #include "library/signatures.h"
 #include "main/dialogs/dialogs.h"
 #include "main/qt_text.h"
@@ -78,21 +76,19 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     std::vector<library::ArtworkRow> rows;
     for (const auto& row : window.tvArtworks()->rows())
         rows.push_back({utf8(row.content_id), utf8(row.details), row.displayed_now, row.owned});
-    // Decoding every cached thumbnail takes seconds with many large ones: it runs on a
-    // pool thread while the window stays busy, and the answer comes when it is ready.
+    // Decoding every cached thumbnail takes seconds with many large ones: it runs on the
+    // shell's pool while the window stays busy, and the answer comes when it is ready.
     show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
-    QPointer<WindowFacade> weak(&window);
-    QThreadPool::globalInstance()->start([paths = env.paths, identity = env.shared.bookkeeping->tv_art_identity,
-                                          rows = std::move(rows), handle = env.worker, shared = env.shared, weak,
-                                          page = window.reportingPage()] {
+    env.background->start([paths = env.paths, identity = env.shared.bookkeeping->tv_art_identity,
+                           rows = std::move(rows), handle = env.worker, shared = env.shared,
+                           weak = QPointer<WindowFacade>(&window), page = window.reportingPage()] {
         auto plan =
             std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
-        library::end_image_work_on_this_thread();
-        post_to_ui([plan, handle, shared, identity, weak, page] {
+        return [plan, handle, shared, identity, weak, page] {
             if (!weak) return;
             ReportFor reporting(*weak, page);
             show_duplicate_plan(*weak, handle, shared, identity, *plan);
-        });
+        };
     });
 }
 

@@ -1,18 +1,14 @@
 #include "main/handlers/sync_handlers.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
 
 #include <memory>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "data/ownership.h"
 #include "library/artwork_rows.h"
-#include "library/image_codec.h"
 #include "main/dialogs/dialogs.h"
 #include "main/qt_text.h"
 #include "main/status_line.h"
@@ -146,24 +142,18 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     auto images = rotation_images(env.caches());
     QString names = rotation_collection_names(env.caches());
     show_working_status(window, QStringLiteral("Comparing collections with TV artwork"));
-    QPointer<WindowFacade> weak(&window);
-    try {
-        std::thread([paths = env.paths, tv_id = env.shared.bookkeeping->tv_art_identity, images = std::move(images),
-                     tv_items = std::move(tv_items), names = std::move(names), handle = env.worker, shared = env.shared,
-                     weak, page = window.reportingPage()] {
-            auto result = std::make_shared<Result<library::MirrorPreview>>(
-                library::mirror_preview(paths, tv_id, images, tv_items));
-            library::end_image_work_on_this_thread();
-            post_to_ui([result, count = images.size(), names, handle, shared, tv_id, weak, page] {
-                if (!weak) return;
-                ReportFor reporting(*weak, page);
-                show_mirror_confirmation(*weak, handle, shared, *result, count, names, tv_id);
-            });
-        }).detach();
-    } catch (const std::system_error& e) {
-        window.setBusy(false);
-        show_input_error(window, QStringLiteral("The mirror preview could not start: %1").arg(qtext(e.what())));
-    }
+    env.background->start([paths = env.paths, tv_id = env.shared.bookkeeping->tv_art_identity,
+                           images = std::move(images), tv_items = std::move(tv_items), names = std::move(names),
+                           handle = env.worker, shared = env.shared, weak = QPointer<WindowFacade>(&window),
+                           page = window.reportingPage()] {
+        auto result =
+            std::make_shared<Result<library::MirrorPreview>>(library::mirror_preview(paths, tv_id, images, tv_items));
+        return [result, count = images.size(), names, handle, shared, tv_id, weak, page] {
+            if (!weak) return;
+            ReportFor reporting(*weak, page);
+            show_mirror_confirmation(*weak, handle, shared, *result, count, names, tv_id);
+        };
+    });
 }
 
 void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle, const ShellContext& shared,
