@@ -358,18 +358,19 @@ void Shell::shut_down() {
     // No handler runs from here on, and the copies of the handle they hold go.
     handler_context_.reset();
     env_ = HandlerEnv{};
-    const auto waited_until = std::chrono::steady_clock::now() + options_.shutdown_wait;
+    const auto deadline = std::chrono::steady_clock::now() + options_.shutdown_wait;
     if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
         log::info("The background worker was still busy at exit");
     worker_exit_.reset();
-    // Their answers go nowhere now; only their reads of the data folder are waited for.
+    // The pool's answers go nowhere now that the gate is closed; its reads of the data
+    // folder end before a waiting launch takes over, within what is left of the wait.
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(waited_until - std::chrono::steady_clock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (background_ && !background_->wait_for(left)) log::info("A comparison was still running at exit");
     background_.reset();
     // Before the pipe: the watch's thread may still stop it.
     termination_watch_.reset();
-    // The worker is done with the data folder: a waiting launch may take over.
+    // The worker and the pool are done with the data folder: a waiting launch may take over.
     instance_.reset();
     tray_.reset();
     engine_.reset();
