@@ -298,41 +298,25 @@ Reader::Number Reader::read_number_value(const std::string& expected) {
     fail_invalid_type(expected);
 }
 
-namespace {
 template <class T>
-T integer_in_range(const char* name, std::int64_t i, std::uint64_t u, bool negative, bool is_float, double f,
-                   Reader& r) {
-    if (is_float) r.fail_here(fmt::format("invalid type: floating point `{}`, expected {}", float_text(f), name));
-    if (negative) {
-        if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
-            r.fail_here(fmt::format("invalid value: integer `{}`, expected {}", i, name));
-        return static_cast<T>(i);
+T Reader::read_integer(const char* name) {
+    Number n = read_number_value(name);
+    if (n.kind == Number::F64)
+        fail_here(fmt::format("invalid type: floating point `{}`, expected {}", float_text(n.f), name));
+    if (n.kind == Number::I64) {
+        if (n.i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
+            fail_here(fmt::format("invalid value: integer `{}`, expected {}", n.i, name));
+        return static_cast<T>(n.i);
     }
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        r.fail_here(fmt::format("invalid value: integer `{}`, expected {}", u, name));
-    return static_cast<T>(u);
-}
-}  // namespace
-
-std::uint32_t Reader::read_u32() {
-    Number n = read_number_value("u32");
-    return integer_in_range<std::uint32_t>("u32", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
+    if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        fail_here(fmt::format("invalid value: integer `{}`, expected {}", n.u, name));
+    return static_cast<T>(n.u);
 }
 
-std::uint64_t Reader::read_u64() {
-    Number n = read_number_value("u64");
-    return integer_in_range<std::uint64_t>("u64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
-}
-
-std::int32_t Reader::read_i32() {
-    Number n = read_number_value("i32");
-    return integer_in_range<std::int32_t>("i32", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
-}
-
-std::int64_t Reader::read_i64() {
-    Number n = read_number_value("i64");
-    return integer_in_range<std::int64_t>("i64", n.i, n.u, n.kind == Number::I64, n.kind == Number::F64, n.f, *this);
-}
+std::uint32_t Reader::read_u32() { return read_integer<std::uint32_t>("u32"); }
+std::uint64_t Reader::read_u64() { return read_integer<std::uint64_t>("u64"); }
+std::int32_t Reader::read_i32() { return read_integer<std::int32_t>("i32"); }
+std::int64_t Reader::read_i64() { return read_integer<std::int64_t>("i64"); }
 
 bool Reader::read_null() {
     auto c = peek_ws();

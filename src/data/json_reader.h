@@ -94,6 +94,9 @@ private:
     Number parse_signed_number();
     Number parse_number(bool positive);
     Number read_number_value(const std::string& expected);
+    // An integer of type T, called `name` in the texts of its faults.
+    template <class T>
+    T read_integer(const char* name);
     bool object_next_key(bool& first, std::string& key);
     void object_colon();
     void object_end();
