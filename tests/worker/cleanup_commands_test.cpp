@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
-#include "data/blake3_hash.h"
 #include "data/platform/file_io.h"
 #include "library/artwork_rows.h"
 #include "library/image_fixtures.h"
@@ -29,7 +28,7 @@ bool log_has(const TvFixture& f, const std::string& text) { return f.log_text().
 
 struct OwnedFixture : TvFixture {
     fs::path thumbnail(const std::string& id) const {
-        return paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(tv_id(), id)) + ".jpg");
+        return library::cached_thumbnail_file(paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id(), id), "jpg");
     }
     data::OwnedArtworks owned_now() const { return data::owned_on(*data::load_ownership(paths), tv_id()); }
     // Owned uploads MY_F0001..MY_F000n on the television, with records and cached thumbnails.

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/blake3_hash.h"
 #include "library/image_prep.h"
 #include "support/temp_dir.h"
 #include "worker/library_keys.h"
@@ -57,17 +56,16 @@ TEST(LibraryKeys, ForgettingAContentIdClearsTheRecordsOfThatTelevisionOnly) {
 
 TEST(LibraryKeys, RemovesEveryCachedFormOfAThumbnailOnly) {
     testing::TempDir dir;
-    const std::string stem = data::blake3_hex(library::tv_thumbnail_key("tv-a", "MY_F1"));
-    for (const char* ext : {".jpg", ".webp"}) testing::write_file(dir / (stem + ext), "x");
-    const std::string others[] = {data::blake3_hex(library::tv_thumbnail_key("tv-a", "MY_F2")),
-                                  data::blake3_hex(library::tv_thumbnail_key("tv-b", "MY_F1")),
-                                  data::blake3_hex("MY_F1")};
-    for (const auto& other : others) testing::write_file(dir / (other + ".jpg"), "y");
+    const std::string key = library::tv_thumbnail_key("tv-a", "MY_F1");
+    for (const char* ext : {"jpg", "webp"})
+        testing::write_file(library::cached_thumbnail_file(dir.path(), key, ext), "x");
+    const std::string others[] = {library::tv_thumbnail_key("tv-a", "MY_F2"),
+                                  library::tv_thumbnail_key("tv-b", "MY_F1"), "MY_F1"};
+    for (const auto& other : others) testing::write_file(library::cached_thumbnail_file(dir.path(), other, "jpg"), "y");
     remove_cached_tv_thumbnail(dir.path(), "tv-a", "MY_F1");
     remove_cached_tv_thumbnail(dir.path() / "missing", "tv-a", "MY_F1");  // no folder: nothing happens
-    EXPECT_FALSE(fs::exists(dir / (stem + ".jpg")));
-    EXPECT_FALSE(fs::exists(dir / (stem + ".webp")));
-    for (const auto& other : others) EXPECT_TRUE(fs::exists(dir / (other + ".jpg")));
+    EXPECT_FALSE(library::cached_thumbnail_path(dir.path(), key));
+    for (const auto& other : others) EXPECT_TRUE(library::cached_thumbnail_path(dir.path(), other));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
-#include "data/blake3_hash.h"
 #include "data/json_store.h"
 #include "data/platform/file_io.h"
 #include "fake_tv/fake_tv.h"
@@ -256,8 +255,9 @@ TEST(TvCommands, RefreshListsTheArtworkWithTheCurrentOneAndTheOwnedIds) {
     f.connect();
     // One thumbnail is cached already and is reported before any request.
     fs::create_directories(f.paths.tv_thumbnails_dir);
-    easelry::testing::write_file(f.paths.tv_thumbnails_dir /
-                                     (data::blake3_hex(library::tv_thumbnail_key(f.tv_id(), "SAM-S0002")) + ".png"),
+    easelry::testing::write_file(library::cached_thumbnail_file(f.paths.tv_thumbnails_dir,
+                                                                library::tv_thumbnail_key(f.tv_id(), "SAM-S0002"),
+                                                                "png"),
                                  "png");
 
     auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
@@ -407,7 +407,8 @@ struct DeleteFixture : TvFixture {
         connect();
     }
     fs::path thumbnail() const {
-        return paths.tv_thumbnails_dir / (data::blake3_hex(library::tv_thumbnail_key(tv_id(), "MY_F0001")) + ".jpg");
+        return library::cached_thumbnail_file(paths.tv_thumbnails_dir, library::tv_thumbnail_key(tv_id(), "MY_F0001"),
+                                              "jpg");
     }
     data::OwnedArtworks owned_now() const { return data::owned_on(*data::load_ownership(paths), tv_id()); }
 };
