@@ -16,6 +16,7 @@
 
 #include "bench_common.h"
 #include "data/data_paths.h"
+#include "data/ownership.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
 #include "main/handlers/cleanup_handlers.h"
@@ -62,20 +63,29 @@ int main(int argc, char** argv) {
     auto paths = data::resolve_data_paths_under(base);
     if (!paths) fail(paths.error().text);
 
+    // The plan deletes only the program's own uploads to the television the rows came from.
     worker::WorkerEvent::TvArtworkLoaded listed;
+    listed.tv_id = "bench-tv";
     worker::WorkerEvent::ThumbnailsLoaded thumbnails;
+    data::Ownership ownership = data::default_ownership();
     std::vector<fs::path> files;
     for (int i = 0; i < kArtworks; ++i) {
         auto jpeg = library::encode_pixels(thumbnail(i), library::ImageFormat::Jpeg, 85);
         if (!jpeg) fail(jpeg.error().text);
-        auto file = library::store_cached_thumbnail(paths->tv_thumbnails_dir, content_id(i), "jpg", *jpeg);
+        auto file =
+            library::store_cached_thumbnail(paths->tv_thumbnails_dir,
+                                            library::tv_thumbnail_key(listed.tv_id, content_id(i)), "jpg", *jpeg);
         if (!file) fail(file.error().text);
         files.push_back(*file);
         listed.artworks.push_back({content_id(i), "MY-C0002", fmt::format("2026:01:{:02} 09:30:00", 1 + i % 28),
                                    i % 3 ? "shadowbox_polar" : "none", 3840, 2160});
-        if (i % 2 == 0) listed.owned.push_back(content_id(i));
+        if (i % 2 == 0) {
+            listed.owned.push_back(content_id(i));
+            ownership.televisions[listed.tv_id][content_id(i)].content_id = content_id(i);
+        }
         thumbnails.thumbnails.emplace_back(content_id(i), *file);
     }
+    if (auto saved = data::save_ownership(*paths, ownership); !saved) fail(saved.error().text);
     listed.current = content_id(kArtworks - 1);
     thumbnails.loaded = thumbnails.total = kArtworks;
 
@@ -97,7 +107,12 @@ int main(int argc, char** argv) {
         rows.add(bench::seconds_of([&] { shell::apply_worker_event(window, env.shared, listed); }));
         shown.add(bench::seconds_of([&] { shell::apply_worker_event(window, env.shared, thumbnails); }));
         window.dialog()->setOpen(false);
-        plan.add(bench::seconds_of([&] { shell::handle_delete_duplicates(window, env); }));
+        // The plan runs on the shell's pool: timed to its answer shown in the dialog.
+        plan.add(bench::seconds_of([&] {
+            shell::handle_delete_duplicates(window, env);
+            if (!env.background->wait_for(std::chrono::minutes(10))) fail("the duplicate plan did not end");
+            QCoreApplication::sendPostedEvents();
+        }));
     }
     if (window.tvArtworks()->count() != kArtworks) fail("the rows did not arrive");
     if (window.dialog()->title() != QLatin1String("Delete duplicate TV artwork?"))
