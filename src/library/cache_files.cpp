@@ -61,6 +61,11 @@ std::size_t remove_temporary_leftovers(const fs::path& folder) {
 
 Status write_cache_file(const fs::path& target, std::string_view bytes,
                         const std::function<Status(const fs::path&)>& check) {
+    if (!check) {
+        auto at_once = data::write_new_file_at_once(target, bytes);
+        if (!at_once) return at_once.error();
+        if (*at_once) return success();
+    }
     fs::path temporary = unique_temporary_name(target);
     Status written = data::write_file_durably(temporary, bytes);
     if (written && check) written = check(temporary);

@@ -24,6 +24,7 @@ std::size_t remove_temporary_leftovers(const std::filesystem::path& folder);
 
 // Writes `bytes` to a unique temporary name and renames it to `target` once `check`
 // (when given) accepts the temporary file; the temporary file is removed on failure.
+// Without a check, a missing target is written in one step where the system can.
 Status write_cache_file(const std::filesystem::path& target, std::string_view bytes,
                         const std::function<Status(const std::filesystem::path& temporary)>& check = {});
 

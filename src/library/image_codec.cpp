@@ -15,6 +15,7 @@
 #include "common/ascii.h"
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
+#include "library/jpeg_direct.h"
 
 namespace easelry::library {
 
@@ -204,9 +205,9 @@ std::uint64_t decoded_bytes(const VImage& image) {
            static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
 }
 
-std::string over_limit_text(const VImage& image) {
+std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
     return fmt::format("the decoded image of {} x {} pixels would need {} bytes, more than the limit of {} bytes",
-                       image.width(), image.height(), decoded_bytes(image), kDecodedPixelLimit);
+                       width, height, bytes, kDecodedPixelLimit);
 }
 
 struct Opened {
@@ -239,7 +240,9 @@ Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedEr
     try {
         VImage image = load_lazily(source, *format, access);
         if (decoded_bytes(image) > kDecodedPixelLimit)
-            return fail(ImageStage::Decoding, Error(over_limit_text(image), ErrorKind::InvalidData));
+            return fail(ImageStage::Decoding,
+                        Error(over_limit_text(image.width(), image.height(), decoded_bytes(image)),
+                              ErrorKind::InvalidData));
         return Opened{image, *format};
     } catch (const vips::VError& e) {
         return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
@@ -335,35 +338,55 @@ public:
     }
 
     void add_row(const std::uint8_t* pixels) {
-        std::fill(row_.begin(), row_.end(), 0);
-        for (std::size_t i = 0; i < from_.width; ++i) {
-            const std::uint8_t* px = pixels + i * bands_;
-            for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
-                std::uint64_t* into = row_.data() + spans_[k].x * bands_;
-                for (std::size_t c = 0; c < bands_; ++c) into[c] += spans_[k].weight * px[c];
-            }
+        // The usual band counts get loops the compiler unrolls.
+        switch (bands_) {
+            case 1: sum_row<1>(pixels); break;
+            case 3: sum_row<3>(pixels); break;
+            case 4: sum_row<4>(pixels); break;
+            default: sum_row<0>(pixels); break;
         }
         for_each_overlap(rows_in_++, from_.height, to_.height, [&](std::uint64_t y, std::uint64_t weight) {
-            while (y >= first_open_ + open_.size()) open_.emplace_back(row_.size(), 0);
+            while (y >= first_open_ + open_.size()) {
+                open_.emplace_back(spare_.empty() ? std::vector<std::uint64_t>() : std::move(spare_.back()));
+                if (!spare_.empty()) spare_.pop_back();
+                open_.back().assign(row_.size(), 0);
+            }
             std::vector<std::uint64_t>& into = open_[y - first_open_];
             for (std::size_t k = 0; k < row_.size(); ++k) into[k] += weight * row_[k];
         });
         // Output rows whose area ends above the next source row are complete.
-        while (!open_.empty() && (first_open_ + 1) * from_.height <= rows_in_ * to_.height) {
-            finish(first_open_++, open_.front());
-            open_.pop_front();
-        }
+        while (!open_.empty() && (first_open_ + 1) * from_.height <= rows_in_ * to_.height) finish_first_open();
     }
 
     std::vector<std::uint8_t> result() {
-        while (!open_.empty()) {
-            finish(first_open_++, open_.front());
-            open_.pop_front();
-        }
+        while (!open_.empty()) finish_first_open();
         return std::move(out_);
     }
 
 private:
+    // One source row's weighted sums, by output column, into row_; `Bands` 0: bands_.
+    template <std::size_t Bands>
+    void sum_row(const std::uint8_t* pixels) {
+        const std::size_t bands = Bands ? Bands : bands_;
+        std::fill(row_.begin(), row_.end(), 0);
+        for (std::size_t i = 0; i < from_.width; ++i) {
+            const std::uint8_t* px = pixels + i * bands;
+            for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+                std::uint64_t* into = row_.data() + spans_[k].x * bands;
+                const std::uint64_t weight = spans_[k].weight;
+                for (std::size_t c = 0; c < bands; ++c) into[c] += weight * px[c];
+            }
+        }
+    }
+
+    // Rows of sums are reused: a large thumbnail source would otherwise allocate one
+    // per output row.
+    void finish_first_open() {
+        finish(first_open_++, open_.front());
+        spare_.push_back(std::move(open_.front()));
+        open_.pop_front();
+    }
+
     // The output pixels that source pixel `i` of `from` overlaps when scaled to `to`,
     // with the length of each overlap.
     template <class Visit>
@@ -390,6 +413,7 @@ private:
     std::vector<Span> spans_;
     std::vector<std::uint64_t> row_;
     std::deque<std::vector<std::uint64_t>> open_;  // sums of output rows first_open_, first_open_ + 1, ...
+    std::vector<std::vector<std::uint64_t>> spare_;
     std::uint64_t first_open_ = 0;
     std::uint64_t rows_in_ = 0;
     std::vector<std::uint8_t> out_;
@@ -472,6 +496,11 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
 }
 
 Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format) {
+    if (format == ImageFormat::Jpeg && source.bytes) {
+        auto header = jpeg::read_header(*source.bytes);
+        if (!header) return header.error();
+        return ImageSize{header->width, header->height};
+    }
     if (!vips_ready()) return not_ready();
     try {
         VImage image = load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL);
@@ -556,7 +585,36 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     }
 }
 
+namespace {
+
+// The thumbnail of a JPEG already read, decoded and encoded by libjpeg itself; none
+// when its colours need the image library's colour management.
+std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes, ImageSize box, int quality) {
+    auto header = jpeg::read_header(bytes);
+    if (!header) return Result<std::string>(header.error());
+    if (!header->decodes_to_rgb) return std::nullopt;
+    const ImageSize size{header->width, header->height};
+    const std::uint64_t decoded = static_cast<std::uint64_t>(size.width) * size.height * header->components;
+    if (decoded > kDecodedPixelLimit)
+        return Result<std::string>(Error(over_limit_text(size.width, size.height, decoded), ErrorKind::InvalidData));
+    const ImageSize out = fit_within(size, box);
+    std::optional<BoxAverage> average;
+    Status decoded_rows = jpeg::decode_rgb_rows(
+        bytes, thumbnail_load_shrink(size, out),
+        [&](std::uint32_t width, std::uint32_t height) {
+            average.emplace(ImageSize{width, height}, out, 3);
+        },
+        [&](const std::uint8_t* rgb) { average->add_row(rgb); });
+    if (!decoded_rows) return Result<std::string>(decoded_rows.error());
+    const std::vector<std::uint8_t> pixels = average->result();
+    return jpeg::encode_rgb(pixels.data(), out.width, out.height, quality);
+}
+
+}  // namespace
+
 Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize box, int quality) {
+    if (source.bytes && image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16)) == ImageFormat::Jpeg)
+        if (auto direct = direct_jpeg_thumbnail(*source.bytes, box, quality)) return std::move(*direct);
     StagedError failure;
     auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();

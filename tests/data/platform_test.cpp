@@ -66,6 +66,39 @@ TEST(PlatformFiles, ReplaceFileReplacesAnExistingFileAndRenamesFolders) {
     EXPECT_EQ(read_file(dir / "old.json"), "new");
 }
 
+// In one step where the system can (an unnamed file given its name), else the caller's
+// rename does it; either way nothing but the named file is ever in the folder, and a
+// name already taken, by a file, a folder or a broken link, is left to the rename.
+TEST(PlatformFiles, ANewFileWrittenAtOnceOrLeftToTheRename) {
+    TempDir dir;
+    auto written = write_new_file_at_once(dir / "a.jpg", "whole");
+    ASSERT_TRUE(written);
+#ifdef _WIN32
+    EXPECT_FALSE(*written);
+#else
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(read_file(dir / "a.jpg"), "whole");
+#endif
+    write_file(dir / "taken.jpg", "theirs");
+    fs::create_directories(dir / "folder.jpg");
+#ifndef _WIN32
+    fs::create_symlink(dir / "gone", dir / "link.jpg");
+#endif
+    for (const char* name : {"taken.jpg", "folder.jpg", "link.jpg"}) {
+        if (!fs::exists(fs::symlink_status(dir / name))) continue;
+        SCOPED_TRACE(name);
+        auto left = write_new_file_at_once(dir / name, "ours");
+        ASSERT_TRUE(left);
+        EXPECT_FALSE(*left);
+    }
+    EXPECT_EQ(read_file(dir / "taken.jpg"), "theirs");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+#ifndef _WIN32
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "folder.jpg", "link.jpg", "taken.jpg"}));
+#endif
+}
 TEST(PlatformFiles, OsErrorsCarryTheSystemNumber) {
     TempDir dir;
     auto missing = read_whole_file(dir / "missing.json");

@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <deque>
@@ -227,7 +228,20 @@ struct ArtServer::Impl {
             });
         }
 
+        // A set whose process stopped: the system still accepts the connection, and the
+        // client's hello is read and never answered until the client gives up.
+        void stall_unanswered() {
+            std::array<char, 4096> ignored;
+            beast::error_code ec;
+            while (!ec) beast::get_lowest_layer(ws).read_some(asio::buffer(ignored), ec);
+        }
+
         void run(const std::string& address) {
+            if (server.unanswering) {
+                stall_unanswered();
+                finished = true;
+                return;
+            }
             try {
                 // The identity may have changed while this connection waited to be accepted.
                 if (auto current = server.current_context(); current != ctx) {
@@ -279,6 +293,8 @@ struct ArtServer::Impl {
     std::thread accept_thread;
     std::atomic<bool> stopping{false};
     std::atomic<int> pongs{0};
+    std::atomic<int> accepted{0};
+    std::atomic<bool> unanswering{false};
     std::atomic<int> before_ready{0};
 
     mutable std::mutex mutex;
@@ -424,7 +440,7 @@ struct ArtServer::Impl {
         }
         if (options.request_log) options.request_log(fmt::format("Art {}", name));
         const FaultModel& f = *faults;
-        if (f.on("art-silent")) return;
+        if (f.on("art-silent") || unanswering) return;
         // Everything this request gets goes out as one answer, after the latency in force.
         struct Reply {
             Conn& conn;
@@ -580,6 +596,7 @@ struct ArtServer::Impl {
             beast::error_code ec;
             acceptor.accept(beast::get_lowest_layer(conn->ws), ec);
             if (ec || stopping) break;
+            ++accepted;
             // As a television does: small answers go out at once, not after a delayed ACK.
             beast::get_lowest_layer(conn->ws).set_option(boost::asio::ip::tcp::no_delay(true), ec);
             std::lock_guard lock(mutex);
@@ -694,7 +711,12 @@ void ArtServer::set_binary_handler(BinaryHandler handler) {
     impl_->binary_handler = std::move(handler);
 }
 
+void ArtServer::stop_answering() { impl_->unanswering = true; }
+
+int ArtServer::connections_accepted() const { return impl_->accepted; }
+
 void ArtServer::send_art_event(const nlohmann::json& inner) {
+    if (impl_->unanswering) return;
     std::vector<std::shared_ptr<Impl::Conn>> conns;
     {
         std::lock_guard lock(impl_->mutex);

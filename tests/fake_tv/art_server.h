@@ -78,11 +78,15 @@ public:
     void set_raw_answer(std::string request, std::vector<std::string> frames);
     // Sends an inner Art event to every open Art channel; any thread.
     void send_art_event(const nlohmann::json& inner);
+    // From now on as a set whose process stopped: requests are taken and none answered,
+    // no event goes out, and new connections stall before the TLS handshake ends.
+    void stop_answering();
 
     std::vector<nlohmann::json> requests() const;  // request objects in arrival order
     std::vector<std::string> request_names() const;
     std::vector<FakeHandshake> handshakes() const;
     int pongs_received() const;
+    int connections_accepted() const;  // TCP connections, also those that never finished a handshake
     int requests_before_ready() const;
 
     void stop();

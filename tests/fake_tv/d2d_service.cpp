@@ -116,6 +116,9 @@ struct D2dArtHandlers::Impl {
             std::lock_guard lock(mutex);
             upload_listeners.push_back(std::move(listener));
         }
+        // This answer still goes out and the stream is still read; nothing after it is
+        // answered, so no request can slip in before the stream's end.
+        if (server.faults().on("d2d-stall-after-image")) server.stop_answering();
         return {json{{"event", "ready_to_use"}, {"conn_info", conn_info(b, port, &expected.key)}}};
     }
 
@@ -135,7 +138,8 @@ struct D2dArtHandlers::Impl {
         bool announce = false;
         {
             std::lock_guard lock(mutex);
-            announce = !server.faults().on("d2d-no-image-added") && got.ok();
+            announce =
+                !server.faults().on("d2d-no-image-added") && !server.faults().on("d2d-stall-after-image") && got.ok();
             uploads.push_back(upload);
         }
         if (announce) server.send_art_event(json{{"event", "image_added"}, {"content_id", upload.content_id}});

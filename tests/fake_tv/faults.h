@@ -77,6 +77,9 @@ inline constexpr FaultInfo kFaults[] = {
 
     // Uploads and thumbnails over D2D.
     {"d2d-no-image-added", FaultKind::flag, "an upload is not announced with \"image_added\""},
+    {"d2d-stall-after-image", FaultKind::flag,
+     "after \"ready_to_use\" the set stops answering: the upload's stream is read, then no \"image_added\", no "
+     "Art answer, and new connections stall in the TLS handshake"},
     {"d2d-conn-info-object", FaultKind::flag, "\"conn_info\" as a JSON object with a numeric port, not as text"},
     {"d2d-conn-info-ip", FaultKind::text, "\"conn_info\" names this address instead of the television's"},
     {"d2d-thumbnail-other-id", FaultKind::flag, "\"get_thumbnail\" frames name another file id"},

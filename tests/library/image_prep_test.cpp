@@ -48,11 +48,16 @@ TEST(ImageGeometry, FillCropAndThumbnailSizes) {
 }
 
 // A picture whose left half is dark grey and right half light grey (greys, so that
-// the decoders' smoothing of subsampled colour plays no part).
-Pixels halves(std::uint32_t width, std::uint32_t height) {
-    Pixels p = fixtures::solid(width, height, 60, 60, 60);
+// the decoders' smoothing of subsampled colour plays no part), in RGB or one channel.
+Pixels halves(std::uint32_t width, std::uint32_t height, int channels = 3) {
+    Pixels p;
+    p.width = width;
+    p.height = height;
+    p.channels = channels;
+    p.data.assign(static_cast<std::size_t>(width) * height * channels, 60);
     for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = width / 2; x < width; ++x) std::fill_n(p.data.data() + (y * width + x) * 3, 3, 190);
+        for (std::size_t x = width / 2; x < width; ++x)
+            std::fill_n(p.data.data() + (y * width + x) * channels, channels, 190);
     return p;
 }
 
@@ -66,10 +71,12 @@ TEST(Thumbnails, AreBoxAveragesOfTheSource) {
         const char* name;
         ImageSize source;
         ImageFormat format;
+        int channels = 3;
     };
     const Case cases[] = {
         {"decoded at a quarter", {512, 288}, ImageFormat::Jpeg},
         {"decoded at an eighth", {2048, 1152}, ImageFormat::Jpeg},
+        {"grey, decoded at a half", {320, 180}, ImageFormat::Jpeg, 1},
         {"averaged three to one", {384, 216}, ImageFormat::Png},
         {"decoded scaled, then averaged", {640, 360}, ImageFormat::Webp},
         {"enlarged", {32, 18}, ImageFormat::Jpeg},
@@ -77,8 +84,10 @@ TEST(Thumbnails, AreBoxAveragesOfTheSource) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir / (std::string(c.name) + "." + std::string(image_format_extension(c.format)));
-        fixtures::write_image(path, halves(c.source.width, c.source.height), c.format, 95);
-        auto jpeg = render_thumbnail_jpeg(path, {128, 72}, 82);
+        fixtures::write_image(path, halves(c.source.width, c.source.height, c.channels), c.format, 95);
+        // Read first, as the scan hands its files over.
+        const std::string bytes = read_file(path);
+        auto jpeg = render_thumbnail_jpeg(ImageSource(path, bytes), {128, 72}, 82);
         ASSERT_TRUE(jpeg.ok()) << jpeg.error().text;
         write_file(dir / "thumb.jpg", *jpeg);
         auto thumb = decode_pixels(dir / "thumb.jpg", 3);

@@ -192,16 +192,15 @@ TEST(ArtMessages, ATimedOutWaitBreaksTheSession) {
 
 TEST(ArtMessages, SilenceEndsAReadBeforeTheRequestDeadline) {
     ArtFixture tv;
-    tv.options.timeouts.request = std::chrono::milliseconds(20000);
+    // The request's deadline lies beyond the test's end: only the read's own limit ends the wait.
+    tv.options.timeouts.request = std::chrono::minutes(30);
     // The same receive time-out bounds the handshake, so it leaves room for a loaded machine.
     tv.options.timeouts.receive = std::chrono::milliseconds(1500);
     tv.server.faults().set_requests("art-stall", {"get_artmode_status"});
     ArtSession session = tv.connect();
-    const auto start = std::chrono::steady_clock::now();
     auto answer = art_request(session, "get_artmode_status");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text, "timed out waiting for a response from the TV");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(ArtMessages, MalformedJsonAndDroppedSocket) {

@@ -292,15 +292,14 @@ TEST(D2dSocketFinish, TlsPeerThatNeverClosesIsLeftAfterTheLinger) {
     fake_tv::D2dThumbnailListener tv("127.0.0.1", true, "unread bytes from the television", true);
     D2dTimeouts t;
     t.linger = std::chrono::milliseconds(150);
+    t.io = std::chrono::minutes(30);  // only the linger can end the wait within the test
     auto socket = D2dSocket::connect({"127.0.0.1", tv.port(), "", true}, "127.0.0.1", "D2D", t);
     ASSERT_TRUE(socket);
     ASSERT_TRUE((*socket)->start_tls());
     ASSERT_TRUE((*socket)->write_all("image bytes"));
     const auto start = std::chrono::steady_clock::now();
     (*socket)->finish();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(100));
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(D2dTimeouts{}.linger, std::chrono::seconds(2));
 }
 

@@ -24,6 +24,7 @@ struct AwaitCall {
     std::optional<std::string> request_id;
     std::optional<std::string> event;
     std::chrono::milliseconds timeout;
+    bool first_of = false;  // await_event_or_answer: the event or the request's answer
 };
 
 class StubLink : public tv::ArtLink {
@@ -44,6 +45,7 @@ public:
 
     std::function<Result<std::unique_ptr<tv::ArtLink>>()> fresh;
     int fresh_connects = 0;
+    std::optional<std::chrono::steady_clock::time_point> fresh_until;
     StubLink* replaced_by = nullptr;
     bool closed = false;
 
@@ -70,13 +72,24 @@ public:
         if (!answer) return Error("timed out waiting for a response from the TV");
         return answer(waits.back());
     }
+    // The scripted answer is the event when it carries the event's name, else the answer.
+    Result<tv::EventOrAnswer> await_event_or_answer(const std::string& request_id, const std::string& event,
+                                                    std::chrono::milliseconds timeout) override {
+        waits.push_back({request_id, event, timeout, true});
+        if (!answer) return Error("timed out waiting for a response from the TV");
+        auto got = answer(waits.back());
+        if (!got) return got.error();
+        const bool announced = got->is_object() && got->value("event", "") == event;
+        return tv::EventOrAnswer{std::move(*got), !announced};
+    }
     Result<std::vector<std::string>> list_content_ids() override {
         const auto i = static_cast<std::size_t>(inventory_queries++);
         if (i < inventories.size()) return inventories[i];
         return Error("no inventory scripted");
     }
-    Result<std::unique_ptr<tv::ArtLink>> connect_fresh() override {
+    Result<std::unique_ptr<tv::ArtLink>> connect_fresh(std::chrono::steady_clock::time_point until) override {
         ++fresh_connects;
+        fresh_until = until;
         if (!fresh) return Error("reconnect not scripted");
         return fresh();
     }

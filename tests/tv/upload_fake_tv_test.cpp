@@ -129,21 +129,83 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
 }
 
 TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
+    // A set that refuses the request beside the wait still shows it is there.
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "refuses the request" : "answers the request");
+        FakeTvUpload tv("4.3.4.0", {});
+        tv.server.faults().set("d2d-no-image-added");
+        if (refuses) tv.server.faults().add_request("art-error", "api_version");
+        tv.server.store().add(testing::artwork("MY_F0500"));
+        ArtSession session = tv.connect();
+        session.api_version = "4.3.4.0";
+        const ArtConnection* before = session.connection.get();
+        UploadOptions o;
+        o.timeouts.image_added = std::chrono::milliseconds(200);
+        auto got = upload_image(session, tv.write(jpeg(5000)), o);
+        ASSERT_TRUE(got) << got.error().text;
+        EXPECT_EQ(got->content_id, tv.d2d.uploads().at(0).content_id);
+        EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
+        EXPECT_NE(session.connection.get(), before);  // the fresh session took the old one's place
+        // The recovery's budget ended with it: the fresh session's waits have their own limits.
+        EXPECT_FALSE(session.connection->timeouts().until);
+        EXPECT_FALSE(session.options.timeouts.until);
+        // The fresh session works.
+        auto again = upload_image(session, tv.write(jpeg(100)), o);
+        ASSERT_TRUE(again) << again.error().text;
+    }
+}
+
+// Every wait but the one for "image_added" is far longer than the test runs: the upload
+// ends only because that one time-out covers the silence, and nothing reconnects.
+TEST(FakeTvUpload, ASetThatStopsAnsweringAfterTheImageCostsOneTimeOutAndNoReconnect) {
+    constexpr std::chrono::minutes kLong{30};
+    for (const char* version : {"4.3.4.0", "2.03"}) {
+        SCOPED_TRACE(version);
+        FakeTvUpload tv(version, {});
+        for (auto* wait :
+             {&tv.options.timeouts.connect, &tv.options.timeouts.receive, &tv.options.timeouts.send,
+              &tv.options.timeouts.event_wait, &tv.options.timeouts.connect_overall, &tv.options.timeouts.request})
+            *wait = kLong;
+        tv.server.faults().set("d2d-stall-after-image");
+        ArtSession session = tv.connect();
+        session.api_version = version;
+        const int connections = tv.server.connections_accepted();
+        UploadOptions o;
+        o.timeouts.ready_to_use = o.timeouts.socket.io = o.timeouts.recovery = kLong;
+        o.timeouts.image_added = o.timeouts.legacy_image_added = std::chrono::seconds(2);
+
+        auto got = upload_image(session, tv.write(jpeg(700)), o);
+        ASSERT_FALSE(got);
+        EXPECT_THAT(got.error().text,
+                    ::testing::EndsWith(": the TV stopped answering during the upload (nothing came in 2 s)"));
+        ASSERT_EQ(tv.d2d.uploads().size(), 1u);
+        EXPECT_TRUE(tv.d2d.uploads()[0].stream.ok());
+        EXPECT_EQ(tv.server.request_names(),
+                  (std::vector<std::string>{"get_content_list", "send_image", "api_version"}));
+        EXPECT_EQ(tv.server.connections_accepted(), connections);
+        EXPECT_TRUE(session.broken);
+    }
+}
+
+// A set that answers but neither announces the upload nor takes a new connection: the
+// recovery's waits, each far longer, end with its own short budget.
+TEST(FakeTvUpload, TheRecoveryOfAMissingImageAddedEndsWithItsBudget) {
+    constexpr std::chrono::minutes kLong{30};
     FakeTvUpload tv("4.3.4.0", {});
+    for (auto* wait : {&tv.options.timeouts.receive, &tv.options.timeouts.event_wait,
+                       &tv.options.timeouts.connect_overall, &tv.options.timeouts.request})
+        *wait = kLong;
     tv.server.faults().set("d2d-no-image-added");
-    tv.server.store().add(testing::artwork("MY_F0500"));
     ArtSession session = tv.connect();
-    const ArtConnection* before = session.connection.get();
+    session.api_version = "4.3.4.0";
+    tv.server.faults().set("art-stall-connect");
     UploadOptions o;
+    o.timeouts.ready_to_use = o.timeouts.socket.io = kLong;
     o.timeouts.image_added = std::chrono::milliseconds(200);
-    auto got = upload_image(session, tv.write(jpeg(5000)), o);
-    ASSERT_TRUE(got) << got.error().text;
-    EXPECT_EQ(got->content_id, tv.d2d.uploads().at(0).content_id);
-    EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
-    EXPECT_NE(session.connection.get(), before);  // the fresh session took the old one's place
-    // The fresh session works.
-    auto again = upload_image(session, tv.write(jpeg(100)), o);
-    ASSERT_TRUE(again) << again.error().text;
+    o.timeouts.recovery = std::chrono::seconds(1);
+    auto got = upload_image(session, tv.write(jpeg(700)), o);
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().text, HasSubstr("; recovery reconnect failed: Pairing authorization: timed out"));
 }
 
 TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtOnce) {
@@ -155,12 +217,11 @@ TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtO
     // The channel connected well and then stopped answering.
     tv.server.faults().set("art-silent");
     UploadOptions o;
-    o.timeouts.ready_to_use = std::chrono::seconds(120);  // a second wait would show here
+    // A second wait would not end within the test; the one request the fake saw shows there was none.
+    o.timeouts.ready_to_use = std::chrono::minutes(30);
 
-    const auto started = std::chrono::steady_clock::now();
     auto got = upload_image(session, tv.write(jpeg(500)), o);
     ASSERT_FALSE(got);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, o.timeouts.ready_to_use);
     EXPECT_EQ(got.error().text,
               "Art API 4.3.4.0 D2D upload: reading the TV inventory before the upload failed: "
               "timed out waiting for a response from the TV");

@@ -52,6 +52,61 @@ struct Recovery : ::testing::Test {
     }
 };
 
+// After the transfer the upload waits for "image_added" or the answer to a cheap request;
+// only a set that answered is reconnected to when "image_added" does not come.
+TEST_F(Recovery, ASetThatAnswersIsRecoveredAndASilentOneIsNot) {
+    const json added{{"event", "image_added"}, {"content_id", "MY_F0009"}};
+    const Error silence(kWait, ErrorKind::TimedOut);
+    struct Case {
+        const char* name;
+        std::vector<Result<json>> after_transfer;  // the waits after "ready_to_use", in turn
+        const char* result;                        // content id, or the error
+        int fresh_connects;
+    };
+    const Case cases[] = {
+        {"announced at once", {added}, "MY_F0009", 0},
+        {"answered, then announced", {json{{"version", "4.3.4.0"}}, added}, "MY_F0009", 0},
+        {"answered, never announced", {json{{"version", "4.3.4.0"}}, silence}, "MY_F0003", 1},
+        {"nothing at all",
+         {silence},
+         "Art API 4.3.4.0 D2D upload: the TV stopped answering during the upload (nothing came in 35 s)",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.inventories = {Ids{"MY_F0001", "MY_F0002"}};
+        session.inventory_queries = 0;
+        session.fresh_connects = 0;
+        session.fresh_until.reset();
+        session.waits.clear();
+        session.sent.clear();
+        fresh_inventory(Ids{"MY_F0001", "MY_F0002", "MY_F0003"});
+        auto ready = session.answer;
+        std::size_t next = 0;
+        session.answer = [&](const testing::AwaitCall& call) -> Result<json> {
+            if (call.event == "ready_to_use") return ready(call);
+            listener->wait();
+            auto got = c.after_transfer.at(next++);
+            if (got && !got->contains("event")) (*got)["request_id"] = *call.request_id;
+            return got;
+        };
+        auto got = upload_image(session, dir / "a.jpg");
+        session.answer = ready;
+        EXPECT_EQ(next, c.after_transfer.size());
+        ASSERT_EQ(session.sent.size(), 2u);
+        EXPECT_EQ(session.sent[1].request, "api_version");
+        EXPECT_EQ(session.fresh_connects, c.fresh_connects);
+        EXPECT_EQ(session.fresh_until.has_value(), c.fresh_connects > 0);
+        if (std::string(c.result).starts_with("MY_")) {
+            ASSERT_TRUE(got) << got.error().text;
+            EXPECT_EQ(got->content_id, c.result);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().text, c.result);
+        }
+    }
+}
+
 TEST_F(Recovery, CountsOfNewInventoryIds) {
     struct Case {
         Ids fresh;

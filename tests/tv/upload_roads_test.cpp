@@ -134,7 +134,7 @@ TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
         R"({"fileLength":1000,"fileName":"image","fileType":"jpg","num":0,"secKey":"k","total":1,"version":"0.0.1"})");
     EXPECT_TRUE(received->image == jpeg(1000));
 
-    ASSERT_EQ(session.sent.size(), 1u);
+    ASSERT_EQ(session.sent.size(), 2u);
     const auto& sent = session.sent.front();
     EXPECT_EQ(sent.request, "send_image");
     const json& data = sent.data;
@@ -151,7 +151,10 @@ TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
     ASSERT_EQ(session.waits.size(), 2u);
     EXPECT_EQ(session.waits[0].request_id, sent.request_id);
     EXPECT_EQ(session.waits[0].timeout, std::chrono::seconds(35));
-    EXPECT_FALSE(session.waits[1].request_id);
+    // Beside the wait for "image_added" goes the cheap request whose answer shows the set still answers.
+    EXPECT_EQ(session.sent[1].request, "api_version");
+    EXPECT_TRUE(session.waits[1].first_of);
+    EXPECT_EQ(session.waits[1].request_id, session.sent[1].request_id);
     EXPECT_EQ(session.waits[1].event, "image_added");
     EXPECT_EQ(session.waits[1].timeout, std::chrono::seconds(35));
 }

@@ -190,6 +190,42 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     EXPECT_FALSE(events.has_line_starting("TvArtworkLoaded"));  // no refresh after a failure
 }
 
+// A set that stops answering once it took image two: every wait but the one for
+// "image_added" is far longer than the test runs, so the batch ends on that item only by
+// that one time-out, reconnects to nothing and sends nothing more. The pending record
+// of image two stays for the next connection to name.
+TEST_F(JobsOnFakeTv, ABatchToASetThatStopsAnsweringEndsOnThatItemWithoutReconnecting) {
+    constexpr std::chrono::minutes kLong{30};
+    auto& art = worker.options.art.timeouts;
+    auto& upload = worker.options.upload.timeouts;
+    for (auto* wait : {&art.connect, &art.receive, &art.send, &art.event_wait, &art.connect_overall, &art.request,
+                       &upload.ready_to_use, &upload.socket.io, &upload.recovery})
+        *wait = kLong;
+    upload.image_added = std::chrono::seconds(2);
+    std::vector<fs::path> images;
+    for (int i = 1; i <= 3; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));
+    int connections = -1;
+    television.on_ensure = [&](int n) {
+        if (n != 2) return;
+        server.faults().set("d2d-stall-after-image");
+        connections = server.connections_accepted();
+    };
+    upload_images(env, batch(server.address(), images, true));
+
+    EXPECT_THAT(events.lines,
+                ElementsAre("UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
+                            "JobFailed Batch upload: img2.jpg: Art API 4.3.4.0 D2D upload: the TV stopped answering "
+                            "during the upload (nothing came in 2 s) [tv]",
+                            "LibraryLoaded"));
+    EXPECT_EQ(d2d.uploads().size(), 2u);
+    EXPECT_EQ(requests_named("send_image").size(), 2u);
+    EXPECT_EQ(server.connections_accepted(), connections);
+    EXPECT_FALSE(slot.has_value());
+    ASSERT_EQ(ownership.pending.size(), 1u);
+    EXPECT_EQ(ownership.pending[0].source_path, "Lakes/img2.jpg");
+    EXPECT_EQ(owned_here().size(), 1u);
+}
+
 TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
     std::vector<fs::path> images;
     for (int i = 1; i <= 4; ++i) images.push_back(picture("Lakes", fmt::format("img{}.jpg", i), 40 * i));

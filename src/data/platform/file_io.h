@@ -25,6 +25,12 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 // that the file can be read, renamed or removed meanwhile.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` durably as the new file `path` in one step, with no other name ever
+// seen and nothing left behind by a crash. False, with nothing written, where the
+// system has no unnamed files to do it with (Windows, some file systems) or something
+// has the name already: the caller then writes a temporary file and renames it.
+Result<bool> write_new_file_at_once(const std::filesystem::path& path, std::string_view bytes);
+
 // Renames `from` to `to`, replacing an existing file at `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

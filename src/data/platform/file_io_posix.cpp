@@ -52,6 +52,36 @@ Status append_to_file(const fs::path& path, std::string_view bytes) {
     return write_all(fd_of(*file), bytes);
 }
 
+Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes) {
+#ifdef O_TMPFILE
+    // An unnamed file is made without holding its folder's lock, which a named one takes
+    // twice (create, rename): with many threads filling one cache folder, waiting for
+    // that lock was most of the work.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+        return errno_error();
+    }
+    FileHandle file(fd);
+    if (Status written = write_all(fd, bytes); !written) return written.error();
+    if (::fsync(fd) != 0) return errno_error();
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        // Something has the name already: replacing it is the rename's job. Without
+        // /proc the unnamed file cannot be given a name.
+        if (errno == EEXIST || (errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0)) return false;
+        return errno_error();
+    }
+    if (Status closed = file.close(); !closed) return closed.error();
+    return true;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
+
 Status replace_file(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
     return success();

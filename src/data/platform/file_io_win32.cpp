@@ -58,6 +58,8 @@ Status append_to_file(const fs::path& path, std::string_view bytes) {
     return write_all(handle_of(*file), bytes);
 }
 
+Result<bool> write_new_file_at_once(const fs::path&, std::string_view) { return false; }
+
 Status replace_file(const fs::path& from, const fs::path& to) {
     // The replace flag is documented for files only; a folder (a collection's rename)
     // moves without it.

@@ -67,7 +67,8 @@ struct ArtConnection::State {
     // Runs the private io_context until `done` is set or the limit passes (or the
     // program closes: abandoned()).
     bool run_until(const bool& done, std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
+        auto deadline = Clock::now() + limit;
+        if (timeouts.until) deadline = std::min(deadline, *timeouts.until);
         ioc.restart();
         while (!done) {
             const auto now = Clock::now();
@@ -115,6 +116,9 @@ ArtConnection::~ArtConnection() = default;
 
 const std::string& ArtConnection::cert_sha256() const { return s_->cert; }
 const ArtTimeouts& ArtConnection::timeouts() const { return s_->timeouts; }
+void ArtConnection::set_until(std::optional<std::chrono::steady_clock::time_point> until) {
+    s_->timeouts.until = until;
+}
 
 Result<std::unique_ptr<ArtConnection>> ArtConnection::open(const std::string& address, std::uint16_t port,
                                                            std::string_view label, const ArtTimeouts& timeouts,

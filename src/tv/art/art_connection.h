@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ public:
 
     const std::string& cert_sha256() const;
     const ArtTimeouts& timeouts() const;
+    // Changes ArtTimeouts::until for the waits from now on.
+    void set_until(std::optional<std::chrono::steady_clock::time_point> until);
 
 private:
     struct State;

@@ -261,6 +261,18 @@ Result<Incoming> read_inner(ArtSession& session, Clock::time_point deadline, std
     }
 }
 
+// Whether the message is one of the awaited events; some sets announce an upload as
+// "send_image" with its content id instead of "image_added".
+bool announces(const Incoming& in, const AwaitedEvents& awaited) {
+    auto is_awaited = [&](std::string_view name) {
+        return std::find(awaited.begin(), awaited.end(), name) != awaited.end();
+    };
+    if (in.event.empty()) return false;
+    if (is_awaited(in.event)) return true;
+    const json* content_id = member(in.inner, "content_id");
+    return in.event == "send_image" && is_awaited("image_added") && content_id && content_id->is_string();
+}
+
 }  // namespace
 
 Result<json> await_art_response(ArtSession& session, const std::optional<std::string>& request_id,
@@ -269,9 +281,6 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
     if (!session.connection) return Error("reading Art WebSocket: not connected");
     const auto deadline = Clock::now() + timeout;
     std::vector<std::string> seen;
-    auto is_awaited = [&](const std::string& name) {
-        return std::find(awaited.begin(), awaited.end(), name) != awaited.end();
-    };
     auto foreign = [&](const json& inner) {
         if (!request_id) return false;
         auto carried = carried_request_id(inner);
@@ -289,11 +298,7 @@ Result<json> await_art_response(ArtSession& session, const std::optional<std::st
                 if (foreign(inner) && !in->unawaited) continue;
                 return refusal(inner);
             }
-            if (!awaited.empty()) {
-                const bool sent_image = name == "send_image" && is_awaited("image_added") &&
-                                        member(inner, "content_id") && inner["content_id"].is_string();
-                if ((is_awaited(name) || sent_image) && !foreign(inner)) return std::move(inner);
-            }
+            if (announces(*in, awaited) && !foreign(inner)) return std::move(inner);
         }
 
         if (!request_id) {
@@ -326,6 +331,24 @@ Result<ArtAnswer> await_any_answer(ArtSession& session, const std::vector<std::s
         const auto index = static_cast<std::size_t>(it - request_ids.begin());
         if (error) return ArtAnswer{index, refusal(in->inner)};
         return ArtAnswer{index, std::move(in->inner)};
+    }
+}
+
+Result<EventOrAnswer> await_event_or_answer(ArtSession& session, std::string_view request_id,
+                                            const std::string& awaited_event, std::chrono::milliseconds timeout) {
+    if (session.broken) return *session.broken;
+    if (!session.connection) return Error("reading Art WebSocket: not connected");
+    const auto deadline = Clock::now() + timeout;
+    const AwaitedEvents awaited{awaited_event};
+    std::vector<std::string> seen;
+    while (true) {
+        auto in = read_inner(session, deadline, seen);
+        if (!in) return in.error();
+        if (announces(*in, awaited)) return EventOrAnswer{std::move(in->inner), false};
+        // Its refusal is an answer too: the set is still there.
+        auto carried = carried_request_id(in->inner);
+        if (carried && same_request_id(*carried, request_id)) return EventOrAnswer{std::move(in->inner), true};
+        if (in->event == "error") return refusal(in->inner);
     }
 }
 

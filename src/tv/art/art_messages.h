@@ -50,6 +50,17 @@ Result<nlohmann::json> art_request(ArtSession& session, std::string_view request
 Result<nlohmann::json> await_art_response(ArtSession& session, const std::optional<std::string>& request_id,
                                           const AwaitedEvents& awaited, std::chrono::milliseconds timeout);
 
+// What came first of an awaited event and the answer to a request.
+struct EventOrAnswer {
+    nlohmann::json inner;
+    bool answered = false;  // the request's answer (or its refusal), not the event
+};
+
+// Waits up to `timeout` for `awaited_event` or the answer to `request_id`, whichever
+// comes first. Another request's refusal ends the wait as await_art_response's does.
+Result<EventOrAnswer> await_event_or_answer(ArtSession& session, std::string_view request_id,
+                                            const std::string& awaited_event, std::chrono::milliseconds timeout);
+
 // The answer to one of several requests waiting at once, or that request's refusal.
 struct ArtAnswer {
     std::size_t index = 0;  // of the request id it carried, in the list given

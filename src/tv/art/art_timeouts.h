@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 // Every wait of the Art channel in one place, so tests can shorten them.
@@ -29,6 +30,9 @@ struct ArtTimeouts {
     std::chrono::milliseconds rest_connect{4000};            // REST probe of the device summary
     std::chrono::milliseconds rest_io{5000};
     AbandonFlag abandon;
+    // No wait runs past this instant (a recovery's short budget); unset, each wait has
+    // only its own limit above.
+    std::optional<std::chrono::steady_clock::time_point> until;
 };
 
 }  // namespace easelry::tv

@@ -130,16 +130,17 @@ Status d2d_transfer(ArtLink& session, const json& conn_info, ImageFile& image, b
     return written;
 }
 
-// When "image_added" did not come: compare a fresh inventory with the snapshot.
+// When "image_added" did not come: compare a fresh inventory, read by `until`, with the snapshot.
 Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error,
-                                       const std::optional<std::vector<std::string>>& snapshot) {
+                                       const std::optional<std::vector<std::string>>& snapshot,
+                                       std::chrono::steady_clock::time_point until) {
     const std::string& e = wait_error.text;
     if (!snapshot) {
         return Error(
             fmt::format("waiting for upload completion failed: {}; could not verify the result from the TV inventory",
                         e));
     }
-    auto fresh = session.connect_fresh();
+    auto fresh = session.connect_fresh(until);
     if (!fresh) {
         return Error(fmt::format("waiting for upload completion failed: {}; recovery reconnect failed: {}", e,
                                  fresh.error().text));
@@ -154,6 +155,27 @@ Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error
     if (added.size() == 1) return added.front();
     return Error(fmt::format("waiting for upload completion failed: {}; fresh TV inventory changed by {} item(s)", e,
                              added.size()));
+}
+
+// "image_added" after the transfer, within `wait` in all. A cheap request goes out beside
+// the wait: its answer shows the set is still there, so a missing "image_added" is worth
+// a recovery; with neither by the end, the set stopped answering. `answered` tells which.
+Result<json> await_image_added(ArtLink& session, std::chrono::milliseconds wait, bool& answered) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    const std::string probe = new_request_id();
+    answered = true;  // a channel that cannot take the request is recovered as before
+    if (!session.send_art_message("api_version", json::object(), probe))
+        return session.await_art_response(std::nullopt, std::string("image_added"), wait);
+    auto first = session.await_event_or_answer(probe, "image_added", wait);
+    if (!first) {
+        answered = first.error().kind != ErrorKind::TimedOut;
+        return first.error();
+    }
+    if (!first->answered) return std::move(first->inner);
+    const auto left =
+        std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    return session.await_art_response(std::nullopt, std::string("image_added"), left);
 }
 
 }  // namespace
@@ -281,10 +303,18 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
         return fail(st.error().with_context("D2D image transfer failed"));
     }
 
-    auto added = session.await_art_response(std::nullopt, std::string("image_added"),
-                                            legacy ? t.legacy_image_added : t.image_added);
+    const auto wait = legacy ? t.legacy_image_added : t.image_added;
+    bool answered = false;
+    auto added = await_image_added(session, wait, answered);
+    if (!added && !answered) {
+        // No fresh connection to a set that sends nothing: the pending record of the
+        // upload names the artwork at the next connection if the set kept it.
+        return fail(Error(fmt::format("the TV stopped answering during the upload (nothing came in {:g} s)",
+                                      std::chrono::duration<double>(wait).count())));
+    }
     Result<std::string> content_id =
-        added ? content_id_of(*added) : recover_content_id(session, added.error(), snapshot);
+        added ? content_id_of(*added)
+              : recover_content_id(session, added.error(), snapshot, std::chrono::steady_clock::now() + t.recovery);
     if (!content_id) return fail(content_id.error());
     std::string transport =
         legacy ? fmt::format("Art API {} legacy D2D socket", version) : fmt::format("Art API {} D2D socket", version);

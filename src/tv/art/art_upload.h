@@ -23,6 +23,8 @@ struct UploadTimeouts {
     std::chrono::milliseconds image_added{std::chrono::seconds(35)};
     std::chrono::milliseconds legacy_image_added{std::chrono::seconds(8)};
     std::chrono::milliseconds websocket_image_added{std::chrono::seconds(35)};
+    // Everything the recovery of a missing "image_added" waits for, in all.
+    std::chrono::milliseconds recovery{std::chrono::seconds(15)};
     D2dTimeouts socket;  // connect 5 s, each read or write 35 s
 };
 

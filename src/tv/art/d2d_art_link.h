@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "tv/art/art_messages.h"
 
 // What the upload and the thumbnail transfer need of the Art session: send a request,
 // wait for its answer or for an event by name, and for the upload's recovery a fresh
@@ -37,12 +38,17 @@ public:
     virtual Result<nlohmann::json> await_art_response(const std::optional<std::string>& request_id,
                                                       const std::optional<std::string>& awaited_event,
                                                       std::chrono::milliseconds timeout) = 0;
+    // The awaited event or the answer to `request_id`, whichever comes first.
+    virtual Result<EventOrAnswer> await_event_or_answer(const std::string& request_id, const std::string& awaited_event,
+                                                        std::chrono::milliseconds timeout) = 0;
     // The content ids of the television's artwork.
     virtual Result<std::vector<std::string>> list_content_ids() = 0;
 
-    // A new session to the same television with the same token.
-    virtual Result<std::unique_ptr<ArtLink>> connect_fresh() = 0;
-    // `fresh` (made by connect_fresh) takes this session's place; the old one is closed.
+    // A new session to the same television with the same token; every wait of it ends
+    // by `until` until it takes this session's place.
+    virtual Result<std::unique_ptr<ArtLink>> connect_fresh(std::chrono::steady_clock::time_point until) = 0;
+    // `fresh` (made by connect_fresh) takes this session's place, its waits back to their
+    // own limits; the old one is closed.
     virtual void replace_with(std::unique_ptr<ArtLink> fresh) = 0;
 };
 

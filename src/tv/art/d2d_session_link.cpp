@@ -37,16 +37,24 @@ Result<nlohmann::json> SessionLink::await_art_response(const std::optional<std::
     return tv::await_art_response(*session_, request_id, awaited, timeout);
 }
 
+Result<EventOrAnswer> SessionLink::await_event_or_answer(const std::string& request_id,
+                                                         const std::string& awaited_event,
+                                                         std::chrono::milliseconds timeout) {
+    return tv::await_event_or_answer(*session_, request_id, awaited_event, timeout);
+}
+
 Result<std::vector<std::string>> SessionLink::list_content_ids() { return tv::list_content_ids(*session_); }
 
-Result<std::unique_ptr<ArtLink>> SessionLink::connect_fresh() {
+Result<std::unique_ptr<ArtLink>> SessionLink::connect_fresh(std::chrono::steady_clock::time_point until) {
     // The token now in effect belongs to the certificate this session saw, also when
     // the session was paired anew after a certificate change.
     ArtConnectOptions options = session_->options;
     if (!session_->token.empty() && !session_->cert_sha256.empty()) options.pinned_cert_sha256 = session_->cert_sha256;
+    options.timeouts.until = until;
     auto fresh = connect_art_channel(session_->address, session_->token, options);
     if (!fresh) return fresh.error();
     fresh->options.pinned_cert_sha256 = session_->options.pinned_cert_sha256;
+    fresh->options.timeouts.until.reset();
     return std::unique_ptr<ArtLink>(new SessionLink(std::make_unique<ArtSession>(std::move(*fresh))));
 }
 
@@ -55,6 +63,7 @@ void SessionLink::replace_with(std::unique_ptr<ArtLink> fresh) {
     if (!link) return;
     // Moving the fresh session in drops the old connection, which closes it.
     *session_ = std::move(*link->session_);
+    if (session_->connection) session_->connection->set_until(std::nullopt);
 }
 
 }  // namespace easelry::tv

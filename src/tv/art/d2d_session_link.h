@@ -24,8 +24,10 @@ public:
     Result<nlohmann::json> await_art_response(const std::optional<std::string>& request_id,
                                               const std::optional<std::string>& awaited_event,
                                               std::chrono::milliseconds timeout) override;
+    Result<EventOrAnswer> await_event_or_answer(const std::string& request_id, const std::string& awaited_event,
+                                                std::chrono::milliseconds timeout) override;
     Result<std::vector<std::string>> list_content_ids() override;
-    Result<std::unique_ptr<ArtLink>> connect_fresh() override;
+    Result<std::unique_ptr<ArtLink>> connect_fresh(std::chrono::steady_clock::time_point until) override;
     void replace_with(std::unique_ptr<ArtLink> fresh) override;
 
 private:
