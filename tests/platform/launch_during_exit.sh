@@ -59,8 +59,10 @@ running "$second" || fail "the instance ended after the next launch"
 kill -TERM "$second"; wait "$second" 2>/dev/null || true
 echo passed > result
 INNER
-# Its own first display number: two xvfb-run -a started together both take :99.
-timeout 400 xvfb-run -a -n 171 bash "$dir/launches.sh" "$dir" || true
+# Its own first display number: two xvfb-run -a started together both take :99. No
+# reset when the last client goes: a launch right after an instance ended would
+# otherwise find the server regenerating and fail to connect.
+timeout 400 xvfb-run -a -n 171 -s "-screen 0 1280x1024x24 -noreset" bash "$dir/launches.sh" "$dir" || true
 
 [ -f "$dir/failure" ] && { echo "$(cat "$dir/failure")"; cat "$log" 2>/dev/null; exit 1; }
 [ -f "$dir/result" ] || { echo "the launches did not finish"; cat "$log" 2>/dev/null; exit 1; }

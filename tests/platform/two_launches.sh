@@ -22,8 +22,9 @@ echo "second: $?" > second.status
 for _ in $(seq 1 300); do grep -q "A second launch asked for the window" data/app.log 2>/dev/null && break; sleep 0.1; done
 kill "$first"; wait "$first" 2>/dev/null || true
 INNER
-# Its own first display number: two xvfb-run -a started together both take :99.
-timeout 120 xvfb-run -a -n 141 bash "$dir/launches.sh" "$dir"
+# Its own first display number: two xvfb-run -a started together both take :99. No
+# reset when the last client goes (see launch_during_exit.sh).
+timeout 120 xvfb-run -a -n 141 -s "-screen 0 1280x1024x24 -noreset" bash "$dir/launches.sh" "$dir"
 
 status="$(cat "$dir/second.status")"
 [ "$status" = "second: 0" ] || { echo "the second launch ended with '$status'"; exit 1; }
