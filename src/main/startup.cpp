@@ -257,7 +257,8 @@ void Shell::arm_timers(const data::Settings& settings) {
         const bool exists = any_collection_folder(env_.paths.collections_dir);
         QPointer<WindowFacade> weak(window_.get());
         QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
-            if (weak && !shut_down_) ReportFor reporting(*weak, Pages::Collections);
+            if (!weak || shut_down_) return;
+            ReportFor reporting(*weak, Pages::Collections);
             run_guarded("offer_legacy_import", [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
         });
     }

@@ -5,8 +5,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -297,6 +299,34 @@ TEST_F(CollectionsAppTest, TheSummaryCountsTheSelectionAlsoWhereTheSearchHidesIt
     click("Upload");
     QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(d2d.uploads().size()), 2, kJobWait);
     wait_until_idle();
+}
+
+// The offer to import the earlier artwork folder comes on its own timer, which can fire
+// after the window is gone.
+class EarlierFolderTest : public WindowTest {
+protected:
+    static constexpr std::chrono::milliseconds kOfferDelay{3000};
+
+    EarlierFolderTest() {
+        write_picture(earlier / "dawn.jpg", 320, 180, Qt::darkYellow);
+        data::Settings settings = data::default_settings();
+        settings.library_path = earlier.path().string();
+        save_settings_before_start(settings);
+    }
+    shell::ShellOptions options() override {
+        shell::ShellOptions o = WindowTest::options();
+        o.legacy_import_delay = kOfferDelay;
+        return o;
+    }
+    TempDir earlier;
+};
+
+TEST_F(EarlierFolderTest, AnOfferDueAfterShutDownIsDropped) {
+    shell().shut_down();
+    // A timer due after the offer's fires after it.
+    bool past = false;
+    QTimer::singleShot(kOfferDelay + std::chrono::milliseconds(200), [&] { past = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(past, 60000);
 }
 
 }  // namespace
