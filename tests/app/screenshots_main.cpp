@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
             // A fresh window and facade per picture, so no state leaks between them.
             shell::WindowFacade facade(nullptr);
             facade.setAppVersion(QStringLiteral("0.15.1"));
+            // The start always names the data folder; a picture without it shows empty rows.
+            facade.setDataFolder(QStringLiteral("D:\\Easelry"));
+            facade.setCollectionsFolder(QStringLiteral("D:\\Easelry\\collections"));
             shell::HintState::instance()->reset();
             shell::Theme::instance()->set_dark(dark);
             QQmlApplicationEngine engine;
