@@ -447,6 +447,8 @@ std::map<std::string, fs::path> fetch_tv_thumbnails(JobEnv& env, const std::vect
 }
 
 void resume_tv_thumbnails(JobEnv& env, ThumbnailResume resume) {
+    // A cancel of the command that went first is not one of the refresh.
+    if (env.cancel) env.cancel->store(false);
     log::info(fmt::format("Going on with the TV thumbnail refresh: {} left", resume.content_ids.size()));
     Fetch fetch{.env = env,
                 .address = resume.address,

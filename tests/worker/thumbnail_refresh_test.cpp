@@ -202,6 +202,7 @@ TEST_F(ThumbnailRefreshTest, AWaitingCommandGoesFirstAndTheRefreshGoesOnAfterIt)
     EXPECT_EQ(tv.calls_starting("thumbnail MY_F0015").size(), 0u);
 
     waiting_ = false;
+    cancel.store(true);  // the user canceled the command that went first
     resume_tv_thumbnails(env, *std::exchange(resume, std::nullopt));
     EXPECT_FALSE(resume.has_value());
     EXPECT_EQ(last_loaded(), 23u);
