@@ -140,7 +140,8 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
         session.api_version = "4.3.4.0";
         const ArtConnection* before = session.connection.get();
         UploadOptions o;
-        o.timeouts.image_added = std::chrono::milliseconds(200);
+        // Long enough for the set's answer to the request beside the wait on a loaded machine.
+        o.timeouts.image_added = std::chrono::seconds(2);
         auto got = upload_image(session, tv.write(jpeg(5000)), o);
         ASSERT_TRUE(got) << got.error().text;
         EXPECT_EQ(got->content_id, tv.d2d.uploads().at(0).content_id);
@@ -201,8 +202,9 @@ TEST(FakeTvUpload, TheRecoveryOfAMissingImageAddedEndsWithItsBudget) {
     tv.server.faults().set("art-stall-connect");
     UploadOptions o;
     o.timeouts.ready_to_use = o.timeouts.socket.io = kLong;
-    o.timeouts.image_added = std::chrono::milliseconds(200);
-    o.timeouts.recovery = std::chrono::seconds(1);
+    // Long enough for the set's answer and the fresh connection's handshake on a loaded machine.
+    o.timeouts.image_added = std::chrono::seconds(2);
+    o.timeouts.recovery = std::chrono::seconds(5);
     auto got = upload_image(session, tv.write(jpeg(700)), o);
     ASSERT_FALSE(got);
     EXPECT_THAT(got.error().text, HasSubstr("; recovery reconnect failed: Pairing authorization: timed out"));

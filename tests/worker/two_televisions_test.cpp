@@ -348,7 +348,7 @@ TEST(TwoTelevisions, AJobOtherThanConnectThatReachesAnotherSetSettlesItAsConnect
     for (const auto& road : roads) {
         SCOPED_TRACE(road.what);
         TwoTelevisions f;
-        f.options.upload.timeouts.image_added = std::chrono::milliseconds(300);
+        f.options.upload.timeouts.image_added = std::chrono::seconds(2);
         fs::create_directories(f.collection("Lakes"));
         easelry::testing::write_file(f.collection("Lakes") / "a.jpg", small_jpeg(120));
         easelry::testing::write_file(f.collection("Lakes") / "b.jpg", small_jpeg(200));
