@@ -407,8 +407,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         // An import cut short earlier goes on in the collection it made.
         std::optional<std::string> earlier;
         if (manifest)
-            for (const auto& item : manifest->items)
-                if (item.name == name) earlier = item.folder;
+            if (const auto* made = library::find_collection_named(*manifest, name)) earlier = made->folder;
         auto folder = earlier    ? Result<std::string>(*earlier)
                       : manifest ? library::create_collection(worker.paths, *manifest, name)
                                  : Result<std::string>(manifest.error());

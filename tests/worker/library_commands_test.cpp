@@ -499,5 +499,19 @@ TEST(LibraryCommands, AnInterruptedImportOfThePreviousFolderIsFinishedInItsColle
     EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
 }
 
+// A folder whose name ends in white space made a collection of the trimmed name; the
+// import goes on in it rather than in another one.
+TEST(LibraryCommands, AnImportOfAFolderNamedWithSpacesGoesOnInTheCollectionItMade) {
+    WorkerFixture f;
+    const fs::path old_art = f.base.path() / "Old Art ";
+    easelry::testing::write_file(old_art / "a.jpg", "picture a");
+    f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    ASSERT_TRUE(fs::exists(f.collection("Old Art") / "a.jpg"));
+    easelry::testing::write_file(old_art / "b.jpg", "picture b");
+    f.run(WorkerCommand::ImportPreviousFolder{old_art});
+    EXPECT_FALSE(fs::exists(f.collection("Old Art 2")));
+    EXPECT_EQ(easelry::testing::read_file(f.collection("Old Art") / "b.jpg"), "picture b");
+}
+
 }  // namespace
 }  // namespace easelry::worker

@@ -208,6 +208,13 @@ Result<fs::path> collection_folder_path(const data::DataPaths& paths, const Mani
     return path;
 }
 
+const Collection* find_collection_named(const Manifest& manifest, std::string_view name) {
+    const std::string trimmed = trim_white_space(name);
+    for (const auto& c : manifest.items)
+        if (c.name == trimmed) return &c;
+    return nullptr;
+}
+
 Result<std::string> create_collection(const data::DataPaths& paths, Manifest& manifest, std::string_view name) {
     const std::string trimmed = trim_white_space(name);
     if (trimmed.empty()) return Error("Enter a name for the collection");

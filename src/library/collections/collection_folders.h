@@ -34,6 +34,9 @@ std::filesystem::path unique_file_path(const std::filesystem::path& folder, cons
 // as taken too, so a case-insensitive file system never merges two collections.
 Result<std::string> create_collection(const data::DataPaths& paths, Manifest& manifest, std::string_view name);
 
+// The collection that create_collection made for the typed `name`, if there is one.
+const Collection* find_collection_named(const Manifest& manifest, std::string_view name);
+
 // Loads the manifest and makes it match the folders directly under "collections":
 // entries whose folder is gone are dropped, folders without an entry are appended.
 // Saves only when something changed. Links are never taken as collection folders.
