@@ -363,15 +363,6 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     goals.push_back({"first scan / parallel tools", ratio, "<= 0.6", ratio <= 0.6 && run.same});
 }
 
-// The decoder's own scale for a thumbnail of `size`: the smallest of 1/8, 1/4 and
-// 1/2 whose image still covers the thumbnail.
-int thumbnail_scale_denominator(ImageSize size) {
-    const ImageSize out = fit_within(size, {kThumbnailWidth, kThumbnailHeight});
-    for (int d : {8, 4, 2})
-        if ((size.width + d - 1) / d >= out.width && (size.height + d - 1) / d >= out.height) return d;
-    return 1;
-}
-
 // A JPEG decoded to RGB at 1 / `denominator` with libjpeg itself, every row, the rows
 // dropped: what the thumbnail of it cannot do without.
 void scaled_decode(const std::string& bytes, int denominator) {
@@ -384,10 +375,8 @@ void scaled_decode(const std::string& bytes, int denominator) {
     failure.manager.error_exit = [](j_common_ptr info) {
         std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
     };
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_decompress(&decoder);
-        bench::fail("libjpeg could not decode an input");
-    }
+    // The decoder's state after the jump is not to be trusted: the run just ends.
+    if (setjmp(failure.jump)) bench::fail("libjpeg could not decode an input");
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_read_header(&decoder, TRUE);
@@ -426,7 +415,7 @@ void figure_small_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
 
     // Processor time per image, all threads together, against libjpeg decoding the same
     // bytes at the scale the thumbnail needs on one thread.
-    const int denominator = thumbnail_scale_denominator(size);
+    const int denominator = thumbnail_load_shrink(size, fit_within(size, {kThumbnailWidth, kThumbnailHeight}));
     std::vector<std::string> bytes;
     for (const auto& file : files) bytes.push_back(read_bytes(file));
     Samples scan_cpu, decode_cpu;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -178,20 +179,24 @@ private:
     VImage watched_;
 };
 
-// Decodes every row of a freshly opened image in the calling thread, a strip at a
-// time, only to see the decoder's errors; for a source whose steps stopped early.
-void decode_every_row(const VImage& fresh) {
-    VipsImage* in = fresh.get_image();
-    VipsRegion* region = vips_region_new(in);
-    const int strip = 256;
+// Computes the rows of `image` on the calling thread, `strip` rows at a time from the
+// top as a sequential decoder wants, and hands each to `row`.
+template <class Row>
+void for_each_row(const VImage& image, int strip, Row&& row) {
+    VipsImage* in = image.get_image();
+    std::unique_ptr<VipsRegion, decltype(&g_object_unref)> region(vips_region_new(in), &g_object_unref);
     for (int top = 0; top < in->Ysize; top += strip) {
         VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
-        if (vips_region_prepare(region, &rows) != 0) {
-            g_object_unref(region);
-            throw vips::VError();
-        }
+        if (vips_region_prepare(region.get(), &rows) != 0) throw vips::VError();
+        for (int y = rows.top; y < VIPS_RECT_BOTTOM(&rows); ++y)
+            row(reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region.get(), 0, y)));
     }
-    g_object_unref(region);
+}
+
+// Decodes every row of a freshly opened image in the calling thread, only to see the
+// decoder's errors; for a source whose steps stopped early.
+void decode_every_row(const VImage& fresh) {
+    for_each_row(fresh, 256, [](const std::uint8_t*) {});
 }
 
 // After the steps have run on `watched`: when they left rows of the source unread,
@@ -303,16 +308,6 @@ std::string baseline_jpeg(const VImage& rgb, int quality) {
                                              ->set("interlace", false)
                                              ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
                                              ->set("strip", true)));
-}
-
-// The largest of the decoder's own scales (1/2, 1/4, 1/8) whose image still covers
-// `out`: the decoder then does most of the reduction, and the box average the rest.
-int thumbnail_load_shrink(ImageSize size, ImageSize out) {
-    int shrink = 1;
-    for (std::uint64_t s : {2, 4, 8})
-        if ((size.width + s - 1) / s >= out.width && (size.height + s - 1) / s >= out.height)
-            shrink = static_cast<int>(s);
-    return shrink;
 }
 
 // Each output pixel the mean of the source area it covers, a source pixel that is cut
@@ -429,21 +424,19 @@ std::vector<std::uint8_t> box_averaged(const VImage& image, ImageSize to) {
     const std::size_t row_bytes = VIPS_IMAGE_SIZEOF_LINE(in);
     const int strip =
         static_cast<int>(std::clamp<std::size_t>((4u << 20) / std::max<std::size_t>(row_bytes, 1), 1, 64));
-    VipsRegion* region = vips_region_new(in);
-    for (int top = 0; top < in->Ysize; top += strip) {
-        VipsRect rows{0, top, in->Xsize, std::min(strip, in->Ysize - top)};
-        if (vips_region_prepare(region, &rows) != 0) {
-            g_object_unref(region);
-            throw vips::VError();
-        }
-        for (int y = rows.top; y < VIPS_RECT_BOTTOM(&rows); ++y)
-            average.add_row(reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y)));
-    }
-    g_object_unref(region);
+    for_each_row(image, strip, [&](const std::uint8_t* row) { average.add_row(row); });
     return average.result();
 }
 
 }  // namespace
+
+int thumbnail_load_shrink(ImageSize size, ImageSize out) {
+    int shrink = 1;
+    for (std::uint64_t s : {2, 4, 8})
+        if ((size.width + s - 1) / s >= out.width && (size.height + s - 1) / s >= out.height)
+            shrink = static_cast<int>(s);
+    return shrink;
+}
 
 std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
     std::string ext = path_text(path.extension());
@@ -625,12 +618,9 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
         int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
         VImage decoded =
             shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
-        Pixels thumb;
-        thumb.width = out.width;
-        thumb.height = out.height;
         // Every row is read, so a damaged end of the file fails here too.
-        thumb.data = box_averaged(to_rgb8(decoded), out);
-        return encode_pixels(thumb, ImageFormat::Jpeg, quality);
+        const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(decoded), out);
+        return jpeg::encode_rgb(pixels.data(), out.width, out.height, quality);
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 

@@ -32,6 +32,10 @@ struct ImageSize {
 // Sides scaled by min(max_w / w, max_h / h), rounded half away from zero, at least 1.
 ImageSize fit_within(ImageSize source, ImageSize box);
 
+// The largest of the decoder's own scales (2, 4 or 8 for 1/2, 1/4, 1/8; else 1) whose
+// image of `size` still covers `out`: the decoder does most of a thumbnail's reduction.
+int thumbnail_load_shrink(ImageSize size, ImageSize out);
+
 // How a source is scaled to cover `target` and where the target is cut out of it.
 struct FillPlan {
     std::uint64_t scaled_width = 0;

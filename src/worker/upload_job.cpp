@@ -21,6 +21,7 @@
 #include "library/image_files.h"
 #include "library/image_prep.h"
 #include "worker/library_keys.h"
+#include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
 
 namespace easelry::worker {
@@ -322,11 +323,10 @@ bool settle_pending_uploads(JobEnv& env) {
         }
     }
     std::erase_if(pending, [&](const data::PendingUpload& p) { return p.tv_id == tv_id; });
-    if (auto saved = data::save_ownership(env.paths, env.ownership); !saved)
-        log::error(saving_failed(env.paths.ownership_file, saved.error()).text);
-    if (named)
-        if (auto saved = data::save_state(env.paths, env.state); !saved)
-            log::error(saving_failed(env.paths.state_file, saved.error()).text);
+    SaveErrors saves;
+    saves.save_ownership(env.paths, env.ownership);
+    if (named) saves.save_state(env.paths, env.state);
+    saves.log_only();
     return named;
 }
 

@@ -57,6 +57,9 @@ Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes
     // An unnamed file is made without holding its folder's lock, which a named one takes
     // twice (create, rename): with many threads filling one cache folder, waiting for
     // that lock was most of the work.
+    // Without /proc an unnamed file cannot be given a name.
+    static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+    if (!can_name) return false;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -68,9 +71,8 @@ Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes
     if (::fsync(fd) != 0) return errno_error();
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        // Something has the name already: replacing it is the rename's job. Without
-        // /proc the unnamed file cannot be given a name.
-        if (errno == EEXIST || (errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0)) return false;
+        // Something has the name already: replacing it is the rename's job.
+        if (errno == EEXIST) return false;
         return errno_error();
     }
     if (Status closed = file.close(); !closed) return closed.error();

@@ -157,8 +157,7 @@ Result<std::unique_ptr<D2dSocket>> D2dSocket::connect(const D2dTarget& target, s
     ec = impl->run_timed(timeouts.connect, nullptr, [&](auto handler) {
         impl->socket.async_connect(endpoint, [handler](const error_code& e) mutable { handler(e, 0); });
     });
-    if (ec == asio::error::operation_aborted && tv::abandoned(timeouts.abandon))
-        return Error(std::string(kAbandonedText));
+    if (impl->abandoned(ec)) return Error(std::string(kAbandonedText));
     if (ec) return Error(connect_error_text(label, ec));
     error_code ignored;
     impl->socket.set_option(tcp::no_delay(true), ignored);
