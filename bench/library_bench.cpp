@@ -253,6 +253,18 @@ double timed_first_scan(const fs::path& collections, const fs::path& thumbs, std
     });
 }
 
+// Each round writes into folders of its own, removed only when the figure ends: a real
+// first scan follows no mass deletion, and a file system without a journal makes new
+// files slowly right after one (it skips the inodes freed in the last minutes).
+void remove_round_outputs(const fs::path& root) {
+    std::vector<fs::path> outputs;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("thumbs-") || name.starts_with("tool-thumbs-")) outputs.push_back(entry.path());
+    }
+    for (const auto& output : outputs) fs::remove_all(output);
+}
+
 // The same work as a skilled user does it with the tools: vipsthumbnail on every core,
 // `per_process` files to a process, while b3sum hashes the same files beside it.
 std::string tools_command(const fs::path& list, const fs::path& thumbs, const fs::path& sums, unsigned cores,
@@ -296,7 +308,7 @@ ScanAgainstTools first_scan_against_tools(const fs::path& root, const fs::path& 
         for (int n : {1, 4, (count + static_cast<int>(cores) - 1) / static_cast<int>(cores)}) {
             // A process per file is never the strongest form of many.
             if (n == 1 && count > 200) continue;
-            const fs::path trial = root / "tool-trial";
+            const fs::path trial = root / fmt::format("tool-thumbs-trial-{}", n);
             fs::create_directories(trial / "again");
             bench::run_process(tools_command(list, trial, sums, cores, n));
             const double s = bench::run_process(tools_command(list, trial / "again", sums, cores, n)).seconds;
@@ -304,11 +316,9 @@ ScanAgainstTools first_scan_against_tools(const fs::path& root, const fs::path& 
                 best = s;
                 result.per_process = n;
             }
-            fs::remove_all(trial);
         }
     }
     timed_first_scan(collections, root / "thumbs-warm", files.size(), 0, nullptr, folder);
-    fs::remove_all(root / "thumbs-warm");
 
     for (int r = 0; r < rounds; ++r) {
         const fs::path thumbs = root / fmt::format("thumbs-{}", r);
@@ -338,8 +348,6 @@ ScanAgainstTools first_scan_against_tools(const fs::path& root, const fs::path& 
                           mine == thumbnail_size(tool_thumbs / (image.path.stem().string() + ".jpg")) &&
                           hashes[image.file_name] == image.content_hash;
         }
-        fs::remove_all(thumbs);
-        fs::remove_all(tool_thumbs);
     }
     return result;
 }
@@ -361,6 +369,7 @@ void figure_first_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     print_against_tools(run);
     const double ratio = run.ours.median() / run.tool.median();
     goals.push_back({"first scan / parallel tools", ratio, "<= 0.6", ratio <= 0.6 && run.same});
+    remove_round_outputs(root);
 }
 
 // A JPEG decoded to RGB at 1 / `denominator` with libjpeg itself, every row, the rows
@@ -420,11 +429,10 @@ void figure_small_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     for (const auto& file : files) bytes.push_back(read_bytes(file));
     Samples scan_cpu, decode_cpu;
     for (int r = 0; r < 5; ++r) {
-        const fs::path thumbs = root / "thumbs-cpu";
+        const fs::path thumbs = root / fmt::format("thumbs-cpu-{}", r);
         double before = process_cpu_seconds();
         timed_first_scan(collections, thumbs, files.size(), 0, nullptr, "Small");
         scan_cpu.add((process_cpu_seconds() - before) / count);
-        fs::remove_all(thumbs);
         before = process_cpu_seconds();
         for (const auto& b : bytes) scaled_decode(b, denominator);
         decode_cpu.add((process_cpu_seconds() - before) / count);
@@ -438,11 +446,11 @@ void figure_small_scan(const fs::path& root, std::vector<bench::Goal>& goals) {
     Samples one, eight;
     for (int r = 0; r < 3; ++r)
         for (unsigned threads : {1u, 8u}) {
-            const fs::path thumbs = root / "thumbs-threads";
+            const fs::path thumbs = root / fmt::format("thumbs-threads-{}-{}", threads, r);
             (threads == 1 ? one : eight)
                 .add(timed_first_scan(collections, thumbs, files.size(), threads, nullptr, "Small"));
-            fs::remove_all(thumbs);
         }
+    remove_round_outputs(root);
     std::printf("  1 thread %s, 8 threads %s\n", one.text("s").c_str(), eight.text("s").c_str());
     const double speed_up = one.median() / eight.median();
     goals.push_back({"small scan speed-up, 1 to 8 threads", speed_up, ">= 5", speed_up >= 5});
@@ -454,20 +462,18 @@ void figure_scan_threads(const fs::path& root) {
     const int count = 96;
     if (!fs::exists(collections / "Large")) large_scan_inputs(collections, count);
     timed_first_scan(collections, root / "thumbs-warm", count, 0);
-    fs::remove_all(root / "thumbs-warm");
     std::printf("\nfirst scan of %d x 4000x3000 JPEG by threads (%s)\n", count, bench::load_text().c_str());
     Samples one;
     for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
         Samples times;
-        for (int r = 0; r < 3; ++r) {
-            const fs::path thumbs = root / "thumbs-threads";
-            times.add(timed_first_scan(collections, thumbs, count, threads));
-            fs::remove_all(thumbs);
-        }
+        for (int r = 0; r < 3; ++r)
+            times.add(
+                timed_first_scan(collections, root / fmt::format("thumbs-threads-{}-{}", threads, r), count, threads));
         if (threads == 1) one = times;
         std::printf("  %2u threads: %s, %.2fx of one thread\n", threads, times.text("s").c_str(),
                     one.median() / times.median());
     }
+    remove_round_outputs(root);
 }
 
 // ---- rescan ----------------------------------------------------------------------

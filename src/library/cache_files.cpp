@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+#include "data/log.h"
 #include "data/platform/file_io.h"
 #include "library/fingerprints.h"
 
@@ -75,6 +78,80 @@ Status write_cache_file(const fs::path& target, std::string_view bytes,
         fs::remove(temporary, ignored);
     }
     return written;
+}
+
+namespace {
+
+constexpr std::string_view kMarkerPrefix = ".unflushed-";
+
+// This run's part of every marker name: random, since a process id comes again after
+// a restart.
+const std::string& run_token() {
+    static const std::string token = [] {
+        std::random_device random;
+        return fmt::format("{:08x}{:08x}", random(), random());
+    }();
+    return token;
+}
+
+}  // namespace
+
+UnflushedWrites::UnflushedWrites(fs::path folder) : folder_(std::move(folder)) {
+    static std::atomic<unsigned long long> counter{0};
+    marker_ = folder_ / fmt::format("{}{}-{}", kMarkerPrefix, run_token(), counter.fetch_add(1));
+}
+
+UnflushedWrites::~UnflushedWrites() { (void)finish(); }  // a failure keeps the marker for the next run
+
+Status UnflushedWrites::write(const fs::path& target, std::string_view bytes) {
+    if (marker_state_.load(std::memory_order_acquire) == Marker::None) {
+        std::lock_guard lock(mutex_);
+        if (marker_state_.load(std::memory_order_relaxed) == Marker::None) {
+            // The marker's name must be on the disk before any name written after it.
+            Status made = data::write_file_durably(marker_, run_token());
+            if (made) made = data::flush_folder(folder_);
+            marker_state_.store(made ? Marker::Made : Marker::Failed, std::memory_order_release);
+        }
+    }
+    if (marker_state_.load(std::memory_order_acquire) != Marker::Made) return write_cache_file(target, bytes);
+    auto at_once = data::write_new_file_at_once(target, bytes, data::Flush::Later);
+    if (!at_once) return at_once.error();
+    if (*at_once) return success();
+    return write_cache_file(target, bytes);
+}
+
+Status UnflushedWrites::finish() {
+    std::lock_guard lock(mutex_);
+    if (marker_state_.load(std::memory_order_relaxed) != Marker::Made) return success();
+    if (Status flushed = data::flush_file_system(folder_); !flushed) return flushed;
+    marker_state_.store(Marker::None, std::memory_order_relaxed);
+    // Left behind, the marker costs the next run one check of the folder and no more.
+    return data::remove_file(marker_);
+}
+
+bool is_unflushed_marker_of_another_run(std::string_view name) {
+    return name.starts_with(kMarkerPrefix) && !name.substr(kMarkerPrefix.size()).starts_with(run_token());
+}
+
+std::size_t drop_unflushed_leftovers(const fs::path& folder, const std::function<bool(const fs::path&)>& whole) {
+    std::vector<std::string> names, markers;
+    data::for_each_file_name(folder, [&](std::string_view name) {
+        // A temporary file may be one this run is writing: it is never taken for a whole one.
+        if (!name.starts_with(kMarkerPrefix)) {
+            if (!is_temporary_name(std::string(name))) names.emplace_back(name);
+        } else if (is_unflushed_marker_of_another_run(name)) markers.emplace_back(name);
+    });
+    if (markers.empty()) return 0;
+    std::size_t removed = 0;
+    for (const auto& name : names) {
+        const fs::path file = folder / path_from_text(name);
+        if (!whole(file) && data::remove_file(file)) ++removed;
+    }
+    for (const auto& marker : markers) (void)data::remove_file(folder / path_from_text(marker));
+    if (removed > 0)
+        log::info(fmt::format("Removed {} file(s) in {} that a run ending before its flush left unfinished", removed,
+                              path_text(folder)));
+    return removed;
 }
 
 }  // namespace easelry::library

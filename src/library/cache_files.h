@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "common/result.h"
@@ -27,5 +29,42 @@ std::size_t remove_temporary_leftovers(const std::filesystem::path& folder);
 // Without a check, a missing target is written in one step where the system can.
 Status write_cache_file(const std::filesystem::path& target, std::string_view bytes,
                         const std::function<Status(const std::filesystem::path& temporary)>& check = {});
+
+// Many cache files written without a flush each, for a writer that makes them by the
+// thousand (the scan's thumbnails, where a flush per file was most of the work): a
+// marker, itself flushed before the first of them, stands in the folder until one flush
+// of the whole file system has taken them all to the disk. A marker left by another run
+// says a crash may have cut some of them short: drop_unflushed_leftovers checks them.
+// write() may be called from many threads at once.
+class UnflushedWrites {
+public:
+    explicit UnflushedWrites(std::filesystem::path folder);
+    ~UnflushedWrites();  // finishes what was written
+    UnflushedWrites(const UnflushedWrites&) = delete;
+    UnflushedWrites& operator=(const UnflushedWrites&) = delete;
+
+    // As write_cache_file without a check; flushed at once when the marker cannot be made.
+    Status write(const std::filesystem::path& target, std::string_view bytes);
+    // Flushes what write() left unflushed and removes the marker. A failed flush keeps
+    // the marker, so that the next run checks the files.
+    Status finish();
+
+private:
+    enum class Marker { None, Made, Failed };
+    std::filesystem::path folder_;
+    std::filesystem::path marker_;
+    std::mutex mutex_;
+    std::atomic<Marker> marker_state_{Marker::None};
+};
+
+// True for the name of a marker that another run's UnflushedWrites left.
+bool is_unflushed_marker_of_another_run(std::string_view name);
+
+// When `folder` holds the marker of a run that never finished its flush (one that
+// ended with no flush), removes each file there that `whole` does not accept, then
+// those markers. Markers of this run are left to it. Returns the files removed; for
+// the listing of a folder that UnflushedWrites fills.
+std::size_t drop_unflushed_leftovers(const std::filesystem::path& folder,
+                                     const std::function<bool(const std::filesystem::path& file)>& whole);
 
 }  // namespace easelry::library

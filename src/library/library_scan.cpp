@@ -40,9 +40,17 @@ class ThumbnailFolder {
 public:
     explicit ThumbnailFolder(fs::path folder) : dir_(std::move(folder)) {
         std::vector<Digest> digests;
-        data::for_each_file_name(dir_, [&](std::string_view name) {
-            if (auto digest = digest_of(name)) digests.push_back(*digest);
-        });
+        bool unfinished = false;
+        auto list = [&] {
+            digests.clear();
+            data::for_each_file_name(dir_, [&](std::string_view name) {
+                if (auto digest = digest_of(name)) digests.push_back(*digest);
+                else if (is_unflushed_marker_of_another_run(name)) unfinished = true;
+            });
+        };
+        list();
+        // Thumbnails are written unflushed: after a crash, those cut short are made again.
+        if (unfinished && drop_unflushed_leftovers(dir_, is_whole_thumbnail) > 0) list();
         // An open-addressed table at most half full; the digests are already uniform.
         std::size_t slots = 16;
         while (slots < 2 * digests.size()) slots *= 2;
@@ -92,6 +100,15 @@ private:
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
+    }
+
+    // A JPEG from its start to its end marker, of no more than a thumbnail's size.
+    static bool is_whole_thumbnail(const fs::path& file) {
+        constexpr std::uint64_t kLargest = 1u << 20;
+        auto meta = data::read_file_metadata(file);
+        if (!meta || meta->is_directory || meta->size < 4 || meta->size > kLargest) return false;
+        auto bytes = data::read_whole_file(file);
+        return bytes && bytes->size() >= 4 && bytes->starts_with("\xFF\xD8") && bytes->ends_with("\xFF\xD9");
     }
 
     fs::path dir_;
@@ -150,7 +167,8 @@ private:
 // The cached thumbnail, made when missing; a source that does not decode leaves its
 // cause in `undecodable`.
 std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
-                                      const ThumbnailFolder& folder, Counters& counters, std::string& undecodable) {
+                                      const ThumbnailFolder& folder, UnflushedWrites& writes, Counters& counters,
+                                      std::string& undecodable) {
     std::string name = file_fingerprint_of(image, metadata);
     name += ".jpg";
     fs::path target = folder.dir() / name;
@@ -165,7 +183,7 @@ std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, 
         undecodable = jpeg.error().text;
         return std::nullopt;
     }
-    if (!write_cache_file(target, *jpeg)) return std::nullopt;
+    if (!writes.write(target, *jpeg)) return std::nullopt;
     counters.thumbnails_made.fetch_add(1, std::memory_order_relaxed);
     return target;
 }
@@ -227,6 +245,7 @@ struct ScanContext {
     const Library& old_library;
     const std::string& tv_id;  // the television whose "on TV" marks are shown
     const ThumbnailFolder& thumbnails;
+    UnflushedWrites& thumbnail_writes;
     Counters& counters;
 };
 
@@ -294,7 +313,8 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
 
     LibraryImage& image = work.image;
     std::string undecodable;
-    image.thumbnail = thumbnail_for(bytes, path, metadata, context.thumbnails, counters, undecodable);
+    image.thumbnail =
+        thumbnail_for(bytes, path, metadata, context.thumbnails, context.thumbnail_writes, counters, undecodable);
     if (!undecodable.empty()) return list_unreadable(work, old, context.tv_id, std::move(key), std::move(undecodable));
     image.file_name = file_name_text(path);
     image.relative_path = key;
@@ -432,9 +452,14 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     if (thumbnail_listing.joinable()) thumbnail_listing.join();
     else thumbnails.emplace(thumbnails_dir);
     Counters counters;
+    UnflushedWrites thumbnail_writes(thumbnails_dir);
     if (options.on_progress) options.on_progress(0, works.size());
-    run_all(works, threads, ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, counters},
+    run_all(works, threads,
+            ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, thumbnail_writes, counters},
             options.on_progress);
+    // One flush for every thumbnail made; when it fails the marker stays and the next
+    // scan checks them.
+    (void)thumbnail_writes.finish();
     freed_memory.wanted = counters.thumbnails_made.load() > 0;
     if (options.stats) {
         options.stats->headers_read += counters.headers_read.load();

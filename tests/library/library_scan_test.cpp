@@ -1,13 +1,16 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
+#include "library/cache_files.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/library_scan.h"
@@ -245,6 +248,85 @@ TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {
     ASSERT_TRUE((*images)[2].thumbnail);
     EXPECT_EQ(stats.thumbnails_made, 1u);
     EXPECT_FALSE(fs::is_symlink(*(*images)[2].thumbnail));
+}
+
+// Thumbnails are written unflushed and flushed once at the end: a marker stands in the
+// folder meanwhile, and one that another run left (it crashed before its flush) has the
+// next scan check every thumbnail and make again those cut short. Without that marker a
+// scan reads no thumbnail at all.
+TEST_F(LibraryScan, ThumbnailsARunLeftUnflushedAreCheckedAndThoseCutShortMadeAgain) {
+    std::vector<fs::path> images;
+    for (int i = 0; i < 4; ++i) images.push_back(image(fmt::format("Art/{}.jpg", i), 320, 240, ImageFormat::Jpeg, i));
+    auto made = scan({"Art"});
+    ASSERT_TRUE(made.ok());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(thumbnails)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (const auto& image : *made) expected.push_back(image.thumbnail->filename().string());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(names(), expected) << "no marker is left once the thumbnails are flushed";
+
+    const std::string whole = read_file(*(*made)[0].thumbnail);
+    write_file(*(*made)[1].thumbnail, "");                                 // the name reached the disk, no byte
+    write_file(*(*made)[2].thumbnail, whole.substr(0, whole.size() / 2));  // cut short
+    write_file(*(*made)[3].thumbnail, std::string(whole.size(), '\0'));    // blocks never written
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        ScanStats unmarked;
+        ASSERT_TRUE(scan({"Art"}, &unmarked, threads).ok());
+        EXPECT_EQ(unmarked.thumbnails_made, 0u);
+    }
+
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        write_file(thumbnails / ".unflushed-0123456789abcdef-0", "another run");
+        write_file(*(*made)[1].thumbnail, "");
+        ScanStats checked;
+        auto again = scan({"Art"}, &checked, threads);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(checked.thumbnails_made, threads == 1 ? 3u : 1u);
+        EXPECT_EQ(names(), expected);
+        EXPECT_EQ(read_file(*(*again)[0].thumbnail), whole);
+        for (const auto& image : *again) {
+            const std::string bytes = read_file(*image.thumbnail);
+            EXPECT_TRUE(bytes.starts_with("\xFF\xD8") && bytes.ends_with("\xFF\xD9")) << image.relative_path;
+            auto size = read_image_size(ImageSource(*image.thumbnail, bytes), ImageFormat::Jpeg);
+            ASSERT_TRUE(size.ok()) << image.relative_path;
+            EXPECT_EQ(size->width, 96u);
+        }
+    }
+}
+
+// The marker is flushed before the first file is written and goes with the flush,
+// by finish() or when the writer is dropped; this run's own marker is no other run's.
+TEST(UnflushedWrites, AMarkerStandsFromTheFirstWriteUntilTheFlush) {
+    TempDir dir;
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    {
+        UnflushedWrites writes(dir.path());
+        EXPECT_TRUE(names().empty());
+        ASSERT_TRUE(writes.write(dir / "a.jpg", "a"));
+        ASSERT_TRUE(writes.write(dir / "b.jpg", "b"));
+        auto during = names();
+        ASSERT_EQ(during.size(), 3u);
+        EXPECT_TRUE(during[0].starts_with(".unflushed-"));
+        EXPECT_FALSE(is_unflushed_marker_of_another_run(during[0]));
+        EXPECT_EQ(drop_unflushed_leftovers(dir.path(), [](const fs::path&) { return false; }), 0u);
+        ASSERT_TRUE(writes.finish());
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+        ASSERT_TRUE(writes.write(dir / "c.jpg", "c"));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(read_file(dir / "c.jpg"), "c");
 }
 
 TEST_F(LibraryScan, FailuresLeaveTheStateUntouched) {

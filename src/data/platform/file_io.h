@@ -25,11 +25,24 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 // that the file can be read, renamed or removed meanwhile.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes `bytes` durably as the new file `path` in one step, with no other name ever
-// seen and nothing left behind by a crash. False, with nothing written, where the
-// system has no unnamed files to do it with (Windows, some file systems) or something
-// has the name already: the caller then writes a temporary file and renames it.
-Result<bool> write_new_file_at_once(const std::filesystem::path& path, std::string_view bytes);
+// When a write reaches the disk: before the call returns, or whenever the system
+// writes it back, for a caller that flushes many files at once with flush_file_system.
+enum class Flush { Now, Later };
+
+// Writes `bytes` as the new file `path` in one step, with no other name ever seen and
+// nothing left behind by a crash, flushed as `flush` says. False, with nothing written,
+// where the system has no unnamed files to do it with (Windows, some file systems) or
+// something has the name already: the caller then writes a temporary file and renames it.
+Result<bool> write_new_file_at_once(const std::filesystem::path& path, std::string_view bytes,
+                                    Flush flush = Flush::Now);
+
+// Flushes the names made or removed in the folder `dir` to the disk (a no-op where the
+// system keeps them itself: Windows).
+Status flush_folder(const std::filesystem::path& dir);
+
+// Flushes everything written to the file system that holds `path` (a no-op on Windows,
+// where nothing here is written unflushed).
+Status flush_file_system(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing an existing file at `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -52,7 +52,7 @@ Status append_to_file(const fs::path& path, std::string_view bytes) {
     return write_all(fd_of(*file), bytes);
 }
 
-Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes) {
+Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes, Flush flush) {
 #ifdef O_TMPFILE
     // An unnamed file is made without holding its folder's lock, which a named one takes
     // twice (create, rename): with many threads filling one cache folder, waiting for
@@ -68,7 +68,7 @@ Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes
     }
     FileHandle file(fd);
     if (Status written = write_all(fd, bytes); !written) return written.error();
-    if (::fsync(fd) != 0) return errno_error();
+    if (flush == Flush::Now && ::fsync(fd) != 0) return errno_error();
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         // Something has the name already: replacing it is the rename's job.
@@ -80,7 +80,28 @@ Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes
 #else
     (void)path;
     (void)bytes;
+    (void)flush;
     return false;
+#endif
+}
+
+Status flush_folder(const fs::path& dir) {
+    auto folder = open_file(dir, O_RDONLY | O_DIRECTORY);
+    if (!folder) return folder.error();
+    if (::fsync(fd_of(*folder)) != 0) return errno_error();
+    return folder->close();
+}
+
+Status flush_file_system(const fs::path& path) {
+#ifdef __linux__
+    auto any = open_file(path, O_RDONLY);
+    if (!any) return any.error();
+    if (::syncfs(fd_of(*any)) != 0) return errno_error();
+    return any->close();
+#else
+    (void)path;
+    ::sync();
+    return success();
 #endif
 }
 

@@ -58,7 +58,11 @@ Status append_to_file(const fs::path& path, std::string_view bytes) {
     return write_all(handle_of(*file), bytes);
 }
 
-Result<bool> write_new_file_at_once(const fs::path&, std::string_view) { return false; }
+Result<bool> write_new_file_at_once(const fs::path&, std::string_view, Flush) { return false; }
+
+// NTFS journals its names itself, and every file here is written flushed.
+Status flush_folder(const fs::path&) { return success(); }
+Status flush_file_system(const fs::path&) { return success(); }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
     // The replace flag is documented for files only; a folder (a collection's rename)
