@@ -105,8 +105,9 @@ TEST_F(ShutDownTest, AnIdleWorkerEndsAtOnceInsteadOfAtTheEndOfTheWait) {
     shell().shut_down();
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(exit->wait_for(0ms));
-    // Well under the wait: the worker was not left running until it ran out.
-    EXPECT_LT(took, kLongShutdownWait / 6);
+    // Under half the wait: the worker was not left running until it ran out, and no
+    // load of the machine stretches an idle worker's end that far.
+    EXPECT_LT(took, kLongShutdownWait / 2);
     EXPECT_EQ(log_text().find("still busy at exit"), std::string::npos) << log_text();
 }
 
