@@ -106,12 +106,7 @@ UnflushedWrites::~UnflushedWrites() { (void)finish(); }  // a failure keeps the 
 Status UnflushedWrites::write(const fs::path& target, std::string_view bytes) {
     if (marker_state_.load(std::memory_order_acquire) == Marker::None) {
         std::lock_guard lock(mutex_);
-        if (marker_state_.load(std::memory_order_relaxed) == Marker::None) {
-            // The marker's name must be on the disk before any name written after it.
-            Status made = data::write_file_durably(marker_, run_token());
-            if (made) made = data::flush_folder(folder_);
-            marker_state_.store(made ? Marker::Made : Marker::Failed, std::memory_order_release);
-        }
+        if (marker_state_.load(std::memory_order_relaxed) == Marker::None) make_marker();
     }
     if (marker_state_.load(std::memory_order_acquire) != Marker::Made) return write_cache_file(target, bytes);
     auto at_once = data::write_new_file_at_once(target, bytes, data::Flush::Later);
@@ -120,10 +115,30 @@ Status UnflushedWrites::write(const fs::path& target, std::string_view bytes) {
     return write_cache_file(target, bytes);
 }
 
+void UnflushedWrites::make_marker() {
+    // The folder is opened first, so that the one flush reports every write-back error
+    // of what follows; the marker's name is on the disk before any name written after it.
+    auto opened = data::OpenFolder::open(folder_);
+    Status made = opened ? data::write_file_durably(marker_, run_token()) : Status(opened.error());
+    if (made) {
+        made = opened->flush_names();
+        if (!made) (void)data::remove_file(marker_);
+    }
+    if (made) folder_open_.emplace(std::move(*opened));
+    marker_state_.store(made ? Marker::Made : Marker::Failed, std::memory_order_release);
+}
+
 Status UnflushedWrites::finish() {
     std::lock_guard lock(mutex_);
     if (marker_state_.load(std::memory_order_relaxed) != Marker::Made) return success();
-    if (Status flushed = data::flush_file_system(folder_); !flushed) return flushed;
+    Status flushed = folder_open_->flush_file_system();
+    folder_open_.reset();
+    if (!flushed) {
+        // The marker stays for the next run to check the files; whatever this writer
+        // still writes is flushed file by file.
+        marker_state_.store(Marker::Failed, std::memory_order_relaxed);
+        return flushed;
+    }
     marker_state_.store(Marker::None, std::memory_order_relaxed);
     // Left behind, the marker costs the next run one check of the folder and no more.
     return data::remove_file(marker_);
@@ -143,11 +158,18 @@ std::size_t drop_unflushed_leftovers(const fs::path& folder, const std::function
     });
     if (markers.empty()) return 0;
     std::size_t removed = 0;
+    bool all_removed = true;
     for (const auto& name : names) {
         const fs::path file = folder / path_from_text(name);
-        if (!whole(file) && data::remove_file(file)) ++removed;
+        if (whole(file)) continue;
+        if (data::remove_file(file)) ++removed;
+        else all_removed = false;
     }
-    for (const auto& marker : markers) (void)data::remove_file(folder / path_from_text(marker));
+    // What the other run left whole may still be in memory only (it ended, the system
+    // did not): the markers go once it is on the disk and nothing cut short is left.
+    auto opened = data::OpenFolder::open(folder);
+    if (all_removed && opened && opened->flush_file_system())
+        for (const auto& marker : markers) (void)data::remove_file(folder / path_from_text(marker));
     if (removed > 0)
         log::info(fmt::format("Removed {} file(s) in {} that a run ending before its flush left unfinished", removed,
                               path_text(folder)));

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "common/result.h"
+#include "data/platform/file_io.h"
 
 // Cache files are written under a temporary name beside their final name and
 // renamed into place, so that a reader never takes a half-written file for one.
@@ -51,19 +53,23 @@ public:
 
 private:
     enum class Marker { None, Made, Failed };
+    void make_marker();  // under the mutex
+
     std::filesystem::path folder_;
     std::filesystem::path marker_;
     std::mutex mutex_;
     std::atomic<Marker> marker_state_{Marker::None};
+    std::optional<data::OpenFolder> folder_open_;  // while the marker stands
 };
 
 // True for the name of a marker that another run's UnflushedWrites left.
 bool is_unflushed_marker_of_another_run(std::string_view name);
 
-// When `folder` holds the marker of a run that never finished its flush (one that
-// ended with no flush), removes each file there that `whole` does not accept, then
-// those markers. Markers of this run are left to it. Returns the files removed; for
-// the listing of a folder that UnflushedWrites fills.
+// When `folder` holds the marker of a run that never finished its flush, removes each
+// file there that `whole` does not accept, flushes the file system and then removes
+// those markers (they stay when something could not be removed or flushed). Markers of
+// this run are left to it. Returns the files removed; for the listing of a folder that
+// UnflushedWrites fills.
 std::size_t drop_unflushed_leftovers(const std::filesystem::path& folder,
                                      const std::function<bool(const std::filesystem::path& file)>& whole);
 

@@ -458,7 +458,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
             ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, thumbnail_writes, counters},
             options.on_progress);
     // One flush for every thumbnail made; when it fails the marker stays and the next
-    // scan checks them.
+    // run checks them.
     (void)thumbnail_writes.finish();
     freed_memory.wanted = counters.thumbnails_made.load() > 0;
     if (options.stats) {

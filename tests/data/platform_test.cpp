@@ -69,7 +69,7 @@ TEST(PlatformFiles, ReplaceFileReplacesAnExistingFileAndRenamesFolders) {
 // In one step where the system can (an unnamed file given its name), else the caller's
 // rename does it; either way nothing but the named file is ever in the folder, and a
 // name already taken, by a file, a folder or a broken link, is left to the rename.
-// Left unflushed, it is flushed with the whole file system, or its name with the folder.
+// Left unflushed, it is flushed with the folder's whole file system.
 TEST(PlatformFiles, ANewFileWrittenAtOnceOrLeftToTheRename) {
     TempDir dir;
     auto written = write_new_file_at_once(dir / "a.jpg", "whole");
@@ -84,13 +84,15 @@ TEST(PlatformFiles, ANewFileWrittenAtOnceOrLeftToTheRename) {
     EXPECT_EQ(read_file(dir / "a.jpg"), "whole");
     EXPECT_TRUE(*unflushed);
     EXPECT_EQ(read_file(dir / "b.jpg"), "later");
-    EXPECT_TRUE(flush_file_system(dir / "b.jpg"));
-    EXPECT_TRUE(flush_folder(dir.path()));
-    auto gone = flush_folder(dir / "gone");
-    ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().kind, easelry::ErrorKind::NotFound);
     (void)remove_file(dir / "b.jpg");
 #endif
+    auto folder = OpenFolder::open(dir.path());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->flush_names());
+    EXPECT_TRUE(folder->flush_file_system());
+    auto gone = OpenFolder::open(dir / "gone");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, easelry::ErrorKind::NotFound);
     write_file(dir / "taken.jpg", "theirs");
     fs::create_directories(dir / "folder.jpg");
 #ifndef _WIN32

@@ -26,7 +26,7 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // When a write reaches the disk: before the call returns, or whenever the system
-// writes it back, for a caller that flushes many files at once with flush_file_system.
+// writes it back, for a caller that flushes many files at once (OpenFolder).
 enum class Flush { Now, Later };
 
 // Writes `bytes` as the new file `path` in one step, with no other name ever seen and
@@ -35,14 +35,6 @@ enum class Flush { Now, Later };
 // something has the name already: the caller then writes a temporary file and renames it.
 Result<bool> write_new_file_at_once(const std::filesystem::path& path, std::string_view bytes,
                                     Flush flush = Flush::Now);
-
-// Flushes the names made or removed in the folder `dir` to the disk (a no-op where the
-// system keeps them itself: Windows).
-Status flush_folder(const std::filesystem::path& dir);
-
-// Flushes everything written to the file system that holds `path` (a no-op on Windows,
-// where nothing here is written unflushed).
-Status flush_file_system(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing an existing file at `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -113,6 +105,25 @@ public:
 
 private:
     explicit NewFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
+};
+
+// A folder held open from before many unflushed writes into it until their one flush,
+// so that the flush reports every write-back error since the folder was opened.
+// Move-only; closed with the object.
+class OpenFolder {
+public:
+    static Result<OpenFolder> open(const std::filesystem::path& dir);
+
+    // Flushes the names made or removed in the folder to the disk (a no-op on Windows,
+    // whose file system keeps them itself).
+    Status flush_names();
+    // Flushes everything written to the folder's file system (a no-op on Windows, where
+    // nothing here is written unflushed).
+    Status flush_file_system();
+
+private:
+    explicit OpenFolder(FileHandle handle) : handle_(std::move(handle)) {}
     FileHandle handle_;
 };
 

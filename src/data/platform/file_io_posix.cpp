@@ -85,24 +85,24 @@ Result<bool> write_new_file_at_once(const fs::path& path, std::string_view bytes
 #endif
 }
 
-Status flush_folder(const fs::path& dir) {
-    auto folder = open_file(dir, O_RDONLY | O_DIRECTORY);
-    if (!folder) return folder.error();
-    if (::fsync(fd_of(*folder)) != 0) return errno_error();
-    return folder->close();
+Result<OpenFolder> OpenFolder::open(const fs::path& dir) {
+    auto handle = open_file(dir, O_RDONLY | O_DIRECTORY);
+    if (!handle) return handle.error();
+    return OpenFolder(std::move(*handle));
 }
 
-Status flush_file_system(const fs::path& path) {
-#ifdef __linux__
-    auto any = open_file(path, O_RDONLY);
-    if (!any) return any.error();
-    if (::syncfs(fd_of(*any)) != 0) return errno_error();
-    return any->close();
-#else
-    (void)path;
-    ::sync();
+Status OpenFolder::flush_names() {
+    if (::fsync(fd_of(handle_)) != 0) return errno_error();
     return success();
+}
+
+Status OpenFolder::flush_file_system() {
+#ifdef __linux__
+    if (::syncfs(fd_of(handle_)) != 0) return errno_error();
+#else
+    ::sync();
 #endif
+    return success();
 }
 
 Status replace_file(const fs::path& from, const fs::path& to) {

@@ -60,9 +60,16 @@ Status append_to_file(const fs::path& path, std::string_view bytes) {
 
 Result<bool> write_new_file_at_once(const fs::path&, std::string_view, Flush) { return false; }
 
+Result<OpenFolder> OpenFolder::open(const fs::path& dir) {
+    // A folder opens only with backup semantics; no access is asked for.
+    HANDLE h = CreateFileW(dir.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return OpenFolder(FileHandle(reinterpret_cast<std::intptr_t>(h)));
+}
+
 // NTFS journals its names itself, and every file here is written flushed.
-Status flush_folder(const fs::path&) { return success(); }
-Status flush_file_system(const fs::path&) { return success(); }
+Status OpenFolder::flush_names() { return success(); }
+Status OpenFolder::flush_file_system() { return success(); }
 
 Status replace_file(const fs::path& from, const fs::path& to) {
     // The replace flag is documented for files only; a folder (a collection's rename)
