@@ -63,9 +63,9 @@ std::size_t remove_temporary_leftovers(const fs::path& folder) {
 }
 
 Status write_cache_file(const fs::path& target, std::string_view bytes,
-                        const std::function<Status(const fs::path&)>& check) {
+                        const std::function<Status(const fs::path&)>& check, data::Flush flush) {
     if (!check) {
-        auto at_once = data::write_new_file_at_once(target, bytes);
+        auto at_once = data::write_new_file_at_once(target, bytes, flush);
         if (!at_once) return at_once.error();
         if (*at_once) return success();
     }
@@ -108,11 +108,8 @@ Status UnflushedWrites::write(const fs::path& target, std::string_view bytes) {
         std::lock_guard lock(mutex_);
         if (marker_state_.load(std::memory_order_relaxed) == Marker::None) make_marker();
     }
-    if (marker_state_.load(std::memory_order_acquire) != Marker::Made) return write_cache_file(target, bytes);
-    auto at_once = data::write_new_file_at_once(target, bytes, data::Flush::Later);
-    if (!at_once) return at_once.error();
-    if (*at_once) return success();
-    return write_cache_file(target, bytes);
+    const bool marked = marker_state_.load(std::memory_order_acquire) == Marker::Made;
+    return write_cache_file(target, bytes, {}, marked ? data::Flush::Later : data::Flush::Now);
 }
 
 void UnflushedWrites::make_marker() {

@@ -28,9 +28,11 @@ std::size_t remove_temporary_leftovers(const std::filesystem::path& folder);
 
 // Writes `bytes` to a unique temporary name and renames it to `target` once `check`
 // (when given) accepts the temporary file; the temporary file is removed on failure.
-// Without a check, a missing target is written in one step where the system can.
+// Without a check, a missing target is written in one step where the system can, and
+// flushed as `flush` says; a renamed temporary file is always flushed.
 Status write_cache_file(const std::filesystem::path& target, std::string_view bytes,
-                        const std::function<Status(const std::filesystem::path& temporary)>& check = {});
+                        const std::function<Status(const std::filesystem::path& temporary)>& check = {},
+                        data::Flush flush = data::Flush::Now);
 
 // Many cache files written without a flush each, for a writer that makes them by the
 // thousand (the scan's thumbnails, where a flush per file was most of the work): a
