@@ -145,6 +145,12 @@ void show_notice(WindowFacade& window, const QString& title, const QString& mess
     });
 }
 
+DialogAction done_status_action(ShellContext shared, QString status) {
+    return [shared = std::move(shared), status = std::move(status)](WindowFacade& w) {
+        show_done_status(w, shared, status);
+    };
+}
+
 void show_done_notice(WindowFacade& window, const ShellContext& shared, const QString& status, const QString& title,
                       const QString& message) {
     show_done_status(window, shared, status);

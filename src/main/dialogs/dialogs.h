@@ -44,6 +44,10 @@ void show_confirm(WindowFacade& window, DialogRequest request, DialogAction on_c
 void show_input(WindowFacade& window, InputRequest request, DialogAction on_confirm);
 void show_notice(WindowFacade& window, const QString& title, const QString& message);
 
+// The action of a choice that leaves everything as it was (a canceled dialog): the
+// status line says so, kind done.
+DialogAction done_status_action(ShellContext shared, QString status);
+
 // Nothing to do: the status line says so (kind done) and a notice tells why.
 void show_done_notice(WindowFacade& window, const ShellContext& shared, const QString& status, const QString& title,
                       const QString& message);

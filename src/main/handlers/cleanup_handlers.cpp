@@ -53,9 +53,7 @@ void show_duplicate_plan(WindowFacade& window, const worker::WorkerHandle& handl
                               .arg(QString::number(plan->delete_ids.size()), QString::number(plan->group_count)));
     request.confirm_label = QStringLiteral("Delete duplicates");
     request.caution = true;
-    request.on_cancel = [shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Duplicate cleanup canceled"));
-    };
+    request.on_cancel = done_status_action(shared, QStringLiteral("Duplicate cleanup canceled"));
     show_confirm(window, std::move(request),
                  run_on_confirm<worker::WorkerCommand::DeleteDuplicates>(handle, shared,
                                                                          QStringLiteral(
@@ -107,9 +105,7 @@ void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {
                                          "presentation on the TV. It does not delete artwork or local files.")
                               .arg(QString::number(ids.size())));
     request.confirm_label = QStringLiteral("Remove mattes");
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Matte removal canceled"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Matte removal canceled"));
     show_confirm(window, std::move(request),
                  run_on_confirm<worker::WorkerCommand::RemoveMattes>(env.worker, env.shared,
                                                                      QStringLiteral("Removing artwork mattes"),

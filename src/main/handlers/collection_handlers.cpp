@@ -86,9 +86,7 @@ void handle_delete_collection(WindowFacade& window, const HandlerEnv& env) {
                               .arg(shown_line(qtext(collection->name)), QString::number(count)));
     request.confirm_label = QStringLiteral("Delete collection");
     request.caution = true;
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Collection kept"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Collection kept"));
     show_confirm(window, std::move(request), [handle = env.worker, shared = env.shared, folder](WindowFacade& w) {
         shared.caches->focus_collection.replace(std::nullopt);
         show_working_status(w, QStringLiteral("Deleting the collection"));

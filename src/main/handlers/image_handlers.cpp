@@ -115,9 +115,7 @@ void handle_remove_images(WindowFacade& window, const HandlerEnv& env) {
                               .arg(QString::number(images.size()), unseen));
     request.confirm_label = QStringLiteral("Remove images");
     request.caution = true;
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Images kept"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Images kept"));
     show_confirm(window, std::move(request), [handle = env.worker, shared = env.shared, images](WindowFacade& w) {
         show_working_status(w, QStringLiteral("Removing images"));
         send_worker_command(w, shared, handle, WorkerCommand::RemoveImages{images});
@@ -157,9 +155,7 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
                               "already in the collection are skipped.")
                               .arg(shown_line(path_qtext(*source)), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import folder");
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Import canceled"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Import canceled"));
     show_confirm(window, std::move(request),
                  [handle = env.worker, shared = env.shared, folder = target->folder,
                   source = *source](WindowFacade& w) {
@@ -203,9 +199,7 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
                                          "flattened and images already in the collection are skipped.")
                               .arg(QString::number(folders), shown_line(qtext(target->name))));
     request.confirm_label = QStringLiteral("Import");
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Import canceled"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Import canceled"));
     show_confirm(window, std::move(request),
                  [handle = env.worker, shared = env.shared, folder = target->folder, paths](WindowFacade& w) {
                      show_working_status(w, QStringLiteral("Importing the dropped items"));

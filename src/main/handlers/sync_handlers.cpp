@@ -118,9 +118,7 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
                               .arg(count(plan.missing.size()), count(plan.duplicate_images), count(plan.already_on_tv),
                                    unreadable_line(plan.unreadable_images)));
     request.confirm_label = QStringLiteral("Sync collections");
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Sync canceled"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Sync canceled"));
     show_confirm(window, std::move(request),
                  [handle = env.worker, shared = env.shared, paths = std::move(plan.missing)](WindowFacade& w) {
                      auto address = tv_address_for_command(w);
@@ -194,7 +192,7 @@ void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& 
                  count(p.other_tv_artworks), count(p.duplicate_images), count(p.signature_matches), note, list));
     request.confirm_label = QStringLiteral("Mirror to TV");
     request.caution = true;
-    request.on_cancel = [shared](WindowFacade& w) { show_done_status(w, shared, QStringLiteral("Mirror canceled")); };
+    request.on_cancel = done_status_action(shared, QStringLiteral("Mirror canceled"));
     show_confirm(window, std::move(request),
                  [handle, shared, uploads = p.uploads, deletions = p.deletions, kept = p.keeps.size(),
                   tv_id](WindowFacade& w) {

@@ -76,9 +76,7 @@ void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env) {
                               .arg(shown_line(id), ownership));
     request.confirm_label = QStringLiteral("Delete artwork");
     request.caution = true;
-    request.on_cancel = [shared = env.shared](WindowFacade& w) {
-        show_done_status(w, shared, QStringLiteral("Artwork kept"));
-    };
+    request.on_cancel = done_status_action(env.shared, QStringLiteral("Artwork kept"));
     show_confirm(window, std::move(request),
                  [handle = env.worker, shared = env.shared, id = utf8(id),
                   tv_id = env.shared.bookkeeping->tv_art_identity, owned](WindowFacade& w) {
