@@ -73,8 +73,13 @@ Item {
         root.clicked()
     }
 
-    // With the keyboard focus (a dialog's Tab chain) a ring shows it and Space presses.
-    Keys.onSpacePressed: if (enabled) activate()
+    // With the keyboard focus (a dialog's Tab chain) a ring shows it, and Space, Return
+    // and Enter press it: the keys stop here, so nothing around it answers for them.
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (enabled) activate()
+    }
 
     onEnabledChanged: if (!enabled) HintState.hide(root.hint)
     onVisibleChanged: if (!visible) HintState.hide(root.hint)

@@ -5,9 +5,10 @@ import Easelry
 // The modal dialog over the whole window: a scrim that takes every click, hover and
 // wheel turn, and a centred card with DialogState's request. Every answer is one call
 // of DialogState.confirm() or cancel(); the shell closes the dialog, and the overlay
-// touches nothing after that call. Return and Enter confirm (while the dialog can be
-// confirmed), Escape, the scrim and the cancel button cancel; a notice answers
-// through cancel.
+// touches nothing after that call. Return and Enter press the focused button, as
+// Space does; with the focus in the name field or on no button they confirm (while
+// the dialog can be confirmed). Escape, the scrim and the cancel button cancel; a
+// notice answers through cancel.
 Item {
     id: root
 
@@ -85,6 +86,7 @@ Item {
     FocusScope {
         id: keyScope
         anchors.fill: parent
+        // What a focused button or the field leaves over.
         Keys.onPressed: event => {
             event.accepted = true
             if (event.key === Qt.Key_Escape) root.cancelAction()
