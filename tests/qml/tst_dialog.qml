@@ -187,6 +187,41 @@ TestCase {
         tryVerify(() => messageView.height === 340, 1000, "a tall window gives the message its 340 px")
     }
 
+    // A message taller than its view shows the vertical bar with its handle from the
+    // start, and its text wraps left of the bar; a short one shows none.
+    function test_a_long_message_shows_its_bar_beside_the_text_data() {
+        return [
+            { tag: "long", lines: 60, bar: true },
+            { tag: "short", lines: 2, bar: false },
+        ]
+    }
+    function test_a_long_message_shows_its_bar_beside_the_text(data) {
+        const line = "Mirror collection Landscapes of the northern coast and its harbours, 36 images"
+        DialogState.message = Array(data.lines).fill(line).join("\n")
+        const overlay = open()
+        const view = byObjectName(overlay, "dialogMessage").item
+        const bar = view.ScrollBar.vertical
+        let text = null
+        const walk = item => {
+            if (item.text === DialogState.message) text = item
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(view)
+        verify(text !== null, "the message text")
+        if (!data.bar) {
+            tryVerify(() => !bar.visible || bar.contentItem.opacity === 0, 1000, "no bar")
+            compare(text.width, view.width)
+            return
+        }
+        tryVerify(() => bar.visible && bar.contentItem.opacity === 1, 5000, "the bar and its handle show")
+        verify(bar.size < 1)
+        compare(view.contentItem.contentY, 0, "before any scroll")
+        verify(bar.contentItem.height > 0 && bar.contentItem.width > 0, "a handle")
+        const right = text.mapToItem(view, text.width, 0).x
+        verify(right <= bar.x + 0.5, "the text ends at " + right + ", the bar starts at " + bar.x)
+        verify(text.implicitHeight > view.height)
+    }
+
     function test_the_scrim_blocks_the_page_beneath() {
         const overlay = open()
         testHooks.hover(beneath, 10, 10)

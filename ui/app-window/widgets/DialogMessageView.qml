@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import Easelry
 
 // The dialog's message: wrapped plain text in a scroll view that is as tall as the
-// text up to 340 px and scrolls beyond; in a short window it gives way further.
-ScrollView {
+// text up to 340 px and scrolls beyond; in a short window it gives way further. The
+// vertical bar shows while the text does not fit, and the text wraps left of it.
+PageScrollView {
     id: root
 
     property string message
@@ -14,7 +14,6 @@ ScrollView {
 
     contentWidth: availableWidth
     contentHeight: messageText.implicitHeight
-    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
     clip: true
 
     PlainText {
