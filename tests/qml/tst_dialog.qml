@@ -222,6 +222,49 @@ TestCase {
         verify(text.implicitHeight > view.height)
     }
 
+    // Without a pointer the message scrolls too: by a line, a page, or to either end,
+    // whether the focus is on no control, on a button or in the field.
+    function test_keys_scroll_a_long_message_data() {
+        return [
+            { tag: "no control", input: false, tabs: 0 },
+            { tag: "on Cancel", input: false, tabs: 1 },
+            { tag: "in the field", input: true, tabs: 0 },
+        ]
+    }
+    function test_keys_scroll_a_long_message(data) {
+        DialogState.hasInput = data.input
+        DialogState.inputText = "Name"
+        DialogState.message = Array(60).fill("A line of the summary that runs long.").join("\n")
+        const overlay = open()
+        for (let i = 0; i < data.tabs; ++i) keyClick(Qt.Key_Tab)
+        const view = byObjectName(overlay, "dialogMessage").item
+        const flick = view.contentItem
+        tryVerify(() => flick.contentHeight > flick.height + 100)
+        const end = flick.contentHeight - flick.height
+        keyClick(Qt.Key_Down)
+        verify(flick.contentY > 10 && flick.contentY < 40, "a line down: " + flick.contentY)
+        const line = flick.contentY
+        keyClick(Qt.Key_PageDown)
+        verify(flick.contentY > line + flick.height / 2 && flick.contentY <= line + flick.height, "a page down: " + flick.contentY)
+        keyClick(Qt.Key_PageUp)
+        fuzzyCompare(flick.contentY, line, 0.5)
+        keyClick(Qt.Key_Up)
+        compare(flick.contentY, 0)
+        keyClick(Qt.Key_Up)
+        compare(flick.contentY, 0, "not above the top")
+        if (!data.input) {
+            // In the field Home and End move the cursor.
+            keyClick(Qt.Key_End)
+            fuzzyCompare(flick.contentY, end, 0.5)
+            keyClick(Qt.Key_Down)
+            fuzzyCompare(flick.contentY, end, 0.5)
+            keyClick(Qt.Key_Home)
+            compare(flick.contentY, 0)
+        }
+        compare(answers.list(), [])
+        compare(DialogState.inputText, "Name")
+    }
+
     function test_the_scrim_blocks_the_page_beneath() {
         const overlay = open()
         testHooks.hover(beneath, 10, 10)

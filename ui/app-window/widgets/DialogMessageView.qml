@@ -12,6 +12,17 @@ PageScrollView {
     // The height the card column prefers for the view.
     readonly property real textHeight: messageText.implicitHeight
 
+    // The overlay's scrolling keys: a line, a page or to an end; any other key does nothing.
+    function scrollFor(key) {
+        const flick = contentItem as Flickable
+        const line = messageText.lineCount > 0 ? messageText.contentHeight / messageText.lineCount : 0
+        const steps = new Map([[Qt.Key_Up, -line], [Qt.Key_Down, line], [Qt.Key_PageUp, line - flick.height],
+                               [Qt.Key_PageDown, flick.height - line], [Qt.Key_Home, -Infinity], [Qt.Key_End, Infinity]])
+        if (!steps.has(key)) return
+        const last = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.max(0, Math.min(last, flick.contentY + steps.get(key)))
+    }
+
     contentWidth: availableWidth
     contentHeight: messageText.implicitHeight
     clip: true

@@ -8,7 +8,8 @@ import Easelry
 // touches nothing after that call. Return and Enter press the focused button, as
 // Space does; with the focus in the name field or on no button they confirm (while
 // the dialog can be confirmed). Escape, the scrim and the cancel button cancel; a
-// notice answers through cancel.
+// notice answers through cancel. The arrow, page and Home/End keys that no control
+// takes scroll the message.
 Item {
     id: root
 
@@ -93,6 +94,7 @@ Item {
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) root.confirmAction()
             else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
                 root.tabAction(event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier) !== 0)
+            else if (messageSlot.item) (messageSlot.item as DialogMessageView).scrollFor(event.key)
         }
 
         Item {
