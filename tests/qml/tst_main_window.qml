@@ -185,8 +185,8 @@ TestCase {
         }
     }
     // Tab reaches each check box and switch of the page, and the one with the keyboard
-    // focus shows the buttons' 2 px ring 3 px outside it; a click gives the focus
-    // without the ring.
+    // focus shows the buttons' 2 px ring 3 px outside its box and label, also where its
+    // row gives it more width; a click gives the focus without the ring.
     function test_check_boxes_and_switches_show_the_focus_ring_data() {
         return [
             { tag: "Settings", page: Pages.Settings,
@@ -216,7 +216,7 @@ TestCase {
             verify(Qt.colorEqual(ring.border.color, Theme.ink), name + "'s ring colour")
             compare(ring.x, -3)
             compare(ring.y, -3)
-            compare(ring.width, focused.width + 6)
+            compare(ring.width, focused.implicitWidth + 6)
             compare(ring.height, focused.height + 6)
         }
         compare(reached.sort(), data.names.slice().sort(), "Tab reached every one")
