@@ -12,12 +12,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 #include <QVariant>
 #include <QWheelEvent>
 
 #include "main/handlers/handler_env.h"
+#include "main/handlers/sync_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
 #include "main/qt_text.h"
@@ -390,6 +392,24 @@ const std::vector<State>& states() {
                  facade.selectTvArtwork(2);
                  facade.deleteTvArtwork();
              }},
+        // A mirror confirmation over 36 long collection names: the message scrolls, its
+        // bar shows, and the counts lie below the fold.
+        {.name = "dialog-long-message",
+         .page = shell::Pages::TvArt,
+         .setup = fill_tv_art,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 QStringList names;
+                 for (int i = 1; i <= 36; ++i)
+                     names << QStringLiteral("Landscapes of the northern coast and its harbours %1").arg(i);
+                 library::MirrorPreview preview;
+                 preview.uploads.assign(20, std::filesystem::path("/data/collections/a.jpg"));
+                 preview.keeps = {"MY_F0031", "MY_F0033"};
+                 for (int i = 0; i < 12; ++i) preview.deletions.push_back("MY_F" + std::to_string(40 + i));
+                 preview.not_uploaded_deletions = 12;
+                 shell::show_mirror_confirmation(facade, env.worker, env.shared, preview, 22,
+                                                 names.join(QStringLiteral(", ")), "tv");
+             }},
         {.name = "dialog-input",
          .page = shell::Pages::Collections,
          .light_only = true,
@@ -449,6 +469,30 @@ const std::vector<State>& states() {
              facade.setProgress(0.4f);
              facade.setStatusText("Uploading 3 of 5");
          }},
+        // A log longer and wider than its view: both bars, neither over the text.
+        {"05-activity-long-log", shell::Pages::Activity,
+         [](shell::WindowFacade& facade) {
+             QStringList lines;
+             for (int i = 0; i < 80; ++i)
+                 lines << (i % 9 == 4
+                               ? QStringLiteral("Preparing and uploading Landscapes of the northern coast and "
+                                                "its harbours/harbour-at-dawn-%1.jpg: the TV closed the Art "
+                                                "connection before the transfer began")
+                                     .arg(i)
+                               : QStringLiteral("Uploaded Landscapes/alpine-lake-%1.jpg as MY_F%2").arg(i).arg(i + 100));
+             facade.setActivityLog(lines.join(QLatin1Char('\n')));
+         }},
+        // The keyboard focus on a check box and on the rotation switch.
+        {.name = "06-settings-focus",
+         .page = shell::Pages::Settings,
+         .arrange =
+             [](QQuickWindow& window) {
+                 QTest::keyClick(&window, Qt::Key_Tab);
+                 QTest::keyClick(&window, Qt::Key_Tab);
+             }},
+        {.name = "04-automation-focus",
+         .page = shell::Pages::Automation,
+         .arrange = [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Tab); }},
         {"07-about-update", shell::Pages::About,
          [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
         {"hint-and-status", shell::Pages::Tv,

@@ -159,14 +159,26 @@ TestCase {
         tryCompare(HintState, "visible", false)
     }
 
+    // What a dialog's scrim is to the button: a layer over the window that takes the hover.
+    Component {
+        id: coverComponent
+        MouseArea {
+            anchors.fill: parent
+            z: 1
+            hoverEnabled: true
+        }
+    }
+
     // A hint withdrawn by a click, or by disabling the button under the pointer, stays
-    // away when the button is enabled again with the pointer at rest (the window then
-    // reports it over the button again) and while it moves on the button; it comes
-    // back once the pointer has left and come over the button again.
+    // away when the button is enabled again, or a dialog that the click opened closes,
+    // with the pointer at rest (the window then reports it over the button again) and
+    // while it moves on the button; it comes back once the pointer has left and come
+    // over the button again.
     function test_a_withdrawn_hint_stays_away_while_the_pointer_rests_data() {
         return [
-            { tag: "clicked, then a job", click: true },
-            { tag: "disabled under the pointer", click: false },
+            { tag: "clicked, then a job", click: true, cover: false },
+            { tag: "disabled under the pointer", click: false, cover: false },
+            { tag: "clicked, then a dialog", click: true, cover: true },
         ]
     }
     function test_a_withdrawn_hint_stays_away_while_the_pointer_rests(data) {
@@ -177,9 +189,15 @@ TestCase {
             mouseClick(button, 5, 5)
             verify(!HintState.visible)
         }
-        button.enabled = false
-        tryVerify(() => !button.hovered)
-        button.enabled = true
+        if (data.cover) {
+            const cover = coverComponent.createObject(host.contentItem)
+            tryVerify(() => cover.containsMouse && !button.hovered, 5000, "the layer takes the hover")
+            cover.destroy()
+        } else {
+            button.enabled = false
+            tryVerify(() => !button.hovered)
+            button.enabled = true
+        }
         tryVerify(() => button.hovered, 5000, "the pointer is reported over the button again")
         verify(!HintState.visible)
         testHooks.hover(button, 9, 9)

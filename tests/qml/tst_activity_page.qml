@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import Easelry
@@ -102,7 +103,7 @@ TestCase {
         tryVerify(() => atEnd(flick), 2000, "follows the end")
         // The last line clears the horizontal bar.
         const scroll = item("logScroll")
-        const bar = scroll.horizontalBar
+        const bar = scroll.ScrollBar.horizontal
         verify(bar.visible, "the long lines need the horizontal bar")
         const lastLineBottom = view.positionToRectangle(view.length).y + view.positionToRectangle(view.length).height
         const shownBottom = view.mapToItem(scroll, 0, lastLineBottom).y
@@ -111,6 +112,41 @@ TestCase {
         const fresh = createTemporaryObject(pageComponent, host.contentItem)
         const freshFlick = flickableOf(findChild(fresh, "logView"))
         tryVerify(() => atEnd(freshFlick), 2000, "a fresh page opens at the end")
+    }
+
+    // A log longer (or wider) than its view shows the bar with its handle from the start,
+    // and the text stops short of it; a short log shows none.
+    function test_the_bars_show_while_the_log_does_not_fit_data() {
+        return [
+            { tag: "short", lines: 3, wide: false, vertical: false, horizontal: false },
+            { tag: "long", lines: 300, wide: false, vertical: true, horizontal: false },
+            { tag: "long and wide", lines: 300, wide: true, vertical: true, horizontal: true },
+        ]
+    }
+    function test_the_bars_show_while_the_log_does_not_fit(data) {
+        const lines = []
+        for (let i = 0; i < data.lines; ++i) lines.push("Line " + i + (data.wide && i === 7 ? " wide".repeat(200) : ""))
+        WindowFacade.activityLog = lines.join("\n")
+        const scroll = item("logScroll")
+        const flick = flickableOf(item("logView"))
+        const shown = bar => bar.visible && bar.contentItem.opacity > 0
+        const vertical = scroll.ScrollBar.vertical
+        const horizontal = scroll.ScrollBar.horizontal
+        tryVerify(() => shown(vertical) === data.vertical && shown(horizontal) === data.horizontal, 5000,
+                  "vertical " + shown(vertical) + ", horizontal " + shown(horizontal))
+        if (data.vertical) {
+            tryCompare(vertical.contentItem, "opacity", 1)
+            verify(vertical.size < 1 && vertical.contentItem.height > 0, "a handle")
+            const right = flick.mapToItem(scroll, flick.width, 0).x
+            verify(right <= vertical.x + 0.5, "the text ends at " + right + ", the bar starts at " + vertical.x)
+        } else {
+            compare(flick.width, scroll.width, "no room kept for a bar")
+        }
+        if (data.horizontal) {
+            tryCompare(horizontal.contentItem, "opacity", 1)
+            const bottom = flick.mapToItem(scroll, 0, flick.height).y
+            verify(bottom <= horizontal.y + 0.5, "the text ends at " + bottom + ", the bar starts at " + horizontal.y)
+        }
     }
 
     // During a batch the log grows line by line and, once full, is cut at its front: a

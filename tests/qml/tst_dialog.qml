@@ -187,6 +187,84 @@ TestCase {
         tryVerify(() => messageView.height === 340, 1000, "a tall window gives the message its 340 px")
     }
 
+    // A message taller than its view shows the vertical bar with its handle from the
+    // start, and its text wraps left of the bar; a short one shows none.
+    function test_a_long_message_shows_its_bar_beside_the_text_data() {
+        return [
+            { tag: "long", lines: 60, bar: true },
+            { tag: "short", lines: 2, bar: false },
+        ]
+    }
+    function test_a_long_message_shows_its_bar_beside_the_text(data) {
+        const line = "Mirror collection Landscapes of the northern coast and its harbours, 36 images"
+        DialogState.message = Array(data.lines).fill(line).join("\n")
+        const overlay = open()
+        const view = byObjectName(overlay, "dialogMessage").item
+        const bar = view.ScrollBar.vertical
+        let text = null
+        const walk = item => {
+            if (item.text === DialogState.message) text = item
+            for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+        }
+        walk(view)
+        verify(text !== null, "the message text")
+        if (!data.bar) {
+            tryVerify(() => !bar.visible || bar.contentItem.opacity === 0, 1000, "no bar")
+            compare(text.width, view.width)
+            return
+        }
+        tryVerify(() => bar.visible && bar.contentItem.opacity === 1, 5000, "the bar and its handle show")
+        verify(bar.size < 1)
+        compare(view.contentItem.contentY, 0, "before any scroll")
+        verify(bar.contentItem.height > 0 && bar.contentItem.width > 0, "a handle")
+        const right = text.mapToItem(view, text.width, 0).x
+        verify(right <= bar.x + 0.5, "the text ends at " + right + ", the bar starts at " + bar.x)
+        verify(text.implicitHeight > view.height)
+    }
+
+    // Without a pointer the message scrolls too: by a line, a page, or to either end,
+    // whether the focus is on no control, on a button or in the field.
+    function test_keys_scroll_a_long_message_data() {
+        return [
+            { tag: "no control", input: false, tabs: 0 },
+            { tag: "on Cancel", input: false, tabs: 1 },
+            { tag: "in the field", input: true, tabs: 0 },
+        ]
+    }
+    function test_keys_scroll_a_long_message(data) {
+        DialogState.hasInput = data.input
+        DialogState.inputText = "Name"
+        DialogState.message = Array(60).fill("A line of the summary that runs long.").join("\n")
+        const overlay = open()
+        for (let i = 0; i < data.tabs; ++i) keyClick(Qt.Key_Tab)
+        const view = byObjectName(overlay, "dialogMessage").item
+        const flick = view.contentItem
+        tryVerify(() => flick.contentHeight > flick.height + 100)
+        const end = flick.contentHeight - flick.height
+        keyClick(Qt.Key_Down)
+        verify(flick.contentY > 10 && flick.contentY < 40, "a line down: " + flick.contentY)
+        const line = flick.contentY
+        keyClick(Qt.Key_PageDown)
+        verify(flick.contentY > line + flick.height / 2 && flick.contentY <= line + flick.height, "a page down: " + flick.contentY)
+        keyClick(Qt.Key_PageUp)
+        fuzzyCompare(flick.contentY, line, 0.5)
+        keyClick(Qt.Key_Up)
+        compare(flick.contentY, 0)
+        keyClick(Qt.Key_Up)
+        compare(flick.contentY, 0, "not above the top")
+        if (!data.input) {
+            // In the field Home and End move the cursor.
+            keyClick(Qt.Key_End)
+            fuzzyCompare(flick.contentY, end, 0.5)
+            keyClick(Qt.Key_Down)
+            fuzzyCompare(flick.contentY, end, 0.5)
+            keyClick(Qt.Key_Home)
+            compare(flick.contentY, 0)
+        }
+        compare(answers.list(), [])
+        compare(DialogState.inputText, "Name")
+    }
+
     function test_the_scrim_blocks_the_page_beneath() {
         const overlay = open()
         testHooks.hover(beneath, 10, 10)
@@ -261,17 +339,73 @@ TestCase {
     }
 
     // Tab and Backtab stay inside the card whatever the count, and Return and Escape
-    // still answer afterwards; nothing under the scrim takes the focus.
+    // still answer afterwards: Return that of the control the presses reached (a prompt
+    // goes field, Cancel, Create; a confirmation starts on no control and goes Cancel,
+    // Delete); nothing under the scrim takes the focus.
     function test_focus_stays_in_the_card_data() {
+        const reached = {
+            "prompt Tab": ["Cancel", "Create", "field"],
+            "prompt Backtab": ["Create", "Cancel", "field"],
+            "confirmation Tab": ["Cancel", "Delete", "Cancel"],
+            "confirmation Backtab": ["Delete", "Cancel", "Delete"],
+        }
         const rows = []
         for (const input of [true, false])
             for (const key of [Qt.Key_Tab, Qt.Key_Backtab])
                 for (const presses of [1, 2, 3])
-                    for (const answer of ["confirm", "cancel"])
-                        rows.push({ tag: (input ? "prompt" : "confirmation") + " " + (key === Qt.Key_Tab ? "Tab" : "Backtab")
-                                        + " x" + presses + " then " + answer,
-                                    input: input, key: key, presses: presses, answer: answer })
+                    for (const answerKey of [Qt.Key_Return, Qt.Key_Escape]) {
+                        const chain = (input ? "prompt" : "confirmation") + " " + (key === Qt.Key_Tab ? "Tab" : "Backtab")
+                        const at = reached[chain][presses - 1]
+                        const answer = answerKey === Qt.Key_Escape || at === "Cancel" ? "cancel" : "confirm"
+                        rows.push({ tag: chain + " x" + presses + " then " + (answerKey === Qt.Key_Return ? "Return" : "Escape"),
+                                    input: input, key: key, presses: presses, answerKey: answerKey, answer: answer })
+                    }
         return rows
+    }
+
+    // Return and Enter press the focused button as Space does; with the focus in the
+    // field or on no button they give the default answer. Escape always cancels.
+    function test_keys_answer_for_the_focused_control_data() {
+        const rows = []
+        const places = [
+            { focus: "Cancel", input: false, tabs: 1, press: "cancel", fallback: "cancel" },
+            { focus: "confirm button", input: false, tabs: 2, press: "confirm", fallback: "confirm" },
+            { focus: "nothing", input: false, tabs: 0, press: null, fallback: "confirm" },
+            { focus: "Cancel of a prompt", input: true, tabs: 1, press: "cancel", fallback: "cancel" },
+            { focus: "confirm button of a prompt", input: true, tabs: 2, press: "confirm", fallback: "confirm" },
+            { focus: "field", input: true, tabs: 0, press: null, fallback: "confirm" },
+            { focus: "Close of a notice", input: false, notice: true, tabs: 1, press: "cancel", fallback: "cancel" },
+        ]
+        const keys = [
+            { name: "Return", key: Qt.Key_Return },
+            { name: "Enter", key: Qt.Key_Enter },
+            { name: "Space", key: Qt.Key_Space },
+            { name: "Escape", key: Qt.Key_Escape },
+        ]
+        for (const place of places)
+            for (const key of keys) {
+                // Space presses only a focused button; in the field it is typed.
+                const answer = key.key === Qt.Key_Escape ? "cancel"
+                    : key.key === Qt.Key_Space ? place.press : place.fallback
+                rows.push(Object.assign({ tag: key.name + " on " + place.focus, key: key.key,
+                                          answers: answer ? [answer] : [] }, place))
+            }
+        return rows
+    }
+    function test_keys_answer_for_the_focused_control(data) {
+        DialogState.hasInput = data.input
+        DialogState.inputText = "Name"
+        DialogState.notice = data.notice === true
+        DialogState.confirmLabel = data.notice ? "Close" : "Delete"
+        const overlay = open()
+        for (let i = 0; i < data.tabs; ++i) keyClick(Qt.Key_Tab)
+        if (data.focus.startsWith("Cancel")) verify(findByName(overlay, "Cancel").activeFocus)
+        else if (data.tabs > 0) verify(findByName(overlay, DialogState.confirmLabel).activeFocus)
+        keyClick(data.key)
+        compare(answers.list(), data.answers)
+        compare(DialogState.open, data.answers.length === 0)
+        if (data.focus === "field")
+            compare(DialogState.inputText, data.key === Qt.Key_Space ? " " : "Name", "the selected name is replaced by a typed space")
     }
 
     function test_focus_stays_in_the_card(data) {
@@ -288,7 +422,7 @@ TestCase {
             for (let item = focused; item; item = item.parent) if (item === overlay) inside = true
             verify(inside, "the focus went to " + focused + " after " + (i + 1) + " presses")
         }
-        keyClick(data.answer === "confirm" ? Qt.Key_Return : Qt.Key_Escape)
+        keyClick(data.answerKey)
         compare(answers.list(), [data.answer])
         compare(host.beneathField.text, "", "nothing was typed beneath")
     }

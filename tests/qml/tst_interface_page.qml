@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtTest
 import Easelry
@@ -143,6 +144,28 @@ TestCase {
         verify(counter.width >= counter.implicitWidth - 0.5, "the counter is cut to " + counter.width)
         verify(counter.mapToItem(page, counter.width, 0).x <= page.availableWidth + 0.5, "the counter ends in view")
         page.contentItem.contentX = 0
+    }
+
+    // Where the whole page holds the content, no bar shows, also when the window grows
+    // to that size from one that needed both: each bar's room once made the other
+    // needed, and the page scrolled by the room of a bar.
+    function test_no_bar_where_the_whole_page_holds_the_content() {
+        window.width = 1000
+        window.height = 620
+        tryCompare(page, "width", 1000 - 238 - 64)
+        const bars = [page.ScrollBar.vertical, page.ScrollBar.horizontal]
+        tryVerify(() => bars.every(bar => bar.policy === ScrollBar.AlwaysOn), 5000, "a small window needs both bars")
+        const content = item("SpecContent")
+        window.width = content.Layout.minimumWidth + 6 + 238 + 64
+        tryCompare(page, "width", content.Layout.minimumWidth + 6)
+        window.height = content.implicitHeight + 6 + 64
+        tryCompare(page, "height", window.height - 64)
+        tryVerify(() => bars.every(bar => bar.policy === ScrollBar.AlwaysOff), 5000,
+                  "bars at " + window.width + " x " + window.height)
+        compare(page.availableWidth, page.width)
+        compare(page.availableHeight, page.height)
+        const flick = page.contentItem
+        verify(flick.contentWidth <= flick.width && flick.contentHeight <= flick.height, "nothing to scroll")
     }
 
     function test_swatches_show_the_four_colours_in_both_themes_data() {

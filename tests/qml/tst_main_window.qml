@@ -184,4 +184,51 @@ TestCase {
                        control + " " + control.Universal.accent + " in the " + (dark ? "dark" : "light") + " theme")
         }
     }
+    // Tab reaches each check box and switch of the page, and the one with the keyboard
+    // focus shows the buttons' 2 px ring 3 px outside its box and label, also where its
+    // row gives it more width; a click gives the focus without the ring.
+    function test_check_boxes_and_switches_show_the_focus_ring_data() {
+        return [
+            { tag: "Settings", page: Pages.Settings,
+              names: ["Start Easelry with Windows", "Start minimized", "Remove matte when displaying artwork"] },
+            { tag: "Automation", page: Pages.Automation, names: ["Automatic artwork rotation"] },
+        ]
+    }
+    function test_check_boxes_and_switches_show_the_focus_ring(data) {
+        WindowFacade.startWithWindows = true
+        mouseClick(entry(data.tag))
+        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        const ringOf = control => {
+            for (let i = 0; i < control.children.length; ++i)
+                if (control.children[i].objectName === "focusRing") return control.children[i]
+            return null
+        }
+        const reached = []
+        for (let press = 0; press < 40 && reached.length < data.names.length; ++press) {
+            keyClick(Qt.Key_Tab)
+            const focused = window.activeFocusItem
+            const name = focused ? focused.Accessible.name : ""
+            if (data.names.indexOf(name) < 0 || reached.indexOf(name) >= 0) continue
+            reached.push(name)
+            const ring = ringOf(focused)
+            verify(ring !== null && ring.visible, name + " shows a ring")
+            compare(ring.border.width, 2)
+            verify(Qt.colorEqual(ring.border.color, Theme.ink), name + "'s ring colour")
+            compare(ring.x, -3)
+            compare(ring.y, -3)
+            compare(ring.width, focused.implicitWidth + 6)
+            compare(ring.height, focused.height + 6)
+        }
+        compare(reached.sort(), data.names.slice().sort(), "Tab reached every one")
+        const clicked = find(window.page, data.names[0])
+        keyClick(Qt.Key_Tab)
+        verify(!clicked.activeFocus)
+        const was = clicked.checked
+        mouseClick(clicked)
+        tryVerify(() => clicked.activeFocus)
+        verify(clicked.checked !== was)
+        const ring = ringOf(clicked)
+        verify(ring === null || !ring.visible, "no ring after a click")
+        WindowFacade.startWithWindows = false
+    }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import Easelry
@@ -189,23 +190,49 @@ TestCase {
         compare(raised.list(), ["artGridWidthChanged 878", "artGridWidthChanged 900"])
     }
 
+    // The tiles leave the grid's 8 px on each side and the 12 px room of its bar.
     function test_tileWidth_data() {
         return [
-            { tag: "1000 at 4", width: 1000, columns: 4, tile: 237 },
-            { tag: "800 at 3", width: 800, columns: 3, tile: 760 / 3 },
+            { tag: "1000 at 4", width: 1000, columns: 4, tile: 234 },
+            { tag: "800 at 3", width: 800, columns: 3, tile: 748 / 3 },
             { tag: "400 at 2", width: 400, columns: 2, tile: 190 },
         ]
     }
     function test_tileWidth(data) {
         page.width = data.width
         WindowFacade.artGridColumns = data.columns
-        fuzzyCompare(page.tileWidth, data.tile, 0.001)
         testHooks.setTvArtworks(5)
+        fuzzyCompare(page.tileWidth, data.tile, 0.001)
         fuzzyCompare(present("MY_F0001").width, data.tile, 0.001)
         const second = present("MY_F0002")
         tryVerify(() => at(second, 0, 0).x > at(page, 0, 0).x, 5000, "the grid is laid out")
         clickOn(second)
         compare(raised.list().slice(-1)[0], "selectTvArtwork 1")
+    }
+
+    // More artwork than the panel holds: the grid's bar shows with its handle from the
+    // start, right of the last column; artwork that fits shows none.
+    function test_the_grid_bar_shows_beside_the_last_column_data() {
+        return [
+            { tag: "fits", count: 3, bar: false },
+            { tag: "40 at 3", count: 40, bar: true },
+        ]
+    }
+    function test_the_grid_bar_shows_beside_the_last_column(data) {
+        testHooks.setTvArtworks(data.count)
+        const grid = findChild(page, "artworkGrid")
+        verify(grid !== null)
+        const bar = grid.ScrollBar.vertical
+        const last = present("MY_F0003")
+        if (!data.bar) {
+            tryVerify(() => !bar.visible || bar.contentItem.opacity === 0, 1000, "no bar")
+            return
+        }
+        tryVerify(() => bar.visible && bar.contentItem.opacity === 1, 5000, "the bar and its handle show")
+        verify(bar.size < 1 && bar.contentItem.height > 0, "a handle")
+        compare(grid.contentY, grid.originY - grid.topMargin, "before any scroll")
+        const right = last.mapToItem(grid, last.width, 0).x
+        verify(right <= bar.x + 0.5, "the last column ends at " + right + ", the bar starts at " + bar.x)
     }
 
     function test_maintenanceMenu() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Universal
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import QtQuick.Window
 import Easelry
@@ -251,6 +252,16 @@ Window {
                 }
             }
         }
+    }
+
+    // The style draws its focus frame only inside its own window type: the check box or
+    // switch that has the keyboard focus shows the buttons' ring instead, round its box
+    // and label (a row may give it more width).
+    FocusRing {
+        readonly property T.AbstractButton control: root.activeFocusItem as T.AbstractButton
+        parent: control !== null ? control as Item : root.contentItem
+        visible: control !== null && control.visualFocus
+        framedWidth: control !== null ? Math.min(control.width, control.implicitWidth) : 0
     }
 
     Item {

@@ -91,14 +91,13 @@ ColumnLayout {
         }
     }
 
-    ScrollView {
+    PageScrollView {
         id: logScroll
         objectName: "logScroll"
         Layout.fillWidth: true
         Layout.fillHeight: true
 
         readonly property Flickable flick: contentItem as Flickable
-        readonly property Item horizontalBar: ScrollBar.horizontal
         readonly property bool atEnd: flick.contentY + flick.height >= flick.contentHeight - 2
 
         function showEnd() {
@@ -118,8 +117,6 @@ ColumnLayout {
             selectByMouse: true
             wrapMode: TextEdit.NoWrap
             font.pixelSize: Theme.typeMeta
-            // The horizontal bar lies over the bottom of the text: room for it below the last line.
-            bottomPadding: topPadding + (logScroll.horizontalBar.visible ? logScroll.horizontalBar.height : 0)
             placeholderText: "No activity yet"
             Accessible.name: "Activity log"
         }

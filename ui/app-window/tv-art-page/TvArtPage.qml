@@ -12,11 +12,12 @@ ColumnLayout {
 
     // Tiles per grid row follow this width (the shell picks 2, 3 or 4 columns).
     readonly property real contentWidth: width
-    // The width of one tile: the grid's 8 px padding on both sides and 12 px between
-    // tiles, never narrower than 190 px.
+    // The width of one tile: the grid's 8 px padding on both sides, the room of its bar
+    // and 12 px between tiles, never narrower than 190 px.
     readonly property real tileWidth: {
         const columns = WindowFacade.artGridColumns
-        const fitted = ((contentWidth - 16) - Theme.space3 * (columns - 1)) / columns
+        const barRoom = gridLoader.item ? (gridLoader.item as ArtworkGrid).barRoom : 0
+        const fitted = ((contentWidth - 16 - barRoom) - Theme.space3 * (columns - 1)) / columns
         return isNaN(fitted) ? 190 : Math.max(190, fitted)
     }
     readonly property int artworkCount: WindowFacade.tvArtworks.count
@@ -171,6 +172,7 @@ ColumnLayout {
             }
         }
         Loader {
+            id: gridLoader
             anchors.fill: parent
             anchors.margins: 1
             active: root.artworkCount > 0

@@ -59,13 +59,17 @@ Item {
     Accessible.onPressAction: if (enabled) activate()
 
     // Where the pointer was (window coordinates) when a click or disabling withdrew the
-    // hint; null while the hint may show. Re-enabling the button under a pointer at rest
-    // reports it as entering: the hint comes back only after it has left and come over
-    // the button again.
+    // hint; null while the hint may show. Re-enabling the button, or closing the dialog
+    // its click opened, under a pointer at rest reports it as entering: the hint comes
+    // back only after it has left and come over the button again.
     property var hintWithdrawnAt: null
 
     function pointerInWindow() {
         return touch.mapToItem(null, touch.mouseX, touch.mouseY)
+    }
+    function atWithdrawnPoint(at) {
+        const withdrawn = hintWithdrawnAt
+        return withdrawn !== null && Math.abs(at.x - withdrawn.x) < 0.5 && Math.abs(at.y - withdrawn.y) < 0.5
     }
     function activate() {
         hintWithdrawnAt = pointerInWindow()
@@ -73,8 +77,13 @@ Item {
         root.clicked()
     }
 
-    // With the keyboard focus (a dialog's Tab chain) a ring shows it and Space presses.
-    Keys.onSpacePressed: if (enabled) activate()
+    // With the keyboard focus (a dialog's Tab chain) a ring shows it, and Space, Return
+    // and Enter press it: the keys stop here, so nothing around it answers for them.
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (enabled) activate()
+    }
 
     onEnabledChanged: if (!enabled) HintState.hide(root.hint)
     onVisibleChanged: if (!visible) HintState.hide(root.hint)
@@ -138,14 +147,8 @@ Item {
         }
     }
 
-    Rectangle {
-        objectName: "focusRing"
-        anchors.fill: parent
-        anchors.margins: -3
+    FocusRing {
         visible: root.activeFocus
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.ink
     }
 
     MouseArea {
@@ -155,16 +158,17 @@ Item {
         hoverEnabled: true
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onContainsMouseChanged: {
+            const at = root.pointerInWindow()
             if (containsMouse) {
-                const at = root.pointerInWindow()
-                const withdrawn = root.hintWithdrawnAt
-                if (withdrawn && Math.abs(at.x - withdrawn.x) < 0.5 && Math.abs(at.y - withdrawn.y) < 0.5) return
+                if (root.atWithdrawnPoint(at)) return
                 root.hintWithdrawnAt = null
                 const corner = root.mapToItem(null, 0, 0)
                 HintState.show(root.hint, corner.x, corner.y + Theme.controlHeight)
             } else {
-                // Disabled under the pointer, which has not left.
-                root.hintWithdrawnAt = root.enabled ? null : root.pointerInWindow()
+                // Disabled under the pointer, or covered by a layer that takes the hover
+                // (the scrim of the dialog the click opened) with the pointer still where
+                // the hint was withdrawn: the pointer has not left.
+                root.hintWithdrawnAt = !root.enabled || root.atWithdrawnPoint(at) ? at : null
                 HintState.hide(root.hint)
             }
         }

@@ -5,9 +5,11 @@ import Easelry
 // The modal dialog over the whole window: a scrim that takes every click, hover and
 // wheel turn, and a centred card with DialogState's request. Every answer is one call
 // of DialogState.confirm() or cancel(); the shell closes the dialog, and the overlay
-// touches nothing after that call. Return and Enter confirm (while the dialog can be
-// confirmed), Escape, the scrim and the cancel button cancel; a notice answers
-// through cancel.
+// touches nothing after that call. Return and Enter press the focused button, as
+// Space does; with the focus in the name field or on no button they confirm (while
+// the dialog can be confirmed). Escape, the scrim and the cancel button cancel; a
+// notice answers through cancel. The arrow, page and Home/End keys that no control
+// takes scroll the message.
 Item {
     id: root
 
@@ -85,12 +87,14 @@ Item {
     FocusScope {
         id: keyScope
         anchors.fill: parent
+        // What a focused button or the field leaves over.
         Keys.onPressed: event => {
             event.accepted = true
             if (event.key === Qt.Key_Escape) root.cancelAction()
             else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) root.confirmAction()
             else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
                 root.tabAction(event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier) !== 0)
+            else if (messageSlot.item) (messageSlot.item as DialogMessageView).scrollFor(event.key)
         }
 
         Item {
