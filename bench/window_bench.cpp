@@ -13,9 +13,9 @@
 // A frame's time is the work of the window's thread from the frame's update request
 // (animations, polish with the list's delegates, scene-graph sync, render, swap) to
 // its swap, plus the work of the step that asked for it (the scroll or the click).
-// The offscreen platform renders with the software scene graph and no display, so
-// nothing waits for a vertical blank: the figure is what the thread spends per frame,
-// the painting done by the processor (a GPU would take the painting off it).
+// The window draws with the scene graph's software renderer (the program's own choice)
+// and the offscreen platform has no display, so nothing waits for a vertical blank: the
+// figure is what the thread spends per frame, the painting done by the processor.
 //
 // The library is made once under the build folder (bench-cache/window-library) and
 // its scan kept there, so a rerun starts at once.
@@ -288,19 +288,32 @@ double monotonic_seconds(bench::Clock::time_point at) {
     return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
+// What a start in a child process runs in: per-user files of its own (offscreen unless
+// the parent named a platform) and the application with the window's look.
+class ChildApplication {
+public:
+    ChildApplication() {
+        testing::use_offscreen_platform(home_.path());
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        if (auto look = shell::prepare_application_look(); !look) bench::fail(look.error().text);
+    }
+    const fs::path& app_data() const { return app_data_.path(); }
+
+private:
+    testing::TempDir home_;
+    int argc_ = 1;
+    char name_[13] = "window_bench";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    testing::TempDir app_data_;
+};
+
 // One start of the program in this process as a child: prints when its first frame
 // was swapped, and (with "listed") when a frame showed all 10,000 rows.
 int first_frame_child(const fs::path& program_folder, int art_port, bool listed) {
-    testing::TempDir home;
-    testing::use_offscreen_platform(home.path());
-    int argc = 1;
-    char name[] = "window_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    if (auto look = shell::prepare_application_look(); !look) bench::fail(look.error().text);
-    testing::TempDir app_data;
+    ChildApplication child;
     ProgramWindow program;
-    shell::ShellOptions options = program.options(program_folder, app_data.path());
+    shell::ShellOptions options = program.options(program_folder, child.app_data());
     testing::point_at(options, static_cast<std::uint16_t>(art_port));
     std::unique_ptr<FrameTimes> times;
     const std::string failed =
@@ -381,16 +394,9 @@ bool thumbnails_in_view_shown(QQuickItem& list) {
 // list is scrolled end to end a page per step, each step waiting until the tiles in view
 // show their thumbnails; then it prints its resident memory and its peak.
 int memory_child(const fs::path& program_folder) {
-    testing::TempDir home;
-    testing::use_offscreen_platform(home.path());
-    int argc = 1;
-    char name[] = "window_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    if (auto look = shell::prepare_application_look(); !look) bench::fail(look.error().text);
-    testing::TempDir app_data;
+    ChildApplication child;
     ProgramWindow program;
-    if (const std::string failed = program.start(program.options(program_folder, app_data.path()), kWait);
+    if (const std::string failed = program.start(program.options(program_folder, child.app_data()), kWait);
         !failed.empty())
         bench::fail(failed);
     shell::WindowFacade& facade = program.facade();
