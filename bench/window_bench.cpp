@@ -3,15 +3,19 @@
 // frame after start (a fresh process each time, with the library scanned before and
 // with it never scanned), scrolling the image list end to end a page per frame, a
 // search keystroke to the frame that shows the new list, Select all to the frame that
-// shows it, resident memory after every row was scrolled through, and scrolling the
-// TV Art grid of 500 artworks. The last lines are the ratios beside their goals.
+// shows it, and scrolling the TV Art grid of 500 artworks. The memory of a user's
+// window is taken in processes of their own: the program started as a user starts it
+// (no television, on an X server under Xvfb when there is one), every row of the image
+// list scrolled through with its thumbnail shown, once at the start that makes the
+// first scan and once at a later start. The last lines are the ratios beside their
+// goals.
 //
 // A frame's time is the work of the window's thread from the frame's update request
 // (animations, polish with the list's delegates, scene-graph sync, render, swap) to
 // its swap, plus the work of the step that asked for it (the scroll or the click).
-// The offscreen platform renders with the software scene graph and no display, so
-// nothing waits for a vertical blank: the figure is what the thread spends per frame,
-// the painting done by the processor (a GPU would take the painting off it).
+// The window draws with the scene graph's software renderer (the program's own choice)
+// and the offscreen platform has no display, so nothing waits for a vertical blank: the
+// figure is what the thread spends per frame, the painting done by the processor.
 //
 // The library is made once under the build folder (bench-cache/window-library) and
 // its scan kept there, so a rerun starts at once.
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -283,19 +288,32 @@ double monotonic_seconds(bench::Clock::time_point at) {
     return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
+// What a start in a child process runs in: per-user files of its own (offscreen unless
+// the parent named a platform) and the application with the window's look.
+class ChildApplication {
+public:
+    ChildApplication() {
+        testing::use_offscreen_platform(home_.path());
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        if (auto look = shell::prepare_application_look(); !look) bench::fail(look.error().text);
+    }
+    const fs::path& app_data() const { return app_data_.path(); }
+
+private:
+    testing::TempDir home_;
+    int argc_ = 1;
+    char name_[13] = "window_bench";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    testing::TempDir app_data_;
+};
+
 // One start of the program in this process as a child: prints when its first frame
 // was swapped, and (with "listed") when a frame showed all 10,000 rows.
 int first_frame_child(const fs::path& program_folder, int art_port, bool listed) {
-    testing::TempDir home;
-    testing::use_offscreen_platform(home.path());
-    int argc = 1;
-    char name[] = "window_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    if (auto look = shell::prepare_application_look(); !look) bench::fail(look.error().text);
-    testing::TempDir app_data;
+    ChildApplication child;
     ProgramWindow program;
-    shell::ShellOptions options = program.options(program_folder, app_data.path());
+    shell::ShellOptions options = program.options(program_folder, child.app_data());
     testing::point_at(options, static_cast<std::uint16_t>(art_port));
     std::unique_ptr<FrameTimes> times;
     const std::string failed =
@@ -338,11 +356,112 @@ ChildStart start_child(const fs::path& program_folder, int art_port, bool listed
     return result;
 }
 
+// The image under `item` (itself included) that shows a picture of an image provider:
+// a tile's thumbnail, not its check box's mark.
+QQuickItem* provided_image(QQuickItem* item) {
+    if (item->inherits("QQuickImage") && item->property("source").toUrl().scheme() == QLatin1String("image"))
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = provided_image(child)) return found;
+    return nullptr;
+}
+
+// True when every tile in view of the image list shows its thumbnail.
+bool thumbnails_in_view_shown(QQuickItem& list) {
+    const double top = list.property("contentY").toDouble();
+    const double x = list.width() / 2;
+    int first = -1;
+    int last = -1;
+    QMetaObject::invokeMethod(&list, "indexAt", Q_RETURN_ARG(int, first), Q_ARG(qreal, x), Q_ARG(qreal, top));
+    QMetaObject::invokeMethod(&list, "indexAt", Q_RETURN_ARG(int, last), Q_ARG(qreal, x),
+                              Q_ARG(qreal, top + list.height() - 1));
+    // Rows fill the view at every place, the last page too: a place without a row is
+    // one the list has not laid out yet.
+    if (first < 0 || last < 0) return false;
+    for (int i = first; i <= last; ++i) {
+        QQuickItem* tile = nullptr;
+        QMetaObject::invokeMethod(&list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, i));
+        QQuickItem* image = tile ? provided_image(tile) : nullptr;
+        constexpr int kReady = 1;  // Image.Ready
+        if (!image || image->property("status").toInt() != kReady) return false;
+    }
+    return true;
+}
+
+// One start of the program as a user makes it, in a process of its own on the display
+// it was given: no television, the image cache as the program leaves it. Once every
+// image is listed (after the first scan, when the folder was never scanned), the image
+// list is scrolled end to end a page per step, each step waiting until the tiles in view
+// show their thumbnails; then it prints its resident memory and its peak.
+int memory_child(const fs::path& program_folder) {
+    ChildApplication child;
+    ProgramWindow program;
+    if (const std::string failed = program.start(program.options(program_folder, child.app_data()), kWait);
+        !failed.empty())
+        bench::fail(failed);
+    shell::WindowFacade& facade = program.facade();
+    if (!wait_until([&] { return facade.images()->count() == kImages && !facade.busy(); }, 600'000))
+        bench::fail("the library was never listed");
+    if (!program.click(QStringLiteral("Collections"), kWait)) bench::fail("no Collections entry");
+    if (!wait_until([&] { return item_named(program.window(), "imageList"); }, kWait))
+        bench::fail("the Collections page was not shown");
+    QQuickItem& list = *item_named(program.window(), "imageList");
+    int steps = 0;
+    for (;;) {
+        if (!wait_until([&] { return thumbnails_in_view_shown(list); }, 60'000))
+            bench::fail(fmt::format("the thumbnails in view were not shown after {} steps", steps));
+        if (list.property("atYEnd").toBool()) break;
+        const double end = list.property("originY").toDouble() + list.property("contentHeight").toDouble() +
+                           list.property("bottomMargin").toDouble() - list.height();
+        const double now = list.property("contentY").toDouble();
+        if (now >= end) break;
+        list.setProperty("contentY", std::min(end, now + list.height()));
+        if (++steps > 100'000) bench::fail("the list never reached its end");
+    }
+    std::printf("MEMORY %ld %ld %d %s\n", resident_kib("VmRSS:"), resident_kib("VmHWM:"), steps,
+                QGuiApplication::platformName().toStdString().c_str());
+    std::fflush(stdout);
+    program.shut_down();
+    return 0;
+}
+
+struct WindowMemory {
+    double resident_mb = 0;
+    double peak_mb = 0;
+    int steps = 0;
+    std::string platform;
+};
+
+// A memory child on an X server of its own when Xvfb is installed, else offscreen.
+WindowMemory window_memory(const fs::path& program_folder, bool on_x_server) {
+    const std::string child = fmt::format("/proc/{}/exe --memory {}", getpid(), bench::quoted(program_folder.string()));
+    // Its own first display number: two xvfb-run -a started together both take :99.
+    const std::string command =
+        on_x_server ? fmt::format("xvfb-run -a -n 181 -s '-screen 0 1400x1000x24' env QT_QPA_PLATFORM=xcb {}", child)
+                    : child;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) bench::fail("could not start " + command);
+    WindowMemory result;
+    char line[256];
+    char platform[64] = {};
+    long rss = 0;
+    long peak = 0;
+    while (std::fgets(line, sizeof line, out))
+        if (std::sscanf(line, "MEMORY %ld %ld %d %63s", &rss, &peak, &result.steps, platform) == 4) {
+            result.resident_mb = rss / 1024.0;
+            result.peak_mb = peak / 1024.0;
+            result.platform = platform;
+        }
+    if (pclose(out) != 0 || result.platform.empty()) bench::fail("the memory child failed: " + command);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--first-frame")
         return first_frame_child(argv[2], std::atoi(argv[3]), std::string(argv[4]) == "1");
+    if (argc == 3 && std::string(argv[1]) == "--memory") return memory_child(argv[2]);
 
     // No artificial pause between a frame's request and its work: a frame comes as soon
     // as it is asked for, so an input's time to its frame is the work alone.
@@ -429,8 +548,8 @@ int main(int argc, char** argv) {
             pass->frames.text("ms", 1e3).c_str(), long(over), pass->worst + 1);
     }
     std::printf(
-        "  resident memory: %.0f MB before scrolling, %.0f MB after (peak %.0f MB; the fake television "
-        "in the same process included)\n",
+        "  resident memory of this process: %.0f MB before scrolling, %.0f MB after (peak %.0f MB; the fake "
+        "television included)\n",
         rss_before / 1024.0, rss_after / 1024.0, resident_kib("VmHWM:") / 1024.0);
 
     // Search keystrokes: narrowing, then back to every image listed.
@@ -514,19 +633,34 @@ int main(int argc, char** argv) {
     std::printf("  first frame after start, library scanned before: %s; all 10,000 rows shown: %s\n",
                 scanned_first.text("s").c_str(), scanned_listed.text("s").c_str());
     std::printf("  first frame after start, library never scanned: %s\n", fresh_first.text("s").c_str());
+
+    // A user's window: the first start makes the first scan of the library's JPEGs and
+    // its thumbnail files; a later start finds them.
+    const bool on_x_server = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    const fs::path own = kCache / "window-memory";
+    link_library(collections, own);
+    const WindowMemory first_start = window_memory(own, on_x_server);
+    const WindowMemory later_start = window_memory(own, on_x_server);
+    fs::remove_all(own);
+    std::printf(
+        "  resident memory of a user's window (a process of its own, no television, platform %s%s), every row "
+        "scrolled through with its thumbnail shown (%d steps of a page): first start, with the first scan, "
+        "%.0f MB (peak %.0f MB); a later start %.0f MB (peak %.0f MB)\n",
+        first_start.platform.c_str(), on_x_server ? " under Xvfb" : ": xvfb-run is not installed", first_start.steps,
+        first_start.resident_mb, first_start.peak_mb, later_start.resident_mb, later_start.peak_mb);
     std::printf("  %s\n", bench::load_text().c_str());
 
     const double first = std::max(scanned_first.median(), fresh_first.median());
     const double keystroke = keystrokes.max();
     const double select = select_all.max();
-    const double memory_mb = rss_after / 1024.0;
+    const double memory_mb = std::max(first_start.resident_mb, later_start.resident_mb);
     const double art_worst = art.frames.max();
     bench::print_goal({"first frame after start / 1 s", first, "<= 1.0", first <= 1.0});
     bench::print_goal(
         {"slowest image-list frame / 16.7 ms", image_worst / kFrameBudget, "<= 1.0", image_worst < kFrameBudget});
     bench::print_goal({"slowest search keystroke / 50 ms", keystroke / 0.05, "<= 1.0", keystroke <= 0.05});
     bench::print_goal({"slowest Select all / 50 ms", select / 0.05, "<= 1.0", select <= 0.05});
-    bench::print_goal({"resident memory after scrolling / 300 MB", memory_mb / 300, "<= 1.0", memory_mb <= 300});
+    bench::print_goal({"resident memory after every row / 200 MB", memory_mb / 200, "<= 1.0", memory_mb <= 200});
     bench::print_goal({"slowest TV Art frame / 16.7 ms", art_worst / kFrameBudget, "<= 1.0", art_worst < kFrameBudget});
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPointer>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QWindow>
 
@@ -66,7 +68,15 @@ Status prepare_application_look() {
     // Once per process: the style cannot change once any QML has loaded it, and Qt
     // warns for every later call (every window after the first in the tests).
     static std::once_flag style_set;
-    std::call_once(style_set, [] { QQuickStyle::setStyle(QStringLiteral("Universal")); });
+    std::call_once(style_set, [] {
+        QQuickStyle::setStyle(QStringLiteral("Universal"));
+        // The scene graph's own software renderer draws the window, as every test sees
+        // it: flat panels, text and small pictures need no GPU, and it redraws only what
+        // changed. Where the system's OpenGL is a software rasterizer (a virtual machine,
+        // a remote or virtual display), that rasterizer and its shader compiler would
+        // cost the program more memory than everything else in it.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    });
     return register_fonts();
 }
 

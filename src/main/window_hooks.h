@@ -48,7 +48,8 @@ CloseAnswer answer_close(const CloseHooks& hooks);
 QObject* install_close_handler(QWindow& window, CloseHooks hooks);
 
 // Before the QML engine exists: the embedded fonts (IBM Plex Sans 16 px as the
-// default) and the ready-made controls' style, which is set once per process.
+// default), and the ready-made controls' style and the software renderer, which are
+// set once per process.
 Status prepare_application_look();
 
 // Start-up's part of the window: the theme from the settings, the close handler,

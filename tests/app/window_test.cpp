@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QQuickStyle>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -267,6 +271,28 @@ TEST_F(WindowAppTest, TheControlsStyleIsSetOncePerProcess) {
     EXPECT_TRUE(look) << look.error().text;
     EXPECT_TRUE(warnings.filter(QStringLiteral("QQuickStyle")).isEmpty()) << warnings.join('\n').toStdString();
     EXPECT_EQ(QQuickStyle::name(), QStringLiteral("Universal"));
+}
+
+// On a display that offers OpenGL (Xvfb's is a software rasterizer), the scene graph's own
+// software renderer draws the window, as in every offscreen test: no OpenGL driver, and
+// no shader compiler with it, is loaded into the program. The window_on_a_display test
+// runs this on an X server; offscreen, where there is no OpenGL, it is skipped.
+TEST_F(WindowAppTest, OnADisplayTheWindowLoadsNoOpenGlDriver) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    // Swapped on the render thread when there is one.
+    const auto swapped = QObject::connect(
+        &window(), &QQuickWindow::frameSwapped, &window(), [frames] { ++*frames; }, Qt::DirectConnection);
+    window().update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames->load() > 0, kWait);
+    QObject::disconnect(swapped);
+    EXPECT_EQ(window().rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> drivers;
+    for (std::string line; std::getline(maps, line);)
+        for (const char* name : {"_dri.so", "libgallium", "libLLVM", "libGLX_mesa", "libEGL_mesa"})
+            if (line.find(name) != std::string::npos) drivers.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_TRUE(drivers.empty()) << drivers.front();
 }
 
 // With the dark look stored, the look is dark before the window exists: its first
