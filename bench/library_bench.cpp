@@ -277,7 +277,7 @@ std::string tools_command(const fs::path& list, const fs::path& thumbs, const fs
 // The thumbnail's size as its header gives it; none when it is missing or no JPEG.
 std::optional<ImageSize> thumbnail_size(const fs::path& path) {
     const std::string bytes = read_bytes(path);
-    auto size = read_image_size(ImageSource(path, bytes), ImageFormat::Jpeg);
+    auto size = read_image_size(ImageSource(path, bytes));
     return size ? std::optional<ImageSize>(*size) : std::nullopt;
 }
 
