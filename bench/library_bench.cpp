@@ -651,6 +651,7 @@ bool figure_rescan(const fs::path& root, std::vector<bench::Goal>& goals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    easelry::library::limit_jpeg_decoders_of_this_process();
     if (bench::answer_peak_of(argc, argv)) return 0;
     if (argc == 4 && std::string(argv[1]) == "--prepare-one") {
         prepare_or_fail(argv[2], argv[3]);

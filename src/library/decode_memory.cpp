@@ -1,6 +1,8 @@
 #include "library/decode_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -88,6 +90,12 @@ void DecodeMemory::reset_peak() {
 std::size_t DecodeMemory::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+void limit_jpeg_decoders_of_this_process() {
+    // In thousands of bytes, with room for the decoder's small tables.
+    const std::string limit = std::to_string((kDecodeMemoryLimit + 8 * kMiB + 999) / 1000);
+    setenv("JPEGMEM", limit.c_str(), 0);
 }
 
 DecodeMemory& decode_memory() {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 
@@ -77,5 +78,17 @@ private:
 
 // The process's one budget, kDecodeMemoryBudget.
 DecodeMemory& decode_memory();
+
+// Gives every libjpeg decoder of the process, the image library's too, the decoder's own
+// memory limit as a second guard behind the cost reckoned before each decode: a
+// whole-image buffer larger than kDecodeMemoryLimit then fails in the decoder as well.
+// libjpeg reads it from the environment whenever a decoder is made, so this is called
+// at the start of the program, before any other thread runs; a limit the user set is kept.
+void limit_jpeg_decoders_of_this_process();
+
+// For a file that another decoder reads (the window's own image reader): priced by its
+// headers as the image library's decode of it is, refused as that one would be, and
+// held from the budget with `extra` bytes for what the other decoder makes of it.
+Result<DecodeMemory::Share> hold_decode_memory_for(const std::filesystem::path& file, std::uint64_t extra);
 
 }  // namespace easelry::library

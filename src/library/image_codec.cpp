@@ -30,12 +30,6 @@ bool vips_ready() {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-        // The image library's JPEG decoder gets the decoder's own memory limit as a second
-        // guard behind the cost reckoned before each decode: a whole-image buffer larger
-        // than the limit fails there too. It reads the limit, in thousands of bytes, when
-        // each decoder is made; one set by the user is kept.
-        const std::string limit = std::to_string((kDecodeMemoryLimit + 8 * kMiB + 999) / 1000);
-        setenv("JPEGMEM", limit.c_str(), 0);
         ready = vips_init("easelry") == 0;
         // Loads are keyed by file name in the operation cache; a file changed on
         // disk must never come back from it.
@@ -744,6 +738,13 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
         const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(decoded), out);
         return jpeg::encode_rgb(pixels.data(), out.width, out.height, quality);
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
+}
+
+Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t extra) {
+    StagedError failure;
+    auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    return decode_memory().hold(pipeline_memory(*opened, 1) + extra);
 }
 
 Status check_whole_jpeg(std::string_view bytes) {

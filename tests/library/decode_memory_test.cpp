@@ -21,8 +21,9 @@ using easelry::testing::write_file;
 
 // Small files whose headers claim pictures a decoder would need about 1 GB for: each is
 // refused from its headers with the reason, or decoded within the bound, by the scan's
-// thumbnails (libjpeg itself for grey and colour, the image library for CMYK) and by the
-// preparation for the television (the image library, from the file).
+// thumbnails (libjpeg itself for grey and colour, the image library for CMYK), by the
+// preparation for the television (the image library, from the file) and for the
+// window's own image reader.
 TEST(HostileJpegs, RefusedFromTheirHeadersOrDecodedWithinTheBound) {
     const auto files = fixtures::hostile_jpegs();
     struct Expected {
@@ -47,6 +48,10 @@ TEST(HostileJpegs, RefusedFromTheirHeadersOrDecodedWithinTheBound) {
             auto prepared = prepare_image(path, dir / "prepared");
             ASSERT_FALSE(prepared);
             EXPECT_EQ(prepared.error().text, std::string("Decoding the image: ") + expected[i].refusal);
+            // So is the window's own reader of a file in the data folder.
+            auto held = hold_decode_memory_for(path, 0);
+            ASSERT_FALSE(held);
+            EXPECT_EQ(held.error().text, expected[i].refusal);
         } else {
             ASSERT_TRUE(thumbnail) << thumbnail.error().text;
             EXPECT_EQ(fixtures::read_jpeg_frame(*thumbnail).width, 72);
