@@ -217,8 +217,10 @@ std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint
 }
 
 // The leading bytes of an image: enough for its format and for what the decoder's
-// memory depends on beyond the size (a PNG's interlacing, the kind of a WebP).
+// memory depends on beyond the size (a PNG's interlacing); a WebP's first chunks, which
+// say what kind of data it holds, are read further.
 constexpr std::size_t kLeadingBytes = 32;
+constexpr std::size_t kWebpHeadBytes = 65536;
 
 // Reads `source` from its start, from memory or from its file, for the JPEG walk.
 Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
@@ -232,6 +234,24 @@ Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
 // a few rows, but a whole-image buffer for a JPEG of several scans (every coefficient),
 // an interlaced PNG (every pixel) and a WebP (its frame; and every pixel at full size
 // when it is not plain lossy data).
+// What a WebP decoder holds per pixel of the whole image beside its frame, from the
+// chunks in `head`: nothing for lossy data, its alpha plane twice (decoded, and the
+// lossless data it comes from) when it has one, and for lossless data, an animation or
+// chunks not found there all of its pixels at 4 bytes and an alpha plane.
+std::uint64_t webp_whole_image_bytes_per_pixel(std::string_view head) {
+    bool alpha = false;
+    for (std::size_t at = 12; at + 8 <= head.size();) {
+        const std::string_view fourcc = head.substr(at, 4);
+        if (fourcc == "VP8 ") return alpha ? 2 : 0;
+        if (fourcc == "VP8L" || fourcc == "ANMF") break;
+        alpha = alpha || fourcc == "ALPH";
+        std::uint64_t size = 0;
+        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(head[at + 4 + i]);
+        at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
+    }
+    return 5;
+}
+
 // The JPEG's is reckoned from its markers (jpeg_cost).
 std::uint64_t decoder_memory(ImageFormat format, const VImage& image, std::string_view leading, int shrink) {
     const std::uint64_t width = static_cast<std::uint64_t>(image.width());
@@ -247,8 +267,7 @@ std::uint64_t decoder_memory(ImageFormat format, const VImage& image, std::strin
         case ImageFormat::Webp: {
             const std::uint64_t s = static_cast<std::uint64_t>(shrink);
             const std::uint64_t frame = ((width + s - 1) / s) * ((height + s - 1) / s) * 4;
-            const bool plain_lossy = leading.size() >= 16 && leading.substr(12, 4) == "VP8 ";
-            return rows + frame + (plain_lossy ? 0 : width * height * 5);
+            return rows + frame + width * height * webp_whole_image_bytes_per_pixel(leading);
         }
     }
     return rows;
@@ -286,6 +305,15 @@ Result<Detected> detect_format(const ImageSource& source, ImageStage* failed_sta
         return Error("the image format could not be determined", ErrorKind::InvalidData);
     }
     detected.format = *format;
+    if (*format == ImageFormat::Webp) {
+        if (source.bytes) {
+            detected.leading = source.bytes->substr(0, kWebpHeadBytes);
+        } else if (auto file = data::ReadOnlyFile::open(source.path)) {
+            detected.leading.resize(kWebpHeadBytes);
+            auto got = file->read(detected.leading.data(), detected.leading.size());
+            detected.leading.resize(got ? *got : 0);
+        }
+    }
     return detected;
 }
 

@@ -1,10 +1,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 #include "image_fixtures.h"
 #include "jpeg_fixtures.h"
@@ -78,6 +80,37 @@ TEST(HostileJpegs, RealFilesDecodeWithinTheirReckonedCost) {
         ASSERT_TRUE(pixels) << pixels.error().text;
         EXPECT_EQ(pixels->width, 900u);
     }
+}
+
+// Decoders that hold the whole picture are priced so: an interlaced PNG holds every
+// pixel, a lossless WebP every pixel at four bytes and an alpha plane.
+TEST(DecodeMemory, WholeImageDecodersArePricedWhole) {
+    TempDir dir;
+    const Pixels picture = fixtures::gradient(600, 400);
+    const std::uint64_t pixels = 600ull * 400;
+    auto price = [&](const char* name, const std::function<void(const vips::VImage&, const std::string&)>& save) {
+        const fs::path path = dir / name;
+        fixtures::write_image(path, picture, ImageFormat::Png);
+        save(vips::VImage::new_from_file(path.c_str()).copy_memory(), path.string());
+        auto held = hold_decode_memory_for(path, 0);
+        EXPECT_TRUE(held) << name;
+        return held ? held->bytes() : 0;
+    };
+    const std::uint64_t plain_png = price("plain.png", [](const vips::VImage& image, const std::string& to) {
+        image.pngsave(to.c_str(), vips::VImage::option()->set("interlace", false));
+    });
+    const std::uint64_t interlaced_png = price("interlaced.png", [](const vips::VImage& image, const std::string& to) {
+        image.pngsave(to.c_str(), vips::VImage::option()->set("interlace", true));
+    });
+    EXPECT_EQ(interlaced_png - plain_png, pixels * 3);
+    const std::uint64_t lossy_webp = price("lossy.webp", [](const vips::VImage& image, const std::string& to) {
+        image.webpsave(to.c_str(), vips::VImage::option()->set("lossless", false));
+    });
+    const std::uint64_t lossless_webp = price("lossless.webp", [](const vips::VImage& image, const std::string& to) {
+        image.webpsave(to.c_str(), vips::VImage::option()->set("lossless", true));
+    });
+    EXPECT_EQ(lossless_webp - lossy_webp, pixels * 5);
+    EXPECT_GE(lossy_webp, pixels * 4);  // its decoded frame
 }
 
 // Waits a bounded while for `ready`.
