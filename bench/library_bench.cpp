@@ -3,9 +3,12 @@
 // comparison run in turn within one run and must give the same bytes; every figure is
 // a median with its spread, and every ratio is printed beside its goal.
 //
-//   library_bench [prepare] [memory] [scan] [small-scan] [rescan]   the figures (all by default)
+//   library_bench [prepare] [memory] [scan] [small-scan] [rescan] [hostile]   the figures (all by default)
 //   library_bench scan-threads                  the first scan's time by its threads
 //   library_bench --prepare-one SOURCE DIR      one preparation, for the memory figure
+//   library_bench --first-scan COLLECTIONS FOLDER THUMBS CONTROL
+//                                               one first scan whose file CONTROL must get
+//                                               its thumbnail, for the hostile figure
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,8 +34,10 @@
 
 #include "bench_common.h"
 #include "data/state.h"
+#include "library/decode_memory.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
+#include "library/jpeg_fixtures.h"
 #include "library/library_scan.h"
 
 namespace fs = std::filesystem;
@@ -277,7 +282,7 @@ std::string tools_command(const fs::path& list, const fs::path& thumbs, const fs
 // The thumbnail's size as its header gives it; none when it is missing or no JPEG.
 std::optional<ImageSize> thumbnail_size(const fs::path& path) {
     const std::string bytes = read_bytes(path);
-    auto size = read_image_size(ImageSource(path, bytes), ImageFormat::Jpeg);
+    auto size = read_image_size(ImageSource(path, bytes));
     return size ? std::optional<ImageSize>(*size) : std::nullopt;
 }
 
@@ -476,6 +481,60 @@ void figure_scan_threads(const fs::path& root) {
     remove_round_outputs(root);
 }
 
+// ---- hostile files ---------------------------------------------------------------
+
+// One first scan of `folder`, in a process of its own: fails unless `control` got its
+// thumbnail.
+int first_scan_one(const fs::path& collections, const std::string& folder, const fs::path& thumbs,
+                   const std::string& control) {
+    easelry::data::PersistentState state;
+    auto scanned = scan_collection_folder(collections, {folder}, state, thumbs);
+    if (!scanned) bench::fail("first scan failed: " + scanned.error().text);
+    for (const auto& image : *scanned)
+        if (image.file_name == control) {
+            std::fprintf(stderr, "%zu images, the control's thumbnail %s\n", scanned->size(),
+                         image.thumbnail ? "made" : "MISSING");
+            return image.thumbnail ? 0 : 1;
+        }
+    bench::fail("the control image was not listed");
+    return 1;
+}
+
+// A first scan of 16 small hostile JPEGs (4 of each: headers claiming pictures whose
+// decoders would hold about 1 GB each, and a file of 499 scans) beside a control photo,
+// each run in a process of its own: its peak resident memory against the budget that
+// all decodes share.
+void figure_hostile(const fs::path& root, const fs::path& self, std::vector<bench::Goal>& goals) {
+    const fs::path collections = root / "collections";
+    const auto hostile = fixtures::hostile_jpegs();
+    for (int i = 0; i < 16; ++i) {
+        const auto& file = hostile[static_cast<std::size_t>(i) % hostile.size()];
+        // Each its own bytes, past the end marker.
+        write_bytes(collections / "Hostile" / fmt::format("hostile-{:02}.jpg", i),
+                    file.bytes + std::string(static_cast<std::size_t>(i + 1), '\0'));
+    }
+    const std::string control = "control.jpg";
+    write_bytes(collections / "Hostile" / control, encoded(photo(640, 480, 3), ImageFormat::Jpeg, 85));
+    Samples peak, seconds;
+    for (int r = 0; r < 3; ++r) {
+        const fs::path thumbs = root / fmt::format("thumbs-hostile-{}", r);
+        const auto start = bench::Clock::now();
+        peak.add(static_cast<double>(bench::peak_kib_of(
+            fmt::format("{} --first-scan {} Hostile {} {}", bench::quoted(self.string()),
+                        bench::quoted(collections.string()), bench::quoted(thumbs.string()), control))));
+        seconds.add(std::chrono::duration<double>(bench::Clock::now() - start).count());
+        fs::remove_all(thumbs);
+    }
+    const double budget_kib = static_cast<double>(kDecodeMemoryBudget) / 1024;
+    std::printf("\nfirst scan of 16 hostile JPEGs and a control photo, all threads (%s):\n",
+                bench::load_text().c_str());
+    std::printf("  peak memory %s, %s; the decode budget %.0f MiB\n", peak.text("MiB", 1.0 / 1024).c_str(),
+                seconds.text("s").c_str(), budget_kib / 1024);
+    const double ratio = peak.median() / budget_kib;
+    goals.push_back({"hostile first scan peak memory / decode budget", ratio, "<= 1.0", ratio <= 1.0});
+    fs::remove_all(collections / "Hostile");
+}
+
 // ---- rescan ----------------------------------------------------------------------
 
 // What a bare walk of the tree costs: readdir and one fstatat per entry.
@@ -592,11 +651,13 @@ bool figure_rescan(const fs::path& root, std::vector<bench::Goal>& goals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    easelry::library::limit_jpeg_decoders_of_this_process();
     if (bench::answer_peak_of(argc, argv)) return 0;
     if (argc == 4 && std::string(argv[1]) == "--prepare-one") {
         prepare_or_fail(argv[2], argv[3]);
         return 0;
     }
+    if (argc == 6 && std::string(argv[1]) == "--first-scan") return first_scan_one(argv[2], argv[3], argv[4], argv[5]);
     std::vector<std::string> chosen(argv + 1, argv + argc);
     auto wanted = [&](const char* name) {
         return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
@@ -618,6 +679,7 @@ int main(int argc, char** argv) {
     if (wanted("small-scan")) figure_small_scan(root, goals);
     if (std::find(chosen.begin(), chosen.end(), "scan-threads") != chosen.end()) figure_scan_threads(root);
     if (wanted("rescan")) ok = figure_rescan(root, goals);
+    if (wanted("hostile")) figure_hostile(root, self, goals);
 
     std::error_code ec;
     fs::remove_all(root, ec);

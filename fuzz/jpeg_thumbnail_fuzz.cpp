@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Pictures of many millions of pixels decode correctly but too slowly for a fuzz run.
     if (!header || static_cast<std::uint64_t>(header->width) * header->height > 4'000'000) return 0;
     const std::filesystem::path name = "fuzzed.jpg";
-    (void)library::read_image_size(library::ImageSource(name, bytes), library::ImageFormat::Jpeg);
+    (void)library::read_image_size(library::ImageSource(name, bytes));
     (void)library::render_thumbnail_jpeg(library::ImageSource(name, bytes), {128, 72}, 82);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "common/ascii.h"
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
+#include "library/decode_memory.h"
 #include "library/jpeg_direct.h"
 
 namespace easelry::library {
@@ -215,43 +216,160 @@ std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint
                        width, height, bytes, kDecodedPixelLimit);
 }
 
+// The leading bytes of an image: enough for its format and for what the decoder's
+// memory depends on beyond the size (a PNG's interlacing); a WebP's first chunks, which
+// say what kind of data it holds, are read further.
+constexpr std::size_t kLeadingBytes = 32;
+constexpr std::size_t kWebpHeadBytes = 65536;
+
+// Reads `source` from its start, from memory or from its file, for the JPEG walk.
+Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
+    if (source.bytes) return jpeg::decode_cost(*source.bytes);
+    auto file = data::ReadOnlyFile::open(source.path);
+    if (!file) return file.error();
+    return jpeg::decode_cost([&](char* into, std::size_t size) { return file->read(into, size); });
+}
+
+// What the decoder of an image holds at once, decoding at 1 / `shrink`: for most files
+// a few rows, but a whole-image buffer for a JPEG of several scans (every coefficient),
+// an interlaced PNG (every pixel) and a WebP (its frame; and every pixel at full size
+// when it is not plain lossy data).
+// What a WebP decoder holds per pixel of the whole image beside its frame, from the
+// chunks in `head`: nothing for lossy data, its alpha plane twice (decoded, and the
+// lossless data it comes from) when it has one, and for lossless data, an animation or
+// chunks not found there all of its pixels at 4 bytes and an alpha plane.
+std::uint64_t webp_whole_image_bytes_per_pixel(std::string_view head) {
+    bool alpha = false;
+    for (std::size_t at = 12; at + 8 <= head.size();) {
+        const std::string_view fourcc = head.substr(at, 4);
+        if (fourcc == "VP8 ") return alpha ? 2 : 0;
+        if (fourcc == "VP8L" || fourcc == "ANMF") break;
+        alpha = alpha || fourcc == "ALPH";
+        std::uint64_t size = 0;
+        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(head[at + 4 + i]);
+        at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
+    }
+    return 5;
+}
+
+// The JPEG's is reckoned from its markers (jpeg_cost).
+std::uint64_t decoder_memory(ImageFormat format, const VImage& image, std::string_view leading, int shrink) {
+    const std::uint64_t width = static_cast<std::uint64_t>(image.width());
+    const std::uint64_t height = static_cast<std::uint64_t>(image.height());
+    const std::uint64_t pixel = static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+    const std::uint64_t rows = kMiB + width * pixel * 16;
+    switch (format) {
+        case ImageFormat::Jpeg: return rows;
+        case ImageFormat::Png: {
+            const bool interlaced = leading.size() > 28 && leading[28] != 0;
+            return rows + (interlaced ? width * height * pixel : 0);
+        }
+        case ImageFormat::Webp: {
+            const std::uint64_t s = static_cast<std::uint64_t>(shrink);
+            const std::uint64_t frame = ((width + s - 1) / s) * ((height + s - 1) / s) * 4;
+            return rows + frame + width * height * webp_whole_image_bytes_per_pixel(leading);
+        }
+    }
+    return rows;
+}
+
+struct Detected {
+    ImageFormat format = ImageFormat::Jpeg;
+    std::string leading;  // the first bytes of the file
+};
+
+// The format from the first bytes of the content, the extension as fallback; a failure
+// leaves its stage in `failed_stage`.
+Result<Detected> detect_format(const ImageSource& source, ImageStage* failed_stage) {
+    Detected detected;
+    if (source.bytes) {
+        detected.leading = source.bytes->substr(0, kLeadingBytes);
+    } else {
+        auto file = data::ReadOnlyFile::open(source.path);
+        if (!file) {
+            *failed_stage = ImageStage::Opening;
+            return file.error();
+        }
+        detected.leading.resize(kLeadingBytes);
+        auto got = file->read(detected.leading.data(), detected.leading.size());
+        if (!got) {
+            *failed_stage = ImageStage::Detecting;
+            return got.error();
+        }
+        detected.leading.resize(*got);
+    }
+    std::optional<ImageFormat> format = image_format_from_bytes(detected.leading);
+    if (!format) format = image_format_from_extension(source.path);
+    if (!format) {
+        *failed_stage = ImageStage::Decoding;
+        return Error("the image format could not be determined", ErrorKind::InvalidData);
+    }
+    detected.format = *format;
+    if (*format == ImageFormat::Webp) {
+        if (source.bytes) {
+            detected.leading = source.bytes->substr(0, kWebpHeadBytes);
+        } else if (auto file = data::ReadOnlyFile::open(source.path)) {
+            detected.leading.resize(kWebpHeadBytes);
+            auto got = file->read(detected.leading.data(), detected.leading.size());
+            detected.leading.resize(got ? *got : 0);
+        }
+    }
+    return detected;
+}
+
 struct Opened {
+    // Declared first so that it goes last: the decode's memory is given back once its
+    // images are gone.
+    DecodeMemory::Share memory;
     VImage image;
     ImageFormat format;
+    std::string leading;
+    std::uint64_t decoder_memory = 0;  // at full size
 };
 
 // Opens the file, recognises the format from its first bytes (the extension as
-// fallback) and reads the header; refuses images over the pixel limit.
+// fallback) and reads the header; refuses images over the pixel limit and those whose
+// decoder would hold more than its limit.
 Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedError& failure) {
     auto fail = [&](ImageStage stage, Error e) {
         failure = StagedError{stage, e.text};
         return e;
     };
     if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-    std::optional<ImageFormat> format;
-    if (source.bytes) {
-        format = image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16));
-    } else {
-        auto file = data::ReadOnlyFile::open(source.path);
-        if (!file) return fail(ImageStage::Opening, file.error());
-        char leading[16];
-        auto got = file->read(leading, sizeof leading);
-        if (!got) return fail(ImageStage::Detecting, got.error());
-        format = image_format_from_bytes(std::string_view(leading, *got));
-    }
-    if (!format) format = image_format_from_extension(source.path);
-    if (!format)
-        return fail(ImageStage::Decoding, Error("the image format could not be determined", ErrorKind::InvalidData));
+    ImageStage failed_stage = ImageStage::Decoding;
+    auto detected = detect_format(source, &failed_stage);
+    if (!detected) return fail(failed_stage, detected.error());
+    const ImageFormat format = detected->format;
+    std::string& leading = detected->leading;
     try {
-        VImage image = load_lazily(source, *format, access);
+        VImage image = load_lazily(source, format, access);
         if (decoded_bytes(image) > kDecodedPixelLimit)
             return fail(ImageStage::Decoding,
                         Error(over_limit_text(image.width(), image.height(), decoded_bytes(image)),
                               ErrorKind::InvalidData));
-        return Opened{image, *format};
+        std::uint64_t memory = decoder_memory(format, image, leading, 1);
+        if (format == ImageFormat::Jpeg) {
+            auto cost = jpeg_cost(source);
+            if (!cost) return fail(ImageStage::Decoding, cost.error());
+            memory = cost->memory;
+        }
+        if (Status within = within_decode_limit("the image", memory); !within)
+            return fail(ImageStage::Decoding, within.error());
+        return Opened{{}, image, format, std::move(leading), memory};
     } catch (const vips::VError& e) {
         return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
     }
+}
+
+// What a pipeline on `opened` holds beside its own output: `decoders` decoders at once
+// (a source that its steps left unread is decoded again to its end while the first
+// still lives), decoding at 1 / `shrink`, and the rows its steps work on.
+std::uint64_t pipeline_memory(const Opened& opened, int decoders, int shrink = 1) {
+    const std::uint64_t decoder = shrink > 1 && opened.format == ImageFormat::Webp
+                                      ? decoder_memory(opened.format, opened.image, opened.leading, shrink)
+                                      : opened.decoder_memory;
+    const std::uint64_t row = static_cast<std::uint64_t>(opened.image.width()) * 16;
+    return static_cast<std::uint64_t>(decoders) * decoder + 16 * kMiB + row * 256;
 }
 
 // 8-bit sRGB, alpha dropped; stored colour values of transparent pixels are kept.
@@ -488,15 +606,18 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
     return plan;
 }
 
-Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format) {
-    if (format == ImageFormat::Jpeg && source.bytes) {
+Result<ImageSize> read_image_size(const ImageSource& source) {
+    ImageStage failed_stage = ImageStage::Decoding;
+    auto detected = detect_format(source, &failed_stage);
+    if (!detected) return detected.error();
+    if (detected->format == ImageFormat::Jpeg && source.bytes) {
         auto header = jpeg::read_header(*source.bytes);
         if (!header) return header.error();
         return ImageSize{header->width, header->height};
     }
     if (!vips_ready()) return not_ready();
     try {
-        VImage image = load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL);
+        VImage image = load_lazily(source, detected->format, VIPS_ACCESS_SEQUENTIAL);
         return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -505,6 +626,12 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     StagedError failure;
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
+    // The pixels are held twice for a moment: as the image library hands them over, and copied.
+    const std::uint64_t out_bytes = static_cast<std::uint64_t>(opened->image.width()) * opened->image.height() *
+                                    static_cast<std::uint64_t>(channels);
+    auto memory = decode_memory().hold(pipeline_memory(*opened, 1) + 2 * out_bytes);
+    if (!memory) return memory.error();
+    opened->memory = std::move(*memory);
     try {
         WatchedSource source(opened->image);
         VImage image = channels == 4 ? to_rgba8(source.image()) : to_rgb8(source.image());
@@ -552,6 +679,12 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
+    auto memory = decode_memory().hold(pipeline_memory(*opened, 2) + plan.scaled_width * plan.scaled_height * 3);
+    if (!memory) {
+        failure = StagedError{ImageStage::Decoding, memory.error().text};
+        return memory.error();
+    }
+    opened->memory = std::move(*memory);
     // Decoding and resampling run as one stream into the scaled image, which is then
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
@@ -590,10 +723,18 @@ std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes,
     const std::uint64_t decoded = static_cast<std::uint64_t>(size.width) * size.height * header->components;
     if (decoded > kDecodedPixelLimit)
         return Result<std::string>(Error(over_limit_text(size.width, size.height, decoded), ErrorKind::InvalidData));
+    auto cost = jpeg::decode_cost(bytes);
+    if (!cost) return Result<std::string>(cost.error());
+    if (Status within = within_decode_limit("the image", cost->memory); !within)
+        return Result<std::string>(within.error());
     const ImageSize out = fit_within(size, box);
+    const int shrink = thumbnail_load_shrink(size, out);
+    // The box average keeps a few numbers per decoded column.
+    auto memory = decode_memory().hold(cost->memory + kMiB + (size.width / shrink + 1) * 32);
+    if (!memory) return Result<std::string>(memory.error());
     std::optional<BoxAverage> average;
     Status decoded_rows = jpeg::decode_rgb_rows(
-        bytes, thumbnail_load_shrink(size, out),
+        bytes, shrink, cost->memory,
         [&](std::uint32_t width, std::uint32_t height) {
             average.emplace(ImageSize{width, height}, out, 3);
         },
@@ -614,8 +755,11 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
     ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
                    static_cast<std::uint32_t>(opened->image.height())};
     ImageSize out = fit_within(size, box);
+    const int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
+    auto memory = decode_memory().hold(pipeline_memory(*opened, 1, shrink));
+    if (!memory) return memory.error();
+    opened->memory = std::move(*memory);
     try {
-        int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
         VImage decoded =
             shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
         // Every row is read, so a damaged end of the file fails here too.
@@ -624,10 +768,29 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
+Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t extra) {
+    StagedError failure;
+    auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
+    if (!opened) return opened.error();
+    return decode_memory().hold(pipeline_memory(*opened, 1) + extra);
+}
+
+Status check_whole_jpeg(std::string_view bytes) {
+    auto cost = jpeg::decode_cost(bytes);
+    if (!cost) return cost.error();
+    if (Status within = within_decode_limit("the image", cost->memory); !within) return within;
+    auto memory = decode_memory().hold(cost->memory);
+    if (!memory) return memory.error();
+    return jpeg::decode_strictly(bytes, cost->memory);
+}
+
 Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
+    auto memory = decode_memory().hold(pipeline_memory(*opened, 2));
+    if (!memory) return memory.error();
+    opened->memory = std::move(*memory);
     try {
         WatchedSource source(opened->image);
         PipelineLock lock;

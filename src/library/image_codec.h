@@ -55,9 +55,9 @@ struct ImageSource {
     const std::string* bytes = nullptr;
 };
 
-// Width and height from the header only, with the decoder of `format`; the
-// content is not sniffed.
-Result<ImageSize> read_image_size(const ImageSource& source, ImageFormat format);
+// Width and height from the header only, with the decoder of the format its first
+// bytes show (the extension as fallback), as the decoding does.
+Result<ImageSize> read_image_size(const ImageSource& source);
 
 // Pixels row by row, `channels` bytes per pixel (1 grey, 3 RGB, 4 RGBA).
 struct Pixels {
@@ -102,6 +102,10 @@ struct SignaturePictures {
     std::vector<std::uint8_t> grid;
 };
 Result<SignaturePictures> render_signature_pictures(const std::filesystem::path& path);
+
+// Whether the JPEG in `bytes` decodes whole without any damage, even what the decoder
+// would mend, priced and held like every decode.
+Status check_whole_jpeg(std::string_view bytes);
 
 // Frees what the image library keeps for the calling thread; threads started
 // outside it call this before they end.

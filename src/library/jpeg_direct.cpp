@@ -1,9 +1,16 @@
 #include "library/jpeg_direct.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -14,10 +21,6 @@ namespace easelry::library::jpeg {
 
 namespace {
 
-// A progressive JPEG may hold any number of scans, each a pass over the whole image;
-// real encoders write about ten. Past this many the file is refused.
-constexpr int kScanLimit = 500;
-
 // libjpeg reports a fatal error by calling error_exit, which must not return: it jumps
 // back to the setjmp in the function that called libjpeg. Only libjpeg's own frames
 // and the callbacks below lie between, none with anything to destroy.
@@ -26,7 +29,8 @@ struct Errors {
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char text[JMSG_LENGTH_MAX] = {};
-    bool cut_short = false;  // the data ended before the image did
+    bool strict = false;   // any damage fails, even what the decoder mends
+    bool refused = false;  // a warning that fails the decode came (the data ended early, or any when strict)
 };
 
 Errors& errors_of(j_common_ptr info) { return *reinterpret_cast<Errors*>(info->err); }
@@ -37,12 +41,12 @@ Errors& errors_of(j_common_ptr info) { return *reinterpret_cast<Errors*>(info->e
     std::longjmp(errors.jump, 1);
 }
 
-// Warnings about damaged data that the decoder mends are passed over; a file that ends
-// early is not, since the rest of its picture is made up.
+// Warnings about damaged data that the decoder mends are passed over unless strict; a
+// file that ends early is not, since the rest of its picture is made up.
 void note_message(j_common_ptr info, int level) {
     Errors& errors = errors_of(info);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && !errors.cut_short) {
-        errors.cut_short = true;
+    if (level < 0 && (errors.strict || info->err->msg_code == JWRN_JPEG_EOF) && !errors.refused) {
+        errors.refused = true;
         (*info->err->format_message)(info, errors.text);
     }
 }
@@ -86,8 +90,12 @@ Error decode_error(const Errors& errors) {
     return Error(errors.text[0] ? errors.text : "the JPEG could not be decoded", ErrorKind::InvalidData);
 }
 
-void start(Decompressor& d, std::string_view bytes) {
+void start(Decompressor& d, std::string_view bytes, std::uint64_t memory_limit = 0) {
     jpeg_create_decompress(&d.info);
+    // A second guard behind the cost reckoned from the markers: the decoder itself then
+    // refuses a whole-image buffer larger than that.
+    if (memory_limit > 0)
+        d.info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memory_limit, LONG_MAX));
     // Set after creating, which clears the whole struct but its error manager.
     d.errors.progress.progress_monitor = count_scans;
     d.info.progress = &d.errors.progress;
@@ -99,6 +107,205 @@ bool decodes_to_rgb(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE || spac
 
 }  // namespace
 
+// ---- the cost of a decode, from the markers --------------------------------------
+
+namespace {
+
+// The bytes of a JPEG from its start, in memory or read in pieces.
+class ByteStream {
+public:
+    explicit ByteStream(std::string_view bytes) : data_(bytes) {}
+    explicit ByteStream(const ReadFn& read) : read_(&read) {}
+
+    // The next byte; -1 at the end or after a failed read (error() then has it).
+    int next() {
+        if (at_ == data_.size() && !refill()) return -1;
+        return static_cast<unsigned char>(data_[at_++]);
+    }
+
+    bool skip(std::uint64_t count) {
+        while (count > 0) {
+            if (at_ == data_.size() && !refill()) return false;
+            const std::uint64_t step = std::min<std::uint64_t>(count, data_.size() - at_);
+            at_ += static_cast<std::size_t>(step);
+            count -= step;
+        }
+        return true;
+    }
+
+    // Moves to the next byte 0xFF, leaving it unread; false at the end.
+    bool find_ff() {
+        for (;;) {
+            if (at_ == data_.size() && !refill()) return false;
+            if (const void* ff = std::memchr(data_.data() + at_, 0xFF, data_.size() - at_)) {
+                at_ = static_cast<std::size_t>(static_cast<const char*>(ff) - data_.data());
+                return true;
+            }
+            at_ = data_.size();
+        }
+    }
+
+    const std::optional<Error>& error() const { return error_; }
+
+private:
+    bool refill() {
+        if (!read_ || error_) return false;
+        buffer_.resize(1 << 16);
+        auto got = (*read_)(buffer_.data(), buffer_.size());
+        if (!got) error_ = got.error();
+        if (!got || *got == 0) return false;
+        data_ = std::string_view(buffer_.data(), *got);
+        at_ = 0;
+        return true;
+    }
+
+    std::string_view data_;
+    std::size_t at_ = 0;
+    const ReadFn* read_ = nullptr;
+    std::string buffer_;
+    std::optional<Error> error_;
+};
+
+struct FrameComponent {
+    int id = 0;
+    std::uint64_t h = 1, v = 1;
+};
+
+struct Frame {
+    bool progressive = false;
+    std::uint64_t width = 0, height = 0;
+    std::vector<FrameComponent> components;
+    std::uint64_t max_h = 1, max_v = 1;
+
+    std::uint64_t mcu_columns() const { return (width + 8 * max_h - 1) / (8 * max_h); }
+    std::uint64_t mcu_rows() const { return (height + 8 * max_v - 1) / (8 * max_v); }
+    // The blocks of a component, its rows and columns rounded up to whole MCUs, as the
+    // decoder allocates them.
+    std::uint64_t blocks(const FrameComponent& c) const { return mcu_columns() * c.h * mcu_rows() * c.v; }
+    std::uint64_t largest_blocks() const {
+        std::uint64_t most = 0;
+        for (const auto& c : components) most = std::max(most, blocks(c));
+        return most;
+    }
+
+    // Beside any coefficient buffer: for each component a few MCU rows of samples (the
+    // decoder keeps rows above and below the one it upsamples), the upsampled and
+    // converted rows, and the decoder's tables and small pools.
+    std::uint64_t row_memory() const {
+        std::uint64_t bytes = 256 * 1024;
+        for (const auto& c : components) bytes += mcu_columns() * c.h * 8 * c.v * 8 * 4;
+        bytes += width * std::max<std::uint64_t>(components.size(), 4) * max_v * 8 * 2;
+        return bytes;
+    }
+};
+
+std::optional<std::uint64_t> read_u16(ByteStream& in) {
+    const int high = in.next(), low = in.next();
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(high << 8 | low);
+}
+
+bool is_frame_marker(int code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+
+std::optional<Frame> read_frame(ByteStream& in, int code, std::uint64_t length) {
+    if (length < 8) return std::nullopt;
+    Frame frame;
+    frame.progressive = code == 0xC2 || code == 0xCA;
+    if (in.next() < 0) return std::nullopt;  // precision
+    auto height = read_u16(in), width = read_u16(in);
+    const int count = in.next();
+    if (!height || !width || count < 0 || length != 8 + 3 * static_cast<std::uint64_t>(count)) return std::nullopt;
+    frame.height = *height;
+    frame.width = *width;
+    for (int i = 0; i < count; ++i) {
+        FrameComponent c;
+        c.id = in.next();
+        const int sampling = in.next();
+        if (c.id < 0 || sampling < 0 || in.next() < 0) return std::nullopt;
+        // Factors outside 1 to 4 are refused by the decoder; counted as 4 here.
+        auto factor = [](int f) { return static_cast<std::uint64_t>(std::clamp(f, 1, 4)); };
+        c.h = factor(sampling >> 4);
+        c.v = factor(sampling & 15);
+        frame.max_h = std::max(frame.max_h, c.h);
+        frame.max_v = std::max(frame.max_v, c.v);
+        frame.components.push_back(c);
+    }
+    return frame;
+}
+
+Result<Cost> walk_markers(ByteStream& in) {
+    if (in.next() != 0xFF || in.next() != 0xD8) return Error("Not a JPEG file", ErrorKind::InvalidData);
+    Cost cost;
+    std::optional<Frame> frame;
+    bool several_scans = false;
+    // Markers are found as the decoder finds them: after a segment, in coded data or in
+    // bytes it passes over, an 0xFF not followed by 0x00 or a restart code, fill bytes
+    // 0xFF skipped. A marker it refuses ends the walk, since the decoder stops there.
+    for (bool done = false; !done;) {
+        if (!in.find_ff()) break;
+        in.next();
+        int code = in.next();
+        while (code == 0xFF) code = in.next();
+        if (code < 0) break;
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0xD8 || code == 0xD9) break;
+        auto length = read_u16(in);
+        if (!length || *length < 2) break;
+        if (is_frame_marker(code)) {
+            if (frame) break;
+            frame = read_frame(in, code, *length);
+            if (!frame) break;
+            continue;
+        }
+        if (code != 0xDA) {
+            if (!in.skip(*length - 2)) break;
+            continue;
+        }
+        if (!frame) break;
+        const int count = in.next();
+        if (count < 1 || *length < 6 + 2 * static_cast<std::uint64_t>(count)) break;
+        if (cost.scans == 0)
+            several_scans = frame->progressive || static_cast<std::size_t>(count) < frame->components.size();
+        std::uint64_t blocks = 0;
+        for (int i = 0; i < count && !done; ++i) {
+            const int id = in.next();
+            done = id < 0 || in.next() < 0;
+            auto known = std::find_if(frame->components.begin(), frame->components.end(),
+                                      [&](const FrameComponent& c) { return c.id == id; });
+            blocks += known != frame->components.end() ? frame->blocks(*known) : frame->largest_blocks();
+        }
+        if (done || !in.skip(*length - 3 - 2 * static_cast<std::uint64_t>(count))) break;
+        ++cost.scans;
+        cost.block_scans += blocks;
+    }
+    if (in.error()) return *in.error();
+    if (cost.scans > kScanLimit)
+        return Error(fmt::format("the JPEG has more than {} scans", kScanLimit), ErrorKind::InvalidData);
+    if (cost.block_scans > kBlockScanLimit)
+        return Error(
+            fmt::format("the JPEG's {} scans would decode {} million blocks, more than the limit of {} million",
+                        cost.scans, (cost.block_scans + 999'999) / 1'000'000, kBlockScanLimit / 1'000'000),
+            ErrorKind::InvalidData);
+    if (frame) {
+        cost.memory = frame->row_memory();
+        if (several_scans)
+            for (const auto& c : frame->components) cost.memory += frame->blocks(c) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return cost;
+}
+
+}  // namespace
+
+Result<Cost> decode_cost(std::string_view bytes) {
+    ByteStream in(bytes);
+    return walk_markers(in);
+}
+
+Result<Cost> decode_cost(const ReadFn& read) {
+    ByteStream in(read);
+    return walk_markers(in);
+}
+
 Result<Header> read_header(std::string_view bytes) {
     auto d = std::make_unique<Decompressor>();
     if (setjmp(d->errors.jump)) return decode_error(d->errors);
@@ -107,12 +314,12 @@ Result<Header> read_header(std::string_view bytes) {
                   decodes_to_rgb(d->info.jpeg_color_space)};
 }
 
-Status decode_rgb_rows(std::string_view bytes, int denominator,
+Status decode_rgb_rows(std::string_view bytes, int denominator, std::uint64_t memory_limit,
                        const std::function<void(std::uint32_t width, std::uint32_t height)>& begin,
                        const std::function<void(const std::uint8_t* rgb)>& row) {
     auto d = std::make_unique<Decompressor>();
     if (setjmp(d->errors.jump)) return decode_error(d->errors);
-    start(*d, bytes);
+    start(*d, bytes, memory_limit);
     if (!decodes_to_rgb(d->info.jpeg_color_space))
         return Error("the JPEG's colours are not grey, YCbCr or RGB", ErrorKind::InvalidData);
     d->info.scale_num = 1;
@@ -120,16 +327,36 @@ Status decode_rgb_rows(std::string_view bytes, int denominator,
     d->info.out_color_space = JCS_RGB;
     d->info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&d->info);
-    if (d->errors.cut_short) return decode_error(d->errors);
+    if (d->errors.refused) return decode_error(d->errors);
     begin(d->info.output_width, d->info.output_height);
     JSAMPARRAY rows = (*d->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->info), JPOOL_IMAGE,
                                                    d->info.output_width * 3, 1);
     while (d->info.output_scanline < d->info.output_height) {
-        if (jpeg_read_scanlines(&d->info, rows, 1) != 1 || d->errors.cut_short) return decode_error(d->errors);
+        if (jpeg_read_scanlines(&d->info, rows, 1) != 1 || d->errors.refused) return decode_error(d->errors);
         row(rows[0]);
     }
-    // The end of the file past the last row is not read: a missing end marker alone
-    // loses nothing.
+    // What follows the last row is not read. A file without its end marker still fails
+    // above: to decode the last rows the decoder reads ahead past their data, finds the
+    // file at its end and takes it for cut short.
+    return success();
+}
+
+Status decode_strictly(std::string_view bytes, std::uint64_t memory_limit) {
+    auto d = std::make_unique<Decompressor>();
+    d->errors.strict = true;
+    if (setjmp(d->errors.jump)) return decode_error(d->errors);
+    start(*d, bytes, memory_limit);
+    // Every coefficient is still decoded at the smallest scale; only fewer pixels are made.
+    d->info.scale_num = 1;
+    d->info.scale_denom = 8;
+    jpeg_start_decompress(&d->info);
+    JSAMPARRAY rows = (*d->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->info), JPOOL_IMAGE,
+                                                   d->info.output_width * d->info.output_components, 1);
+    while (d->info.output_scanline < d->info.output_height)
+        if (jpeg_read_scanlines(&d->info, rows, 1) != 1 || d->errors.refused) return decode_error(d->errors);
+    // Reads on to the end marker: coded data left over before it is damage too.
+    jpeg_finish_decompress(&d->info);
+    if (d->errors.refused) return decode_error(d->errors);
     return success();
 }
 

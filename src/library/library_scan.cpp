@@ -102,13 +102,14 @@ private:
         return -1;
     }
 
-    // A JPEG from its start to its end marker, of no more than a thumbnail's size.
+    // A JPEG of no more than a thumbnail's size that decodes whole without any damage:
+    // blocks a crash left unwritten (zeros) may sit between a right start and end.
     static bool is_whole_thumbnail(const fs::path& file) {
         constexpr std::uint64_t kLargest = 1u << 20;
         auto meta = data::read_file_metadata(file);
         if (!meta || meta->is_directory || meta->size < 4 || meta->size > kLargest) return false;
         auto bytes = data::read_whole_file(file);
-        return bytes && bytes->size() >= 4 && bytes->starts_with("\xFF\xD8") && bytes->ends_with("\xFF\xD9");
+        return bytes && bytes->size() <= kLargest && check_whole_jpeg(*bytes).ok();
     }
 
     fs::path dir_;
@@ -292,12 +293,11 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         record.width = old->width;
         record.height = old->height;
     } else {
-        auto format = image_format_from_extension(path);
-        if (!format) return;
+        if (!image_format_from_extension(path)) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
         auto source = bytes.source();
         if (!source) return list_unreadable(work, old, context.tv_id, std::move(key), source.error().text);
-        auto image_size = read_image_size(*source, *format);
+        auto image_size = read_image_size(*source);
         if (!image_size) return list_unreadable(work, old, context.tv_id, std::move(key), image_size.error().text);
         record.width = image_size->width;
         record.height = image_size->height;

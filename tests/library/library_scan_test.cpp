@@ -55,27 +55,29 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
     image("Art/wide.jpg", 400, 300, ImageFormat::Jpeg);
     image("Art/sub/pano.png", 384, 108, ImageFormat::Png);
     image("Art/B small.webp", 100, 50, ImageFormat::Webp);
+    // Read by their content, as a decode reads them, whatever the name says.
     fixtures::write_image(collections / "Art" / "png-named.jpg", fixtures::gradient(20, 20), ImageFormat::Png);
+    fixtures::write_image(collections / "Art" / "jpeg-named.png", fixtures::gradient(36, 18), ImageFormat::Jpeg);
     write_file(collections / "Art" / "empty.png", "");
     write_file(collections / "Art" / "notes.txt", "not an image");
     image("Other/o.jpg", 64, 64, ImageFormat::Jpeg);
 
     auto images = scan({"Other", "Missing", "Art", "Other"});
     ASSERT_TRUE(images.ok()) << images.error().text;
-    EXPECT_EQ(keys(*images), (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
-                                                       "Art:Art/png-named.jpg", "Art:Art/sub/pano.png",
-                                                       "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
-    // Files that do not decode as their names say are listed as unreadable, without a record.
+    EXPECT_EQ(keys(*images),
+              (std::vector<std::string>{"Other:Other/o.jpg", "Art:Art/B small.webp", "Art:Art/empty.png",
+                                        "Art:Art/jpeg-named.png", "Art:Art/png-named.jpg", "Art:Art/sub/pano.png",
+                                        "Art:Art/wide.jpg", "Other:Other/o.jpg"}));
+    // A file that is no image is listed as unreadable, without a record.
     EXPECT_FALSE((*images)[2].unreadable.empty());
-    EXPECT_FALSE((*images)[3].unreadable.empty());
-    EXPECT_EQ(state.library.size(), 4u);  // a collection listed twice keeps one record per image
+    EXPECT_EQ(state.library.size(), 6u);  // a collection listed twice keeps one record per image
 
     struct Expected {
         std::size_t index;
         std::uint32_t width, height, thumb_width, thumb_height;
     };
-    for (const auto& e :
-         {Expected{1, 100, 50, 128, 64}, Expected{4, 384, 108, 128, 36}, Expected{5, 400, 300, 96, 72}}) {
+    for (const auto& e : {Expected{1, 100, 50, 128, 64}, Expected{3, 36, 18, 128, 64}, Expected{4, 20, 20, 72, 72},
+                          Expected{5, 384, 108, 128, 36}, Expected{6, 400, 300, 96, 72}}) {
         const LibraryImage& img = (*images)[e.index];
         EXPECT_EQ(img.width, e.width) << img.relative_path;
         EXPECT_EQ(img.height, e.height) << img.relative_path;
@@ -96,7 +98,7 @@ TEST_F(LibraryScan, ListsImagesWithRecordsAndThumbnails) {
         EXPECT_EQ(record.file_size, fs::file_size(img.path));
         EXPECT_EQ(record.content_hash, img.content_hash);
     }
-    EXPECT_EQ((*images)[4].file_name, "pano.png");
+    EXPECT_EQ((*images)[5].file_name, "pano.png");
     for (const auto& entry : fs::directory_iterator(thumbnails))
         EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();  // no temporary files left behind
 }
@@ -256,7 +258,7 @@ TEST_F(LibraryScan, OnlyFilesInTheThumbnailsFolderCountAsThumbnails) {
 // scan reads no thumbnail at all.
 TEST_F(LibraryScan, ThumbnailsARunLeftUnflushedAreCheckedAndThoseCutShortMadeAgain) {
     std::vector<fs::path> images;
-    for (int i = 0; i < 4; ++i) images.push_back(image(fmt::format("Art/{}.jpg", i), 320, 240, ImageFormat::Jpeg, i));
+    for (int i = 0; i < 5; ++i) images.push_back(image(fmt::format("Art/{}.jpg", i), 320, 240, ImageFormat::Jpeg, i));
     auto made = scan({"Art"});
     ASSERT_TRUE(made.ok());
     auto names = [&] {
@@ -274,6 +276,10 @@ TEST_F(LibraryScan, ThumbnailsARunLeftUnflushedAreCheckedAndThoseCutShortMadeAga
     write_file(*(*made)[1].thumbnail, "");                                 // the name reached the disk, no byte
     write_file(*(*made)[2].thumbnail, whole.substr(0, whole.size() / 2));  // cut short
     write_file(*(*made)[3].thumbnail, std::string(whole.size(), '\0'));    // blocks never written
+    // Blocks in the middle never written: the start and the end marker are right.
+    const std::string fourth = read_file(*(*made)[4].thumbnail);
+    write_file(*(*made)[4].thumbnail, fourth.substr(0, fourth.size() / 2) + std::string(fourth.size() / 4, '\0') +
+                                          fourth.substr(fourth.size() * 3 / 4));
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         ScanStats unmarked;
@@ -288,13 +294,13 @@ TEST_F(LibraryScan, ThumbnailsARunLeftUnflushedAreCheckedAndThoseCutShortMadeAga
         ScanStats checked;
         auto again = scan({"Art"}, &checked, threads);
         ASSERT_TRUE(again.ok());
-        EXPECT_EQ(checked.thumbnails_made, threads == 1 ? 3u : 1u);
+        EXPECT_EQ(checked.thumbnails_made, threads == 1 ? 4u : 1u);
         EXPECT_EQ(names(), expected);
         EXPECT_EQ(read_file(*(*again)[0].thumbnail), whole);
         for (const auto& image : *again) {
             const std::string bytes = read_file(*image.thumbnail);
             EXPECT_TRUE(bytes.starts_with("\xFF\xD8") && bytes.ends_with("\xFF\xD9")) << image.relative_path;
-            auto size = read_image_size(ImageSource(*image.thumbnail, bytes), ImageFormat::Jpeg);
+            auto size = read_image_size(ImageSource(*image.thumbnail, bytes));
             ASSERT_TRUE(size.ok()) << image.relative_path;
             EXPECT_EQ(size->width, 96u);
         }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 
+#include "library/decode_memory.h"
+#include "library/image_codec.h"
 #include "main/images/image_answer.h"
 #include "main/qt_text.h"
 
@@ -26,9 +28,17 @@ QImage read_thumbnail(const QString& file, const QSize& requested) {
     QImageReader reader(file);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return {};
+    QSize out = size;
     if (requested.width() > 0 && requested.height() > 0 &&
-        (size.width() > requested.width() || size.height() > requested.height()))
-        reader.setScaledSize(size.scaled(requested, Qt::KeepAspectRatio));
+        (size.width() > requested.width() || size.height() > requested.height())) {
+        out = size.scaled(requested, Qt::KeepAspectRatio);
+        reader.setScaledSize(out);
+    }
+    // Any file of the data folder may claim a picture whose decoder holds far more than
+    // its size: priced from its headers and held from the budget of every decode.
+    auto memory = library::hold_decode_memory_for(qtext_path(file), static_cast<std::uint64_t>(out.width()) *
+                                                                        static_cast<std::uint64_t>(out.height()) * 4);
+    if (!memory) return {};
     return reader.read();
 }
 
@@ -43,6 +53,7 @@ public:
     void run() override {
         QImage image;
         if (!cancelled_->load()) image = read_thumbnail(file_, requested_);
+        library::end_image_work_on_this_thread();
         emit done(image);
     }
 

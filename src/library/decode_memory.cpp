@@ -1,0 +1,106 @@
+#include "library/decode_memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace easelry::library {
+
+namespace {
+
+// Shares the calling thread holds, of any budget.
+thread_local int shares_held = 0;
+
+std::uint64_t whole_mib(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+
+}  // namespace
+
+Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint64_t limit) {
+    if (bytes <= limit) return success();
+    return Error(fmt::format("{} would need {} MB to decode, more than the limit of {} MB", what, whole_mib(bytes),
+                             limit / kMiB),
+                 ErrorKind::InvalidData);
+}
+
+DecodeMemory::Share& DecodeMemory::Share::operator=(Share&& other) noexcept {
+    if (this != &other) {
+        release();
+        owner_ = other.owner_;
+        bytes_ = other.bytes_;
+        other.owner_ = nullptr;
+    }
+    return *this;
+}
+
+void DecodeMemory::Share::release() {
+    if (!owner_) return;
+    owner_->give_back(bytes_);
+    owner_ = nullptr;
+    --shares_held;
+}
+
+Result<DecodeMemory::Share> DecodeMemory::hold(std::uint64_t bytes) {
+    if (Status fits = within_decode_limit("the image", bytes, total_); !fits) return fits.error();
+    std::unique_lock lock(mutex_);
+    if (shares_held > 0) {
+        if (held_ + bytes > total_)
+            return Error(fmt::format("the image would need {} MB more to decode while this decode holds memory",
+                                     whole_mib(bytes)),
+                         ErrorKind::InvalidData);
+    } else {
+        const std::uint64_t ticket = next_ticket_++;
+        ++waiting_;
+        changed_.wait(lock, [&] { return serving_ == ticket && held_ + bytes <= total_; });
+        --waiting_;
+        ++serving_;
+    }
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+    ++shares_held;
+    // The next in line may fit too.
+    changed_.notify_all();
+    return Share(this, bytes);
+}
+
+void DecodeMemory::give_back(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ -= bytes;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t DecodeMemory::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::uint64_t DecodeMemory::peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void DecodeMemory::reset_peak() {
+    std::lock_guard lock(mutex_);
+    peak_ = held_;
+}
+
+std::size_t DecodeMemory::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+void limit_jpeg_decoders_of_this_process() {
+    // In thousands of bytes, with room for the decoder's small tables.
+    const std::string limit = std::to_string((kDecodeMemoryLimit + 8 * kMiB + 999) / 1000);
+    setenv("JPEGMEM", limit.c_str(), 0);
+}
+
+DecodeMemory& decode_memory() {
+    static DecodeMemory budget(kDecodeMemoryBudget);
+    return budget;
+}
+
+}  // namespace easelry::library
