@@ -1,6 +1,13 @@
 #include "fake_tv/fake_tv.h"
 
+#include <algorithm>
 #include <regex>
+
+#ifndef _WIN32
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#endif
 
 #include <fmt/format.h>
 #include <boost/asio/ip/address_v4.hpp>
@@ -54,8 +61,13 @@ std::string dns_name(std::string_view name) {
     return out;
 }
 
-// The first question's name of a DNS query, or nothing when it is no plain query.
-std::optional<std::string> query_name(std::string_view message) {
+struct Question {
+    std::string name;      // lower-cased
+    bool unicast = false;  // the unicast-response bit of its class
+};
+
+// The first question of a DNS query, or nothing when it is no plain query.
+std::optional<Question> first_question(std::string_view message) {
     if (message.size() < 12) return std::nullopt;
     if ((static_cast<unsigned char>(message[2]) & 0x80) != 0) return std::nullopt;  // a response
     unsigned qdcount = (static_cast<unsigned char>(message[4]) << 8) | static_cast<unsigned char>(message[5]);
@@ -72,7 +84,27 @@ std::optional<std::string> query_name(std::string_view message) {
         pos += len;
     }
     if (pos + 4 > message.size()) return std::nullopt;
-    return lower(name);
+    return Question{lower(name), (static_cast<unsigned char>(message[pos + 2]) & 0x80) != 0};
+}
+
+// 127.0.0.0/8, or an address of another network the loopback interface carries (only a
+// test's own network namespace has one).
+bool on_loopback_interface(const boost::asio::ip::address_v4& ip) {
+    if (ip.is_loopback()) return true;
+    bool found = false;
+#ifndef _WIN32
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!(i->ifa_flags & IFF_LOOPBACK) || !i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto mask = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        found = (ip.to_uint() & mask) == (address & mask);
+    }
+    freeifaddrs(list);
+#endif
+    return found;
 }
 
 std::string http_answer(std::string_view status, std::string_view body) {
@@ -118,13 +150,15 @@ FakeTv::~FakeTv() { stop(); }
 Status FakeTv::start() {
     boost::system::error_code ec;
     auto ip = boost::asio::ip::make_address_v4(options_.address, ec);
-    if (ec || !ip.is_loopback())
+    if (ec || !on_loopback_interface(ip))
         return Error(fmt::format("the fake television serves only on loopback addresses, not {}", options_.address));
     for (const auto& spec : options_.faults)
         if (auto applied = faults_->apply(spec); !applied) return applied;
     if (auto s = servers_->rest.start(options_.address, options_.rest_port); !s) return s;
     if (options_.serve_discovery) {
-        if (auto s = servers_->discovery.start(options_.address, options_.mdns_port, options_.ssdp_port); !s) {
+        if (auto s = servers_->discovery.start(options_.address, options_.mdns_port, options_.ssdp_port,
+                                               options_.join_groups);
+            !s) {
             stop();
             return s;
         }
@@ -212,53 +246,64 @@ RestAnswer FakeTv::rest_answer(const RestRequest& request) {
     return out;
 }
 
-std::optional<std::string> FakeTv::mdns_answer(std::string_view query, const std::string& peer) {
+std::optional<MdnsAnswer> FakeTv::mdns_answer(std::string_view query, const std::string& peer) {
     {
         std::lock_guard guard(lock_);
         mdns_queries_.emplace_back(query);
     }
-    auto name = query_name(query);
-    if (!name || (*name != kAirplayService && *name != kSamsungMsfService) || faults_->on("mdns-silent")) {
-        log_request(fmt::format("mDNS query {} from {} -> ignored", name.value_or("?"), peer));
+    auto question = first_question(query);
+    if (!question || (question->name != kAirplayService && question->name != kSamsungMsfService) ||
+        faults_->on("mdns-silent")) {
+        log_request(fmt::format("mDNS query {} from {} -> ignored", question ? question->name : "?", peer));
         return std::nullopt;
     }
+    // The service's instance named as the set, on a host whose address and REST port it
+    // gives, with the set's maker and model.
     const FakeTvIdentity& id = options_.identity;
-    std::string service = dns_name(*name);
+    std::string service = dns_name(question->name);
     std::string instance_label = id.name.substr(0, 63);
     std::string instance;
     instance += static_cast<char>(instance_label.size());
     instance += instance_label;
     instance += service;
+    std::string host = options_.address;
+    std::replace(host.begin(), host.end(), '.', '-');
+    host = dns_name("tv-" + host + ".local");
 
     std::string out;
     put_u16(out, 0);       // id
     put_u16(out, 0x8400);  // a response, authoritative
     put_u16(out, 0);       // questions
-    put_u16(out, 2);       // answers
+    put_u16(out, 4);       // answers
     put_u16(out, 0);
     put_u16(out, 0);
-    // PTR service -> instance
-    out += service;
-    put_u16(out, 12);
-    put_u16(out, 1);
-    put_u32(out, 4500);
-    put_u16(out, static_cast<unsigned>(instance.size()));
-    out += instance;
-    // TXT of the instance
+    auto record = [&out](const std::string& name, unsigned type, const std::string& data) {
+        out += name;
+        put_u16(out, type);
+        put_u16(out, 1);  // IN
+        put_u32(out, 4500);
+        put_u16(out, static_cast<unsigned>(data.size()));
+        out += data;
+    };
+    record(service, 12, instance);  // PTR
+    std::string srv;
+    put_u16(srv, 0);  // priority
+    put_u16(srv, 0);  // weight
+    put_u16(srv, rest_port());
+    srv += host;
+    record(instance, 33, srv);
     std::string txt;
     for (const std::string& entry :
          {std::string("manufacturer=Samsung"), "model=" + id.model_name, "deviceid=" + id.device_id}) {
         txt += static_cast<char>(std::min<std::size_t>(entry.size(), 255));
         txt.append(entry.substr(0, 255));
     }
-    out += instance;
-    put_u16(out, 16);
-    put_u16(out, 1);
-    put_u32(out, 4500);
-    put_u16(out, static_cast<unsigned>(txt.size()));
-    out += txt;
-    log_request(fmt::format("mDNS query {} from {} -> answered", *name, peer));
-    return out;
+    record(instance, 16, txt);
+    std::string a;
+    put_u32(a, boost::asio::ip::make_address_v4(options_.address).to_uint());
+    record(host, 1, a);
+    log_request(fmt::format("mDNS query {} from {} -> answered", question->name, peer));
+    return MdnsAnswer{std::move(out), question->unicast && !faults_->on("mdns-group-answers")};
 }
 
 std::vector<std::string> FakeTv::ssdp_answers(std::string_view request, const std::string& peer) {
@@ -280,10 +325,11 @@ std::vector<std::string> FakeTv::ssdp_answers(std::string_view request, const st
         log_request(fmt::format("SSDP M-SEARCH {} from {} -> ignored", target.empty() ? "?" : target, peer));
         return out;
     }
+    // LOCATION: the set's device description on its REST port.
     out.push_back(
-        fmt::format("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://{}:9197/dmr\r\n"
+        fmt::format("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://{}:{}/api/v2/\r\n"
                     "SERVER: SHP, UPnP/1.0, Samsung UPnP SDK/1.0\r\nST: {}\r\nUSN: {}::{}\r\n\r\n",
-                    options_.address, answered_target, options_.identity.device_id, answered_target));
+                    options_.address, rest_port(), answered_target, options_.identity.device_id, answered_target));
     log_request(fmt::format("SSDP M-SEARCH {} from {} -> answered", target, peer));
     return out;
 }

@@ -33,7 +33,9 @@ struct FakeTvIdentity {
 };
 
 struct FakeTvOptions {
-    std::string address = "127.0.0.1";  // must be a loopback address
+    // An address of the loopback interface: 127.0.0.0/8, or inside a test's network
+    // namespace another network its loopback carries.
+    std::string address = "127.0.0.1";
     // 0 picks a free port. The television's own ports are the defaults; give each
     // test its own 127.0.0.N so they never collide.
     std::uint16_t rest_port = 8001;
@@ -41,6 +43,9 @@ struct FakeTvOptions {
     std::uint16_t mdns_port = 5353;
     std::uint16_t ssdp_port = 1900;
     bool serve_discovery = true;  // answer mDNS and SSDP queries sent to the address
+    // Also join the groups, as a set on a network does (fake_tv/discovery_responder.h):
+    // for a network namespace of the test's own, whose loopback carries multicast.
+    bool join_groups = false;
     FakeTvIdentity identity;
     int seeded_artworks = 0;  // artworks the store starts with
     // Faults in force from the start, as FaultModel::apply takes them ("rest-stall",
@@ -70,6 +75,13 @@ struct RestRequest {
     std::string peer;  // "address:port"
 };
 
+// An mDNS answer, and whether its query asked for it by unicast (the top bit of the
+// question's class).
+struct MdnsAnswer {
+    std::string bytes;
+    bool unicast = false;
+};
+
 // How the REST server answers one request.
 struct RestAnswer {
     std::string bytes;   // the whole answer, header included
@@ -83,7 +95,8 @@ public:
     FakeTv(const FakeTv&) = delete;
     FakeTv& operator=(const FakeTv&) = delete;
 
-    // Binds every service on the options' address; fails for a non-loopback address.
+    // Binds every service on the options' address; fails for an address that is not the
+    // loopback interface's.
     Status start();
     // Closes every socket; held connections end. Safe to call twice.
     void stop();
@@ -115,7 +128,7 @@ public:
     // The answers; the servers call these and only move bytes.
     nlohmann::json device_description() const;
     RestAnswer rest_answer(const RestRequest& request);
-    std::optional<std::string> mdns_answer(std::string_view query, const std::string& peer);
+    std::optional<MdnsAnswer> mdns_answer(std::string_view query, const std::string& peer);
     std::vector<std::string> ssdp_answers(std::string_view request, const std::string& peer);
 
     // What arrived, for tests.

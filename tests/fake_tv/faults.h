@@ -43,6 +43,8 @@ inline constexpr FaultInfo kFaults[] = {
     {"rest-oversize", FaultKind::flag, "REST sends a body larger than 1 MiB"},
     {"mdns-silent", FaultKind::flag, "mDNS queries get no answer"},
     {"ssdp-silent", FaultKind::flag, "SSDP M-SEARCH requests get no answer"},
+    {"mdns-group-answers", FaultKind::flag,
+     "mDNS answers to queries on the group go to the group, also where a unicast answer was asked for"},
 
     // The Art WebSocket: pairing and the channel events.
     {"art-refuse-pairing", FaultKind::flag, "the pairing channel answers \"ms.channel.unauthorized\""},

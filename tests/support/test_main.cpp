@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#ifdef EASELRY_TEST_IN_NETWORK_NAMESPACE
+#include "support/network_namespace.h"
+#endif
 
 // Keeps per-user files (the token key) inside a temporary folder for the whole run.
 int main(int argc, char** argv) {
+#ifdef EASELRY_TEST_IN_NETWORK_NAMESPACE
+    if (auto exit_code = easelry::testing::enter_private_network(argv)) return *exit_code;
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     easelry::testing::TempDir home;
 #ifdef _WIN32

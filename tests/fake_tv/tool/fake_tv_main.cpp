@@ -31,9 +31,12 @@ using easelry::fake_tv::FakeTvOptions;
 void print_usage() {
     std::puts(
         "usage: fake-tv [--address ADDR] [--rest-port N] [--art-port N] [--mdns-port N] [--ssdp-port N]\n"
-        "               [--artworks N] [--fault NAME[=VALUE]]... [--no-discovery] [--list-faults]\n"
+        "               [--artworks N] [--fault NAME[=VALUE]]... [--no-discovery] [--join-groups]\n"
+        "               [--list-faults]\n"
         "Serves a fake television on a loopback address (default 127.0.0.1) until interrupted.\n"
-        "A port of 0 picks a free one.");
+        "A port of 0 picks a free one. --join-groups also answers mDNS and SSDP on their multicast\n"
+        "groups, as a set on a network does: for a network namespace of your own (unshare -rn)\n"
+        "whose loopback is up and carries multicast.");
 }
 
 bool parse_number(std::string_view text, int max, int& out) {
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
             if (!port(options.ssdp_port)) return 2;
         } else if (arg == "--no-discovery") {
             options.serve_discovery = false;
+        } else if (arg == "--join-groups") {
+            options.join_groups = true;
         } else if (arg == "--artworks") {
             if (!value(text)) return 2;
             if (!parse_number(text, 100000, options.seeded_artworks)) {
@@ -149,7 +154,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string discovery = options.serve_discovery
-                                ? fmt::format(", mDNS UDP {}, SSDP UDP {}", tv.mdns_port(), tv.ssdp_port())
+                                ? fmt::format(", mDNS UDP {}, SSDP UDP {}{}", tv.mdns_port(), tv.ssdp_port(),
+                                              options.join_groups ? " (also on their groups)" : "")
                                 : std::string();
     std::printf("fake-tv serving %s: REST TCP %u, Art TLS %u%s; %d seeded artwork(s)\n", tv.address().c_str(),
                 static_cast<unsigned>(tv.rest_port()),
