@@ -31,107 +31,123 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 using Wanted = std::function<bool(const fs::path::string_type&)>;
 
-// A folder still to be walked, with the resolved folders from the start of the walk
-// down to it (a link back into one of them is passed over).
-struct Pending {
-    fs::path folder;
-    std::vector<fs::path> chain;
-};
-
-// The folder `entry` of `folder` as a folder to walk, or none when it is a link that
-// leads outside `boundary` or back into the chain.
-std::optional<fs::path> resolved_folder(const fs::path& path, const data::FolderEntry& entry,
-                                        const std::vector<fs::path>& chain, const fs::path& boundary) {
-    if (entry.kind != data::FolderEntry::Kind::LinkedFolder) return chain.back() / entry.name;
-    // A link, or a junction on Windows, is resolved before it is entered.
-    std::error_code link_ec;
-    fs::path resolved = fs::canonical(path, link_ec);
-    if (link_ec) return std::nullopt;
-    if (!is_within(resolved, boundary)) return std::nullopt;
-    if (std::find(chain.begin(), chain.end(), resolved) != chain.end()) return std::nullopt;
-    return resolved;
+// Why the walk passes over the link `path`, met in the folder whose real path is
+// `real_folder`; none for a link to a file outside `boundary`, a file of its own.
+std::optional<PassedOverLink> passed_over(fs::path path, bool folder, const fs::path& real_folder,
+                                          const fs::path& boundary) {
+    PassedOverLink link;
+    link.path = std::move(path);
+    link.folder = folder;
+    std::error_code ec;
+    link.target = fs::canonical(link.path, ec);
+    if (ec) {
+        link.why = PassedOverLink::Why::Unresolved;
+        link.target.clear();
+        link.error = os_error(ec).text;
+    } else if (!is_within(link.target, boundary)) {
+        if (!folder) return std::nullopt;
+        link.why = PassedOverLink::Why::Outside;
+    } else if (folder && is_within(real_folder, link.target)) {
+        link.why = PassedOverLink::Why::Loop;
+    }
+    return link;
 }
 
-Status walk_folder(const fs::path& folder, std::vector<fs::path>& chain, const fs::path& boundary, const Wanted& wanted,
-                   std::vector<ImageFile>& files) {
+// A folder still to be walked, with its real path (the walk's start resolved, then
+// the names of plain folders: no link is ever entered).
+struct Pending {
+    fs::path folder;
+    fs::path real;
+};
+
+// One entry of a listing as the walk takes it: a file to list, a folder to walk or a
+// link passed over. Nothing for an entry left out.
+struct Taken {
+    std::optional<ImageFile> file;
+    std::optional<Pending> folder;
+    std::optional<PassedOverLink> passed;
+};
+
+Taken take_entry(const Pending& at, data::FolderEntry& entry, const fs::path& boundary) {
+    using Kind = data::FolderEntry::Kind;
+    fs::path path = at.folder / entry.name;
+    switch (entry.kind) {
+        case Kind::File: return Taken{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt};
+        case Kind::Folder: return Taken{std::nullopt, Pending{std::move(path), at.real / entry.name}, std::nullopt};
+        case Kind::LinkedFile:
+        case Kind::LinkedFolder: {
+            const bool folder = entry.kind == Kind::LinkedFolder;
+            auto passed = passed_over(path, folder, at.real, boundary);
+            if (!passed) return Taken{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt};
+            return Taken{std::nullopt, std::nullopt, std::move(passed)};
+        }
+    }
+    return {};
+}
+
+Status walk_folder(const Pending& at, const fs::path& boundary, const Wanted& wanted, std::vector<ImageFile>& files,
+                   std::vector<PassedOverLink>& passed) {
     std::vector<data::FolderEntry> entries;
-    Status listed = data::list_folder(folder, wanted, entries);
+    Status listed = data::list_folder(at.folder, wanted, entries);
     if (!listed) return listed;
     // Files and folders in the listing's order, each folder walked where it is met.
     for (auto& entry : entries) {
-        fs::path path = folder / entry.name;
-        if (entry.kind == data::FolderEntry::Kind::File) {
-            files.push_back(ImageFile{std::move(path), entry.metadata});
-            continue;
-        }
-        auto resolved = resolved_folder(path, entry, chain, boundary);
-        if (!resolved) continue;
-        chain.push_back(std::move(*resolved));
-        Status inner = walk_folder(path, chain, boundary, wanted, files);
-        chain.pop_back();
-        if (!inner) return inner;
+        Taken taken = take_entry(at, entry, boundary);
+        if (taken.file) files.push_back(std::move(*taken.file));
+        if (taken.passed) passed.push_back(std::move(*taken.passed));
+        if (!taken.folder) continue;
+        if (Status inner = walk_folder(*taken.folder, boundary, wanted, files, passed); !inner) return inner;
     }
     return success();
 }
 
 // The walk on several threads with the serial walk's result: the upper folders are
-// listed first into a plan of files, folders still to walk and errors in walk order;
-// the folders are then walked apart and the pieces joined in that order.
-Status walk_in_parallel(const fs::path& folder, fs::path start, const fs::path& boundary, const Wanted& wanted,
-                        unsigned threads, std::vector<ImageFile>& files) {
+// listed first into a plan of files, folders still to walk, links passed over and
+// errors in walk order; the folders are then walked apart and the pieces joined in
+// that order.
+Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& wanted, unsigned threads,
+                        std::vector<ImageFile>& files, std::vector<PassedOverLink>& passed) {
     struct Step {
-        std::optional<ImageFile> file;
-        std::optional<Pending> folder;
+        Taken taken;
         std::optional<Error> error;
     };
     std::vector<Step> plan(1);
-    plan[0].folder = Pending{folder, {std::move(start)}};
+    plan[0].taken.folder = std::move(start);
     const std::size_t enough = 4 * static_cast<std::size_t>(threads);
     for (int depth = 0; depth < 3; ++depth) {
-        const auto open = std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.folder.has_value(); });
+        const auto open =
+            std::count_if(plan.begin(), plan.end(), [](const Step& s) { return s.taken.folder.has_value(); });
         if (open == 0 || static_cast<std::size_t>(open) >= enough) break;
         std::vector<Step> next;
         for (auto& step : plan) {
-            if (!step.folder) {
+            if (!step.taken.folder) {
                 next.push_back(std::move(step));
                 continue;
             }
-            const Pending& pending = *step.folder;
             std::vector<data::FolderEntry> entries;
-            if (Status listed = data::list_folder(pending.folder, wanted, entries); !listed) {
-                next.push_back(Step{std::nullopt, std::nullopt, listed.error()});
+            if (Status listed = data::list_folder(step.taken.folder->folder, wanted, entries); !listed) {
+                next.push_back(Step{{}, listed.error()});
                 continue;
             }
-            for (auto& entry : entries) {
-                fs::path path = pending.folder / entry.name;
-                if (entry.kind == data::FolderEntry::Kind::File) {
-                    next.push_back(Step{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt});
-                    continue;
-                }
-                auto resolved = resolved_folder(path, entry, pending.chain, boundary);
-                if (!resolved) continue;
-                Pending inner{std::move(path), pending.chain};
-                inner.chain.push_back(std::move(*resolved));
-                next.push_back(Step{std::nullopt, std::move(inner), std::nullopt});
-            }
+            for (auto& entry : entries) next.push_back(Step{take_entry(*step.taken.folder, entry, boundary), {}});
         }
         plan = std::move(next);
     }
 
     struct Piece {
         std::vector<ImageFile> files;
+        std::vector<PassedOverLink> passed;
         Status status = success();
     };
     std::vector<Piece> pieces(plan.size());
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < plan.size(); ++i)
-        if (plan[i].folder) open.push_back(i);
+        if (plan[i].taken.folder) open.push_back(i);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < open.size();) {
-            Step& step = plan[open[k]];
-            pieces[open[k]].status =
-                walk_folder(step.folder->folder, step.folder->chain, boundary, wanted, pieces[open[k]].files);
+            Piece& piece = pieces[open[k]];
+            piece.status = walk_folder(*plan[open[k]].taken.folder, boundary, wanted, piece.files, piece.passed);
         }
     };
     std::vector<std::thread> pool;
@@ -143,13 +159,14 @@ Status walk_in_parallel(const fs::path& folder, fs::path start, const fs::path& 
     for (std::size_t i = 0; i < plan.size(); ++i) {
         Step& step = plan[i];
         if (step.error) return std::move(*step.error);
-        if (step.file) {
-            files.push_back(std::move(*step.file));
-            continue;
-        }
+        if (step.taken.file) files.push_back(std::move(*step.taken.file));
+        if (step.taken.passed) passed.push_back(std::move(*step.taken.passed));
+        if (!step.taken.folder) continue;
         auto& piece = pieces[i];
         files.insert(files.end(), std::make_move_iterator(piece.files.begin()),
                      std::make_move_iterator(piece.files.end()));
+        passed.insert(passed.end(), std::make_move_iterator(piece.passed.begin()),
+                      std::make_move_iterator(piece.passed.end()));
         if (!piece.status) return piece.status;
     }
     return success();
@@ -189,17 +206,19 @@ Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths,
 }
 
 Status collect_image_files(const fs::path& folder, std::vector<ImageFile>& files, const fs::path& boundary,
-                           unsigned threads) {
+                           unsigned threads, std::vector<PassedOverLink>* passed) {
     std::error_code ec;
-    fs::path start = fs::canonical(folder, ec);
+    fs::path real = fs::canonical(folder, ec);
     if (ec) return os_error(ec);
     fs::path bound = fs::canonical(boundary, ec);
     if (ec) return os_error(ec);
-    if (!is_within(start, bound)) return success();
+    if (!is_within(real, bound)) return success();
     const Wanted wanted = is_supported_image_name;
-    if (threads > 1) return walk_in_parallel(folder, std::move(start), bound, wanted, threads, files);
-    std::vector<fs::path> chain{std::move(start)};
-    return walk_folder(folder, chain, bound, wanted, files);
+    std::vector<PassedOverLink> ignored;
+    std::vector<PassedOverLink>& links = passed ? *passed : ignored;
+    Pending start{folder, std::move(real)};
+    if (threads > 1) return walk_in_parallel(std::move(start), bound, wanted, threads, files, links);
+    return walk_folder(start, bound, wanted, files, links);
 }
 
 Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {

@@ -25,21 +25,40 @@ struct ImageFile {
     data::FileMetadata metadata;
 };
 
-// Appends every supported image file (a regular file, or a link to one) below `folder`, directories walked where the
-// listing meets them. Directory links are followed while they stay inside the
-// walked folder; a link that leads outside it or back into a folder being walked
-// is passed over, so the walk always ends. Returns the first I/O error met.
+// A link that the walk passed over, and why.
+struct PassedOverLink {
+    enum class Why {
+        Inside,      // it leads to a place inside the boundary, where what it holds lies
+        Loop,        // it leads back to a folder that holds it
+        Outside,     // it leads outside the boundary
+        Unresolved,  // where it leads cannot be read
+    };
+    std::filesystem::path path;  // the link, as the walk met it
+    bool folder = true;          // a link to a folder, else to a file
+    Why why = Why::Inside;
+    std::filesystem::path target;  // where it leads (resolved); empty when Unresolved
+    std::string error;             // why it cannot be resolved
+};
+
+// Appends every supported image file below `folder` (regular files and links to files),
+// directories walked where the listing meets them. No folder link (or junction) is
+// entered: every file is listed once, where it lies, and the walk always ends. A link
+// to a file counts as a file of its own when it leads outside `folder`; one that leads
+// inside is passed over, its target being listed where it lies. Returns the first
+// I/O error met.
 Status collect_image_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths);
 
-// The same walk with links allowed anywhere inside `boundary` (the collections
-// folder when a collection is walked). A `folder` outside `boundary` lists nothing.
+// The same walk with `boundary` (the collections folder when a collection is walked)
+// for `folder` in the rules of links. A `folder` outside `boundary` lists nothing.
 Status collect_image_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths,
                            const std::filesystem::path& boundary);
 
-// The same walk, keeping what the listing read of each file. With `threads` above one
-// the folders are listed on that many threads; the result is the same.
+// The same walk, keeping what the listing read of each file, and in `passed` (when
+// given) the links passed over, in the walk's order. With `threads` above one the
+// folders are listed on that many threads; the result is the same.
 Status collect_image_files(const std::filesystem::path& folder, std::vector<ImageFile>& files,
-                           const std::filesystem::path& boundary, unsigned threads = 1);
+                           const std::filesystem::path& boundary, unsigned threads = 1,
+                           std::vector<PassedOverLink>* passed = nullptr);
 
 // The supported image files below `folder` in image path order, or
 // "Scanning {folder}: {error}".

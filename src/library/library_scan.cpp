@@ -426,7 +426,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
         std::vector<ImageFile> files;
-        Status walked = collect_image_files(collection, files, collections_dir, threads);
+        Status walked = collect_image_files(collection, files, collections_dir, threads, options.passed_over);
         if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
         sort_in_image_path_order(files);
         for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, &folder, 0});

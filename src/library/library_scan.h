@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "data/state.h"
+#include "library/image_files.h"
 #include "library/library_image.h"
 
 // The collection scan: finds the images of the collection folders, keeps one
@@ -36,6 +37,8 @@ struct ScanOptions {
     unsigned threads = 0;
     ScanStats* stats = nullptr;
     ScanProgressFn on_progress = {};
+    // When given: the links the walks passed over (image_files.h), collections in order.
+    std::vector<PassedOverLink>* passed_over = nullptr;
 };
 
 // Scans the collection folders `folders` (manifest order) below `collections_dir`,

@@ -229,6 +229,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         if (!image.unreadable.empty() && !known_unreadable.contains(image.path))
             append_activity_line(window, QStringLiteral("ERROR Cannot be read: %1: %2")
                                              .arg(qtext(image.relative_path), qtext(image.unreadable)));
+    for (const auto& note : e.notes) append_activity_line(window, qtext(note));
     shared.caches->images.replace(e.images);
     shared.caches->collections.replace(e.collections);
     if (shared.bookkeeping->standing_failure.isEmpty()) {

@@ -102,6 +102,33 @@ void refuse_outside(std::vector<std::string>& notes, std::string_view action, co
     notes.push_back(fmt::format("{}: not inside the collections folder", file_name_text(image)));
 }
 
+// Whether no folder on the way from the collections folder down to `image` (its
+// collection's folder included) is a link or a junction, nor "..": then the file lies
+// where the path says, in its collection's own folder, and what a link elsewhere holds
+// is never touched. The file itself may be a link; it is removed or moved as the link.
+bool reached_without_links(const WorkerState& worker, const fs::path& image) {
+    const fs::path rest = image.lexically_relative(worker.paths.collections_dir);
+    if (rest.empty()) return false;
+    fs::path folder = worker.paths.collections_dir;
+    for (const auto& part : rest.parent_path()) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return false;
+        folder /= part;
+        if (data::is_link(folder)) return false;
+    }
+    return true;
+}
+
+// Refuses, with a log line and a note, an image reached through a folder link.
+bool refused_through_link(const WorkerState& worker, std::vector<std::string>& notes, std::string_view action,
+                          const fs::path& image) {
+    if (reached_without_links(worker, image)) return false;
+    log::error(fmt::format("Refused to {} {}: it is reached through a folder link, not in its collection's own folder",
+                           action, path_text(image)));
+    notes.push_back(fmt::format("{}: reached through a folder link", file_name_text(image)));
+    return true;
+}
+
 const library::Collection* find_collection(const library::Manifest& manifest, std::string_view folder) {
     auto it = std::find_if(manifest.items.begin(), manifest.items.end(),
                            [&](const library::Collection& c) { return c.folder == folder; });
@@ -306,6 +333,7 @@ void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& c
             refuse_outside(notes, "remove", image);
             continue;
         }
+        if (refused_through_link(worker, notes, "remove", image)) continue;
         std::error_code ec;
         auto status = fs::symlink_status(image, ec);
         if (!ec && fs::is_directory(status)) {
@@ -345,7 +373,8 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         const fs::path target = worker.paths.collections_dir / path_from_text(command.folder);
         std::error_code ec;
         // A link is not a collection folder: moving through it could leave the library.
-        if (!fs::is_directory(fs::symlink_status(target, ec)) || ec) return Error(no_longer_exists(name));
+        if (!fs::is_directory(fs::symlink_status(target, ec)) || ec || data::is_link(target))
+            return Error(no_longer_exists(name));
         const fs::path resolved_target = fs::weakly_canonical(target, ec);
         if (ec) return Error(no_longer_exists(name));
 
@@ -361,6 +390,7 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
                 refuse_outside(notes, "move", image);
                 continue;
             }
+            if (refused_through_link(worker, notes, "move", image)) continue;
             // Only image files move; a folder (or a link to one) stays where it is.
             if (auto status = fs::symlink_status(image, ec); !ec && is_folder(image, status)) {
                 notes.push_back(fmt::format("{}: {}", file_name_text(image), "is a folder, not an image"));

@@ -2,30 +2,93 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/utf8.h"
 
+#include "data/log.h"
 #include "data/state.h"
 #include "library/collections/collection_folders.h"
+#include "library/image_files.h"
 #include "library/library_scan.h"
 #include "worker/worker_state.h"
 
 namespace easelry::worker {
 
-Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events) {
+namespace {
+
+// Where a passed-over link leads, for its line.
+std::string link_reason(const library::PassedOverLink& link, const std::filesystem::path& collections_dir) {
+    using Why = library::PassedOverLink::Why;
+    auto place = [&] {
+        auto key = library::library_key(link.target, collections_dir);
+        return key ? fmt::format("\"{}\"", *key) : std::string("the collections folder");
+    };
+    switch (link.why) {
+        case Why::Inside:
+            return fmt::format("it leads to {} in the collections folder; each image is listed once, where it lies",
+                               place());
+        case Why::Loop: return fmt::format("it leads back to {}, which holds it", place());
+        case Why::Outside: return "it leads outside the collections folder";
+        case Why::Unresolved: return fmt::format("where it leads cannot be read: {}", link.error);
+    }
+    return {};
+}
+
+// The lines of what the manifest sync and the scan passed over, in the log's level.
+std::vector<std::pair<bool, std::string>> passed_over_lines(const std::vector<library::LeftOutFolder>& left_out,
+                                                            const std::vector<library::PassedOverLink>& links,
+                                                            const std::filesystem::path& collections_dir) {
+    std::vector<std::pair<bool, std::string>> lines;  // (an error, the text)
+    for (const auto& folder : left_out) {
+        if (folder.link)
+            lines.emplace_back(false,
+                               fmt::format("Passed over the linked folder \"{}\": {}", folder.name, folder.reason));
+        else
+            lines.emplace_back(true, fmt::format("Left out the folder \"{}\" of the collections folder: {}",
+                                                 folder.name, folder.reason));
+    }
+    for (const auto& link : links) {
+        lines.emplace_back(false, fmt::format("Passed over the linked {} \"{}\": {}", link.folder ? "folder" : "file",
+                                              library::library_key_or_path(link.path, collections_dir),
+                                              link_reason(link, collections_dir)));
+    }
+    return lines;
+}
+
+// Logs the lines not told since they last appeared, and returns them as Activity lines.
+std::vector<std::string> tell_once(WorkerState& worker, const std::vector<std::pair<bool, std::string>>& lines) {
+    std::set<std::string> now;
+    std::vector<std::string> notes;
+    for (const auto& [failure, text] : lines) {
+        if (!now.insert(text).second || worker.passed_over_told.contains(text)) continue;
+        if (failure) log::error(text);
+        else log::info(text);
+        notes.push_back(failure ? "ERROR " + text : text);
+    }
+    worker.passed_over_told = std::move(now);
+    return notes;
+}
+
+}  // namespace
+
+Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events,
+                                        std::vector<library::LeftOutFolder>* left_out) {
     std::string damage;
-    auto manifest = library::sync_collection_manifest(paths, &damage);
+    auto manifest = library::sync_collection_manifest(paths, &damage, left_out);
     if (!damage.empty())
         post_job_failed(events, fmt::format("Reading {}", path_text(paths.collections_file.filename())), damage, false);
     return manifest;
 }
 
 bool reload_library(WorkerState& worker) {
-    auto manifest = sync_manifest(worker.paths, worker.context);
+    std::vector<library::LeftOutFolder> left_out;
+    auto manifest = sync_manifest(worker.paths, worker.context, &left_out);
     if (!manifest) {
         post_job_failed(worker.context, "Collections", manifest.error().text, false);
         return false;
@@ -43,6 +106,8 @@ bool reload_library(WorkerState& worker) {
         last_report = now;
         post_worker_event(worker.context, WorkerEvent::ScanProgress{done, total});
     };
+    std::vector<library::PassedOverLink> links;
+    options.passed_over = &links;
     auto images = library::scan_collection_folder(worker.paths.collections_dir, folders, worker.state,
                                                   worker.paths.thumbnails_dir, options);
     if (!images) {
@@ -53,7 +118,9 @@ bool reload_library(WorkerState& worker) {
         post_job_failed(worker.context, "Library state", saved.error().text, false);
         return false;
     }
-    post_worker_event(worker.context, WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items)});
+    auto notes = tell_once(worker, passed_over_lines(left_out, links, worker.paths.collections_dir));
+    post_worker_event(worker.context,
+                      WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items), std::move(notes)});
     return true;
 }
 

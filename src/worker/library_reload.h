@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 #include "data/data_paths.h"
+#include "library/collections/collection_folders.h"
 #include "library/collections/manifest.h"
 #include "worker/worker_context.h"
 
@@ -16,7 +17,8 @@ bool reload_library(WorkerState& worker);
 
 // The manifest in line with the folders (library::sync_collection_manifest). A damaged
 // manifest that the sync built anew from the folders is told in the window once, as a
-// failed job that says what was lost.
-Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events);
+// failed job that says what was lost. `left_out` as there.
+Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events,
+                                        std::vector<library::LeftOutFolder>* left_out = nullptr);
 
 }  // namespace easelry::worker

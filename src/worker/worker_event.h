@@ -58,6 +58,9 @@ struct WorkerEvent {
     struct LibraryLoaded {
         std::vector<library::LibraryImage> images;
         std::vector<library::Collection> collections;
+        // Activity lines: the folders and links this scan passed over, with the reason,
+        // that the scan before it had not passed over too (each is told once).
+        std::vector<std::string> notes = {};
     };
     struct ImportProgress {
         std::string name;

@@ -60,6 +60,8 @@ struct WorkerState {
     std::set<std::string> unavailable_tv_thumbnails;
     // Televisions that earlier upload records were matched against in this run.
     std::set<std::string> attribution_tried;
+    // The lines of the folders and links the last scan passed over, each told once.
+    std::set<std::string> passed_over_told;
     // Thumbnails a refresh left for the commands that came while it ran.
     std::optional<ThumbnailResume> thumbnail_resume;
     // Whether a command waits in the queue; set by the worker loop.

@@ -264,6 +264,41 @@ TEST(PlatformFiles, NonAsciiPathsKeepTheirNames) {
     EXPECT_TRUE(fs::is_regular_file(dir.path() / u8path("\xC3\x84pfel") / "data" / "settings.json"));
 }
 
+// Makes `link` a link to `target`; false where the system lets this user make none
+// (Windows without the developer mode).
+bool make_link(const fs::path& target, const fs::path& link, bool folder) {
+#ifdef _WIN32
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    // Some systems (Wine) answer success and make nothing: the link must be there.
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                               kUnprivileged | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0)) != 0 &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    std::error_code ec;
+    if (folder) fs::create_directory_symlink(target, link, ec);
+    else fs::create_symlink(target, link, ec);
+    return !ec;
+#endif
+}
+
+TEST(PlatformFiles, ALinkIsToldByItsOwnEntry) {
+    TempDir dir;
+    write_file(dir / "a.jpg", "x");
+    fs::create_directories(dir / "sub");
+    const bool links = make_link(dir / "a.jpg", dir / "link.jpg", false) &&
+                       make_link(dir / "sub", dir / "linked", true) && make_link(dir / "gone", dir / "broken", true);
+    struct Case {
+        const char* name;
+        bool link;
+    };
+    for (const Case& c : {Case{"a.jpg", false}, Case{"sub", false}, Case{"missing", false}, Case{"link.jpg", true},
+                          Case{"linked", true}, Case{"broken", true}}) {
+        if (c.link && !links) continue;
+        EXPECT_EQ(is_link(dir / c.name), c.link) << c.name;
+    }
+    if (!links) GTEST_SKIP() << "this user may make no links here";
+}
+
 TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata) {
     TempDir dir;
     write_file(dir / "a.jpg", "12345");
@@ -271,11 +306,11 @@ TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata)
     write_file(dir / "sub" / "inner.jpg", "x");
     const std::string name = "B\xC3\xA4ume.jpg";
     write_file(dir.path() / u8path(name), "xy");
+    // Links are followed and told as links; a broken one and a pipe are no files.
+    const bool links = make_link(dir / "a.jpg", dir / "link.jpg", false) &&
+                       make_link(dir / "sub", dir / "linked", true) &&
+                       make_link(dir / "gone.jpg", dir / "broken.jpg", false);
 #ifndef _WIN32
-    // Links are followed; a broken one and a pipe are no files.
-    fs::create_symlink(dir / "a.jpg", dir / "link.jpg");
-    fs::create_directory_symlink(dir / "sub", dir / "linked");
-    fs::create_symlink(dir / "gone.jpg", dir / "broken.jpg");
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
 #endif
     auto wanted = [](const fs::path::string_type& n) { return fs::path(n).extension() == ".jpg"; };
@@ -286,8 +321,9 @@ TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata)
         const fs::path path = dir.path() / entry.name;
         std::string line = path_text(entry.name) + (entry.kind == FolderEntry::Kind::Folder         ? " folder"
                                                     : entry.kind == FolderEntry::Kind::LinkedFolder ? " linked"
+                                                    : entry.kind == FolderEntry::Kind::LinkedFile   ? " linked file"
                                                                                                     : " file");
-        if (entry.kind == FolderEntry::Kind::File) {
+        if (entry.kind == FolderEntry::Kind::File || entry.kind == FolderEntry::Kind::LinkedFile) {
             auto metadata = read_file_metadata(path);
             ASSERT_TRUE(metadata);
             EXPECT_EQ(entry.metadata.size, metadata->size) << line;
@@ -297,9 +333,7 @@ TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata)
     }
     std::sort(seen.begin(), seen.end());
     std::vector<std::string> expected{name + " file", "a.jpg file", "sub folder"};
-#ifndef _WIN32
-    expected.insert(expected.end(), {"link.jpg file", "linked linked"});
-#endif
+    if (links) expected.insert(expected.end(), {"link.jpg linked file", "linked linked"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
 
@@ -307,8 +341,9 @@ TEST(PlatformFiles, FolderListingsGiveFoldersAndTheWantedFilesWithTheirMetadata)
     for_each_file_name(dir.path(), [&](std::string_view n) { files.emplace_back(n); });
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected_files{name, "a.jpg", "skip.txt"};
+    if (links) expected_files.push_back("link.jpg");
 #ifndef _WIN32
-    expected_files.insert(expected_files.end(), {"link.jpg", "pipe.jpg"});
+    expected_files.push_back("pipe.jpg");
 #endif
     std::sort(expected_files.begin(), expected_files.end());
     EXPECT_EQ(files, expected_files);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -297,9 +298,18 @@ TEST_F(CollectionFolders, SyncDropsGoneEntriesAndAppendsNewFoldersInByteOrder) {
     TempDir outside;
     fs::create_directory_symlink(outside.path(), paths.collections_dir / "Linked");
 
-    auto synced = sync_collection_manifest(paths);
+    std::vector<LeftOutFolder> left_out;
+    auto synced = sync_collection_manifest(paths, nullptr, &left_out);
     ASSERT_TRUE(synced) << synced.error().text;
     EXPECT_EQ(folders_of(*synced), (std::vector<std::string>{"B", "A", "D", "art", "c"}));
+    // The folders not taken are named, the hidden one and the loose file are not.
+    std::vector<std::string> named;
+    for (const auto& folder : left_out)
+        named.push_back(folder.name + (folder.link ? " (link): " : ": ") + folder.reason);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"Linked (link): a collection is a folder of its own, not a link",
+                                               "x:y: its name holds a \"/\", \"\\\" or \":\"",
+                                               "x\\y: its name holds a \"/\", \"\\\" or \":\""}));
     EXPECT_EQ(synced->items[0], stored.items[0]);  // kept entries keep everything
     EXPECT_EQ(synced->items[3].name, "art");
     EXPECT_TRUE(synced->items[3].include_in_rotation);

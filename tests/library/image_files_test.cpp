@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "data/blake3_hash.h"
@@ -58,7 +59,23 @@ TEST(ImageFiles, SortIsStableForEqualKeys) {
               (std::vector<fs::path>{"/c/a.jpg", "/c/A.jpg", "/c/B.jpg", "/c/b.jpg", "/c/z.jpg", "/c/\xc3\xa9.jpg"}));
 }
 
-TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
+// What the walk tells of each link it passed over: the link below `root`, what it is
+// and where it leads.
+std::vector<std::string> passed_below(const fs::path& root, const std::vector<PassedOverLink>& links) {
+    std::vector<std::string> out;
+    for (const auto& link : links) {
+        const char* why = link.why == PassedOverLink::Why::Inside    ? "inside"
+                          : link.why == PassedOverLink::Why::Loop    ? "loop"
+                          : link.why == PassedOverLink::Why::Outside ? "outside"
+                                                                     : "unresolved";
+        out.push_back(fmt::format("{} {} {}", link.path.lexically_relative(root).generic_string(),
+                                  link.folder ? "folder" : "file", why));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ImageFiles, NoFolderLinkIsWalkedAndEachLinkPassedOverIsTold) {
     TempDir dir;
     fs::path collections = dir / "collections";
     write_file(collections / "Art" / "a.jpg", "x");
@@ -69,20 +86,30 @@ TEST(ImageFiles, LinksEndOnCyclesAndStayInsideTheBoundary) {
     fs::create_directory_symlink(collections / "Other", collections / "Art" / "other");       // sideways, inside
     fs::create_directory_symlink(collections / "Art", collections / "Other" / "back");        // and back again
     fs::create_directory_symlink(dir / "outside", collections / "Art" / "escape");            // leaves the folder
-    fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");   // file links are files
+    fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");   // a file of its own
+    fs::create_symlink(collections / "Other" / "o.jpg", collections / "Art" / "again.jpg");   // listed where it lies
+    fs::create_directory_symlink(dir / "gone", collections / "Art" / "broken");               // left out
 
+    std::vector<ImageFile> files;
+    std::vector<PassedOverLink> passed;
+    ASSERT_TRUE(collect_image_files(collections / "Art", files, collections, 1, &passed).ok());
     std::vector<fs::path> paths;
-    ASSERT_TRUE(collect_image_files(collections / "Art", paths, collections).ok());
+    for (const auto& file : files) paths.push_back(file.path);
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/other/o.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+    EXPECT_EQ(passed_below(collections, passed),
+              (std::vector<std::string>{"Art/again.jpg file inside", "Art/escape folder outside",
+                                        "Art/other folder inside", "Art/sub/loop folder loop"}));
+    for (const auto& link : passed) EXPECT_EQ(link.target, fs::canonical(link.path));
 
-    // Walked on its own, a folder is its own boundary: the sideways link leads out of it.
+    // Walked on its own, a folder is its own boundary: the sideways links lead out of it,
+    // and a link to a file there is a file of its own.
     paths.clear();
     ASSERT_TRUE(collect_image_files(collections / "Art", paths).ok());
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/again.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
 
     // A collection folder that is itself a link out of the collections folder lists nothing.
     fs::create_directory_symlink(dir / "outside", collections / "Linked");
@@ -109,11 +136,19 @@ TEST(ImageFiles, AWalkOnSeveralThreadsListsWhatTheSerialWalkLists) {
     fs::create_directory_symlink(dir.path(), art / "escape");
 
     std::vector<ImageFile> serial;
-    ASSERT_TRUE(collect_image_files(art, serial, collections, 1));
-    EXPECT_EQ(serial.size(), 1u + 45u + 1u + 1u);
+    std::vector<PassedOverLink> serial_passed;
+    ASSERT_TRUE(collect_image_files(art, serial, collections, 1, &serial_passed));
+    EXPECT_EQ(serial.size(), 1u + 45u + 1u);
+    EXPECT_EQ(serial_passed.size(), 3u);
     for (unsigned threads : {2u, 3u, 16u}) {
         std::vector<ImageFile> parallel;
-        ASSERT_TRUE(collect_image_files(art, parallel, collections, threads));
+        std::vector<PassedOverLink> parallel_passed;
+        ASSERT_TRUE(collect_image_files(art, parallel, collections, threads, &parallel_passed));
+        ASSERT_EQ(parallel_passed.size(), serial_passed.size()) << threads;
+        for (std::size_t i = 0; i < serial_passed.size(); ++i) {
+            EXPECT_EQ(parallel_passed[i].path, serial_passed[i].path) << threads;  // in the walk's order too
+            EXPECT_EQ(parallel_passed[i].why, serial_passed[i].why) << threads;
+        }
         ASSERT_EQ(parallel.size(), serial.size()) << threads;
         for (std::size_t i = 0; i < serial.size(); ++i) {
             EXPECT_EQ(parallel[i].path, serial[i].path) << threads;  // the walk's own order, unsorted

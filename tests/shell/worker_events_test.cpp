@@ -363,6 +363,16 @@ TEST_F(EventsFixture, FilesPassedOverAreNamedInTheActivityLogOnce) {
                                    {"Not copied: a.jpg: denied", "Already in \"Lakes\": b.jpg"}});
     EXPECT_TRUE(
         window.activityLog().endsWith("Imported 0 image(s)\nNot copied: a.jpg: denied\nAlready in \"Lakes\": b.jpg"));
+
+    // The folders and links a scan passed over come as lines the worker tells once.
+    const std::string link = "Passed over the linked folder \"Lakes/up\": it leads back to the collections folder";
+    const std::string folder =
+        "ERROR Left out the folder \"a\nb\" of the collections folder: its name holds a control "
+        "character";
+    apply(WorkerEvent::LibraryLoaded{loaded.images, loaded.collections, {link, folder}});
+    EXPECT_TRUE(window.activityLog().endsWith(QString::fromStdString(link + "\n" + folder).replace("a\nb", "a\\nb")))
+        << window.activityLog().toStdString();
+    EXPECT_EQ(window.images()->rows().size(), 1u);
 }
 
 TEST_F(EventsFixture, AfterAFailedConnectTheRowsNeverClaimWhatTheFailureContradicts) {

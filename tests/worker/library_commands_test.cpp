@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::describe;
 using testing::event_names;
+using testing::events_of;
 using ::testing::HasSubstr;
 using testing::only_event;
 using testing::WorkerFixture;
@@ -288,6 +290,187 @@ TEST(LibraryCommands, RemoveAndMoveRefusePathsOutsideTheCollectionsFolder) {
     EXPECT_TRUE(fs::is_empty(f.collection("B")));
     EXPECT_NE(f.log_text().find("[ERROR] Refused to remove"), std::string::npos);
     EXPECT_NE(f.log_text().find("[ERROR] Refused to move"), std::string::npos);
+}
+
+// Every file is listed once, in the collection where it lies, and the rows of the
+// collection that holds a link, removed, moved or deleted with it, take nothing that
+// lies elsewhere.
+TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere) {
+    struct Case {
+        const char* what;
+        std::function<void(LibraryFixture&)> link;  // made in "Fav"
+        Names passed_over;                          // told once in Activity
+        Names refused;                              // paths through a link, below the collections folder
+        Names removed_as_links;                     // file links in Fav, sent as rows
+    };
+    const std::string listed_once = "in the collections folder; each image is listed once, where it lies";
+    const std::vector<Case> cases = {
+        {"a link to a sibling collection",
+         [](LibraryFixture& f) { fs::create_directory_symlink("../Beach", f.collection("Fav") / "beach"); },
+         {"Passed over the linked folder \"Fav/beach\": it leads to \"Beach\" " + listed_once},
+         {"Fav/beach/b0.jpg", "Fav/beach/b1.jpg"},
+         {}},
+        {"a link to the collections folder",
+         [](LibraryFixture& f) { fs::create_directory_symlink("..", f.collection("Fav") / "all"); },
+         {"Passed over the linked folder \"Fav/all\": it leads back to the collections folder, which holds it"},
+         {"Fav/all/Beach/b2.jpg", "Fav/all/.kept/h.jpg"},
+         {}},
+        {"a loop",
+         [](LibraryFixture& f) {
+             fs::create_directory_symlink("../Beach", f.collection("Fav") / "beach");
+             fs::create_directory_symlink("../Fav", f.collection("Beach") / "fav");
+             fs::create_directory_symlink("..", f.collection("Fav") / "sub" / "up");
+         },
+         {"Passed over the linked folder \"Beach/fav\": it leads to \"Fav\" " + listed_once,
+          "Passed over the linked folder \"Fav/beach\": it leads to \"Beach\" " + listed_once,
+          "Passed over the linked folder \"Fav/sub/up\": it leads back to \"Fav\", which holds it"},
+         {"Fav/beach/fav/beach/b0.jpg", "Fav/sub/up/sub/s.jpg"},
+         {}},
+        {"a file link to another collection's image",
+         [](LibraryFixture& f) { fs::create_symlink("../Beach/b1.jpg", f.collection("Fav") / "b1.jpg"); },
+         {"Passed over the linked file \"Fav/b1.jpg\": it leads to \"Beach/b1.jpg\" " + listed_once},
+         {},
+         {"Fav/b1.jpg"}},
+        {"a link out of the collections folder",
+         [](LibraryFixture& f) {
+             fs::create_directory_symlink(f.base.path() / "outside", f.collection("Fav") / "out");
+         },
+         {"Passed over the linked folder \"Fav/out\": it leads outside the collections folder"},
+         {"Fav/out/keep.jpg"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryFixture f;
+        for (const char* name : {"Beach", "Fav", "Other"}) f.make_collection(name);
+        std::vector<fs::path> elsewhere;  // every file that lies outside Fav
+        for (const char* name : {"b0.jpg", "b1.jpg", "b2.jpg"}) elsewhere.push_back(f.add_image("Beach", name));
+        elsewhere.push_back(library::fixtures::write_image(f.paths.collections_dir / ".kept" / "h.jpg",
+                                                           library::fixtures::gradient(32, 18),
+                                                           library::ImageFormat::Jpeg));
+        elsewhere.push_back(library::fixtures::write_image(f.base.path() / "outside" / "keep.jpg",
+                                                           library::fixtures::gradient(32, 18),
+                                                           library::ImageFormat::Jpeg));
+        f.add_image("Fav", "f.jpg");
+        f.add_image("Fav", "sub/s.jpg");
+        c.link(f);
+        auto intact = [&] {
+            for (const auto& file : elsewhere) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+        };
+
+        auto scanned = f.run(WorkerCommand::RescanLibrary{});
+        std::vector<std::string> listed;
+        std::vector<fs::path> fav_rows;
+        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(scanned).images) {
+            listed.push_back(image.folder + ": " + image.relative_path);
+            if (image.folder == "Fav") fav_rows.push_back(image.path);
+        }
+        EXPECT_EQ(listed, (Names{"Beach: Beach/b0.jpg", "Beach: Beach/b1.jpg", "Beach: Beach/b2.jpg", "Fav: Fav/f.jpg",
+                                 "Fav: Fav/sub/s.jpg"}));
+        // Each told once, in Activity and the log, for all the reloads that follow.
+        Names lines = c.passed_over;
+        std::sort(lines.begin(), lines.end());
+        Names notes = only_event<WorkerEvent::LibraryLoaded>(scanned).notes;
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, lines);
+        auto told = [&](const std::vector<WorkerEvent>& later) {
+            EXPECT_TRUE(only_event<WorkerEvent::LibraryLoaded>(later).notes.empty());
+            const std::string log = f.log_text();
+            for (const auto& line : lines) {
+                std::size_t count = 0;
+                for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+                EXPECT_EQ(count, 1u) << line << "\n" << log;
+            }
+        };
+        told(f.run(WorkerCommand::RescanLibrary{}));
+
+        std::vector<fs::path> through;
+        for (const auto& key : c.refused) through.push_back(f.paths.collections_dir / key);
+        if (!through.empty()) {
+            auto moved = f.run(WorkerCommand::MoveImages{through, "Other"});
+            EXPECT_EQ(event_names(moved), (Names{"JobStarted", "JobFailed", "LibraryLoaded"}));
+            EXPECT_TRUE(fs::is_empty(f.collection("Other")));
+            intact();
+        }
+        std::vector<fs::path> rows = fav_rows;
+        rows.insert(rows.end(), through.begin(), through.end());
+        for (const auto& key : c.removed_as_links) rows.push_back(f.paths.collections_dir / key);
+        auto removed = f.run(WorkerCommand::RemoveImages{rows});
+        if (through.empty()) {
+            EXPECT_EQ(describe(removed.at(1)), fmt::format("JobFinished Removed {} image(s)", rows.size()));
+        } else {
+            const auto failed = events_of<WorkerEvent::JobFailed>(removed);
+            EXPECT_EQ(failed.size(), 1u);
+            for (const auto& path : through)
+                for (const auto& failure : failed) EXPECT_THAT(failure.message, HasSubstr(path_text(path.filename())));
+        }
+        EXPECT_FALSE(fs::exists(f.collection("Fav") / "f.jpg"));
+        for (const auto& key : c.removed_as_links)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(f.paths.collections_dir / key))) << key;
+        intact();
+        told(removed);
+
+        auto deleted = f.run(WorkerCommand::DeleteCollection{"Fav"});
+        EXPECT_EQ(event_names(deleted), (Names{"JobFinished", "LibraryLoaded"}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(f.collection("Fav"))));
+        intact();
+        told(deleted);
+    }
+}
+
+// A folder whose name cannot serve as a collection's is said once, with the reason; the
+// collections beside it are listed as always.
+TEST(LibraryCommands, FoldersThatCannotBeCollectionsAreToldOnce) {
+    LibraryFixture f;
+    f.make_collection("Kept");
+    f.add_image("Kept", "k.jpg");
+    struct Case {
+        std::string name;   // on disk
+        std::string shown;  // in the line
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"two\nlines", "two\nlines", "its name holds a control character"},
+        {"caf\xE9", "caf\xEF\xBF\xBD", "its name is not valid Unicode text"},
+    };
+    for (const auto& c : cases) f.add_image(c.name, "x.jpg");
+    // A link in the collections folder is no collection either.
+    fs::create_directory_symlink("Kept", f.paths.collections_dir / "Again");
+
+    auto first = f.run(WorkerCommand::RescanLibrary{});
+    const auto loaded = only_event<WorkerEvent::LibraryLoaded>(first);
+    ASSERT_EQ(loaded.collections.size(), 1u);
+    EXPECT_EQ(loaded.images.size(), 1u);
+    Names lines;
+    for (const auto& c : cases)
+        lines.push_back(fmt::format("Left out the folder \"{}\" of the collections folder: {}", c.shown, c.reason));
+    const std::string link_line =
+        "Passed over the linked folder \"Again\": a collection is a folder of its own, not a link";
+    Names expected_notes{link_line};
+    for (const auto& line : lines) expected_notes.push_back("ERROR " + line);
+    std::sort(expected_notes.begin(), expected_notes.end());
+    Names notes = loaded.notes;
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, expected_notes);
+
+    EXPECT_TRUE(only_event<WorkerEvent::LibraryLoaded>(f.run(WorkerCommand::RescanLibrary{})).notes.empty());
+    const std::string log = f.log_text();
+    for (const auto& line : lines) {
+        const std::string logged = "[ERROR] " + log::single_line(line);
+        const auto at = log.find(logged);
+        EXPECT_NE(at, std::string::npos) << logged << "\n" << log;
+        EXPECT_EQ(log.find(logged, at + 1), std::string::npos) << "told again: " << logged;
+    }
+    EXPECT_NE(log.find("[INFO] " + link_line), std::string::npos) << log;
+
+    // Renamed, a folder is a collection; named badly again, it is told again.
+    fs::rename(f.paths.collections_dir / "two\nlines", f.collection("Two lines"));
+    auto renamed = f.run(WorkerCommand::RescanLibrary{});
+    EXPECT_EQ(only_event<WorkerEvent::LibraryLoaded>(renamed).collections.size(), 2u);
+    EXPECT_TRUE(only_event<WorkerEvent::LibraryLoaded>(renamed).notes.empty());
+    fs::rename(f.collection("Two lines"), f.paths.collections_dir / "two\nlines");
+    auto again = f.run(WorkerCommand::RescanLibrary{});
+    EXPECT_EQ(only_event<WorkerEvent::LibraryLoaded>(again).notes, Names{"ERROR " + lines[0]});
 }
 
 TEST(LibraryCommands, RemoveAndMoveRefusePathsWithANul) {

@@ -143,19 +143,24 @@ unsigned long process_id();
 // case-folded on Windows, whose file names ignore case. For keys, never for opening.
 std::string path_identity(const std::filesystem::path& path);
 
+// Whether the entry at `path` is itself a link, which is not followed: a symbolic link,
+// or on Windows also a junction or another reparse point that stands for another path.
+// False when nothing can be read there.
+bool is_link(const std::filesystem::path& path);
+
 // One entry of a folder listing.
 struct FolderEntry {
-    enum class Kind { File, Folder, LinkedFolder };
+    enum class Kind { File, LinkedFile, Folder, LinkedFolder };
     std::filesystem::path::string_type name;
     Kind kind = Kind::File;
     FileMetadata metadata;  // files only: the file's own (a link's target's)
 };
 
 // Lists `dir` into `entries` in the system's order: every folder (a link or junction
-// to a folder as LinkedFolder, to be resolved before it is entered) and every regular
-// file, links followed, whose name `wanted_file` accepts, with its metadata read
-// relative to the open folder. Entries that vanish or cannot be read, broken links
-// and special files are left out. Fails when `dir` cannot be listed.
+// to a folder as LinkedFolder) and every regular file whose name `wanted_file` accepts
+// (a link to one as LinkedFile), with its metadata read relative to the open folder,
+// links followed. Entries that vanish or cannot be read, broken links and special
+// files are left out. Fails when `dir` cannot be listed.
 Status list_folder(const std::filesystem::path& dir,
                    const std::function<bool(const std::filesystem::path::string_type&)>& wanted_file,
                    std::vector<FolderEntry>& entries);

@@ -187,14 +187,20 @@ std::string path_identity(const fs::path& path) {
     return (ec ? path : abs).lexically_normal().string();
 }
 
+bool is_link(const fs::path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 Status list_folder(const fs::path& dir, const std::function<bool(const fs::path::string_type&)>& wanted_file,
                    std::vector<FolderEntry>& entries) {
     DIR* listing = ::opendir(dir.c_str());
     if (!listing) return errno_error();
     const int dir_fd = ::dirfd(listing);
-    auto file_entry = [&](fs::path::string_type&& name, const struct stat& st) {
+    auto file_entry = [&](fs::path::string_type&& name, const struct stat& st, bool link) {
         FolderEntry entry;
         entry.name = std::move(name);
+        entry.kind = link ? FolderEntry::Kind::LinkedFile : FolderEntry::Kind::File;
         entry.metadata.size = static_cast<std::uint64_t>(st.st_size);
         entry.metadata.modified = unix_time_from_posix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         entries.push_back(std::move(entry));
@@ -212,7 +218,7 @@ Status list_folder(const fs::path& dir, const std::function<bool(const fs::path:
             entries.push_back(FolderEntry{std::move(name), FolderEntry::Kind::Folder, {}});
         } else if (found->d_type == DT_REG) {
             if (!wanted_file(name)) continue;
-            if (::fstatat(dir_fd, raw, &st, 0) == 0 && S_ISREG(st.st_mode)) file_entry(std::move(name), st);
+            if (::fstatat(dir_fd, raw, &st, 0) == 0 && S_ISREG(st.st_mode)) file_entry(std::move(name), st, false);
         } else {
             // Links, unknown types and special files are asked; a link is followed.
             if (::fstatat(dir_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -223,7 +229,7 @@ Status list_folder(const fs::path& dir, const std::function<bool(const fs::path:
                                               link ? FolderEntry::Kind::LinkedFolder : FolderEntry::Kind::Folder,
                                               {}});
             } else if (S_ISREG(st.st_mode) && wanted_file(name)) {
-                file_entry(std::move(name), st);
+                file_entry(std::move(name), st, link);
             }
         }
     }

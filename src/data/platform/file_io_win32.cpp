@@ -193,31 +193,56 @@ std::string path_identity(const fs::path& path) {
     return path_text(fs::path(wide));
 }
 
+namespace {
+// Whether a folder entry with these attributes and reparse tag is a link. Only tags that
+// stand for another path count: a cloud file's placeholder is a reparse point too.
+bool is_link_entry(const WIN32_FIND_DATAW& found) {
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0);
+}
+}  // namespace
+
+bool is_link(const fs::path& path) {
+    // The standard library here takes no reparse point for a link: the folder's own
+    // entry tells.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return is_link_entry(found);
+}
+
 Status list_folder(const fs::path& dir, const std::function<bool(const fs::path::string_type&)>& wanted_file,
                    std::vector<FolderEntry>& entries) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return os_error(ec);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return os_error(ec);
-        std::error_code type_ec;
-        const fs::file_status target = it->status(type_ec);  // links and junctions followed
-        if (type_ec) continue;
-        fs::path::string_type name = it->path().filename().native();
-        if (fs::is_directory(target)) {
-            std::error_code link_ec;
-            const bool plain = fs::is_directory(it->symlink_status(link_ec)) && !link_ec;
+    // The folder's own entries carry the attributes and reparse tags: a junction or a
+    // link is known without opening it.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return last_error();
+    do {
+        fs::path::string_type name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool link = is_link_entry(found);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (link) {
+                // A link that leads to no folder is left out, as a broken one is.
+                auto target = read_file_metadata(dir / name);
+                if (!target || !target->is_directory) continue;
+            }
             entries.push_back(
-                FolderEntry{std::move(name), plain ? FolderEntry::Kind::Folder : FolderEntry::Kind::LinkedFolder, {}});
-        } else if (fs::is_regular_file(target) && wanted_file(name)) {
-            // Read through a handle: the folder's own copy of size and time can lag behind
-            // a file still being written.
-            auto metadata = read_file_metadata(it->path());
+                FolderEntry{std::move(name), link ? FolderEntry::Kind::LinkedFolder : FolderEntry::Kind::Folder, {}});
+        } else if (wanted_file(name)) {
+            // Read through a handle, links followed: the folder's own copy of size and time
+            // can lag behind a file still being written. A broken link reads nothing.
+            auto metadata = read_file_metadata(dir / name);
             if (!metadata || metadata->is_directory) continue;
-            entries.push_back(FolderEntry{std::move(name), FolderEntry::Kind::File, *metadata});
+            entries.push_back(FolderEntry{std::move(name),
+                                          link ? FolderEntry::Kind::LinkedFile : FolderEntry::Kind::File, *metadata});
         }
-    }
-    if (ec) return os_error(ec);
+    } while (FindNextFileW(search, &found));
+    const DWORD code = GetLastError();
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) return last_error(code);
     return success();
 }
 

@@ -74,9 +74,10 @@ bool entry_exists(const fs::path& p) {
     return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
 }
 
+// A folder of its own: no link, nor a junction on Windows.
 bool is_real_directory(const fs::path& p) {
     std::error_code ec;
-    return fs::symlink_status(p, ec).type() == fs::file_type::directory && !ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::directory && !ec && !data::is_link(p);
 }
 
 // The names of every entry directly in `dir` (files and links too); empty when unreadable.
@@ -106,7 +107,7 @@ Status remove_tree(const fs::path& p) {
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
     if (ec) return os_error(ec);
-    if (st.type() == fs::file_type::directory) {
+    if (st.type() == fs::file_type::directory && !data::is_link(p)) {
         std::vector<fs::path> children;
         for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
         if (ec) return os_error(ec);
@@ -187,18 +188,22 @@ fs::path unique_file_path(const fs::path& folder, const fs::path& source) {
     return candidate;
 }
 
-bool is_single_folder_component(std::string_view folder) {
-    if (folder.empty() || folder == "." || folder == "..") return false;
+std::optional<std::string> unfit_folder_name(std::string_view folder) {
+    if (folder.empty() || folder == "." || folder == "..") return "it names no folder of its own";
     for (char c : folder) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f) return false;
+        if (u < 0x20 || u == 0x7f) return "its name holds a control character";
+        if (c == '/' || c == '\\' || c == ':') return "its name holds a \"/\", \"\\\" or \":\"";
     }
 #ifdef _WIN32
     // Windows drops trailing dots and spaces, so such a name would open another folder.
-    if (folder.back() == '.' || folder.back() == ' ') return false;
+    if (folder.back() == '.' || folder.back() == ' ') return "its name ends in a dot or a space";
 #endif
-    return is_valid_utf8(folder);
+    if (!is_valid_utf8(folder)) return "its name is not valid Unicode text";
+    return std::nullopt;
 }
+
+bool is_single_folder_component(std::string_view folder) { return !unfit_folder_name(folder); }
 
 Result<fs::path> collection_folder_path(const data::DataPaths& paths, const Manifest& manifest,
                                         std::string_view folder) {
@@ -253,7 +258,8 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
     return folder;
 }
 
-Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note) {
+Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note,
+                                          std::vector<LeftOutFolder>* left_out) {
     const fs::path& dir = paths.collections_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -277,13 +283,27 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::str
         if (ec) return reading_failed(ec);
         const fs::path file_name = it->path().filename();
         std::string name = path_text(file_name);
-        // A name that is not valid Unicode does not survive as text.
-        if (path_from_text(name).native() != file_name.native()) continue;
         if (name.empty() || name.front() == '.') continue;
-        // A name that commands would refuse is no collection either.
-        if (!is_single_folder_component(name)) continue;
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec) || type_ec) continue;  // links followed: files are no collections
+        auto leave_out = [&](bool link, std::string reason) {
+            if (left_out) left_out->push_back(LeftOutFolder{name, link, std::move(reason)});
+        };
         // Only real folders: a link could lead the scan, imports and deletes outside.
-        if (!is_real_directory(it->path())) continue;
+        if (!is_real_directory(it->path())) {
+            leave_out(true, "a collection is a folder of its own, not a link");
+            continue;
+        }
+        // A name that is not valid Unicode does not survive as text.
+        if (path_from_text(name).native() != file_name.native()) {
+            leave_out(false, "its name is not valid Unicode text");
+            continue;
+        }
+        // A name that commands would refuse is no collection either.
+        if (auto unfit = unfit_folder_name(name)) {
+            leave_out(false, std::move(*unfit));
+            continue;
+        }
         folders.insert(std::move(name));
     }
     if (ec) return reading_failed(ec);

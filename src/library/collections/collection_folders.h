@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +38,29 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
 // The collection that create_collection made for the typed `name`, if there is one.
 const Collection* find_collection_named(const Manifest& manifest, std::string_view name);
 
+// A folder directly under "collections" that is no collection, and why.
+struct LeftOutFolder {
+    std::string name;   // as text: what is not valid Unicode reads as U+FFFD
+    bool link = false;  // a link (or junction) to a folder, else a folder whose name cannot serve
+    std::string reason;
+};
+
 // Loads the manifest and makes it match the folders directly under "collections":
 // entries whose folder is gone are dropped, folders without an entry are appended.
 // Saves only when something changed. Links are never taken as collection folders.
 // A manifest that cannot be read (damaged, cut short, unreadable, a folder) is kept
 // aside and built again from the folders; `damage_note` then tells what was lost.
-Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note = nullptr);
+// `left_out`, when given, receives the folders (and links to folders) not taken, by
+// name; hidden ones (a name that starts with a dot) are not named.
+Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note = nullptr,
+                                          std::vector<LeftOutFolder>* left_out = nullptr);
 
-// True when `folder` can only name an entry directly inside the collections folder:
-// one path component, not "." or "..", no separator, drive or stream colon, or control
-// character.
+// Why `folder` cannot name an entry directly inside the collections folder (it must be
+// one path component, not "." or "..", with no separator, drive or stream colon, or
+// control character, and valid UTF-8), or none when it can.
+std::optional<std::string> unfit_folder_name(std::string_view folder);
+
+// True when `folder` can only name an entry directly inside the collections folder.
 bool is_single_folder_component(std::string_view folder);
 
 // The path of the collection whose manifest entry has exactly this `folder`. Fails with
