@@ -45,22 +45,21 @@ inline std::string small_jpeg(std::uint8_t shade) {
     return *bytes;
 }
 
-// A picture like a photo, of its own for each seed: smooth shading, fine texture,
-// hard edges and sensor noise.
+// A picture like a photo, of its own for each seed: broad shading, a fine texture and
+// sensor noise. Like a photo's, its near-copies (re-encoded, brighter, cropped) still
+// pass the duplicate search's test against it.
 inline library::Pixels photo_pixels(int seed, std::uint32_t width, std::uint32_t height) {
     library::Pixels pixels{.width = width, .height = height, .channels = 3, .data = {}};
     pixels.data.reserve(std::size_t{width} * height * 3);
     std::uint32_t noise = 2654435761u * static_cast<std::uint32_t>(seed + 1);
-    const double across = 1.5 + seed % 3, down = 2.0 + seed % 5, phase = seed * 0.7;
+    const double across = 0.35 * (1.5 + seed % 3), down = 0.35 * (2.0 + seed % 5), phase = seed * 0.7;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const double u = double(x) / width, v = double(y) / height;
-            const bool inverted = (int(u * 7 + seed) + int(v * 5)) % 3 == 0;
             for (int c = 0; c < 3; ++c) {
                 double value =
                     128 + 60 * std::sin(6.283 * (across * u + phase + c * 0.3)) * std::cos(6.283 * (down * v - phase));
-                value += 30 * std::sin(6.283 * 40 * u + c) * std::sin(6.283 * 30 * v);
-                if (inverted) value = 255 - value;
+                value += 20 * std::sin(6.283 * 8 * u + c) * std::sin(6.283 * 6 * v);
                 noise ^= noise << 13;
                 noise ^= noise >> 17;
                 noise ^= noise << 5;

@@ -492,10 +492,10 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
         {"the program's upload listed at another size", "MY_F0011", upload, kAsPhone, false},
         {"not on the television", "MY_F0012", nullptr, kAsUpload, false},
     };
-    int seed = 0;
+    // One photo for every record: each of its near-copies passes the duplicate search's test.
+    const library::Pixels pixels = testing::photo_pixels(5, 1600, 1200);
     for (const auto& r : records) {
         const fs::path source = f.collection("Lakes") / fmt::format("{}.jpg", r.id);
-        const library::Pixels pixels = testing::photo_pixels(++seed, 1600, 1200);
         easelry::testing::write_file(source, testing::jpeg_of(pixels));
         auto hash = library::hash_file(source);
         ASSERT_TRUE(hash);

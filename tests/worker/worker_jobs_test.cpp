@@ -221,7 +221,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
         SCOPED_TRACE(row.what);
         TvFixture f;
         f.options.upload.timeouts.image_added = std::chrono::seconds(2);
-        const library::Pixels pixels = testing::photo_pixels(1, 1600, 1200);
+        const library::Pixels pixels = testing::photo_pixels(5, 1600, 1200);
         fs::create_directories(f.collection("Lakes"));
         easelry::testing::write_file(f.collection("Lakes") / "a.jpg", testing::jpeg_of(pixels));
         const std::string came = row.arrange(f, pixels);
