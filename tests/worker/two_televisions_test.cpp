@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -453,20 +454,17 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
     // What the television holds under the record's id, made from the source's pixels
     // and file.
     using Picture = std::function<std::string(const library::Pixels&, const fs::path&)>;
+    // Another app's copy of the photo: edited, then saved as a JPEG of `quality`.
+    auto copy = [](std::function<library::Pixels(library::Pixels)> edit, int quality = 92) -> Picture {
+        return [=](const library::Pixels& p, const fs::path&) { return testing::jpeg_of(edit(p), quality); };
+    };
     const Picture upload = [](const library::Pixels&, const fs::path& file) { return upload_of(file); };
-    const Picture reencoded = [](const library::Pixels& p, const fs::path&) { return testing::jpeg_of(p, 70); };
-    const Picture brighter = [](const library::Pixels& p, const fs::path&) {
-        return testing::jpeg_of(testing::brighter(p, 10));
-    };
-    const Picture cropped = [](const library::Pixels& p, const fs::path&) {
-        return testing::jpeg_of(testing::cropped(p, 0.04));
-    };
-    const Picture cropped_brighter = [](const library::Pixels& p, const fs::path&) {
-        return testing::jpeg_of(testing::brighter(testing::cropped(p, 0.08), 6));
-    };
-    const Picture another = [](const library::Pixels&, const fs::path&) {
-        return testing::jpeg_of(testing::photo_pixels(99, 1600, 1200));
-    };
+    const Picture reencoded = copy([](library::Pixels p) { return p; }, 70);
+    const Picture brighter = copy([](library::Pixels p) { return testing::brighter(std::move(p), 10); });
+    const Picture cropped = copy([](library::Pixels p) { return testing::cropped(p, 0.04); });
+    const Picture cropped_brighter =
+        copy([](library::Pixels p) { return testing::brighter(testing::cropped(p, 0.08), 6); });
+    const Picture another = copy([](library::Pixels) { return testing::photo_pixels(99, 1600, 1200); });
     struct Listed {
         std::uint32_t width, height;
     };

@@ -129,8 +129,8 @@ TEST(WorkerJobs, ClosingWhileTheTelevisionStallsEndsTheWorkerWithoutWaitingOutIt
 TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
     struct Row {
         const char* what;
-        // Leaves the upload of Lakes/a.jpg cut short, the worker ended; returns the id
-        // that came since, and whether it is the upload.
+        // Leaves the upload of Lakes/a.jpg cut short and the worker ended; returns the
+        // id of the artwork that came since.
         std::function<std::string(TvFixture&, const library::Pixels&)> arrange;
         bool named;
     };
@@ -151,6 +151,14 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
         f.tv.store().add(artwork);
         return artwork.content_id;
     };
+    // Another app's copy of the photo, at the size it was taken.
+    auto phone_photo = [](const library::Pixels& pixels) {
+        auto photo = testing::art("");
+        photo.image_bytes = testing::jpeg_of(pixels, 70);
+        photo.width = 4032;
+        photo.height = 3024;
+        return photo;
+    };
     const Row rows[] = {
         {"refused before the transfer, then a phone photo added",
          [&](TvFixture& f, const library::Pixels& pixels) {
@@ -164,21 +172,13 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
                                                             "sent: no pending record of it is kept"));
              f.stop();
              f.tv.faults().clear_all();
-             auto photo = testing::art("");
-             photo.image_bytes = testing::jpeg_of(pixels, 70);
-             photo.width = 4032;
-             photo.height = 3024;
-             return added(f, photo);
+             return added(f, phone_photo(pixels));
          },
          false},
         {"one foreign phone photo added",
          [&](TvFixture& f, const library::Pixels& pixels) {
              killed_during_transfer(f);
-             auto photo = testing::art("");
-             photo.image_bytes = testing::jpeg_of(pixels, 70);
-             photo.width = 4032;
-             photo.height = 3024;
-             return added(f, photo);
+             return added(f, phone_photo(pixels));
          },
          false},
         {"one foreign photo of the upload's size added",
