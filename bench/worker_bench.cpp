@@ -104,8 +104,8 @@ public:
     }
     void close_session() override { inner_.close_session(); }
     std::string identity() const override { return inner_.identity(); }
-    Result<tv::UploadedImage> upload_image(const fs::path& jpeg, const tv::BeforeSend& before_send) override {
-        return timed(times_.transfer, [&] { return inner_.upload_image(jpeg, before_send); });
+    Result<tv::UploadedImage> upload_image(const fs::path& jpeg, const tv::UploadHooks& hooks) override {
+        return timed(times_.transfer, [&] { return inner_.upload_image(jpeg, hooks); });
     }
     Status select_image_verified(const std::string& content_id) override {
         return timed(times_.waiting, [&] { return inner_.select_image_verified(content_id); });

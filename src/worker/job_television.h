@@ -63,9 +63,9 @@ public:
     virtual std::string address() const = 0;
 
     // These work on the slot's session and fail when the slot is empty.
-    // `before_send` runs right before the image goes out (tv::BeforeSend).
-    virtual Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg,
-                                                   const tv::BeforeSend& before_send) = 0;
+    // `hooks` hear when the image is about to go out and when its transfer begins
+    // (tv::UploadHooks).
+    virtual Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg, const tv::UploadHooks& hooks) = 0;
     virtual Status select_image_verified(const std::string& content_id) = 0;
     virtual Status change_matte(const std::string& content_id, const std::string& matte_id) = 0;
     virtual Status delete_image_list(const std::string& content_id) = 0;

@@ -186,11 +186,11 @@ std::string SessionTelevision::identity() const {
 std::string SessionTelevision::address() const { return worker_.session ? worker_.session->address : std::string(); }
 
 Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem::path& jpeg,
-                                                          const tv::BeforeSend& before_send) {
+                                                          const tv::UploadHooks& hooks) {
     const std::string identity_before = identity();
     const std::string token_before = worker_.session ? worker_.session->token : std::string();
     tv::UploadOptions options = worker_.options.upload;
-    options.before_send = before_send;
+    options.hooks = hooks;
     auto uploaded = on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, options); });
     // The recovery's content list came from the set reached, not the one sent to.
     if (Status same = settle_if_replaced(identity_before, token_before); !same)

@@ -34,8 +34,7 @@ public:
     std::string identity() const override;
     std::string address() const override;
 
-    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg,
-                                           const tv::BeforeSend& before_send) override;
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg, const tv::UploadHooks& hooks) override;
     Status select_image_verified(const std::string& content_id) override;
     Status change_matte(const std::string& content_id, const std::string& matte_id) override;
     Status delete_image_list(const std::string& content_id) override;

@@ -6,12 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.h"
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
-#include "library/fingerprints.h"
-#include "library/signatures.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
 #include "tv/art/art_thumbnails.h"
@@ -24,28 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The record's source image, when its key names a file below the collections folder
-// whose content is still the one uploaded.
-std::optional<fs::path> unchanged_source(const data::DataPaths& paths, const data::OwnedArtwork& artwork) {
-    if (artwork.source_path.empty() || artwork.content_hash.empty()) return std::nullopt;
-    const fs::path relative = path_from_text(artwork.source_path);
-    if (relative.is_absolute()) return std::nullopt;
-    for (const auto& part : relative)
-        if (part == "..") return std::nullopt;
-    const fs::path source = paths.collections_dir / relative;
-    auto hash = library::hash_file(source);
-    if (!hash || *hash != artwork.content_hash) return std::nullopt;
-    return source;
-}
-
-// Whether the picture the television sent for the record's id is the record's: the
-// earlier thumbnail cache is never asked, it was kept per id for whatever set answered.
-bool picture_matches(const data::DataPaths& paths, const data::OwnedArtwork& artwork, const fs::path& from_tv) {
-    auto source = unchanged_source(paths, artwork);
-    if (!source) return false;
-    auto local = library::image_signature(*source);
-    auto tv = library::image_signature(from_tv);
-    return local && tv && library::signature_match(*local, *tv).has_value();
+// Whether the picture the television sent for the record's id is the record's upload.
+// The earlier thumbnail cache is never asked: it was kept per id for whatever set answered.
+bool shows_earlier_upload(const JobEnv& env, const data::OwnedArtwork& artwork, const fs::path& from_tv) {
+    auto upload = upload_signature(env, artwork.source_path, artwork.content_hash);
+    return upload && shows_upload(*upload, from_tv);
 }
 
 }  // namespace
@@ -62,13 +42,14 @@ bool attribute_earlier_records(JobEnv& env, bool* left) {
         return false;
     }
 
+    // Only an id listed as the program lists its uploads can be one; its picture decides.
     std::vector<std::string> listed;
     for (const auto& entry : ownership.legacy_items) {
         const std::string& content_id = entry.first;
-        const bool on_tv = std::any_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
-            return tv::same_request_id(a.content_id, content_id);
+        const bool as_upload = std::any_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
+            return tv::same_request_id(a.content_id, content_id) && listed_as_upload(a);
         });
-        if (on_tv) listed.push_back(content_id);
+        if (as_upload) listed.push_back(content_id);
     }
     if (!listed.empty())
         post_job_started(env.events, "Matching earlier upload records with this TV",
@@ -99,7 +80,7 @@ bool attribute_earlier_records(JobEnv& env, bool* left) {
             // Listed, but its picture did not come: a later connection decides.
             still_legacy.emplace(content_id, std::move(artwork));
             ++undecided;
-        } else if (is_listed && picture_matches(env.paths, artwork, picture->second)) {
+        } else if (is_listed && shows_earlier_upload(env, artwork, picture->second)) {
             for (auto& [key, record] : env.state.library) data::attribute_earlier_content_id(record, tv_id, content_id);
             data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
             ++matched;

@@ -29,12 +29,14 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
 
 // Upload records written before records named their television are matched once,
 // against the first television connected afterwards: a record is this television's
-// only where its content list holds the id and the picture it sends for that id now
-// matches, by the duplicate search's signatures, the record's source image whose
-// content hash is still the recorded one. The thumbnail cached by an earlier version
-// is never taken as proof: it was kept per id for whatever set answered. The pictures
-// come the way the thumbnail refresh fetches them, reported to no one. The rest are
-// kept unattributed and never used to delete or to mark.
+// only where its content list holds the id as it lists every upload of the program
+// (listed_as_upload) and the picture it sends for that id now is the program's upload
+// of the record's source, whose content hash is still the recorded one (shows_upload:
+// far more tightly than the duplicate search asks; a look-alike photo never is). The
+// thumbnail cached by an earlier version is never taken as proof: it was kept per id
+// for whatever set answered. The pictures come the way the thumbnail refresh fetches
+// them, reported to no one. The rest are kept unattributed and never used to delete
+// or to mark.
 // Nothing is decided when the content list cannot be read, or when the session ended
 // up at another television. The matching says so as a job step, and a waiting
 // command goes first: the records whose pictures did not come then stay for later

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +22,7 @@
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "library/image_prep.h"
+#include "library/signatures.h"
 #include "worker/library_keys.h"
 #include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
@@ -73,8 +76,7 @@ bool is_unreadable_file(const Error& prepare_error) { return prepare_error.kind 
 
 // Reads only the paths and the preparation of `env`, so that it may run on a helper thread.
 Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) {
-    auto prepared = env.prepare ? env.prepare(image, env.paths.prepared_dir)
-                                : library::prepare_image(image, env.paths.prepared_dir);
+    auto prepared = prepare_for_tv(env, image);
     if (!prepared) return prepared.error();
     auto fingerprint = library::file_fingerprint(image);
     if (!fingerprint)
@@ -87,6 +89,15 @@ Result<PreparedUpload> prepare_upload(const JobEnv& env, const fs::path& image) 
 
 Error saving_failed(const fs::path& file, const Error& error) {
     return Error(error.with_context(fmt::format("Saving {}", path_text(file))).text, ErrorKind::Os, error.os_code);
+}
+
+void forget_unsent_upload(JobEnv& env, const data::PendingUpload& pending) {
+    if (std::erase(env.ownership.pending, pending) == 0) return;
+    log::info(fmt::format("The upload of {} stopped before the image was sent: no pending record of it is kept",
+                          pending.source_path));
+    SaveErrors saves;
+    saves.save_ownership(env.paths, env.ownership);
+    saves.log_only();
 }
 
 Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const PreparedUpload& prepared, bool display,
@@ -111,9 +122,16 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
         }
         return success();
     };
-    auto sent = env.television.upload_image(prepared.jpeg, before_send);
-    // A pending record of a failed upload stays for the next connection to settle.
-    if (!sent) return sent.error();
+    bool transfer_began = false;
+    auto sent = env.television.upload_image(prepared.jpeg, {.before_send = before_send,
+                                                            .transfer_begins = [&] { transfer_began = true; }});
+    if (!sent) {
+        // Refused, or stopped before the transfer socket connected: the set holds
+        // nothing of the image, and a record left pending could only name another's.
+        if (!transfer_began) forget_unsent_upload(env, pending);
+        // Otherwise the pending record stays for the next connection to settle.
+        return sent.error();
+    }
     std::erase(env.ownership.pending, pending);
     const std::string uploaded_at = data::rfc3339_local(env.clock.system_now());
 
@@ -288,6 +306,80 @@ std::string shown_file_name(const fs::path& image) {
     return name.substr(0, head) + "\u2026" + name.substr(tail);
 }
 
+Result<fs::path> prepare_for_tv(const JobEnv& env, const fs::path& image) {
+    return env.prepare ? env.prepare(image, env.paths.prepared_dir)
+                       : library::prepare_image(image, env.paths.prepared_dir);
+}
+
+namespace {
+
+// The program's upload comes back as the JPEG it prepared. Measured through the fake
+// television, an upload's picture scores 0 against the preparation of its source,
+// while near-copies of the source score 0.15 or more (the photo re-encoded at quality
+// 70: 0.15 to 5.4), 9.9 or more (brighter by 10) or no match at all (cropped). The
+// duplicate search accepts up to 12 plus 8 differing hash bits. The source itself is
+// no reference: the preparation's scaling and crop put the program's own upload as
+// far from it as a re-encoded copy (0.14 to 6.4, or no match).
+constexpr float kUploadPictureScore = 0.05f;
+
+// The source named by `key` below the collections folder, when its content is still
+// the one uploaded.
+std::optional<fs::path> unchanged_source(const data::DataPaths& paths, const std::string& key,
+                                         const std::string& content_hash) {
+    if (key.empty() || content_hash.empty()) return std::nullopt;
+    const fs::path relative = path_from_text(key);
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative)
+        if (part == "..") return std::nullopt;
+    const fs::path source = paths.collections_dir / relative;
+    auto hash = library::hash_file(source);
+    if (!hash || *hash != content_hash) return std::nullopt;
+    return source;
+}
+
+}  // namespace
+
+bool listed_as_upload(const tv::TvArtwork& artwork) {
+    return library::is_my_photos_item(artwork.content_id, artwork.category_id) &&
+           artwork.width == static_cast<std::uint32_t>(library::kPreparedWidth) &&
+           artwork.height == static_cast<std::uint32_t>(library::kPreparedHeight);
+}
+
+std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const std::string& key,
+                                                        const std::string& content_hash) {
+    auto source = unchanged_source(env.paths, key, content_hash);
+    if (!source) return std::nullopt;
+    auto prepared = prepare_for_tv(env, *source);
+    if (!prepared) return std::nullopt;
+    auto signature = library::image_signature(*prepared);
+    if (!signature) return std::nullopt;
+    return std::move(*signature);
+}
+
+bool shows_upload(const library::ImageSignature& upload, const fs::path& from_tv) {
+    auto tv = library::image_signature(from_tv);
+    if (!tv) return false;
+    auto score = library::signature_match(upload, *tv);
+    return score && *score <= kUploadPictureScore;
+}
+
+namespace {
+
+// The artworks new on the television since `pending` was sent that no record names.
+std::vector<const tv::TvArtwork*> new_since(const JobEnv& env, const std::string& tv_id,
+                                            const data::PendingUpload& pending,
+                                            const std::vector<tv::TvArtwork>& inventory) {
+    std::vector<const tv::TvArtwork*> added;
+    if (!pending.inventory) return added;
+    const std::set<std::string> before(pending.inventory->begin(), pending.inventory->end());
+    for (const auto& artwork : inventory)
+        if (!before.contains(artwork.content_id) && !data::is_owned_on(env.ownership, tv_id, artwork.content_id))
+            added.push_back(&artwork);
+    return added;
+}
+
+}  // namespace
+
 bool settle_pending_uploads(JobEnv& env) {
     const std::string tv_id = env.television.identity();
     auto& pending = env.ownership.pending;
@@ -299,30 +391,80 @@ bool settle_pending_uploads(JobEnv& env) {
             fmt::format("Uploads sent before the program stopped stay unnamed for now: {}", inventory.error().text));
         return false;
     }
-    bool named = false;
+    // The pictures of every artwork that could be one of the uploads, fetched at once.
+    std::vector<std::string> wanted;
     for (const auto& p : pending) {
         if (p.tv_id != tv_id) continue;
-        std::vector<std::string> added;
-        if (p.inventory) {
-            const std::set<std::string> before(p.inventory->begin(), p.inventory->end());
-            for (const auto& artwork : *inventory)
-                if (!before.contains(artwork.content_id) &&
-                    !data::is_owned_on(env.ownership, tv_id, artwork.content_id))
-                    added.push_back(artwork.content_id);
-        }
-        if (p.inventory && added.size() == 1) {
-            record_upload(env.state, env.ownership, tv_id, p.source_path, added.front(), p.source_fingerprint,
-                          p.content_hash, p.started_at);
-            log::info(fmt::format("The upload of {} sent before the program stopped is {} on the TV", p.source_path,
-                                  added.front()));
-            named = true;
-        } else {
-            log::info(fmt::format("The upload of {} sent before the program stopped is not named: {}", p.source_path,
-                                  p.inventory ? fmt::format("{} new artwork(s) on the TV", added.size())
-                                              : std::string("the TV's artwork before it was unknown")));
-        }
+        for (const tv::TvArtwork* artwork : new_since(env, tv_id, p, *inventory))
+            if (listed_as_upload(*artwork) &&
+                std::find(wanted.begin(), wanted.end(), artwork->content_id) == wanted.end())
+                wanted.push_back(artwork->content_id);
     }
-    std::erase_if(pending, [&](const data::PendingUpload& p) { return p.tv_id == tv_id; });
+    const auto pictures = wanted.empty() ? std::map<std::string, fs::path>{} : fetch_tv_thumbnails(env, wanted);
+    // A reconnect on the way may have reached another television: its pictures prove nothing.
+    if (env.television.identity() != tv_id) {
+        log::info("Uploads sent before the program stopped stay unnamed for now: the connection changed TVs");
+        return false;
+    }
+
+    bool named = false;
+    std::vector<data::PendingUpload> kept;
+    for (auto& p : pending) {
+        if (p.tv_id != tv_id) {
+            kept.push_back(std::move(p));
+            continue;
+        }
+        auto not_named = [&](const std::string& why) {
+            log::info(
+                fmt::format("The upload of {} sent before the program stopped is not named: {}", p.source_path, why));
+        };
+        if (!p.inventory) {
+            not_named("the TV's artwork before it was unknown");
+            continue;
+        }
+        const auto added = new_since(env, tv_id, p, *inventory);
+        std::vector<std::string> candidates;
+        for (const tv::TvArtwork* artwork : added)
+            if (listed_as_upload(*artwork)) candidates.push_back(artwork->content_id);
+        if (candidates.empty()) {
+            not_named(fmt::format("none of the {} new artwork(s) on the TV is a My Photos item of {} x {}",
+                                  added.size(), library::kPreparedWidth, library::kPreparedHeight));
+            continue;
+        }
+        const auto signature = upload_signature(env, p.source_path, p.content_hash);
+        if (!signature) {
+            not_named("its image changed or cannot be read, so its picture cannot be compared");
+            continue;
+        }
+        std::vector<std::string> showing;
+        bool unseen = false;
+        for (const auto& id : candidates) {
+            auto picture = pictures.find(id);
+            if (picture == pictures.end()) unseen = true;
+            else if (shows_upload(*signature, picture->second)) showing.push_back(id);
+        }
+        if (unseen && showing.size() <= 1) {
+            // A picture that did not come may be the upload's: a later connection decides.
+            log::info(
+                fmt::format("The upload of {} sent before the program stopped stays unnamed for now: the TV "
+                            "did not send the pictures of its new artwork",
+                            p.source_path));
+            kept.push_back(std::move(p));
+            continue;
+        }
+        if (showing.size() != 1) {
+            not_named(showing.empty()
+                          ? fmt::format("none of the {} new artwork(s) on the TV shows its picture", added.size())
+                          : fmt::format("{} new artworks on the TV show its picture", showing.size()));
+            continue;
+        }
+        record_upload(env.state, env.ownership, tv_id, p.source_path, showing.front(), p.source_fingerprint,
+                      p.content_hash, p.started_at);
+        log::info(fmt::format("The upload of {} sent before the program stopped is {} on the TV", p.source_path,
+                              showing.front()));
+        named = true;
+    }
+    pending = std::move(kept);
     SaveErrors saves;
     saves.save_ownership(env.paths, env.ownership);
     if (named) saves.save_state(env.paths, env.state);

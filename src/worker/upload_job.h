@@ -1,11 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "data/ownership.h"
 #include "data/state.h"
+#include "library/signatures.h"
+#include "tv/art/art_artwork_requests.h"
 #include "worker/job_env.h"
 #include "worker/worker_command.h"
 
@@ -39,12 +42,33 @@ Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image
 // its start and its end around an ellipsis.
 std::string shown_file_name(const std::filesystem::path& image);
 
+// The television-sized JPEG of `image` (env.prepare, else the library's prepare_image
+// into the prepared folder).
+Result<std::filesystem::path> prepare_for_tv(const JobEnv& env, const std::filesystem::path& image);
+
+// An artwork is taken for this program's upload only on evidence that upload alone
+// has, never on a resemblance: every personal photo is numbered alike on every set.
+// The television lists every upload of the program as a My Photos item of exactly
+// the prepared size (3840 x 2160)...
+bool listed_as_upload(const tv::TvArtwork& artwork);
+// ...and sends back its picture as the program prepared it. `upload_signature` is the
+// signature of that preparation of the source `key` (a library key) whose content is
+// still `content_hash`; none when the source moved, changed or cannot be prepared.
+std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const std::string& key,
+                                                        const std::string& content_hash);
+// Whether the picture the television sent matches that signature far more tightly
+// than the duplicate search asks: a near-copy of the source (re-encoded, brightened,
+// cropped) never does.
+bool shows_upload(const library::ImageSignature& upload, const std::filesystem::path& from_tv);
+
 // Names the uploads the ownership record holds as pending for the television of the
-// session in the slot: an artwork is the upload's when the content list holds exactly
-// one id that was not there before it was sent and that no record names; otherwise
-// the television did not keep it (or cannot tell which), and the pending record goes
-// (logged). Nothing is decided, and the records stay, when the content list cannot be
-// read. True when an upload was named.
+// session in the slot: an artwork is the upload's when it is the one id, new since the
+// upload was sent and named by no record, that is listed as an upload and shows the
+// upload's picture (listed_as_upload, shows_upload); otherwise the television did not
+// keep it (or cannot tell which), and the pending record goes (logged). Nothing is
+// decided, and the records stay, when the content list cannot be read, when a picture
+// to compare did not come or when the connection reached another set. True when an
+// upload was named.
 bool settle_pending_uploads(JobEnv& env);
 
 // The UploadImages command: every image in order until the end, a television failure

@@ -14,7 +14,9 @@
 #include "data/settings.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
+#include "library/image_prep.h"
 #include "main/window/dialog_state.h"
+#include "support/temp_dir.h"
 #include "worker/tv_fixture.h"
 
 namespace easelry::testing {
@@ -221,8 +223,8 @@ TEST_F(TvArtTwoTelevisionsTest, ASelectionOnOneTelevisionNeverDeletesAPersonalPh
 
 // Easelry uploaded sea.jpg as MY_F0001 earlier, recorded by a version whose records
 // named no television: the first connection matches the record to this one by the
-// picture it shows. Its collection also holds a copy of it and one image the
-// television lacks. Written before start-up, whose rescan finds them.
+// picture it shows, the JPEG the program prepared. Its collection also holds a copy of
+// it and one image the television lacks. Written before start-up, whose rescan finds them.
 class TvArtSyncTest : public TvArtPageTest {
 protected:
     const std::string sea = picture(40, 320, 180);
@@ -236,7 +238,10 @@ protected:
                                                             .content_hash = hash ? *hash : ""};
         if (!hash || !data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
         // On the television before the program starts: its first connection decides.
-        seed({artwork("MY_F0001", sea)});
+        easelry::testing::TempDir prepared;
+        auto upload = library::prepare_image(paths.collections_dir / "Ocean" / "sea.jpg", prepared.path());
+        if (!upload) ADD_FAILURE() << upload.error().text;
+        seed({artwork("MY_F0001", upload ? easelry::testing::read_file(*upload) : sea)});
     }
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,6 +43,55 @@ inline std::string small_jpeg(std::uint8_t shade) {
     auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg);
     if (!bytes) throw std::runtime_error(bytes.error().text);
     return *bytes;
+}
+
+// A picture like a photo, of its own for each seed: broad shading, a fine texture and
+// sensor noise. Like a photo's, its near-copies (re-encoded, brighter, cropped) still
+// pass the duplicate search's test against it.
+inline library::Pixels photo_pixels(int seed, std::uint32_t width, std::uint32_t height) {
+    library::Pixels pixels{.width = width, .height = height, .channels = 3, .data = {}};
+    pixels.data.reserve(std::size_t{width} * height * 3);
+    std::uint32_t noise = 2654435761u * static_cast<std::uint32_t>(seed + 1);
+    const double across = 0.35 * (1.5 + seed % 3), down = 0.35 * (2.0 + seed % 5), phase = seed * 0.7;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / height;
+            for (int c = 0; c < 3; ++c) {
+                double value =
+                    128 + 60 * std::sin(6.283 * (across * u + phase + c * 0.3)) * std::cos(6.283 * (down * v - phase));
+                value += 20 * std::sin(6.283 * 8 * u + c) * std::sin(6.283 * 6 * v);
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                value += static_cast<int>(noise % 17) - 8;
+                pixels.data.push_back(static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)));
+            }
+        }
+    return pixels;
+}
+
+inline std::string jpeg_of(const library::Pixels& pixels, int quality = 92) {
+    auto bytes = library::encode_pixels(pixels, library::ImageFormat::Jpeg, quality);
+    if (!bytes) throw std::runtime_error(bytes.error().text);
+    return *bytes;
+}
+
+// Edits another app makes of a photo: every level raised by `levels`...
+inline library::Pixels brighter(library::Pixels pixels, int levels) {
+    for (auto& level : pixels.data) level = static_cast<std::uint8_t>(std::min(255, level + levels));
+    return pixels;
+}
+
+// ...or `fraction` of each side cut away.
+inline library::Pixels cropped(const library::Pixels& pixels, double fraction) {
+    const auto dx = static_cast<std::uint32_t>(pixels.width * fraction);
+    const auto dy = static_cast<std::uint32_t>(pixels.height * fraction);
+    library::Pixels out{.width = pixels.width - 2 * dx, .height = pixels.height - 2 * dy, .channels = 3, .data = {}};
+    for (std::uint32_t y = dy; y < pixels.height - dy; ++y) {
+        const auto row = pixels.data.begin() + (std::ptrdiff_t{y} * pixels.width + dx) * 3;
+        out.data.insert(out.data.end(), row, row + std::ptrdiff_t{out.width} * 3);
+    }
+    return out;
 }
 
 // While it lives, no file of the process grows past `bytes` (writes beyond fail as on a
@@ -127,14 +179,14 @@ public:
         return named != identities.end() ? named->second : "tv@" + *session_;
     }
 
-    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg,
-                                           const tv::BeforeSend& before_send) override {
+    Result<tv::UploadedImage> upload_image(const std::filesystem::path& jpeg, const tv::UploadHooks& hooks) override {
         if (!session_) return Error("no session");
-        if (before_send) {
+        if (hooks.before_send) {
             std::vector<std::string> before;
             for (const auto& a : artworks) before.push_back(a.content_id);
-            if (auto ready = before_send(&before); !ready) return ready.error();
+            if (auto ready = hooks.before_send(&before); !ready) return ready.error();
         }
+        if (hooks.transfer_begins) hooks.transfer_begins();
         ++uploads;
         if (on_upload) on_upload(uploads);
         if (uploads == fail_upload_at) {

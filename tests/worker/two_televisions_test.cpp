@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -433,36 +434,78 @@ void write_earlier_record(testing::WorkerFixture& f) {
     f.write_ownership(earlier);
 }
 
+// The program's upload of `source` as the television keeps it: the JPEG it prepared.
+std::string upload_of(const fs::path& source) {
+    easelry::testing::TempDir prepared;
+    auto jpeg = library::prepare_image(source, prepared.path());
+    if (!jpeg) throw std::runtime_error(jpeg.error().text);
+    return easelry::testing::read_file(*jpeg);
+}
+
 // Records from before records named their television: the first television connected
-// afterwards gets those it proves to hold by their picture; the rest are kept aside
-// and never count, on that television or the next.
-TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
+// afterwards gets those it proves to hold by their upload, listed as the program lists
+// its uploads and with the picture it sent; the rest, look-alike photos among them,
+// are kept aside and never count, on that television or the next: a rotation that
+// keeps one upload deletes only the upload proven.
+TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
     TwoTelevisions f;
     fs::create_directories(f.collection("Lakes"));
     data::Ownership earlier = data::default_ownership();
+    // What the television holds under the record's id, made from the source's pixels
+    // and file.
+    using Picture = std::function<std::string(const library::Pixels&, const fs::path&)>;
+    // Another app's copy of the photo: edited, then saved as a JPEG of `quality`.
+    auto copy = [](std::function<library::Pixels(library::Pixels)> edit, int quality = 92) -> Picture {
+        return [=](const library::Pixels& p, const fs::path&) { return testing::jpeg_of(edit(p), quality); };
+    };
+    const Picture upload = [](const library::Pixels&, const fs::path& file) { return upload_of(file); };
+    const Picture reencoded = copy([](library::Pixels p) { return p; }, 70);
+    const Picture brighter = copy([](library::Pixels p) { return testing::brighter(std::move(p), 10); });
+    const Picture cropped = copy([](library::Pixels p) { return testing::cropped(p, 0.04); });
+    const Picture cropped_brighter =
+        copy([](library::Pixels p) { return testing::brighter(testing::cropped(p, 0.08), 6); });
+    const Picture another = copy([](library::Pixels) { return testing::photo_pixels(99, 1600, 1200); });
+    struct Listed {
+        std::uint32_t width, height;
+    };
+    constexpr Listed kAsUpload{3840, 2160}, kAsPhone{4032, 3024};
     struct Record {
+        const char* what;
         const char* id;
-        int picture;  // the local file's picture
-        int on_tv;    // the television's picture under the id, 0 for none
+        Picture on_tv;  // none: not on the television
+        Listed listed;
         bool attributed;
     };
     const Record records[] = {
-        {"MY_F0001", 1, 1, true},   // the same picture: the program's upload
-        {"MY_F0002", 2, 3, false},  // the id holds another picture: a personal photo
-        {"MY_F0009", 4, 0, false},  // not on the television
+        {"the program's upload", "MY_F0001", upload, kAsUpload, true},
+        {"another picture", "MY_F0002", another, kAsUpload, false},
+        {"the photo re-encoded at quality 70", "MY_F0003", reencoded, kAsPhone, false},
+        {"the photo brighter by 10", "MY_F0004", brighter, kAsPhone, false},
+        {"the photo cropped 4 % each side", "MY_F0005", cropped, kAsPhone, false},
+        {"the photo cropped 8 % and brighter by 6", "MY_F0006", cropped_brighter, kAsPhone, false},
+        {"re-encoded, listed at the upload's size", "MY_F0007", reencoded, kAsUpload, false},
+        {"brighter, listed at the upload's size", "MY_F0008", brighter, kAsUpload, false},
+        {"cropped, listed at the upload's size", "MY_F0009", cropped, kAsUpload, false},
+        {"cropped and brighter, listed at the upload's size", "MY_F0010", cropped_brighter, kAsUpload, false},
+        {"the program's upload listed at another size", "MY_F0011", upload, kAsPhone, false},
+        {"not on the television", "MY_F0012", nullptr, kAsUpload, false},
     };
+    // One photo for every record: each of its near-copies passes the duplicate search's test.
+    const library::Pixels pixels = testing::photo_pixels(5, 1600, 1200);
     for (const auto& r : records) {
-        const std::string name = fmt::format("{}.jpg", r.id);
-        easelry::testing::write_file(f.collection("Lakes") / name, pattern_jpeg(r.picture));
-        auto hash = library::hash_file(f.collection("Lakes") / name);
+        const fs::path source = f.collection("Lakes") / fmt::format("{}.jpg", r.id);
+        easelry::testing::write_file(source, testing::jpeg_of(pixels));
+        auto hash = library::hash_file(source);
         ASSERT_TRUE(hash);
-        earlier.legacy_items[r.id] =
-            data::OwnedArtwork{.content_id = r.id, .source_path = "Lakes/" + name, .content_hash = *hash};
-        if (r.on_tv) {
-            auto photo = testing::art(r.id);
-            photo.image_bytes = pattern_jpeg(r.on_tv);
-            f.seed({photo});
-        }
+        earlier.legacy_items[r.id] = data::OwnedArtwork{.content_id = r.id,
+                                                        .source_path = fmt::format("Lakes/{}.jpg", r.id),
+                                                        .content_hash = *hash};
+        if (!r.on_tv) continue;
+        auto photo = testing::art(r.id);
+        photo.image_bytes = r.on_tv(pixels, source);
+        photo.width = r.listed.width;
+        photo.height = r.listed.height;
+        f.seed({photo});
     }
     ASSERT_TRUE(data::save_ownership(f.paths, earlier));
 
@@ -473,9 +516,26 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirPicture) {
     ASSERT_TRUE(owned);
     EXPECT_TRUE(owned->legacy_items.empty());
     for (const auto& r : records) {
-        SCOPED_TRACE(r.id);
+        SCOPED_TRACE(r.what);
         EXPECT_EQ(data::is_owned_on(*owned, f.tv_id(), r.id), r.attributed);
         EXPECT_EQ(owned->unattributed.contains(r.id), !r.attributed);
+    }
+
+    // Keep one upload and show the first image in order, a new one: only the proven
+    // earlier upload is trimmed.
+    easelry::testing::write_file(f.collection("Lakes") / "0.jpg", small_jpeg(200));
+    data::Settings settings = *data::load_settings(f.paths);
+    settings.tv_retention = 1;
+    settings.selection = "sequential";
+    f.run(WorkerCommand::SaveSettings{settings});
+    f.run(WorkerCommand::RescanLibrary{});
+    auto rotated = f.run(WorkerCommand::RunRotationNow{});
+    ASSERT_EQ(event_names(rotated).back(), "UploadFinished");
+    EXPECT_THAT(only_event<WorkerEvent::UploadFinished>(rotated).trimmed, ::testing::ElementsAre("MY_F0001"));
+    EXPECT_EQ(count_of(f.tv.request_names(), "delete_image_list"), 1u);
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.what);
+        if (r.on_tv) { EXPECT_EQ(f.tv.store().find(r.id).has_value(), !r.attributed); }
     }
 
     // B holds MY_F0002 too: the record kept aside never makes it B's.
@@ -497,7 +557,7 @@ TEST(EarlierRecords, AreMatchedOverAFreshConnectionWhenTheListRequestLosesIt) {
         data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
     ASSERT_TRUE(data::save_ownership(f.paths, earlier));
     auto photo = testing::art("MY_F0001");
-    photo.image_bytes = pattern_jpeg(1);
+    photo.image_bytes = upload_of(f.collection("Lakes") / "a.jpg");
     f.seed({photo});
     f.tv.faults().add_request("art-drop", "get_thumbnail_list");
 
@@ -541,7 +601,7 @@ TEST(EarlierRecords, AConnectWhoseMatchingReconnectsToAnotherSetReportsThatSet) 
     state.tv_id = f.tv_id();  // the set last used is the one connected first
     f.write_state(state);
     auto photo = testing::art("MY_F0001");
-    photo.image_bytes = pattern_jpeg(1);
+    photo.image_bytes = upload_of(f.collection("Lakes") / "a.jpg");
     f.seed({photo});
     const std::string first_id = f.tv_id();
     // The list request loses the connection, and the set answers as another one afterwards.
@@ -578,9 +638,12 @@ TEST(EarlierRecords, TheMatchingShowsItselfAndLetsAWaitingCommandGoFirst) {
         ASSERT_TRUE(hash);
         f.ownership.legacy_items[id] =
             data::OwnedArtwork{.content_id = id, .source_path = "Lakes/" + id + ".jpg", .content_hash = *hash};
-        f.tv.artworks.push_back(tv::TvArtwork{.content_id = id});
+        f.tv.artworks.push_back(
+            tv::TvArtwork{.content_id = id, .category_id = "MY-C0002", .width = 3840, .height = 2160});
         f.tv.thumbnails[id] = pattern_jpeg(i);
     }
+    // The source stands in for its prepared JPEG, as the television sent it back.
+    f.env.prepare = [](const fs::path& image, const fs::path&) -> Result<fs::path> { return image; };
     f.tv.list_fails = true;
     bool waiting = false;
     f.env.command_waiting = [&] { return waiting; };

@@ -195,12 +195,12 @@ TEST_F(UploadJobTest, ARecordThatCannotBeWrittenStopsTheUploadBeforeItIsSent) {
     EXPECT_TRUE(ownership.pending.empty());
 }
 
-// At the next connection a pending upload is named by the one artwork that came since,
-// and by nothing else.
+// At the next connection a pending upload is named by the one artwork that came since
+// as the program's upload (listed as one, with its picture), and by nothing else.
 TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
     struct Case {
         const char* what;
-        std::vector<std::string> on_tv;  // after the earlier MY_F0900
+        std::vector<std::string> on_tv;  // after the earlier MY_F0900, each with the upload's picture
         std::optional<std::vector<std::string>> before;
         std::optional<std::string> named;
     };
@@ -217,18 +217,24 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
          std::nullopt},
         {"the television's artwork before was unknown", {"MY_F0007"}, std::nullopt, std::nullopt},
     };
+    const fs::path source = image("a.jpg", grey_jpeg(32, 18).value());
+    const std::string hash = library::hash_file(source).value();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ownership = data::default_ownership();
         state = data::default_state();
         tv = testing::ScriptedTelevision{};
         tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0900"});
-        for (const auto& id : c.on_tv) tv.artworks.push_back(tv::TvArtwork{.content_id = id});
+        for (const auto& id : c.on_tv) {
+            tv.artworks.push_back(
+                tv::TvArtwork{.content_id = id, .category_id = "MY-C0002", .width = 3840, .height = 2160});
+            tv.thumbnails[id] = easelry::testing::read_file(source);
+        }
         owned_here()["MY_F0008"] = {.content_id = "MY_F0008", .source_path = "Lakes/other.jpg"};
         const data::PendingUpload earlier{.tv_id = kFixtureTv,
                                           .source_path = "Lakes/a.jpg",
                                           .source_fingerprint = "fp",
-                                          .content_hash = "hash",
+                                          .content_hash = hash,
                                           .started_at = "2026-06-10T12:00:00+00:00",
                                           .inventory = c.before};
         const data::PendingUpload elsewhere{.tv_id = "tv@127.0.0.8",
@@ -240,7 +246,7 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
         EXPECT_EQ(settle_pending_uploads(env), c.named.has_value());
         if (c.named) {
             EXPECT_EQ(owned_here().at(*c.named).source_path, "Lakes/a.jpg");
-            EXPECT_EQ(owned_here().at(*c.named).content_hash, "hash");
+            EXPECT_EQ(owned_here().at(*c.named).content_hash, hash);
             EXPECT_EQ(data::content_id_on(state.library.at("Lakes/a.jpg"), kFixtureTv), c.named);
         } else {
             EXPECT_EQ(owned_here().size(), 1u);
@@ -251,6 +257,31 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored->pending, std::vector<data::PendingUpload>{elsewhere});
     }
+}
+
+// A new artwork whose picture did not come may still be the upload: the record waits
+// for a later connection rather than being named or dropped on a guess.
+TEST_F(UploadJobTest, APendingUploadWhosePictureDidNotComeWaitsForALaterConnection) {
+    const fs::path source = image("a.jpg", grey_jpeg(32, 18).value());
+    tv.artworks.push_back(
+        tv::TvArtwork{.content_id = "MY_F0007", .category_id = "MY-C0002", .width = 3840, .height = 2160});
+    const data::PendingUpload earlier{.tv_id = kFixtureTv,
+                                      .source_path = "Lakes/a.jpg",
+                                      .source_fingerprint = "fp",
+                                      .content_hash = library::hash_file(source).value(),
+                                      .started_at = "2026-06-10T12:00:00+00:00",
+                                      .inventory = std::vector<std::string>{}};
+    ownership.pending = {earlier};
+    ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
+
+    EXPECT_FALSE(settle_pending_uploads(env));
+    EXPECT_EQ(ownership.pending, std::vector<data::PendingUpload>{earlier});
+    EXPECT_TRUE(owned_here().empty());
+
+    tv.thumbnails["MY_F0007"] = easelry::testing::read_file(source);
+    EXPECT_TRUE(settle_pending_uploads(env));
+    EXPECT_TRUE(ownership.pending.empty());
+    EXPECT_EQ(owned_here().at("MY_F0007").source_path, "Lakes/a.jpg");
 }
 
 TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopTheBatch) {

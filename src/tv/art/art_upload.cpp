@@ -110,12 +110,13 @@ Result<std::string> content_id_of(const json& message) {
 }
 
 // Connects, writes the header and the image, closes.
-Status d2d_transfer(ArtLink& session, const json& conn_info, ImageFile& image, bool legacy,
-                    const D2dTimeouts& timeouts) {
+Status d2d_transfer(ArtLink& session, const json& conn_info, ImageFile& image, bool legacy, const D2dTimeouts& timeouts,
+                    const std::function<void()>& transfer_begins) {
     auto target = read_d2d_target(conn_info, "D2D upload", true);
     if (!target) return target.error();
     auto socket = D2dSocket::connect(*target, session.address(), "D2D", timeouts);
     if (!socket) return socket.error();
+    if (transfer_begins) transfer_begins();
     auto header = send_d2d_header(image.size(), target->key, legacy);
     if (!header) return header.error();
     if (target->secured) {
@@ -249,8 +250,9 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (road == UploadRoad::WebSocket) {
         auto bytes = image->whole();
         if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
-        if (options.before_send)
-            if (auto ready = options.before_send(nullptr); !ready) return ready.error();
+        if (options.hooks.before_send)
+            if (auto ready = options.hooks.before_send(nullptr); !ready) return ready.error();
+        if (options.hooks.transfer_begins) options.hooks.transfer_begins();
         auto id = upload_image_websocket(session, *bytes, t.websocket_image_added);
         if (!id) return id.error().with_context("Art API 0.97 WebSocket upload");
         return UploadedImage{std::move(*id), "Art API 0.97 WebSocket binary"};
@@ -277,8 +279,8 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
                         label, listed.error().text));
     }
 
-    if (options.before_send)
-        if (auto ready = options.before_send(snapshot ? &*snapshot : nullptr); !ready) return ready.error();
+    if (options.hooks.before_send)
+        if (auto ready = options.hooks.before_send(snapshot ? &*snapshot : nullptr); !ready) return ready.error();
     const std::string request_id = new_request_id();
     json conn_info = json::object();
     conn_info["connection_id"] = d2d::fresh_connection_id();
@@ -299,7 +301,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (!ready) return fail(ready.error().with_context("send_image handshake failed"));
     auto info = parse_conn_info(*ready);
     if (!info) return fail(info.error().with_context("ready_to_use response was invalid"));
-    if (auto st = d2d_transfer(session, *info, *image, legacy, t.socket); !st) {
+    if (auto st = d2d_transfer(session, *info, *image, legacy, t.socket, options.hooks.transfer_begins); !st) {
         return fail(st.error().with_context("D2D image transfer failed"));
     }
 

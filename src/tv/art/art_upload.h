@@ -33,11 +33,20 @@ struct UploadTimeouts {
 // with nothing sent.
 using BeforeSend = std::function<Status(const std::vector<std::string>* inventory_before)>;
 
+// What the caller hears of an upload on its way.
+struct UploadHooks {
+    BeforeSend before_send;
+    // Called once, right before the image's bytes may reach the television: the
+    // transfer socket connected, or the one WebSocket message goes out. An upload that
+    // fails before it left the set nothing of the image to keep.
+    std::function<void()> transfer_begins;
+};
+
 struct UploadOptions {
     UploadTimeouts timeouts;
     // The local time written as "image_date"; the system clock when empty.
     std::function<std::chrono::system_clock::time_point()> clock;
-    BeforeSend before_send;
+    UploadHooks hooks;
 };
 
 struct UploadedImage {
