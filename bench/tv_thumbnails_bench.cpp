@@ -120,7 +120,7 @@ Run one_refresh(bool one_at_a_time, bool command, const fs::path& base, int roun
     if (!spawned) bench::fail("worker: " + spawned.error().text);
     std::optional<worker::WorkerHandle> handle(std::move(*spawned));
     auto send = [&](worker::WorkerCommand c) {
-        if (!worker::send_worker_command(*handle, std::move(c))) bench::fail("the worker stopped");
+        if (!worker::queue_command(*handle, std::move(c))) bench::fail("the worker stopped");
     };
 
     send(worker::WorkerCommand::Connect{server.address()});

@@ -216,7 +216,7 @@ double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Ti
             if (!sent) bench::fail("in-turn upload failed: " + sent.error().text);
         }
     } else {
-        worker::upload_images(env, {.address = server.address(), .images = images, .show_first = true});
+        worker::run_upload_images(env, {.address = server.address(), .images = images, .show_first = true});
         if (!events.failure.empty() || events.done != kImages) {
             bench::fail(fmt::format("batch failed after {}: {}", events.done, events.failure));
         }
@@ -275,7 +275,7 @@ int main() {
                 single.text("s").c_str(), rate(single), single_cpu / single.values.size(),
                 single_cpu / (single.median() * single.values.size()));
     std::printf("one after another: %s per image: %.2f images/s\n", in_turn.text("s").c_str(), rate(in_turn));
-    std::printf("batch (upload_images): %s per image: %.2f images/s\n", batch.text("s").c_str(), rate(batch));
+    std::printf("batch (run_upload_images): %s per image: %.2f images/s\n", batch.text("s").c_str(), rate(batch));
     auto stages = [](const char* name, const Times& t, double all) {
         std::printf(
             "  %s, all rounds: preparation %.2f s (summed over threads), transfer %.2f s, waiting %.2f s, "

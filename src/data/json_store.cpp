@@ -58,17 +58,17 @@ Result<std::optional<fs::path>> move_aside(const fs::path& damaged) {
 }
 
 std::mutex g_fault_lock;
-std::function<bool(SaveStep)> g_fault;
+std::function<bool(SaveStep, const fs::path&)> g_fault;
 
-Status injected(SaveStep step) {
+Status injected(SaveStep step, const fs::path& file) {
     std::lock_guard guard(g_fault_lock);
-    if (g_fault && g_fault(step)) return Error("injected failure", ErrorKind::Other);
+    if (g_fault && g_fault(step, file)) return Error("injected failure", ErrorKind::Other);
     return success();
 }
 
 }  // namespace
 
-void set_save_fault_for_tests(std::function<bool(SaveStep)> fail) {
+void set_save_fault_for_tests(std::function<bool(SaveStep, const fs::path&)> fail) {
     std::lock_guard guard(g_fault_lock);
     g_fault = std::move(fail);
 }
@@ -145,15 +145,15 @@ Status save_record_text(const fs::path& file, const std::string& text) {
         if (auto kept = keep_damaged_file_aside(damaged); !kept) return kept.error();
     }
 
-    if (auto st = injected(SaveStep::WriteTemporary); !st) return st;
+    if (auto st = injected(SaveStep::WriteTemporary, file); !st) return st;
     if (auto st = write_file_durably(tmp, text); !st) return st;
 
     if (metadata_readable(file)) {
         (void)remove_file(bak);
-        if (auto st = injected(SaveStep::MoveToBackup); !st) return st;
+        if (auto st = injected(SaveStep::MoveToBackup, file); !st) return st;
         if (auto st = replace_file(file, bak); !st) return st;
     }
-    Status placed = injected(SaveStep::MoveIntoPlace);
+    Status placed = injected(SaveStep::MoveIntoPlace, file);
     if (placed) placed = replace_file(tmp, file);
     if (auto st = placed; !st) {
         if (metadata_readable(bak)) (void)replace_file(bak, file);

@@ -58,9 +58,10 @@ void with_record_lock(const std::filesystem::path& file, const std::function<voi
 // Atomically replaces `to` with `from` (the rename of a collection folder or a file).
 Status rename_owned_path(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Steps of a save that a test can make fail, to show what each interruption leaves.
+// Steps of a save that a test can make fail, to show what each interruption leaves;
+// `fail` is asked with the step and the record file being saved.
 enum class SaveStep { WriteTemporary, MoveToBackup, MoveIntoPlace };
-void set_save_fault_for_tests(std::function<bool(SaveStep)> fail);
+void set_save_fault_for_tests(std::function<bool(SaveStep, const std::filesystem::path&)> fail);
 
 template <class T>
 Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read,

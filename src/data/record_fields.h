@@ -102,10 +102,10 @@ constexpr Field<typename MemberOf<decltype(member)>::Record> field(std::string_v
 // The row of a text member that reads only up to `max_bytes`: a longer text is a
 // fault of its value, never taken in.
 template <auto member, std::size_t max_bytes>
-constexpr Field<typename MemberOf<decltype(member)>::Record> bounded_text(std::string_view name) {
+constexpr Field<typename MemberOf<decltype(member)>::Record> bounded_text(std::string_view name, Rules rules = {}) {
     using Record = typename MemberOf<decltype(member)>::Record;
     static_assert(std::is_same_v<typename MemberOf<decltype(member)>::Value, std::string>);
-    Field<Record> row = field<member>(name);
+    Field<Record> row = field<member>(name, rules);
     row.read = [](json::Reader& r, Record& record, FieldFaults*) {
         std::string text = r.read_string();
         if (text.size() > max_bytes)

@@ -27,7 +27,7 @@ const std::array<Field<WindowPlacement>, 5> kWindowFields = {
     field<&WindowPlacement::maximized>("maximized"),
 };
 
-const std::array<Field<Settings>, 15> kSettingsFields = {
+const std::array<Field<Settings>, 16> kSettingsFields = {
     field<&Settings::schema_version>("schema_version"),
     bounded_text<&Settings::tv_ip, kMaxAddressBytes>("tv_ip"),
     bounded_text<&Settings::token, kMaxTextBytes>("token"),
@@ -47,6 +47,7 @@ const std::array<Field<Settings>, 15> kSettingsFields = {
                     },
                     [](const Settings& s) -> std::optional<Json> { return window_placement_to_json(s.window); }},
     bounded_text<&Settings::tv_cert_sha256, kMaxTextBytes>("tv_cert_sha256"),
+    bounded_text<&Settings::library_import_started, kMaxTextBytes>("library_import_started", kLeftOutWhenEmpty),
 };
 
 // The stored token as it goes into memory: protected forms are opened, plain ones kept.

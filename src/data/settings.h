@@ -45,6 +45,9 @@ struct Settings {
     WindowPlacement window;
     // SHA-256 (lower-case hex) of the certificate of the television the token belongs to.
     std::string tv_cert_sha256;
+    // The earlier artwork folder (library_path) once its import has started; cleared
+    // with library_path when the import is done. Written only while it is set.
+    std::string library_import_started;
     ExtraKeys extra;
 
     bool operator==(const Settings&) const = default;

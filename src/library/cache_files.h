@@ -11,8 +11,10 @@
 #include "common/result.h"
 #include "data/platform/file_io.h"
 
-// Cache files are written under a temporary name beside their final name and
-// renamed into place, so that a reader never takes a half-written file for one.
+// Cache files are written so that a reader never takes a half-written file for one:
+// under a temporary name beside the final name and renamed into place, or, for a name
+// not there yet and no check to pass, as the new file in one step where the system
+// can (write_cache_file).
 namespace easelry::library {
 
 // True when `path` exists as something other than a directory (links followed).

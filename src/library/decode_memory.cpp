@@ -95,7 +95,12 @@ std::size_t DecodeMemory::waiting() const {
 void limit_jpeg_decoders_of_this_process() {
     // In thousands of bytes, with room for the decoder's small tables.
     const std::string limit = std::to_string((kDecodeMemoryLimit + 8 * kMiB + 999) / 1000);
+#ifdef _WIN32
+    // Windows has no setenv.
+    if (!std::getenv("JPEGMEM")) _putenv_s("JPEGMEM", limit.c_str());
+#else
     setenv("JPEGMEM", limit.c_str(), 0);
+#endif
 }
 
 DecodeMemory& decode_memory() {

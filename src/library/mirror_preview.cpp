@@ -119,7 +119,7 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
             auto local = image_signature(first.path);
             if (!local)
                 return Error(
-                    fmt::format("{}: cannot be compared with TV artwork: {}", first.relative_path, local.error().text));
+                    fmt::format("Could not compare {} with TV artwork: {}", first.relative_path, local.error().text));
             std::optional<float> best;
             for (std::size_t i = 0; i < candidates.size(); ++i) {
                 if (!unmatched[i]) continue;

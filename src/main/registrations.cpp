@@ -75,7 +75,7 @@ std::vector<std::string> register_window_callbacks(WindowFacade& window, const H
     on(&W::setImageSelected, handle_set_image_selected);
     on(&W::setAllImagesSelected, handle_set_all_images_selected);
     on(&W::uploadSelected, handle_upload_selected);
-    page = std::nullopt;
+    page = Pages::kNoPage;
     on(&W::cancelAfterCurrentItem, [](W&, const HandlerEnv& e) { request_cancel_after_current_item(e); });
     page = Pages::TvArt;
     on(&W::artGridWidthChanged, handle_art_grid_width);

@@ -21,8 +21,9 @@
 #include "main/window/window_facade.h"
 
 // The records the shell shares between the UI thread, the handlers and the worker's
-// events: the window's settings copy, the stay-in-tray flag and the UI caches. Each
-// has its own lock, held only to copy in or out.
+// events: the window's settings copy, the stay-in-tray flag and the UI caches, each
+// behind its own lock (held only to copy in or out) or atomic; and the shell's
+// bookkeeping of the jobs, which only the UI thread touches (ShellBookkeeping).
 namespace easelry::shell {
 
 // One value behind its own mutex.
@@ -115,6 +116,22 @@ struct ShellBookkeeping {
     // The status text of the last failure while nothing newer has answered it: a
     // library reload that follows it shows it again instead of a plain success.
     QString standing_failure;
+    // The page whose work reached another television than the records followed: its
+    // outcomes say so until its next work. The TV Art refresh that a connection to
+    // another set queued for that page is the same work (`other_tv_carried`).
+    std::optional<Pages::Page> other_tv_page;
+    bool other_tv_carried = false;
+    // Whether the last TV artwork refresh tells its own outcome: false when it followed
+    // another job (a mirror, Show on TV), whose outcome stays on the page.
+    bool refresh_is_the_job = false;
+    // The worker is telling what it could not read of its records at start.
+    bool reading_records = false;
+    // The TV page's "Brightness sensor" box while its new state is being applied: the
+    // state it goes back to when applying fails.
+    std::optional<bool> sensor_before_apply;
+    // The brightness range the connected television last stated, or 0-10 when it has
+    // stated none since it was connected.
+    BrightnessLimits brightness_range;
 };
 
 // What every worker event and every handler that needs more than the window holds.
@@ -124,12 +141,6 @@ struct ShellContext {
     std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>();
     std::shared_ptr<std::atomic<bool>> stay_in_tray = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<UiCaches> caches = std::make_shared<UiCaches>();
-    // The TV page's "Brightness sensor" box while its new state is being applied: the
-    // state it goes back to when applying fails. UI thread only, so no lock.
-    std::shared_ptr<std::optional<bool>> sensor_before_apply = std::make_shared<std::optional<bool>>();
-    // The brightness range the connected television last stated, or 0-10 when it has
-    // stated none since it was connected. UI thread only.
-    std::shared_ptr<BrightnessLimits> brightness_range = std::make_shared<BrightnessLimits>();
     std::shared_ptr<ShellBookkeeping> bookkeeping = std::make_shared<ShellBookkeeping>();
 };
 

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/settings.h"
 #include "main/dialogs/dialogs.h"
@@ -36,19 +37,12 @@ Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
 namespace easelry::shell {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool any_collection_folder(const fs::path& collections) {
-    std::error_code ec;
-    fs::directory_iterator it(collections, ec);
-    if (ec) return false;
-    for (const auto& entry : it) {
-        std::error_code entry_ec;
-        if (entry.is_directory(entry_ec)) return true;
-    }
-    return false;
+// The settings record that the import of the earlier folder `library` started.
+bool earlier_import_started(const data::Settings& settings, const QString& library) {
+    const QString started = qtext(settings.library_import_started).trimmed();
+    return !started.isEmpty() && qtext_path(started) == qtext_path(library);
 }
 
 }  // namespace
@@ -94,12 +88,24 @@ bool Shell::open_data_folder() {
         box(QStringLiteral("Easelry could not start"), shown_line(qtext(paths.error().text)));
         return false;
     }
+    // One instance per data folder, also where the single-instance pipe could not tell:
+    // the second reads no record there and writes no log line.
+    platform::DataFolderClaim claim = platform::lock_data_folder(paths->data_dir, options_.data_folder_wait);
+    if (claim.outcome == platform::DataFolderClaim::Outcome::InUse) {
+        box(QStringLiteral("Easelry could not start"),
+            shown_line(qtext(fmt::format("Another Easelry is already running with the data folder {}. Only one "
+                                         "Easelry at a time can use a data folder: close the other one first.",
+                                         path_text(paths->data_dir)))));
+        return false;
+    }
+    data_lock_ = std::move(claim.lock);
     env_.paths = *paths;
     if (auto opened = log::init_log(paths->log_file); !opened) {
         box(QStringLiteral("Easelry logging is unavailable"), shown_line(qtext(opened.error().text)));
     } else {
         install_panic_box(box);
     }
+    if (!claim.problem.empty()) log::error(claim.problem);
     auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
                                             : data::import_earlier_settings(*paths);
     if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
@@ -153,16 +159,16 @@ Status Shell::load_qml() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // A cached thumbnail that does not decode is told in the activity log.
-    engine_->addImageProvider(QLatin1String(kTvThumbnailProviderId),
-                              new TvThumbnailProvider(env_.paths.tv_thumbnails_dir,
-                                                      [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](
-                                                          const QString& line) {
-                                                          gate->post([weak, line] {
-                                                              if (weak) append_activity_line(*weak, line);
-                                                          });
-                                                      }));
-    engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider),
-                              new LocalThumbnailProvider(env_.paths.thumbnails_dir));
+    tv_thumbnails_ =
+        new TvThumbnailProvider(env_.paths.tv_thumbnails_dir,
+                                [gate = gate_, weak = QPointer<WindowFacade>(window_.get())](const QString& line) {
+                                    gate->post([weak, line] {
+                                        if (weak) append_activity_line(*weak, line);
+                                    });
+                                });
+    engine_->addImageProvider(QLatin1String(kTvThumbnailProviderId), tv_thumbnails_);
+    local_thumbnails_ = new LocalThumbnailProvider(env_.paths.thumbnails_dir);
+    engine_->addImageProvider(QLatin1String(kLocalThumbnailProvider), local_thumbnails_);
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Easelry/MainWindow.qml")));
     if (!quick_window()) return Error("The main window could not be created");
     return success();
@@ -254,12 +260,12 @@ void Shell::wire_window(const data::Settings& settings) {
 void Shell::arm_timers(const data::Settings& settings) {
     const QString library = qtext(settings.library_path).trimmed();
     if (!library.isEmpty()) {
-        const bool exists = any_collection_folder(env_.paths.collections_dir);
+        const bool started = earlier_import_started(settings, library);
         QPointer<WindowFacade> weak(window_.get());
-        QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, exists] {
+        QTimer::singleShot(options_.legacy_import_delay, this, [this, weak, library, started] {
             if (!weak || shut_down_) return;
             ReportFor reporting(*weak, Pages::Collections);
-            run_guarded("offer_legacy_import", [&] { offer_legacy_import(*weak, env_, qtext_path(library), exists); });
+            run_guarded("offer_legacy_import", [&] { offer_legacy_import(*weak, env_, qtext_path(library), started); });
         });
     }
     if (options_.desktop->is_packaged_app()) {
@@ -284,7 +290,7 @@ void Shell::set_window_properties(const data::Settings& s) {
     w.setRotationTime(qtext(s.rotation_time));
     w.setSelectionOrder(s.selection == "sequential" ? QStringLiteral("Sequential")
                                                     : QStringLiteral("Random, no repeats"));
-    w.setRetentionCount(clamped_retention(s.tv_retention));
+    w.setRetentionCount(shown_retention(s.tv_retention));
     w.setStartWithWindows(s.start_with_windows);
     w.setStartMinimized(s.start_minimized);
     w.setRemoveMatte(s.no_matte_by_default);
@@ -311,9 +317,7 @@ void Shell::queue_first_commands(const data::Settings& settings) {
             window_->setStatusKind(StatusKind::Idle);
         }
     }
-    worker::WorkerCommand scan = worker::WorkerCommand::RescanLibrary{};
-    scan.origin = command_origin(Pages::Collections);
-    (void)worker::send_worker_command(env_.worker, std::move(scan));
+    queue_quietly(env_.worker, Pages::Collections, worker::WorkerCommand::RescanLibrary{});
 }
 
 void Shell::quit() {
@@ -360,20 +364,35 @@ void Shell::shut_down() {
     handler_context_.reset();
     env_ = HandlerEnv{};
     const auto deadline = std::chrono::steady_clock::now() + options_.shutdown_wait;
-    if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait))
+    bool done_with_data = true;
+    if (worker_exit_ && !worker_exit_->wait_for(options_.shutdown_wait)) {
         log::info("The background worker was still busy at exit");
+        done_with_data = false;
+    }
     worker_exit_.reset();
     // The pool's answers go nowhere now that the gate is closed; its reads of the data
     // folder end before a waiting launch takes over, within what is left of the wait.
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (background_ && !background_->wait_for(left)) log::info("A comparison was still running at exit");
+    if (background_ && !background_->wait_for(left)) {
+        log::info("A comparison was still running at exit");
+        done_with_data = false;
+    }
     background_.reset();
+    // No decode of the window's images runs past here, however long the engine keeps
+    // its providers, and the engine's reader is given the answers before it ends.
+    constexpr std::chrono::milliseconds kAnswersWait{5000};
+    if (tv_thumbnails_) tv_thumbnails_->close(kAnswersWait);
+    if (local_thumbnails_) local_thumbnails_->close(kAnswersWait);
     // Before the pipe: the watch's thread may still stop it.
     termination_watch_.reset();
-    // The worker and the pool are done with the data folder: a waiting launch may take over.
+    // The worker and the pool are done with the data folder: a waiting launch may take
+    // over. One still busy keeps the folder until the process has ended.
+    if (done_with_data) data_lock_.release();
     instance_.reset();
     tray_.reset();
+    tv_thumbnails_ = nullptr;
+    local_thumbnails_ = nullptr;
     engine_.reset();
     window_.reset();
 }

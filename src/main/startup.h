@@ -14,10 +14,16 @@
 #include "main/panic.h"
 #include "main/platform/desktop.h"
 #include "main/window/window_facade.h"
+#include "platform/data_folder_lock.h"
 #include "worker/worker.h"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
+
+namespace easelry::shell {
+class LocalThumbnailProvider;
+class TvThumbnailProvider;
+}  // namespace easelry::shell
 
 // The program from start-up to shut-down, as an object: the data folder, the log,
 // the settings, the window, the worker and the timers, each with the options a test
@@ -26,6 +32,8 @@ namespace easelry::shell {
 
 // Shut-down waits at most this long for the running job to stop between items.
 inline constexpr std::chrono::milliseconds kShutdownWait{5000};
+// Start-up waits at most this long for another instance on the data folder to end.
+inline constexpr std::chrono::milliseconds kDataFolderWait{5000};
 
 struct ShellOptions {
     // The folder that holds "data"; empty: the folder of the executable.
@@ -43,6 +51,7 @@ struct ShellOptions {
     bool load_window = true;
     std::chrono::milliseconds legacy_import_delay{600};
     std::chrono::milliseconds shutdown_wait = kShutdownWait;
+    std::chrono::milliseconds data_folder_wait = kDataFolderWait;
 };
 
 class Shell : public QObject {
@@ -69,7 +78,7 @@ private:
     // The steps of start(), in their order.
     enum class Claim { Ours, HandedOver };
     Claim claim_instance();
-    // False: the data folder is unusable (its box has been shown).
+    // False: the data folder is unusable or another instance uses it (its box has been shown).
     bool open_data_folder();
     data::Settings load_settings();
     void make_window(const data::Settings& settings);
@@ -91,6 +100,9 @@ private:
     ShellOptions options_;
     std::unique_ptr<WindowFacade> window_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    // The engine's image providers, closed at shut-down before the engine goes.
+    TvThumbnailProvider* tv_thumbnails_ = nullptr;
+    LocalThumbnailProvider* local_thumbnails_ = nullptr;
     std::shared_ptr<EventGate> gate_;
     // Waited for at shut-down, after the worker.
     std::shared_ptr<BackgroundWork> background_;
@@ -99,6 +111,8 @@ private:
     std::unique_ptr<QObject> handler_context_;
     std::shared_ptr<worker::WorkerExit> worker_exit_;
     std::unique_ptr<desktop::SingleInstance> instance_;
+    // Held from start-up until nothing of this process writes the data folder any more.
+    platform::DataFolderLock data_lock_;
     std::unique_ptr<desktop::TrayIcon> tray_;
     std::unique_ptr<QObject> termination_watch_;
     bool started_ = false;

@@ -15,6 +15,32 @@ ReportFor::~ReportFor() {
     if (window_) window_->setReportingOverride(before_);
 }
 
+const QString kOtherTvNote = QStringLiteral("This is a different TV from the one Easelry last used");
+
+namespace {
+
+bool reached_other_tv(const WindowFacade& window, const ShellContext& shared) {
+    const std::optional<Pages::Page>& page = shared.bookkeeping->other_tv_page;
+    return page && page == window.reportingPage();
+}
+
+QString with_other_tv_note(const QString& text) {
+    if (text.contains(kOtherTvNote)) return text;
+    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + kOtherTvNote;
+}
+
+// The page that started the work keeps the note in view, also where it shows no outcomes.
+QString show_outcome(WindowFacade& window, const ShellContext& shared, const QString& text, StatusKind::Value tone) {
+    const bool other_tv = reached_other_tv(window, shared);
+    const QString shown = other_tv ? with_other_tv_note(text) : text;
+    window.setStatusText(shown);
+    window.setStatusKind(tone);
+    if (PageStatus* page = window.reportedStatus(); page && other_tv) page->setNotable(true);
+    return shown;
+}
+
+}  // namespace
+
 void show_working_status(WindowFacade& window, const QString& text) {
     window.setBusy(true);
     window.setProgress(0.0f);
@@ -24,22 +50,19 @@ void show_working_status(WindowFacade& window, const QString& text) {
 
 void show_done_status(WindowFacade& window, const ShellContext& shared, const QString& text) {
     shared.bookkeeping->standing_failure.clear();
-    window.setStatusText(text);
-    window.setStatusKind(StatusKind::Done);
+    show_outcome(window, shared, text, StatusKind::Done);
     window.setLastError(QStringLiteral("None"));
 }
 
 void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text) {
-    shared.bookkeeping->standing_failure = text;
-    window.setStatusText(text);
-    window.setStatusKind(StatusKind::Failed);
+    shared.bookkeeping->standing_failure = show_outcome(window, shared, text, StatusKind::Failed);
 }
 
 void show_reload_status(WindowFacade& window, const ShellContext& shared) {
     const QString& standing = shared.bookkeeping->standing_failure;
     const PageStatus* page = window.reportingStatus();
     std::optional<ReportFor> elsewhere;
-    if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, std::nullopt);
+    if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, Pages::kNoPage);
     if (standing.isEmpty()) {
         show_done_status(window, shared, QStringLiteral("Collections are up to date"));
         return;

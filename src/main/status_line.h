@@ -16,7 +16,7 @@ namespace easelry::shell {
 // The activity log keeps only its last this many bytes of UTF-8.
 inline constexpr std::size_t kActivityLogLimit = 30'000;
 
-// While it lives, what the window is told goes to the status of `page` (nullopt: to no
+// While it lives, what the window is told goes to the status of `page` (kNoPage: to no
 // page's); the page before comes back at its end.
 class ReportFor {
 public:
@@ -31,12 +31,17 @@ private:
     WindowFacade::ReportingOverride before_;
 };
 
+// What a job says that reached another television than the one the records followed.
+extern const QString kOtherTvNote;
+
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
 // The text, tone done, last error "None"; busy untouched. Ends the shell's standing failure.
+// An outcome of work that reached another television ends with kOtherTvNote, and its
+// page shows it as notable.
 void show_done_status(WindowFacade& window, const ShellContext& shared, const QString& text);
 // The text in the failed tone, kept as the shell's standing failure that a library
-// reload after it shows again; Last error is left to the caller.
+// reload after it shows again; Last error is left to the caller. kOtherTvNote as above.
 void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text);
 // The result of a library reload: "Collections are up to date" as done, or, after a
 // failure that nothing newer answered, that failure again with Last error kept. The

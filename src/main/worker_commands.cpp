@@ -12,7 +12,7 @@ bool send_worker_command(WindowFacade& window, const ShellContext& shared, const
                          worker::WorkerCommand command) {
     const bool connect = std::holds_alternative<worker::WorkerCommand::Connect>(command.value);
     command.origin = command_origin(window.reportingPage());
-    if (auto sent = worker::send_worker_command(handle, std::move(command)); !sent) {
+    if (auto sent = worker::queue_command(handle, std::move(command)); !sent) {
         show_input_error(window, qtext(worker::kWorkerStoppedMessage));
         return false;
     }
@@ -21,10 +21,15 @@ bool send_worker_command(WindowFacade& window, const ShellContext& shared, const
     return true;
 }
 
+void queue_quietly(const worker::WorkerHandle& handle, std::optional<Pages::Page> page, worker::WorkerCommand command) {
+    command.origin = command_origin(page);
+    (void)worker::queue_command(handle, std::move(command));
+}
+
 int command_origin(std::optional<Pages::Page> page) { return page ? static_cast<int>(*page) : -1; }
 
 std::optional<Pages::Page> origin_page(int origin) {
-    if (origin < Pages::Tv || origin > Pages::Interface) return std::nullopt;
+    if (origin < 0 || origin >= Pages::kPageCount) return std::nullopt;
     return static_cast<Pages::Page>(origin);
 }
 

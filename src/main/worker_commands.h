@@ -14,15 +14,19 @@
 // UI thread.
 namespace easelry::shell {
 
-// Queues a command; a stopped worker is reported through show_input_error (false).
-// A queued Connect is counted in the shell's connects waiting. A command the user
-// starts ends a standing failure: its own result answers from now on.
 // The origin a command carries for the page that queued it, and the page back.
 int command_origin(std::optional<Pages::Page> page);
 std::optional<Pages::Page> origin_page(int origin);
 
+// Queues a command for the reporting page; a stopped worker is reported through
+// show_input_error (false). A queued Connect is counted in the shell's connects
+// waiting. A command the user starts ends a standing failure: its own result answers
+// from now on.
 bool send_worker_command(WindowFacade& window, const ShellContext& shared, const worker::WorkerHandle& handle,
                          worker::WorkerCommand command);
+// Queues a command the user did not start, for `page`: a stopped worker goes
+// unreported, and the standing failure and the connects waiting stay as they are.
+void queue_quietly(const worker::WorkerHandle& handle, std::optional<Pages::Page> page, worker::WorkerCommand command);
 
 // The television address the shell sends and saves: the field without the white space
 // around it. Every command that carries the address takes it from here.

@@ -26,7 +26,7 @@ float fraction(std::uint64_t index, std::uint64_t total) {
 
 // The end of a "Brightness sensor" apply: a failure puts the box back as it was.
 void settle_sensor_apply(WindowFacade& window, const ShellContext& shared, bool applied) {
-    std::optional<bool>& before = *shared.sensor_before_apply;
+    std::optional<bool>& before = shared.bookkeeping->sensor_before_apply;
     if (!before) return;
     if (!applied) window.setBrightnessSensor(*before);
     before.reset();
@@ -99,11 +99,53 @@ void show_tv_lost(WindowFacade& window, const WorkerEvent::JobFailed& e) {
     }
 }
 
-const QString kOtherTv = QStringLiteral("This is a different TV from the one Easelry last used");
-
 void append_other_tv_line(WindowFacade& window) {
-    append_activity_line(window,
-                         QStringLiteral("%1: only the uploads Easelry made to this TV count as its own").arg(kOtherTv));
+    append_activity_line(window, QStringLiteral("%1: only the uploads Easelry made to this TV count as its own")
+                                     .arg(kOtherTvNote));
+}
+
+const QString kTvLostAdvice =
+    QStringLiteral("The connection to the TV was closed: select Connect on the TV page to go on");
+const QString kConnected = QStringLiteral("Connected to the Art Mode API");
+
+// The TV page follows the connection whichever page's job changed it; the page of the
+// job reports it as its own, and the other pages keep their own outcome.
+void show_connection_on_tv_page(WindowFacade& window, const QString& text, StatusKind::Value tone,
+                                const QString& cause = {}) {
+    if (window.reportingPage() != Pages::Tv) window.setPageStatus(Pages::Tv, text, tone, cause);
+}
+
+// The page that keeps a failure of its own takes this failure in beside it instead of
+// having it replaced: the records the worker could not read at start (the Collections
+// page, whose marks and history they hold), and a failure of work the user did not start
+// on a page that keeps such a notice. None otherwise.
+std::optional<Pages::Page> page_keeping_failures(const WindowFacade& window, const ShellContext& shared) {
+    if (shared.bookkeeping->reading_records) return Pages::Collections;
+    const std::optional<Pages::Page> page = window.reportingPage();
+    if (page && !window.reportingOverride() && window.statusOf(*page)->held()) return page;
+    return std::nullopt;
+}
+
+// Such a failure shows on its page until the user's next job there, whatever the
+// start-up connection and scan report meanwhile; the window's own status line, Last
+// error and the standing failure take it as any failure.
+void keep_failure(WindowFacade& window, const ShellContext& shared, Pages::Page page, const QString& text,
+                  const QString& cause) {
+    PageStatus* status = window.statusOf(page);
+    QString kept_text = text;
+    QString kept_cause = cause;
+    if (status->held()) {
+        kept_text = QStringLiteral("%1. %2").arg(status->text(), text);
+        kept_cause = QStringLiteral("%1. %2").arg(status->cause(), cause);
+    }
+    {
+        ReportFor elsewhere(window, Pages::kNoPage);
+        show_failed_status(window, shared, text);
+        window.setLastError(cause);
+    }
+    status->setHeld(false);
+    window.setPageStatus(page, kept_text, StatusKind::Failed, kept_cause);
+    status->setHeld(true);
 }
 
 }  // namespace
@@ -112,13 +154,27 @@ bool art_mode_is_on(const QString& state) {
     return state.trimmed().compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::WorkBegun& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::WorkBegun& e) {
     using Source = WorkerEvent::WorkBegun::Source;
+    ShellBookkeeping& books = *shared.bookkeeping;
+    std::optional<Pages::Page> page;
     switch (e.source) {
-        case Source::Command: window.setWorkPage(origin_page(e.origin)); break;
-        case Source::ThumbnailResume: window.setWorkPage(Pages::TvArt); break;
-        case Source::Rotation: window.setWorkPage(Pages::Automation); break;
+        case Source::Command: page = origin_page(e.origin); break;
+        case Source::ThumbnailResume: page = Pages::TvArt; break;
+        case Source::Rotation: page = Pages::Automation; break;
+        case Source::Records: page = Pages::Collections; break;
     }
+    books.reading_records = e.source == Source::Records;
+    // Thumbnails left over go on with the refresh they belong to.
+    if (e.source != Source::ThumbnailResume) {
+        if (books.other_tv_carried && page == books.other_tv_page) {
+            books.other_tv_carried = false;
+        } else {
+            books.other_tv_page.reset();
+            books.other_tv_carried = false;
+        }
+    }
+    window.setWorkPage(page);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::JobStarted& e) {
@@ -159,7 +215,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::Connected& e) {
     shared.settings->replace(e.settings);
     // The range a television stated is its own: a new connection starts from 0-10.
-    *shared.brightness_range = BrightnessLimits{};
+    shared.bookkeeping->brightness_range = BrightnessLimits{};
     settle_connect(shared);
     window.set_hidden_text(qtext(e.settings.token));
     window.setBusy(false);
@@ -183,9 +239,12 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     set_art_mode_state(window, qtext(e.device.artmode_state));
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
-    show_done_status(window, shared,
-                     e.different_tv ? QStringLiteral("Connected to the Art Mode API. %1").arg(kOtherTv)
-                                    : QStringLiteral("Connected to the Art Mode API"));
+    const QString result = e.different_tv ? QStringLiteral("%1. %2").arg(kConnected, kOtherTvNote) : kConnected;
+    if (e.different_tv) shared.bookkeeping->other_tv_page = window.reportingPage();
+    show_done_status(window, shared, result);
+    show_connection_on_tv_page(window, result, StatusKind::Done);
+    // What it told to do is done: every page's commands that need the TV are back.
+    window.endAdvice(kTvLostAdvice);
     if (e.different_tv) append_other_tv_line(window);
     append_activity_line(window, QStringLiteral("%1. Art API %2, Art Mode %3")
                                      .arg(shown_line(qtext(e.auth_status)), shown_line(qtext(e.device.api_version)),
@@ -194,6 +253,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         append_activity_line(window, QStringLiteral("Warning: %1").arg(qtext(warning)));
     if (window.currentPage() == Pages::TvArt || window.tvArtRefreshPending()) {
         window.setTvArtRefreshPending(false);
+        // The refresh a TV Art job connected for is that job's going on.
+        shared.bookkeeping->other_tv_carried = e.different_tv && shared.bookkeeping->other_tv_page == Pages::TvArt;
         window.refreshTvArt();
     }
 }
@@ -212,7 +273,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     show_done_status(window, shared, QStringLiteral("Art Mode settings response received"));
     append_activity_line(window, QStringLiteral("Art settings: %1").arg(qtext(e.text)));
     if (auto range = tv::reported_brightness_range(e.text))
-        *shared.brightness_range = BrightnessLimits{range->min, range->max};
+        shared.bookkeeping->brightness_range = BrightnessLimits{range->min, range->max};
     settle_sensor_apply(window, shared, true);
 }
 
@@ -261,7 +322,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFinished& e) {
     if (e.select_folder) shared.caches->focus_collection.replace(*e.select_folder);
     window.setProgress(1.0f);
-    show_done_status(window, shared, qtext(e.message));
+    if (e.failure.empty()) {
+        show_done_status(window, shared, qtext(e.message));
+    } else {
+        show_failed_status(window, shared, qtext(e.message));
+        window.setLastError(qtext(e.failure));
+    }
+    if (PageStatus* page = window.reportedStatus(); page && e.in_view) page->setNotable(true);
     append_activity_line(window, qtext(e.message));
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
@@ -290,39 +357,32 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
                       .arg(ids.size())
                       .arg(ids.join(QStringLiteral(", ")));
     }
-    if (e.skipped.empty() && e.cancelled) {
-        show_done_status(window, shared,
-                         QStringLiteral("Canceled after %1 of %2 item(s).%3").arg(e.done).arg(e.total).arg(suffix));
-        append_activity_line(window,
-                             QStringLiteral("Batch canceled: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
-        if (PageStatus* page = window.reportingStatus()) page->setCancelled(true);
-        return;
+    // After the counts: a period, or the files skipped.
+    QString counted = QStringLiteral(".");
+    if (!e.skipped.empty()) {
+        QStringList names;
+        for (const auto& name : e.skipped) names.push_back(qtext(name));
+        counted = QStringLiteral("; skipped %1 unreadable %2: %3")
+                      .arg(names.size())
+                      .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
+                           names.join(QStringLiteral(", ")));
+        if (!suffix.isEmpty()) counted += QLatin1Char('.');
     }
-    if (e.skipped.empty()) {
-        show_done_status(
-            window, shared,
-            QStringLiteral("Completed %1 of %2 item(s).%3%4").arg(e.done).arg(e.total).arg(suffix, trimmed));
-        append_activity_line(window,
-                             QStringLiteral("Batch finished: %1 of %2.%3").arg(e.done).arg(e.total).arg(suffix));
-        return;
-    }
-    QStringList names;
-    for (const auto& name : e.skipped) names.push_back(qtext(name));
-    QString skipped = QStringLiteral("skipped %1 unreadable %2: %3")
-                          .arg(names.size())
-                          .arg(names.size() == 1 ? QStringLiteral("image") : QStringLiteral("images"),
-                               names.join(QStringLiteral(", ")));
-    if (!suffix.isEmpty()) skipped += QLatin1Char('.');
-    const QString ended = e.cancelled ? QStringLiteral("Canceled after") : QStringLiteral("Completed");
-    // Not a plain success: the failed tone, and Last error keeps the cause of the skip.
-    show_failed_status(
-        window, shared,
-        QStringLiteral("%1 %2 of %3 item(s); %4%5%6").arg(ended).arg(e.done).arg(e.total).arg(skipped, suffix, trimmed));
-    append_activity_line(window, QStringLiteral("Batch %1: %2 of %3; %4%5")
-                                     .arg(e.cancelled ? QStringLiteral("canceled") : QStringLiteral("finished"))
-                                     .arg(e.done)
-                                     .arg(e.total)
-                                     .arg(skipped, suffix));
+    const QString status = QStringLiteral("%1 %2 of %3 item(s)%4%5%6")
+                               .arg(e.cancelled ? QStringLiteral("Canceled after") : QStringLiteral("Completed"))
+                               .arg(e.done)
+                               .arg(e.total)
+                               .arg(counted, suffix, trimmed);
+    const QString logged = QStringLiteral("Batch %1: %2 of %3%4%5")
+                               .arg(e.cancelled ? QStringLiteral("canceled") : QStringLiteral("finished"))
+                               .arg(e.done)
+                               .arg(e.total)
+                               .arg(counted, suffix);
+    // A skip makes it no plain success: the failed tone, and Last error keeps its cause.
+    if (e.skipped.empty()) show_done_status(window, shared, status);
+    else show_failed_status(window, shared, status);
+    append_activity_line(window, logged);
+    if (PageStatus* page = window.reportedStatus(); page && e.cancelled && e.skipped.empty()) page->setNotable(true);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
@@ -404,7 +464,12 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     const auto count = rows.size();
     set_tv_artwork_rows(window, std::move(rows));
     shared.bookkeeping->tv_art_identity = e.tv_id;
-    show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
+    // A refresh that follows another job (a mirror, Show on TV) leaves that job's
+    // outcome, and its Last error, on the page: it tells only its failures.
+    const PageStatus* page = window.reportingStatus();
+    shared.bookkeeping->refresh_is_the_job = !page || page->tone() == StatusKind::Working;
+    if (shared.bookkeeping->refresh_is_the_job)
+        show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ThumbnailsLoaded& e) {
@@ -432,6 +497,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         append_activity_line(window, QStringLiteral("TV thumbnail batch: %1").arg(qtext(*e.error)));
         window.setStatusText(QStringLiteral("Loaded %1 of %2 TV thumbnails").arg(e.loaded).arg(e.total));
         window.setStatusKind(StatusKind::Failed);
+    } else if (!shared.bookkeeping->refresh_is_the_job) {
+        // The outcome of the job the refresh followed stays.
     } else if (e.loaded < e.total) {
         window.setStatusText(QStringLiteral("Loading TV thumbnails: %1 of %2").arg(e.loaded).arg(e.total));
         window.setStatusKind(StatusKind::Working);
@@ -454,16 +521,26 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::JobFailed& e) {
+    const bool was_connected = window.tvConnected();
     if (e.job == worker::kConnectJobName) settle_connect(shared);
     window.setBusy(false);
     window.setScanStatus(QString());  // a scan that failed is over
     window.setBatchRunning(false);
     if (e.tv_lost) show_tv_lost(window, e);
-    show_failed_status(window, shared, QStringLiteral("%1 failed").arg(qtext(e.job)));
-    window.setLastError(qtext(e.message));
-    // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
-    if (PageStatus* page = window.reportingStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)
-        page->setAdvice(QStringLiteral("The connection to the TV was closed: select Connect on the TV page to go on"));
+    const QString text = QStringLiteral("%1 failed").arg(qtext(e.job));
+    const QString cause = qtext(e.message);
+    if (const auto keeping = page_keeping_failures(window, shared)) {
+        keep_failure(window, shared, *keeping, text, cause);
+    } else {
+        show_failed_status(window, shared, text);
+        window.setLastError(cause);
+        // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
+        if (PageStatus* page = window.reportedStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)
+            page->setAdvice(kTvLostAdvice);
+    }
+    if (e.tv_lost && was_connected)
+        show_connection_on_tv_page(window, QStringLiteral("The connection to the TV was closed"), StatusKind::Failed,
+                                   cause);
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
     if (e.job == worker::kArtModeSettingJob) settle_sensor_apply(window, shared, false);
     // A switch the user flipped shows the stored flag again, also when the reload
@@ -482,10 +559,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     build_collection_rows(window, *shared.caches);
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::OtherTelevision&) {
-    // The job goes on: its own status follows.
-    window.setStatusText(kOtherTv);
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::OtherTelevision&) {
+    // The job goes on: its own status follows, and its outcome says so too.
+    window.setStatusText(kOtherTvNote);
     append_other_tv_line(window);
+    if (const auto page = window.reportingPage()) shared.bookkeeping->other_tv_page = page;
+    if (window.tvConnected())
+        show_connection_on_tv_page(window, QStringLiteral("%1. %2").arg(kConnected, kOtherTvNote), StatusKind::Done);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent& event) {

@@ -97,9 +97,7 @@ void run_mirror_collections(JobEnv& env, const WorkerCommand::MirrorCollections&
         const std::string name = library::library_key_or_path(path, env.paths.collections_dir);
         if (!content_id && unreadable) {
             // The file's fault, not the television's: skipped and named, the session stays.
-            log::error(fmt::format("Mirror skipped {}: {}", name, content_id.error().text));
-            post_worker_event(env.events, WorkerEvent::UploadSkipped{name, content_id.error().text});
-            unreadable_files.push_back(fmt::format("{}: {}", name, content_id.error().text));
+            unreadable_files.push_back(skip_unreadable_file(env, "Mirror", name, content_id.error()));
             continue;
         }
         if (!content_id) {

@@ -33,7 +33,7 @@ void dispatch_command(WorkerState& worker, JobEnv& env, WorkerCommand command) {
             else if constexpr (std::is_same_v<T, C::RemoveImages>) run_remove_images(worker, c);
             else if constexpr (std::is_same_v<T, C::MoveImages>) run_move_images(worker, c);
             else if constexpr (std::is_same_v<T, C::ImportPreviousFolder>) run_import_previous_folder(worker, c);
-            else if constexpr (std::is_same_v<T, C::UploadImages>) upload_images(env, c);
+            else if constexpr (std::is_same_v<T, C::UploadImages>) run_upload_images(env, c);
             else if constexpr (std::is_same_v<T, C::MirrorCollections>) run_mirror_collections(env, c);
             else if constexpr (std::is_same_v<T, C::RefreshTvArtwork>) run_refresh_tv_artwork(env, c);
             else if constexpr (std::is_same_v<T, C::DisplayArtwork>) run_display_artwork(env, c);

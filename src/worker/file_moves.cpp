@@ -83,10 +83,7 @@ Status copy_then_delete(const fs::path& from, const fs::path& to) {
     const auto size = fs::file_size(from, ec);
     if (ec) return os_error(ec);
     const fs::path partial = temporary_copy_path(to.parent_path());
-    if (!fs::copy_file(from, partial, fs::copy_options::none, ec) || ec) {
-        discard(partial);
-        return ec ? os_error(ec) : Error("the copy was not made");
-    }
+    if (Status made = data::copy_to_new_file(from, partial); !made) return made;
     const auto copied = fs::file_size(partial, ec);
     if (ec || copied != size) {
         discard(partial);

@@ -58,6 +58,8 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     remove_copy_leftovers(target);
     auto known = known_content(target);
     if (!known) return known.error();
+    // What this import copied: a later file with the same content is its twin.
+    std::set<std::string> copied;
 
     ImportCounts counts;
     const std::uint64_t total = files.size();
@@ -85,15 +87,16 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
             counts.skipped_names.push_back(file);
             continue;
         }
+        if (copied.count(hash.value())) {
+            ++counts.twins;
+            counts.twin_names.push_back(file);
+            continue;
+        }
         const fs::path destination = library::unique_file_path(target, source);
         const fs::path part = temporary_copy_path(target);
-        std::error_code copy_ec;
-        fs::copy_file(source, part, fs::copy_options::none, copy_ec);
-        if (copy_ec) {
-            // A copy cut short (a full disk) leaves no part of itself behind.
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            counts.failures.push_back(fmt::format("{}: {}", file, os_error(copy_ec).text));
+        // A copy cut short (a full disk) leaves no part of itself behind.
+        if (Status copied = data::copy_to_new_file(source, part); !copied) {
+            counts.failures.push_back(fmt::format("{}: {}", file, copied.error().text));
             continue;
         }
         std::error_code rename_ec;
@@ -104,7 +107,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
             counts.failures.push_back(fmt::format("{}: {}", file, os_error(rename_ec).text));
             continue;
         }
-        known->insert(std::move(hash.value()));
+        copied.insert(std::move(hash.value()));
         ++counts.copied;
     }
     return counts;
@@ -113,6 +116,7 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
 std::string import_result_message(const ImportCounts& counts, std::string_view name) {
     std::string message = fmt::format("Imported {} image(s) into \"{}\"", counts.copied, name);
     if (counts.skipped != 0) message += fmt::format(". Skipped {} image(s) already in the collection", counts.skipped);
+    if (counts.twins != 0) message += fmt::format(". Skipped {} twin(s) of images in this import", counts.twins);
     if (counts.ignored != 0) message += fmt::format(". Ignored {} unsupported file(s)", counts.ignored);
     if (!counts.failures.empty()) {
         message += fmt::format(". {} file(s) could not be copied, see Activity", counts.failures.size());
@@ -133,9 +137,20 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
     for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
     if (!counts.skipped_names.empty())
         notes.push_back(fmt::format("Already in \"{}\": {}", name, listed(counts.skipped_names)));
+    if (!counts.twin_names.empty())
+        notes.push_back(fmt::format("Twins of images in this import: {}", listed(counts.twin_names)));
     if (!counts.ignored_names.empty())
         notes.push_back(fmt::format("Not a supported image: {}", listed(counts.ignored_names)));
     return notes;
+}
+
+std::string import_failure(const ImportCounts& counts) {
+    constexpr std::size_t kShown = 3;
+    const std::size_t shown = std::min(counts.failures.size(), kShown);
+    std::string text = fmt::format("{}", fmt::join(counts.failures.begin(),
+                                                   counts.failures.begin() + static_cast<std::ptrdiff_t>(shown), "; "));
+    if (counts.failures.size() > shown) text += fmt::format("; and {} more", counts.failures.size() - shown);
+    return text;
 }
 
 bool import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
@@ -150,8 +165,11 @@ bool import_images(const fs::path& collections_dir, const WorkerContext& events,
         return false;
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
-    post_worker_event(events, WorkerEvent::JobFinished{import_result_message(*counts, name), std::nullopt,
-                                                       import_notes(*counts, name)});
+    post_worker_event(events, WorkerEvent::JobFinished{.message = import_result_message(*counts, name),
+                                                       .select_folder = std::nullopt,
+                                                       .notes = import_notes(*counts, name),
+                                                       .in_view = true,
+                                                       .failure = import_failure(*counts)});
     return counts->failures.empty();
 }
 

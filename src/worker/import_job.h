@@ -17,17 +17,23 @@ namespace easelry::worker {
 
 struct ImportCounts {
     std::uint64_t copied = 0;
-    std::uint64_t skipped = 0;          // content already in the collection
+    std::uint64_t skipped = 0;          // content already in the collection before the import
+    std::uint64_t twins = 0;            // content of a file this import copied already
     std::uint64_t ignored = 0;          // not a supported image
     std::vector<std::string> failures;  // "{name}: {error}", one per file
     std::vector<std::string> skipped_names;
+    std::vector<std::string> twin_names;
     std::vector<std::string> ignored_names;
 };
 
 // The activity lines that name the files an import did not copy: one per failure, and
-// one each listing the skipped and the ignored files (at most 20 names, then the count
-// of the rest). `name` is the collection's name as the user gave it.
+// one each listing the skipped, the twin and the ignored files (at most 20 names, then
+// the count of the rest). `name` is the collection's name as the user gave it.
 std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view name);
+
+// The files that could not be copied as one cause line: the first three failures, then
+// the count of the rest. Empty when every file was copied or passed over.
+std::string import_failure(const ImportCounts& counts);
 
 // Called before each source file is looked at: (file name, index, total).
 using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
@@ -39,14 +45,14 @@ Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_d
                                       std::string_view name, const std::vector<std::filesystem::path>& files,
                                       const ImportProgressFn& on_progress);
 
-// "Imported {} image(s) into \"{}\"" and the sentences for skipped, ignored and
+// "Imported {} image(s) into \"{}\"" and the sentences for skipped, twin, ignored and
 // failed files that are not zero.
 std::string import_result_message(const ImportCounts& counts, std::string_view name);
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
-// the result sentence and the notes, or JobFailed "Import images". Per-file failures are
-// logged. Every text names the collection by `name`. True when every image was copied
-// or was there already.
+// the result sentence and the notes, kept in view on its page, with the failures as its
+// cause; or JobFailed "Import images". Per-file failures are logged. Every text names the collection by `name`. True
+// when every image was copied or was there already.
 bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    std::string_view name, const std::vector<std::filesystem::path>& files);
 

@@ -428,6 +428,13 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
 void run_import_previous_folder(WorkerState& worker, const WorkerCommand::ImportPreviousFolder& command) {
     constexpr const char* kJob = "Import previous folder";
     if (command.source) {
+        // On record before anything is copied: an import cut short is offered to be
+        // finished at the next start, one never started is offered afresh.
+        if (const std::string started = path_text(*command.source); worker.settings.library_import_started != started) {
+            worker.settings.library_import_started = started;
+            if (auto saved = data::save_settings(worker.paths.settings_file, worker.settings); !saved)
+                fail(worker, "Settings", saved.error().text);
+        }
         std::string name;
         for (const auto& part : *command.source) {
             if (!part.empty() && part != "." && part != part.root_path()) name = path_text(part);
@@ -461,6 +468,7 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
         }
     }
     worker.settings.library_path.clear();
+    worker.settings.library_import_started.clear();
     if (auto saved = data::save_settings(worker.paths.settings_file, worker.settings); !saved) {
         fail(worker, "Settings", saved.error().text);
     } else {

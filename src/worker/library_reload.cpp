@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,24 @@ std::vector<std::pair<bool, std::string>> passed_over_lines(const std::vector<li
     return lines;
 }
 
+// A record file of the library that could not be saved: the window is told once while
+// the same failure lasts, and a save that works ends it. The records stay in memory as
+// they are, and the next change saves them again.
+void tell_unsaved(WorkerState& worker, std::string_view job, std::string_view records,
+                  const std::filesystem::path& file, const std::optional<Error>& failure) {
+    const std::string name = path_text(file.filename());
+    if (!failure) {
+        worker.unsaved_told.erase(name);
+        return;
+    }
+    const std::string text = fmt::format("The {} could not be saved to {}: {}. They are saved again at the next change",
+                                         records, name, failure->text);
+    auto [told, first] = worker.unsaved_told.try_emplace(name, text);
+    if (first || told->second != text) post_job_failed(worker.context, job, text, false);
+    else log::error(fmt::format("{}: {}", job, text));
+    told->second = text;
+}
+
 // Logs the lines not told since they last appeared, and returns them as Activity lines.
 std::vector<std::string> tell_once(WorkerState& worker, const std::vector<std::pair<bool, std::string>>& lines) {
     std::set<std::string> now;
@@ -78,9 +97,10 @@ std::vector<std::string> tell_once(WorkerState& worker, const std::vector<std::p
 }  // namespace
 
 Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events,
-                                        std::vector<library::LeftOutFolder>* left_out) {
+                                        std::vector<library::LeftOutFolder>* left_out,
+                                        std::optional<Error>* not_saved) {
     std::string damage;
-    auto manifest = library::sync_collection_manifest(paths, &damage, left_out);
+    auto manifest = library::sync_collection_manifest(paths, &damage, left_out, not_saved);
     if (!damage.empty())
         post_job_failed(events, fmt::format("Reading {}", path_text(paths.collections_file.filename())), damage, false);
     return manifest;
@@ -88,7 +108,9 @@ Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const Work
 
 bool reload_library(WorkerState& worker) {
     std::vector<library::LeftOutFolder> left_out;
-    auto manifest = sync_manifest(worker.paths, worker.context, &left_out);
+    // A save that fails (a full disk) hides nothing: the library is shown as it is.
+    std::optional<Error> manifest_unsaved;
+    auto manifest = sync_manifest(worker.paths, worker.context, &left_out, &manifest_unsaved);
     if (!manifest) {
         post_job_failed(worker.context, "Collections", manifest.error().text, false);
         return false;
@@ -114,10 +136,10 @@ bool reload_library(WorkerState& worker) {
         post_job_failed(worker.context, "Collection scan", images.error().text, false);
         return false;
     }
-    if (auto saved = data::save_state(worker.paths, worker.state); !saved) {
-        post_job_failed(worker.context, "Library state", saved.error().text, false);
-        return false;
-    }
+    tell_unsaved(worker, "Collections", "collections", worker.paths.collections_file, manifest_unsaved);
+    Status saved = data::save_state(worker.paths, worker.state);
+    tell_unsaved(worker, "Library state", "library records", worker.paths.state_file,
+                 saved ? std::nullopt : std::optional<Error>(saved.error()));
     auto notes = tell_once(worker, passed_over_lines(left_out, links, worker.paths.collections_dir));
     post_worker_event(worker.context,
                       WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items), std::move(notes)});

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "library/collections/collection_folders.h"
@@ -7,7 +10,8 @@
 #include "worker/worker_context.h"
 
 // The reload that most library commands end with: manifest in line with the folders,
-// library records rescanned, state saved, LibraryLoaded posted.
+// library records rescanned, state saved, LibraryLoaded posted (also when the save
+// fails, which is told as its own failure).
 namespace easelry::worker {
 
 struct WorkerState;
@@ -17,8 +21,9 @@ bool reload_library(WorkerState& worker);
 
 // The manifest in line with the folders (library::sync_collection_manifest). A damaged
 // manifest that the sync built anew from the folders is told in the window once, as a
-// failed job that says what was lost. `left_out` as there.
+// failed job that says what was lost. `left_out` and `not_saved` as there.
 Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events,
-                                        std::vector<library::LeftOutFolder>* left_out = nullptr);
+                                        std::vector<library::LeftOutFolder>* left_out = nullptr,
+                                        std::optional<Error>* not_saved = nullptr);
 
 }  // namespace easelry::worker

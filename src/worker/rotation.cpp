@@ -64,6 +64,12 @@ Status trim_retention(JobEnv& env, const std::string& shown, std::vector<std::st
     return success();
 }
 
+// The window's rows show the display count, the last display and the "On TV" mark
+// the rotation just changed.
+void reload_after_rotation(JobEnv& env) {
+    if (env.reload_library) env.reload_library();
+}
+
 // `skipped` names the images passed over because their files could not be decoded.
 void finish(JobEnv& env, const std::string& content_id, std::vector<std::string> skipped = {}) {
     std::vector<std::string> trimmed;
@@ -76,6 +82,7 @@ void finish(JobEnv& env, const std::string& content_id, std::vector<std::string>
                                                               .total = 1,
                                                               .skipped = std::move(skipped),
                                                               .trimmed = std::move(trimmed)});
+    reload_after_rotation(env);
 }
 
 // The pending artwork is still recorded as this program's on the television it was
@@ -265,9 +272,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         bool unreadable = false;
         content_id = upload_batch(env, picked.path, true, env.settings.tv_ip, &uploaded, &unreadable);
         if (content_id || !unreadable) break;
-        log::error(fmt::format("Rotation skipped {}: {}", picked.relative_path, content_id.error().text));
-        post_worker_event(env.events, WorkerEvent::UploadSkipped{picked.relative_path, content_id.error().text});
-        unreadable_files.push_back(fmt::format("{}: {}", picked.relative_path, content_id.error().text));
+        unreadable_files.push_back(skip_unreadable_file(env, "Rotation", picked.relative_path, content_id.error()));
         skipped.push_back(picked.relative_path);
         images.erase(images.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
@@ -289,7 +294,10 @@ void run_rotation(JobEnv& env, bool on_request) {
             *env.pending_rotation = pending;
             (void)trim_retention(env, uploaded);
         }
-        return fail(content_id.error().text, true);
+        fail(content_id.error().text, true);
+        // An upload the television took is on record, shown or not.
+        if (!uploaded.empty()) reload_after_rotation(env);
+        return;
     }
     finish(env, *content_id, std::move(skipped));
 }

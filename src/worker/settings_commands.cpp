@@ -12,6 +12,8 @@ void run_save_settings(WorkerState& worker, const WorkerCommand::SaveSettings& c
     data::Settings wanted = command.settings;
     wanted.token = worker.settings.token;
     wanted.tv_cert_sha256 = worker.settings.tv_cert_sha256;
+    // Only the import of the earlier folder records its start.
+    wanted.library_import_started = worker.settings.library_import_started;
     if (worker.options.sync_startup_entry) {
         if (Status entry = worker.options.sync_startup_entry(wanted.start_with_windows, wanted.start_minimized);
             !entry) {

@@ -292,6 +292,12 @@ Result<std::string> upload_batch(JobEnv& env, const fs::path& image, bool displa
     return upload_prepared(env, image, *prepared, display, address, uploaded, nullptr);
 }
 
+std::string skip_unreadable_file(JobEnv& env, std::string_view job, const std::string& name, const Error& cause) {
+    log::error(fmt::format("{} skipped {}: {}", job, name, cause.text));
+    post_worker_event(env.events, WorkerEvent::UploadSkipped{name, cause.text});
+    return fmt::format("{}: {}", name, cause.text);
+}
+
 std::string shown_file_name(const fs::path& image) {
     std::string name = path_text(image.filename());
     constexpr std::size_t kLimit = 64, kHead = 36, kTail = 24;
@@ -304,6 +310,14 @@ std::string shown_file_name(const fs::path& image) {
     std::size_t tail = name.size() - kTail;
     while (tail < name.size() && continues(tail)) ++tail;
     return name.substr(0, head) + "\u2026" + name.substr(tail);
+}
+
+std::string shown_image_name(const fs::path& image, const fs::path& collections_dir) {
+    std::string name = shown_file_name(image);
+    const auto key = library::library_key(image, collections_dir);
+    if (!key) return name;
+    const auto slash = key->rfind('/');
+    return slash == std::string::npos ? name : key->substr(0, slash + 1) + name;
 }
 
 Result<fs::path> prepare_for_tv(const JobEnv& env, const fs::path& image) {
@@ -472,7 +486,7 @@ bool settle_pending_uploads(JobEnv& env) {
     return named;
 }
 
-void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
+void run_upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
     if (env.cancel) env.cancel->store(false);
     auto cancelled = [&] { return env.cancel && env.cancel->load(); };
     const std::uint64_t total = command.images.size();
@@ -488,7 +502,7 @@ void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {
             break;
         }
         const fs::path& image = command.images[k];
-        const std::string name = shown_file_name(image);
+        const std::string name = shown_image_name(image, env.paths.collections_dir);
         post_worker_event(env.events, WorkerEvent::UploadProgress{path_text(image), k, total});
         auto prepared = ahead.take(k);
         if (!prepared && is_unreadable_file(prepared.error())) {

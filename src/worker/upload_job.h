@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "data/ownership.h"
@@ -41,6 +42,9 @@ Result<std::string> upload_batch(JobEnv& env, const std::filesystem::path& image
 // The file name of `image` as messages show it: a name of more than 64 bytes keeps
 // its start and its end around an ellipsis.
 std::string shown_file_name(const std::filesystem::path& image);
+// `image` as the collections show it: its collection's folder, then that file name
+// ("Art 2024/notes.png"); the file name alone outside `collections_dir`.
+std::string shown_image_name(const std::filesystem::path& image, const std::filesystem::path& collections_dir);
 
 // The television-sized JPEG of `image` (env.prepare, else the library's prepare_image
 // into the prepared folder).
@@ -71,8 +75,13 @@ bool shows_upload(const library::ImageSignature& upload, const std::filesystem::
 // upload was named.
 bool settle_pending_uploads(JobEnv& env);
 
+// A file of a job's that upload_batch found `unreadable`, skipped: logged as
+// "{job} skipped {name}: {cause}" and named to the window (UploadSkipped). Returns
+// "{name}: {cause}" for the job's outcome.
+std::string skip_unreadable_file(JobEnv& env, std::string_view job, const std::string& name, const Error& cause);
+
 // The UploadImages command: every image in order until the end, a television failure
 // or a cancel. An image whose file cannot be read or decoded is skipped and named.
-void upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);
+void run_upload_images(JobEnv& env, const WorkerCommand::UploadImages& command);
 
 }  // namespace easelry::worker

@@ -85,7 +85,7 @@ bool WorkerExit::wait_for(std::chrono::milliseconds timeout) {
     return done_cv_.wait_for(lock, timeout, [&] { return done_; });
 }
 
-Status send_worker_command(const WorkerHandle& handle, WorkerCommand command) {
+Status queue_command(const WorkerHandle& handle, WorkerCommand command) {
     if (!handle.sender.send(std::move(command))) return Error(kWorkerStoppedMessage);
     return success();
 }
@@ -118,6 +118,7 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
     // What an empty state or ownership record loses is told in the window too.
     auto tell_lost = [&](const std::filesystem::path& file, const Error& error, std::string_view lost) {
         const std::string name = path_text(file.filename());
+        post_worker_event(worker.context, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Records});
         post_job_failed(worker.context, fmt::format("Reading {}", name),
                         fmt::format("{}. {}; the damaged file is kept aside as a \"{}.corrupt-\" copy before it is "
                                     "saved again",

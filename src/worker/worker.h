@@ -58,7 +58,7 @@ struct WorkerHandle {
 Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options = {});
 
 // Queues a command; fails with kWorkerStoppedMessage when the worker is gone.
-Status send_worker_command(const WorkerHandle& handle, WorkerCommand command);
+Status queue_command(const WorkerHandle& handle, WorkerCommand command);
 
 // The window's "cancel after the current item": read between items of uploads and mirrors.
 void request_cancel_after_current_item(const WorkerHandle& handle);

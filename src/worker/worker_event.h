@@ -22,10 +22,11 @@ namespace easelry::worker {
 
 struct WorkerEvent {
     // The worker takes up a piece of work: a queued command (with the command's
-    // origin), thumbnails left over by a refresh, or the daily rotation that fell due.
-    // The events up to the next WorkBegun are that work's.
+    // origin), thumbnails left over by a refresh, the daily rotation that fell due, or
+    // at start the telling of record files it could not read. The events up to the
+    // next WorkBegun are that work's.
     struct WorkBegun {
-        enum class Source { Command, ThumbnailResume, Rotation };
+        enum class Source { Command, ThumbnailResume, Rotation, Records };
         Source source = Source::Command;
         int origin = -1;
     };
@@ -72,6 +73,12 @@ struct WorkerEvent {
         std::optional<std::string> select_folder;
         // Activity lines after the message: what the job passed over, by name.
         std::vector<std::string> notes = {};
+        // The outcome stays in view on the page that started the job, also where that
+        // page shows no outcomes (an import's counts).
+        bool in_view = false;
+        // Not empty: the job left files out, and the outcome is no plain success; this
+        // is its cause ("a.jpg: Permission denied; ...").
+        std::string failure = {};
     };
     struct UploadProgress {
         std::string name;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,9 @@ struct WorkerState {
     std::set<std::string> unavailable_tv_thumbnails;
     // Televisions that earlier upload records were matched against in this run.
     std::set<std::string> attribution_tried;
+    // Why a reload could not save a record file, by its name ("state.json"): told once,
+    // until a save of it works.
+    std::map<std::string, std::string> unsaved_told;
     // The lines of the folders and links the last scan passed over, each told once.
     std::set<std::string> passed_over_told;
     // Thumbnails a refresh left for the commands that came while it ran.

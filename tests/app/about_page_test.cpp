@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <functional>
 #include <thread>
 
 #include "app/window_fixture.h"
@@ -72,11 +73,41 @@ TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
     facade().setUpdateUrl("http://downloads.test/easelry");
     click("Download");
     EXPECT_EQ(desktop().opened_pages.size(), 1u);
-    EXPECT_EQ(facade().statusText(), "Could not open the download page: the address is not an https address");
+    EXPECT_EQ(facade().statusText(), "Could not open the download page");
+    EXPECT_EQ(facade().lastError(), "the address is not an https address");
 
     // No newer release known: no notice, the card as before.
     facade().setAvailableVersion("");
     QTRY_VERIFY_WITH_TIMEOUT(find("Download") == nullptr, kWait);
+}
+
+// In a window 1000 px wide, a Download the desktop cannot open says so on the status
+// line, whole, and why on the line under it.
+TEST_F(AboutPageTest, AFailedDownloadShowsItsShortStatusAndItsCauseWhole) {
+    window().resize(1000, 760);
+    show_page(shell::Pages::About);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Version 0.16.0 is available.") != nullptr, 30'000);
+    desktop().open_result = Error("the desktop could not open the address");
+    click("Download");
+    QTRY_VERIFY_WITH_TIMEOUT(find("Could not open the download page") != nullptr, kWait);
+    // The texts of the status line and of the cause line, "(cut)" after each one cut.
+    const auto shown = [this] {
+        QStringList texts;
+        const std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool inside) {
+            if (!item->isVisible()) return;
+            inside = inside || item->objectName() == "jobStatusLine" || item->objectName() == "jobStatusCause";
+            if (inside && item->property("truncated").isValid())
+                texts << item->property("text").toString() +
+                             (item->property("truncated").toBool() ? QStringLiteral(" (cut)") : QString());
+            for (QQuickItem* child : item->childItems()) walk(child, inside);
+        };
+        walk(window().contentItem(), false);
+        texts.removeDuplicates();
+        texts.sort();
+        return texts;
+    };
+    const QStringList whole{"Could not open the download page", "the desktop could not open the address"};
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), whole, kWait);
 }
 
 }  // namespace

@@ -165,8 +165,11 @@ protected:
 TEST_F(AutomationRunNowTest, RunNowRotatesOnTheTelevisionOnlyWhenItCan) {
     show_page(shell::Pages::Automation);
     QTRY_VERIFY_WITH_TIMEOUT(find("Run now") != nullptr, kWait);
-    // A stored retention beyond the range shows as its nearest end.
-    EXPECT_EQ(facade().retentionCount(), 100);
+    // A stored retention beyond the range is shown and kept as it is.
+    EXPECT_EQ(facade().retentionCount(), 1000);
+    QQuickItem* keep = find("Keep on TV");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->property("contentItem").value<QQuickItem*>()->property("text").toString(), "1000");
     wait_until_connected();
     QQuickItem* run_now = find("Run now");
     ASSERT_NE(run_now, nullptr);
@@ -189,10 +192,32 @@ TEST_F(AutomationRunNowTest, RunNowRotatesOnTheTelevisionOnlyWhenItCan) {
     auto state = data::load_state(data::DataPaths::under(data_folder().path()));
     ASSERT_TRUE(state) << state.error().text;
     EXPECT_EQ(state->current_tv_content_id.value_or(""), shown);
+    // Collections shows the rotation's outcome at once: the shown image's count, its
+    // last display and its "On TV" mark.
+    const std::string key = state->current_local_file.value_or("");
+    auto shown_row = [&] {
+        shell::ImageItem found;
+        for (const auto& r : facade().images()->rows())
+            if (key.ends_with("/" + r.file_name.toStdString())) found = r;
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown_row().on_tv, kWait);
+    EXPECT_TRUE(shown_row().history.startsWith("Displayed 1 time(s), last ")) << shown_row().history.toStdString();
+    const auto rows = facade().images()->rows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const shell::ImageItem& r) { return r.on_tv; }), 1);
 
     // Without the television the button is off again.
     facade().setTvConnected(false);
     EXPECT_FALSE(run_now->isEnabled());
+
+    // Saving the untouched page keeps the stored retention.
+    facade().setStatusText(QString());
+    click("Save automation");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Settings saved"), kWait);
+    auto settings = data::load_settings(data::DataPaths::under(data_folder().path()));
+    ASSERT_TRUE(settings) << settings.error().text;
+    EXPECT_EQ(settings->tv_retention, 1000u);
+    EXPECT_EQ(facade().retentionCount(), 1000);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
     write_picture(outside / "dawn.jpg", 640, 360, Qt::darkYellow);
     write_picture(outside / "trip" / "gulls.png", 800, 600, Qt::darkCyan);
     write_picture(outside / "tall.jpg", 300, 500, Qt::darkGreen);
+    fs::copy_file(outside / "dawn.jpg", outside / "trip" / "dawn-again.jpg");  // a twin within the import
     const std::string original = read_file(outside / "trip" / "gulls.png");
 
     wait_for("Create your first collection");
@@ -101,7 +102,10 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
     QTRY_COMPARE_WITH_TIMEOUT(facade().images()->count(), 3, kJobWait);
     wait_until_idle();
 
+    // The import's outcome stays on the page that started it.
+    wait_for(QStringLiteral("Imported 3 image(s) into \"Beach\". Skipped 1 twin(s) of images in this import"));
     for (const char* name : {"dawn.jpg", "gulls.png", "tall.jpg"}) EXPECT_TRUE(fs::exists(collection("Beach") / name));
+    EXPECT_FALSE(fs::exists(collection("Beach") / "dawn-again.jpg"));
     EXPECT_EQ(read_file(outside / "trip" / "gulls.png"), original);
     EXPECT_TRUE(fs::exists(outside / "dawn.jpg"));
     wait_for("dawn.jpg");
@@ -150,17 +154,17 @@ TEST_F(CollectionsAppTest, AnUnreadableImageIsListedMarkedAndSkippedWhileTheTvSt
     click("Select all");
     wait_for("3 SELECTED");
     click("Upload");
-    wait_for_status(QStringLiteral("Completed 2 of 3 item(s); skipped 1 unreadable image: x.jpg"));
+    wait_for_status(QStringLiteral("Completed 2 of 3 item(s); skipped 1 unreadable image: Beach/x.jpg"));
     wait_until_idle();
     EXPECT_EQ(d2d.uploads().size(), 2u);
     EXPECT_TRUE(facade().tvConnected());
     EXPECT_EQ(facade().tvReachable(), QStringLiteral("Yes, Art WebSocket connected"));
-    EXPECT_TRUE(facade().lastError().startsWith(QStringLiteral("x.jpg: Decoding the image: ")))
+    EXPECT_TRUE(facade().lastError().startsWith(QStringLiteral("Beach/x.jpg: Decoding the image: ")))
         << facade().lastError().toStdString();
-    EXPECT_TRUE(
-        facade().activityLog().contains(QStringLiteral("Batch finished: 2 of 3; skipped 1 unreadable image: x.jpg")));
+    EXPECT_TRUE(facade().activityLog().contains(
+        QStringLiteral("Batch finished: 2 of 3; skipped 1 unreadable image: Beach/x.jpg")));
     // The reload after the batch keeps its report, on the page where it started.
-    wait_for("Completed 2 of 3 item(s); skipped 1 unreadable image: x.jpg");
+    wait_for("Completed 2 of 3 item(s); skipped 1 unreadable image: Beach/x.jpg");
     wait_for(facade().lastError());
     EXPECT_EQ(facade().statusKind(), shell::StatusKind::Failed);
 
@@ -320,6 +324,41 @@ protected:
     }
     TempDir earlier;
 };
+
+// With a collection already made, the offer says the import "did not finish" only
+// when the settings record that it started; either answer imports the rest and
+// clears the record with the folder.
+class EarlierFolderOfferTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    EarlierFolderOfferTest() {
+        write_picture(earlier / "dawn.jpg", 320, 180, Qt::darkYellow);
+        fs::create_directories(paths().collections_dir / "Beach");
+        data::Settings settings = data::default_settings();
+        settings.library_path = earlier.path().string();
+        if (GetParam()) settings.library_import_started = earlier.path().string();
+        save_settings_before_start(settings);
+    }
+    data::DataPaths paths() const { return data::DataPaths::under(data_folder().path()); }
+    TempDir earlier;
+};
+
+TEST_P(EarlierFolderOfferTest, TheOfferSaysTheImportDidNotFinishOnlyAfterItStarted) {
+    const bool started = GetParam();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog().open(), kWait);
+    EXPECT_EQ(dialog().title(), started ? QStringLiteral("Finish importing your previous artwork folder?")
+                                        : QStringLiteral("Import your previous artwork folder?"));
+    EXPECT_EQ(dialog().message().contains(QStringLiteral("did not finish")), started);
+    answer(started ? QStringLiteral("Finish import") : QStringLiteral("Import folder"));
+    auto cleared = [&] {
+        auto settings = data::load_settings(paths());
+        return settings && settings->library_path.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cleared(), kJobWait);
+    EXPECT_EQ(data::load_settings(paths())->library_import_started, "");
+    EXPECT_TRUE(fs::exists(paths().collections_dir / earlier.path().filename() / "dawn.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartedOrNot, EarlierFolderOfferTest, ::testing::Bool());
 
 TEST_F(EarlierFolderTest, AnOfferDueAfterShutDownIsDropped) {
     shell().shut_down();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/art_window_fixture.h"
 #include "app/window_fixture.h"
 #include "data/data_paths.h"
 
@@ -57,6 +58,34 @@ TEST_F(DamagedRecordsTest, TheLibraryStillShowsAndTheWindowSaysWhatWasLost) {
     for (const auto& e : fs::directory_iterator(paths.data_dir))
         if (e.path().filename().string().starts_with("collections.json.corrupt-")) ++kept;
     EXPECT_EQ(kept, 1);
+}
+
+// With a saved television, the start-up connection and the first scan report after
+// the damaged records: the Collections page keeps telling what was lost until the
+// user's next job there, and the TV page tells the connection.
+class DamagedRecordsWithSavedTvTest : public ArtWindowTest {
+protected:
+    void SetUp() override {
+        const data::DataPaths paths = data::DataPaths::under(data_folder().path());
+        write_file(paths.state_file, "\x01 not a record");
+        write_file(paths.ownership_file, R"({"items": {"MY_F1": )");
+        ArtWindowTest::SetUp();
+    }
+};
+
+TEST_F(DamagedRecordsWithSavedTvTest, TheNoticeStaysOnTheCollectionsPageUntilTheUsersNextJobThere) {
+    wait_until_connected();
+    EXPECT_EQ(facade().statusOf(shell::Pages::Tv)->text(), "Connected to the Art Mode API");
+    const shell::PageStatus& collections = *facade().statusOf(shell::Pages::Collections);
+    EXPECT_EQ(collections.tone(), shell::StatusKind::Failed);
+    EXPECT_EQ(collections.text(), "Reading state.json failed. Reading ownership.json failed");
+    EXPECT_TRUE(collections.cause().contains("The record of the artworks this program uploaded starts empty"));
+    show_page(shell::Pages::Collections);
+    QTRY_VERIFY_WITH_TIMEOUT(find(collections.text()) != nullptr, kWait);
+
+    click("Rescan");
+    QTRY_COMPARE_WITH_TIMEOUT(collections.text(), QStringLiteral("Collections are up to date"), kWait * 4);
+    EXPECT_EQ(find(QStringLiteral("Reading state.json failed. Reading ownership.json failed")), nullptr);
 }
 
 }  // namespace

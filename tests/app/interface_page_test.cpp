@@ -64,6 +64,9 @@ TEST_F(InterfacePageTest, TheWheelScrollsThePage) {
 }
 
 TEST_F(InterfacePageTest, SamplesShowTheirHintsAndUsingThemChangesNothingElse) {
+    // The first scan reports on its own time: what the samples must leave alone is the
+    // status after it.
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Collections are up to date"), kWait);
     const QString status = facade().statusText();
     shell::HintState& hint = *shell::HintState::instance();
     QQuickItem* sample = item("SpecSample02");

@@ -13,8 +13,8 @@
 
 // Each page that starts jobs shows their failure, with its cause, in a place of its
 // own, and no other page shows it (the TV page's Last error row and the Activity log
-// apart). Each row starts a job from its page against the fake television and makes
-// it fail.
+// apart, and the TV page when the failure closed the connection). Each row starts a
+// job from its page against the fake television and makes it fail.
 namespace easelry::testing {
 namespace {
 
@@ -25,18 +25,19 @@ constexpr int kJob = 60'000;  // ms: a job against the fake television on a load
 const std::vector<Page> kJobPages = {shell::Pages::Tv,         shell::Pages::Collections, shell::Pages::TvArt,
                                      shell::Pages::Automation, shell::Pages::Settings,    shell::Pages::About};
 
-class PageFailuresTest;
+class PageTest;
 
 struct FailureCase {
     const char* name;
     Page page;
     // Before the job: what makes it fail.
-    std::function<void(PageFailuresTest&)> arrange;
+    std::function<void(PageTest&)> arrange;
     // Starts the job on the page, which is shown.
-    std::function<void(PageFailuresTest&)> start;
+    std::function<void(PageTest&)> start;
     // The cause the page shows; empty: the last error the job left.
     QString cause;
-    // A failure that closed the connection also says how to go on.
+    // A failure that closed the connection also says how to go on, and the TV page
+    // tells the loss with its cause.
     bool tells_how_to_go_on = false;
 };
 
@@ -54,7 +55,8 @@ void visible_texts(const QQuickItem* item, QStringList& texts) {
     for (const QQuickItem* child : item->childItems()) visible_texts(child, texts);
 }
 
-class PageFailuresTest : public ArtWindowTest, public ::testing::WithParamInterface<FailureCase> {
+// The program against the fake television, with what the rows of the tables below use.
+class PageTest : public ArtWindowTest {
 public:
     // For the rows of the table.
     using ArtWindowTest::tv;
@@ -92,18 +94,20 @@ public:
     }
 };
 
+class PageFailuresTest : public PageTest, public ::testing::WithParamInterface<FailureCase> {};
+
 const FailureCase kCases[] = {
     {"SyncMissingWithNoCollectionInTheRotation", shell::Pages::TvArt,
-     [](PageFailuresTest& t) { t.take_collection_out_of_rotation(); },
-     [](PageFailuresTest& t) {
+     [](PageTest& t) { t.take_collection_out_of_rotation(); },
+     [](PageTest& t) {
          t.open_tv_art();
          t.click_when_enabled("Sync missing");
      },
      "Add images to a collection that is included in the rotation first"},
     {"RefreshAfterTheTvWentAway",
      shell::Pages::TvArt,
-     [](PageFailuresTest&) {},
-     [](PageFailuresTest& t) {
+     [](PageTest&) {},
+     [](PageTest& t) {
          t.open_tv_art();
          t.tv.stop();
          t.click_when_enabled("Refresh");
@@ -112,7 +116,7 @@ const FailureCase kCases[] = {
      true},
     {"ShowOnTvRefusedByTheTv",
      shell::Pages::TvArt,
-     [](PageFailuresTest& t) {
+     [](PageTest& t) {
          fake_tv::FakeArtwork held;
          held.content_id = "MY_F0001";
          held.category_id = "MY-C0002";
@@ -120,42 +124,43 @@ const FailureCase kCases[] = {
              *library::encode_pixels(library::fixtures::gradient(64, 40, 3, 9), library::ImageFormat::Jpeg, 90);
          t.tv.store().add(std::move(held));
      },
-     [](PageFailuresTest& t) {
+     [](PageTest& t) {
          t.open_tv_art();
          t.click_when_enabled("MY_F0001");
          t.tv.faults().add_request("art-error", "select_image");
          t.click_when_enabled("Show on TV");
      },
-     {}},
+     {},
+     true},
     {"RunNowWithNoCollectionInTheRotation", shell::Pages::Automation,
-     [](PageFailuresTest& t) { t.take_collection_out_of_rotation(); },
-     [](PageFailuresTest& t) {
+     [](PageTest& t) { t.take_collection_out_of_rotation(); },
+     [](PageTest& t) {
          t.show_page(shell::Pages::Automation);
          t.click_when_enabled("Run now");
      },
      "No collection is included in the rotation"},
     {"OpenDataFolderWithNoFolderOpener", shell::Pages::Settings,
-     [](PageFailuresTest& t) { t.desktop().open_result = Error("no program here opens folders"); },
-     [](PageFailuresTest& t) {
+     [](PageTest& t) { t.desktop().open_result = Error("no program here opens folders"); },
+     [](PageTest& t) {
          t.show_page(shell::Pages::Settings);
          t.click_when_enabled("Open data folder");
      },
      "no program here opens folders"},
     {"DownloadWithNoBrowser", shell::Pages::About,
-     [](PageFailuresTest& t) {
+     [](PageTest& t) {
          t.desktop().open_result = Error("no browser is set up");
          t.facade().setUpdateUrl(QStringLiteral("https://downloads.test/easelry"));
          t.facade().setAvailableVersion(QStringLiteral("0.16.0"));
      },
-     [](PageFailuresTest& t) {
+     [](PageTest& t) {
          t.show_page(shell::Pages::About);
          t.click_when_enabled("Download");
      },
      "no browser is set up"},
     {"UploadAfterTheTvWentAway",
      shell::Pages::Collections,
-     [](PageFailuresTest&) {},
-     [](PageFailuresTest& t) {
+     [](PageTest&) {},
+     [](PageTest& t) {
          t.wait_until_connected();
          t.show_page(shell::Pages::Collections);
          t.facade().setImageSelected(0);
@@ -191,6 +196,10 @@ TEST_P(PageFailuresTest, TheFailureAndItsCauseShowOnThePageThatStartedTheJobOnly
                 EXPECT_TRUE(shows(QStringLiteral("select Connect on the TV page to go on")))
                     << shown_texts().join(" | ").toStdString();
             }
+        } else if (row.tells_how_to_go_on && page == shell::Pages::Tv) {
+            QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("The connection to the TV was closed")) && shows(cause), kWait)
+                << shown_texts().join(" | ").toStdString();
+            EXPECT_FALSE(shows(QStringLiteral("select Connect on the TV page to go on")));
         } else {
             EXPECT_FALSE(shows(cause)) << "page " << page << ": " << shown_texts().join(" | ").toStdString();
         }
@@ -199,6 +208,65 @@ TEST_P(PageFailuresTest, TheFailureAndItsCauseShowOnThePageThatStartedTheJobOnly
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PageFailuresTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The TV page follows the connection whichever page's job changed it: a connection lost
+// by an upload from Collections, one made by TV Art's refresh after a failed Connect.
+struct ConnectionCase {
+    const char* name;
+    // Changes the connection from another page.
+    std::function<void(PageTest&)> change;
+    QString shown;  // the TV page's status then
+    QString gone;   // what it said before and no longer says
+    QString reachable;
+    // The page whose job changed it keeps its own outcome.
+    Page job_page;
+    shell::StatusKind::Value job_tone;
+};
+
+class TvPageConnectionTest : public PageTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+const ConnectionCase kConnectionCases[] = {
+    {"LostByAnUploadFromCollections",
+     [](PageTest& t) {
+         t.show_page(shell::Pages::Collections);
+         t.facade().setImageSelected(0);
+         QTRY_COMPARE_WITH_TIMEOUT(t.facade().selectedImageCount(), 1, kWait);
+         t.tv.stop();
+         t.click_when_enabled("Upload");
+         QTRY_VERIFY_WITH_TIMEOUT(t.facade().statusKind() == shell::StatusKind::Failed && !t.facade().busy(), kJob);
+     },
+     "The connection to the TV was closed", "Connected to the Art Mode API", "No", shell::Pages::Collections,
+     shell::StatusKind::Failed},
+    {"MadeByTvArtsRefreshAfterAFailedConnect",
+     [](PageTest& t) {
+         t.tv.faults().set("art-channel-timeout");
+         t.click_when_enabled("Reconnect");
+         QTRY_VERIFY_WITH_TIMEOUT(!t.facade().tvConnected() && !t.facade().busy(), kJob);
+         QTRY_VERIFY_WITH_TIMEOUT(t.shows("Connection failed"), kWait);
+         t.tv.faults().clear_all();
+         t.show_page(shell::Pages::TvArt);
+         t.click_when_enabled("Refresh");
+         QTRY_VERIFY_WITH_TIMEOUT(t.facade().tvConnected() && t.facade().tvArtLoaded() && !t.facade().busy(), kJob);
+     },
+     "Connected to the Art Mode API", "Connection failed", "Yes, Art WebSocket connected", shell::Pages::TvArt,
+     shell::StatusKind::Done},
+};
+
+TEST_P(TvPageConnectionTest, TheTvPageSaysWhatTheConnectionIs) {
+    const ConnectionCase& row = GetParam();
+    wait_until_connected();
+    show_page(shell::Pages::Tv);
+    QTRY_VERIFY_WITH_TIMEOUT(shows("Connected to the Art Mode API"), kWait);
+    row.change(*this);
+    show_page(shell::Pages::Tv);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(row.shown), kWait) << shown_texts().join(" | ").toStdString();
+    EXPECT_FALSE(shows(row.gone)) << shown_texts().join(" | ").toStdString();
+    EXPECT_EQ(facade().tvReachable(), row.reachable);
+    EXPECT_EQ(facade().statusOf(row.job_page)->tone(), row.job_tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, TvPageConnectionTest, ::testing::ValuesIn(kConnectionCases),
+                         [](const ::testing::TestParamInfo<ConnectionCase>& info) { return info.param.name; });
 
 // The Collections page's header row, column heads and "All collections" stay where they
 // are while a scan runs and while a failure of the page stands.

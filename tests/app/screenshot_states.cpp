@@ -18,11 +18,13 @@
 #include <QVariant>
 #include <QWheelEvent>
 
+#include "app/shown_page.h"
 #include "main/handlers/handler_env.h"
 #include "main/handlers/sync_handlers.h"
 #include "main/images/tv_thumbnail_provider.h"
 #include "main/list_rows.h"
 #include "main/qt_text.h"
+#include "main/status_line.h"
 #include "main/window/dialog_state.h"
 #include "main/window/hint_state.h"
 #include "main/window/window_facade.h"
@@ -31,6 +33,14 @@
 namespace easelry::screenshots {
 
 namespace {
+
+// A job's failure as the shell reports it: the status line in the failed tone, then
+// its cause.
+void show_failure(shell::WindowFacade& facade, const char* text, const char* cause) {
+    facade.setStatusText(text);
+    facade.setStatusKind(shell::StatusKind::Failed);
+    facade.setLastError(cause);
+}
 
 // Seven artworks of the television as the grid shows them once thumbnails arrived:
 // one displayed now, some of Easelry's own, one still loading, one unavailable.
@@ -145,9 +155,8 @@ void click_item(QQuickWindow& window, const char* name) {
 // Flickable, or a page that is itself one.
 void scroll_page_to_end(QQuickWindow& window) {
     auto* page = window.property("page").value<QQuickItem*>();
-    QQuickItem* flickable =
-        !page || page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
-    if (!flickable || !flickable->inherits("QQuickFlickable")) {
+    QQuickItem* flickable = testing::shown_page_view(window);
+    if (!flickable) {
         fail_state(page ? std::string("the page does not scroll: ") + page->metaObject()->className()
                         : std::string("no page is shown"));
         return;
@@ -325,35 +334,38 @@ const std::vector<State>& states() {
         {"03-tv-art-busy", shell::Pages::TvArt,
          [](shell::WindowFacade& facade) {
              fill_tv_art(facade);
-             facade.setBusy(true);
-             facade.setStatusText("Deleting duplicate 2 of 3");
-             facade.setStatusKind(shell::StatusKind::Working);
+             shell::show_working_status(facade, "Deleting duplicate 2 of 3");
          },
          true},
         {"03-tv-art-failed", shell::Pages::TvArt,
          [](shell::WindowFacade& facade) {
              fill_tv_art(facade);
              facade.setTvConnected(false);
-             facade.setStatusText("Display TV artwork failed");
-             facade.setStatusKind(shell::StatusKind::Failed);
-             facade.setLastError("Connecting to 127.0.0.8: Connection refused");
+             show_failure(facade, "Display TV artwork failed", "Connecting to 127.0.0.8: Connection refused");
              facade.reportingStatus()->setAdvice(
                  "The connection to the TV was closed: select Connect on the TV page to go on");
          }},
+        // A cause longer than its line, the pointer resting on it: the hint shows it whole.
+        {"03-tv-art-failed-cause-hint", shell::Pages::TvArt,
+         [](shell::WindowFacade& facade) {
+             fill_tv_art(facade);
+             shell::HintState::instance()->set_delay_ms(1);
+             show_failure(
+                 facade, "Delete duplicates failed",
+                 "MY_F0032: the TV refused the deletion (error -1, the artwork is shown now), and the deletion "
+                 "of MY_F0034 was not tried: the TV closed the Art connection, connection refused");
+         },
+         false, [](QQuickWindow& window) { hover_item(window, "jobStatusCause"); }},
         {"collections-failed", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
              collections_with_images(facade, 0);
-             facade.setStatusText("Batch upload failed");
-             facade.setStatusKind(shell::StatusKind::Failed);
-             facade.setLastError("dune-at-dawn.jpg: the TV closed the Art connection");
+             show_failure(facade, "Batch upload failed", "dune-at-dawn.jpg: the TV closed the Art connection");
          }},
         {"collections-uploading", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
              collections_with_images(facade, 2);
-             facade.setBusy(true);
+             shell::show_working_status(facade, "Uploading 17 of 40");
              facade.setProgress(0.4f);
-             facade.setStatusText("Uploading 17 of 40");
-             facade.setStatusKind(shell::StatusKind::Working);
          }},
         {"collections-scanning", shell::Pages::Collections,
          [](shell::WindowFacade& facade) {
@@ -363,15 +375,11 @@ const std::vector<State>& states() {
          }},
         {"04-automation-run-now-failed", shell::Pages::Automation,
          [](shell::WindowFacade& facade) {
-             facade.setStatusText("Automatic rotation failed");
-             facade.setStatusKind(shell::StatusKind::Failed);
-             facade.setLastError("No collection is included in the rotation");
+             show_failure(facade, "Automatic rotation failed", "No collection is included in the rotation");
          }},
         {"06-settings-open-failed", shell::Pages::Settings,
          [](shell::WindowFacade& facade) {
-             facade.setStatusText("Could not open the data folder: no program here opens folders");
-             facade.setStatusKind(shell::StatusKind::Failed);
-             facade.setLastError("Could not open the data folder: no program here opens folders");
+             show_failure(facade, "Could not open the data folder", "no program here opens folders");
          }},
         {"04-automation", shell::Pages::Automation, {}},
         {"05-activity", shell::Pages::Activity, {}},
@@ -449,11 +457,31 @@ const std::vector<State>& states() {
         {"tv-busy", shell::Pages::Tv,
          [](shell::WindowFacade& f) {
              f.setTvAddress("192.168.1.80");
-             f.setBusy(true);
-             f.setStatusText("Searching the local network");
-             f.setStatusKind(shell::StatusKind::Working);
+             shell::show_working_status(f, "Searching the local network");
          }},
         {"tv-connected", shell::Pages::Tv, tv_connected},
+        // A failed connect with its cause and how to go on: the cards stay where
+        // "tv-connected" has them, and the long cause is cut on both of its lines.
+        {"tv-failed", shell::Pages::Tv,
+         [](shell::WindowFacade& f) {
+             tv_connected(f);
+             f.setTvConnected(false);
+             show_failure(f, "Connect failed",
+                          "Connecting to 192.168.1.80 on port 8002 for the Art channel: the TV did not answer within "
+                          "10 seconds, connection refused");
+             f.reportingStatus()->setAdvice("Check that the TV is on and on this network, then select Connect");
+         }},
+        // An upload that Collections started greys the TV page: its bar and a line naming
+        // it under the page's own outcome.
+        {"tv-during-collections-upload", shell::Pages::Tv,
+         [](shell::WindowFacade& f) {
+             tv_connected(f);
+             f.discoveredTvs()->clear();
+             f.setStatusText("Connected to the Art Mode API");
+             shell::ReportFor collections(f, shell::Pages::Collections);
+             shell::show_working_status(f, "Uploading 17 of 40");
+             f.setProgress(0.4f);
+         }},
         {"tv-controls", shell::Pages::Tv, tv_connected, false, scroll_page_to_end},
         {"05-activity-batch", shell::Pages::Activity,
          [](shell::WindowFacade& facade) {
@@ -495,6 +523,16 @@ const std::vector<State>& states() {
          .arrange = [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Tab); }},
         {"07-about-update", shell::Pages::About,
          [](shell::WindowFacade& facade) { facade.setAvailableVersion("0.16.0"); }},
+        // A Download the program refuses (the address is not https), in the narrowest window.
+        {.name = "07-about-download-failed",
+         .page = shell::Pages::About,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv&) {
+                 facade.setAvailableVersion("0.16.0");
+                 facade.setUpdateUrl("http://downloads.example/easelry");
+                 facade.openDownloadPage();
+             },
+         .width = 1000},
         {"hint-and-status", shell::Pages::Tv,
          [](shell::WindowFacade& facade) {
              facade.setTvConnected(true);

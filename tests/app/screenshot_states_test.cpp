@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/screenshot_states.h"
+#include "app/shown_page.h"
 #include "app/window_fixture.h"
 
 namespace easelry::testing {
@@ -16,12 +17,6 @@ protected:
         ADD_FAILURE() << "no state " << name;
         return screenshots::states().front();
     }
-    // The view that scrolls the shown page.
-    QQuickItem* page_view() {
-        auto* page = window().property("page").value<QQuickItem*>();
-        if (!page || page->inherits("QQuickFlickable")) return page;
-        return page->property("contentItem").value<QQuickItem*>();
-    }
 };
 
 // A state that scrolls its page shows the page scrolled, in the program's own window.
@@ -32,12 +27,12 @@ TEST_F(ScreenshotStatesTest, TheStatesThatScrollThePageScrollIt) {
         window().resize(s.width, 760);
         QTRY_COMPARE_WITH_TIMEOUT(window().width(), s.width, kWait);
         show_page(s.page);
-        QTRY_VERIFY_WITH_TIMEOUT(page_view() != nullptr, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown_page_view(window()) != nullptr, kWait);
         ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
         (void)screenshots::take_state_failure();
         s.arrange(window());
         EXPECT_EQ(screenshots::take_state_failure(), "");
-        QQuickItem* view = page_view();
+        QQuickItem* view = shown_page_view(window());
         const qreal bottom = view->property("contentHeight").toReal() - view->height();
         EXPECT_GT(bottom, 0);
         EXPECT_EQ(view->property("contentY").toReal(), bottom);

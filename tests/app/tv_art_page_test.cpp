@@ -148,8 +148,11 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
 
     click("Show on TV");
     QTRY_COMPARE_WITH_TIMEOUT(tv.store().current(), std::string("MY_F0002"), kJob);
-    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy() && facade().thumbnailsLoaded(), kJob);
     QTRY_VERIFY_WITH_TIMEOUT(find("MY_F0002 on screen") != nullptr, kJob);
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy() && facade().thumbnailsLoaded(), kJob);
+    // The refresh that followed leaves Show on TV's outcome on the page.
+    EXPECT_EQ(facade().statusOf(shell::Pages::TvArt)->text(),
+              "Completed 1 of 1 item(s). Last displayed content ID: MY_F0002.");
 
     click("Delete the selected artwork from the TV");
     wait_for_dialog("Delete artwork from the TV?");
@@ -258,10 +261,14 @@ TEST_F(TvArtSyncTest, SyncMissingUploadsOnlyTheImagesTheTvLacks) {
         << dialog().message().toStdString();
     statuses.clear();
     answer("Sync collections", kJob);
-    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
+    // The refresh after the upload fills the list and leaves the upload's outcome on the page.
+    QTRY_COMPARE_WITH_TIMEOUT(facade().tvArtworks()->count(), 2, kJob);
+    QTRY_VERIFY_WITH_TIMEOUT(facade().thumbnailsLoaded() && !facade().busy(), kJob);
     ASSERT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(on_tv().size(), 2u);
-    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kJob);
+    EXPECT_TRUE(facade().statusOf(shell::Pages::TvArt)->text().startsWith("Completed 1 of 1 item(s)."))
+        << facade().statusOf(shell::Pages::TvArt)->text().toStdString();
+    EXPECT_FALSE(statuses.contains("Loaded 2 artwork item(s) from the TV"));
 
     click("Sync missing");
     wait_for_dialog("Collections are already synchronized");

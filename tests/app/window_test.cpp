@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/shown_page.h"
 #include "app/window_fixture.h"
 #include "data/settings.h"
 #include "main/window/dialog_state.h"
@@ -219,7 +220,7 @@ TEST_F(WindowAppTest, ThePagesShowTheirScrollBarsWhileTheContentDoesNotFit) {
         QQuickItem* page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = window().property("page").value<QQuickItem*>()) != nullptr, kWait);
         ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kWait));
-        auto* view = page->inherits("QQuickFlickable") ? page : page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* view = shown_page_view(window());
         ASSERT_NE(view, nullptr);
         std::vector<QQuickItem*> bars;
         for (QQuickItem* item : page->findChildren<QQuickItem*>())

@@ -36,7 +36,7 @@ protected:
 TEST_F(AtomicSave, EveryInterruptedStepLeavesTheOldOrTheNewRecordLoadable) {
     for (SaveStep failing : {SaveStep::WriteTemporary, SaveStep::MoveToBackup, SaveStep::MoveIntoPlace}) {
         ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("10.0.0.1")));
-        set_save_fault_for_tests([&](SaveStep step) { return step == failing; });
+        set_save_fault_for_tests([&](SaveStep step, const fs::path&) { return step == failing; });
         EXPECT_FALSE(save_settings(paths.settings_file, settings_with_address("10.0.0.2")));
         set_save_fault_for_tests(nullptr);
         auto loaded = load_settings(paths);

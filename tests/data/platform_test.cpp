@@ -176,6 +176,44 @@ TEST(PlatformFiles, AFailedWriteLeavesNoFileBehind) {
 }
 #endif
 
+TEST(PlatformFiles, ACopyIsMadeAsANewFileAndNeverOverAnother) {
+    TempDir dir;
+    // More than one block of the copy, and not a whole number of them.
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    write_file(dir / "source.jpg", bytes);
+    ASSERT_TRUE(copy_to_new_file(dir / "source.jpg", dir / "copy.jpg"));
+    EXPECT_EQ(read_file(dir / "copy.jpg"), bytes);
+    write_file(dir / "empty.jpg", "");
+    ASSERT_TRUE(copy_to_new_file(dir / "empty.jpg", dir / "empty copy.jpg"));
+    EXPECT_EQ(read_file(dir / "empty copy.jpg"), "");
+
+    // A name that is taken stays as it is.
+    write_file(dir / "taken.jpg", "someone else's");
+    EXPECT_FALSE(copy_to_new_file(dir / "source.jpg", dir / "taken.jpg"));
+    EXPECT_EQ(read_file(dir / "taken.jpg"), "someone else's");
+    // A source that is not there makes nothing.
+    auto missing = copy_to_new_file(dir / "gone.jpg", dir / "gone copy.jpg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, easelry::ErrorKind::NotFound);
+    EXPECT_FALSE(fs::exists(dir / "gone copy.jpg"));
+}
+
+#ifndef _WIN32
+// What a full disk answers: the system's own words, never a plain input/output error.
+TEST(PlatformFiles, ACopyOntoAFullDiskSaysSo) {
+    TempDir dir;
+    write_file(dir / "source.jpg", std::string(200'000, 'x'));
+    auto source = ReadOnlyFile::open(dir / "source.jpg");
+    ASSERT_TRUE(source);
+    auto full = NewFile::create("/dev/full");
+    if (!full) GTEST_SKIP() << "no /dev/full here: " << full.error().text;
+    easelry::Status copied = copy_file_contents(*source, *full);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().text, easelry::os_error_from_errno(ENOSPC).text);
+}
+#endif
+
 TEST(PlatformFiles, SaveGoesOnWhileAnotherReaderHoldsTheFileOpen) {
     TempDir dir;
     const fs::path file = dir / "settings.json";

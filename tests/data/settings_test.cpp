@@ -91,6 +91,20 @@ TEST_F(SettingsFile, MissingKeysTakeDefaultsAndOddValuesAreKept) {
     EXPECT_NE(read_file(paths.settings_file).find("\"schema_version\": 2,"), std::string::npos);
 }
 
+// The start of the earlier folder's import is on record only while it stands: files
+// without the key load and are written as before.
+TEST_F(SettingsFile, TheStartedImportIsWrittenOnlyWhileItIsOnRecord) {
+    auto loaded = load_text(R"({"library_path": "D:/Art", "library_import_started": "D:/Art"})");
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->library_import_started, "D:/Art");
+    ASSERT_TRUE(save_settings(paths.settings_file, *loaded, *protector));
+    EXPECT_NE(read_file(paths.settings_file).find("\"library_import_started\": \"D:/Art\""), std::string::npos);
+    loaded->library_import_started.clear();
+    ASSERT_TRUE(save_settings(paths.settings_file, *loaded, *protector));
+    EXPECT_EQ(read_file(paths.settings_file).find("library_import_started"), std::string::npos);
+    EXPECT_EQ(load_text(R"({"library_path": "D:/Art"})")->library_import_started, "");
+}
+
 TEST_F(SettingsFile, WindowPlacementSkipsUnknownKeysAndReadsNullAsAbsent) {
     auto loaded = load_text(R"({"window": {"x": null, "y": -40, "dpi": 2, "width": 900}})");
     ASSERT_TRUE(loaded) << loaded.error().text;

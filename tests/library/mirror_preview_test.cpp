@@ -168,8 +168,8 @@ TEST_F(MirrorPreviewTest, FailuresOfOwnershipAndLocalFiles) {
     auto broken_local = local("Lakes/gone.png", "hg");
     auto preview = mirror_preview(paths, kTv, {broken_local}, {mine("MY_F1")});
     ASSERT_FALSE(preview.ok());
-    // The name within the collections first, then the cause; never the whole path.
-    EXPECT_EQ(preview.error().text.rfind("Lakes/gone.png: cannot be compared with TV artwork: ", 0), 0u)
+    // Named within the collections, never by the whole path.
+    EXPECT_EQ(preview.error().text.rfind("Could not compare Lakes/gone.png with TV artwork: ", 0), 0u)
         << preview.error().text;
     EXPECT_EQ(preview.error().text.find(dir.path().string()), std::string::npos) << preview.error().text;
 

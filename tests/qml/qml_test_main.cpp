@@ -13,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "main/fonts.h"
@@ -21,6 +23,7 @@
 #include "main/window/hint_state.h"
 #include "main/window/theme.h"
 #include "main/window/window_facade.h"
+#include "support/image_objects.h"
 
 Q_IMPORT_QML_PLUGIN(EaselryPlugin)
 
@@ -47,6 +50,8 @@ public:
 
     // What the window is told from now on is the work of `page` (a Pages value).
     Q_INVOKABLE void setWorkPage(int page) { facade_->setWorkPage(static_cast<easelry::shell::Pages::Page>(page)); }
+    // How to go on after the failure that `page` shows, as the shell tells it.
+    Q_INVOKABLE void setAdvice(int page, const QString& text) { facade_->statusOf(page)->setAdvice(text); }
 
     // `count` television artworks "MY_F0001", ... in the window's list and grid.
     Q_INVOKABLE void setTvArtworks(int count) {
@@ -190,10 +195,19 @@ private:
 // The runner would make a QGuiApplication; with Widgets linked, QTest's pointer helpers
 // take the application for a QApplication, so the run has one.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    Setup setup;
-    return quick_test_main_with_setup(argc, argv, "easelry_qml", nullptr, &setup);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QTEST_SET_MAIN_SOURCE_PATH
+        Setup setup;
+        status = quick_test_main_with_setup(argc, argv, "easelry_qml", nullptr, &setup);
+    }
+    // Nothing the window made of the image library outlives the tests.
+    if (const std::string alive = easelry::testing::live_image_objects(); !alive.empty()) {
+        fprintf(stderr, "image-library objects still alive after the tests:%s\n", alive.c_str());
+        return 1;
+    }
+    return status;
 }
 
 #include "qml_test_main.moc"

@@ -130,6 +130,51 @@ TestCase {
         compare(WindowFacade.retentionCount, 1)
     }
 
+    // A count outside 1-100 that the window holds (a stored one) is shown as it is and
+    // kept by a save; only a step that lands within 1-100 changes it.
+    function test_a_count_from_elsewhere_outside_the_range_is_shown_unchanged_data() {
+        return [
+            { tag: "1000", count: 1000, up: 1000, down: 1000 },
+            { tag: "150", count: 150, up: 150, down: 150 },
+            { tag: "101", count: 101, up: 101, down: 100 },
+            { tag: "0", count: 0, up: 1, down: 0 },
+        ]
+    }
+    function test_a_count_from_elsewhere_outside_the_range_is_shown_unchanged(data) {
+        WindowFacade.retentionCount = data.count
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        page.visible = false
+        waitForRendering(host.contentItem)
+        const spin = findChild(fresh, "retentionField")
+        compare(spin.value, data.count)
+        compare(spin.contentItem.text, String(data.count))
+        // Saving as it stands keeps it: no refusal, the save is raised.
+        mouseClick(findChild(fresh, "saveButton"))
+        compare(WindowFacade.retentionCount, data.count)
+        verify(!findChild(fresh, "retentionFieldMark").visible)
+        compare(raised.list(), ["saveAutomation"])
+        // Enter on the untouched text keeps it too.
+        mouseClick(spin.contentItem)
+        keyClick(Qt.Key_Return)
+        compare(WindowFacade.retentionCount, data.count)
+        compare(spin.contentItem.text, String(data.count))
+        verify(!findChild(fresh, "retentionFieldMark").visible)
+
+        // The buttons, and the arrow keys in the field, step the same way.
+        for (const [button, key, expected] of [["up", Qt.Key_Up, data.up], ["down", Qt.Key_Down, data.down]]) {
+            WindowFacade.retentionCount = data.count
+            mouseClick(spin[button].indicator)
+            compare(WindowFacade.retentionCount, expected, button)
+            compare(spin.value, expected, button)
+            compare(spin.contentItem.text, String(expected), button)
+            WindowFacade.retentionCount = data.count
+            spin.contentItem.forceActiveFocus()
+            keyClick(key)
+            compare(WindowFacade.retentionCount, expected, button + " key")
+            compare(spin.contentItem.text, String(expected), button + " key")
+        }
+    }
+
     // Enter, Tab and Save commit the text: the field then shows the count the window
     // holds (and a save stores), or keeps a number outside 1-100 as typed, marked and
     // refused, never clamped.

@@ -197,6 +197,21 @@ TestCase {
         tryVerify(() => find(page, "Add images") !== null)
     }
 
+    // The hints say what the worker does: a batch shown on the TV ends on its last image.
+    function test_theUploadButtonsHintsTellWhatIsShown_data() {
+        return [
+            { tag: "Upload", hint: "Upload the selected images to the TV without changing what is shown" },
+            { tag: "Show on TV", hint: "Upload the selected images and show the last one on the TV" },
+        ]
+    }
+    function test_theUploadButtonsHintsTellWhatIsShown(data) {
+        testHooks.setCollections([twoCollections[0]])
+        testHooks.setImages(threeImages)
+        clickOn("Select dune.jpg")
+        tryVerify(() => find(page, data.tag) !== null)
+        compare(control(data.tag).hint, data.hint)
+    }
+
     function test_selectAllIsCheckedOnlyWhileEveryListedImageIsSelected() {
         testHooks.setCollections(twoCollections)
         testHooks.setImages(threeImages)

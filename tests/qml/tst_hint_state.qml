@@ -57,22 +57,30 @@ TestCase {
         HoverHint {}
     }
 
+    // A text wider than the window wraps inside it, 8 px from each edge, whole.
     function test_bubble_clamping_data() {
+        const cause = "Connecting to 192.168.1.80 on port 8002 for the Art channel: " + "the TV did not answer, ".repeat(8)
+            + "connection refused"
         return [
             { tag: "left edge", anchor: 2, expect: w => 8 },
             { tag: "inside", anchor: 300, expect: w => 300 },
             { tag: "right edge", anchor: 990, expect: w => 1000 - w - 8 },
-            { tag: "wider than the window", anchor: 500, windowWidth: 60, expect: w => 8 },
+            { tag: "wider than the window", anchor: 500, windowWidth: 60, expect: w => 8, lines: true },
+            { tag: "a long cause", anchor: 300, text: cause, expect: w => 8, lines: true },
         ]
     }
 
     function test_bubble_clamping(data) {
-        HintState.show("Reload the artwork list from the TV", data.anchor, 700)
-        const bubble = createTemporaryObject(hintComponent, testCase, { windowWidth: data.windowWidth || 1000 })
+        const windowWidth = data.windowWidth || 1000
+        HintState.show(data.text || "Reload the artwork list from the TV", data.anchor, 700)
+        const bubble = createTemporaryObject(hintComponent, testCase, { windowWidth: windowWidth })
         compare(bubble.x, data.expect(bubble.width))
         compare(bubble.y, 708, "8 px under the anchor, not limited at the bottom")
         const label = bubble.children[0]
-        compare(bubble.width, label.implicitWidth + 24)
+        compare(bubble.width, Math.min(label.implicitWidth, windowWidth - 16 - 24) + 24)
         compare(bubble.height, label.implicitHeight + 16)
+        verify(bubble.x + bubble.width <= windowWidth - 8 || !data.lines, "inside the window")
+        compare(label.lineCount > 1, !!data.lines, "lines: " + label.lineCount)
+        compare(label.truncated, false)
     }
 }

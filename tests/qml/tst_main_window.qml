@@ -133,6 +133,39 @@ TestCase {
         tryCompare(WindowFacade, "shownPage", Pages.Collections, 2000)
     }
 
+    // Work of the TV page greys the controls of the pages that need it: each of them
+    // shows the bar and names the work; the pages whose controls it leaves show neither.
+    function test_work_shows_on_every_page_it_greys_data() {
+        return [
+            { tag: "Collections", page: Pages.Collections, shows: true },
+            { tag: "TV Art", page: Pages.TvArt, shows: true },
+            { tag: "Automation", page: Pages.Automation, shows: true },
+            { tag: "Settings", page: Pages.Settings, shows: false },
+            { tag: "About", page: Pages.About, shows: false },
+        ]
+    }
+    function test_work_shows_on_every_page_it_greys(data) {
+        const work = "Searching the local network"
+        testHooks.setWorkPage(Pages.Tv)
+        WindowFacade.busy = true
+        WindowFacade.progress = 0
+        WindowFacade.statusText = work
+        WindowFacade.currentPage = data.page
+        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        waitForRendering(window.contentItem)
+        if (data.shows) {
+            tryVerify(() => find(window.page, "Working") !== null, 2000, "the bar")
+            verify(textShown(work) !== null, "the work's name")
+        } else {
+            verify(find(window.page, "Working") === null, "no bar")
+            verify(textShown(work) === null, "no work's name")
+        }
+        WindowFacade.busy = false
+        tryVerify(() => find(window.page, "Working") === null)
+        verify(textShown(work) === null)
+        WindowFacade.statusText = ""
+    }
+
     function test_footer_follows_the_connection_and_an_update() {
         WindowFacade.tvConnected = true
         verify(textShown("TV CONNECTED") !== null)

@@ -235,6 +235,43 @@ TestCase {
         verify(right <= bar.x + 0.5, "the last column ends at " + right + ", the bar starts at " + bar.x)
     }
 
+    // What the artwork panel shows stays where it is, and as high, while a failure
+    // stands with its cause and how to go on, and while an artwork is selected (its
+    // card's line is as high as the hint line it replaces).
+    function test_nothing_below_moves_data() {
+        const cause = "Connecting to 127.0.0.8: Connection refused"
+        const advice = "The connection to the TV was closed: select Connect on the TV page to go on"
+        return [
+            { tag: "a failure", shown: [cause, advice], act: () => {
+                testHooks.setWorkPage(Pages.TvArt)
+                WindowFacade.statusText = "Display TV artwork failed"
+                WindowFacade.lastError = cause
+                WindowFacade.statusKind = StatusKind.Failed
+                testHooks.setAdvice(Pages.TvArt, advice)
+            } },
+            { tag: "a selection", shown: ["Show on TV"], act: () => {
+                WindowFacade.selectedArtworkId = "MY_F0002"
+                WindowFacade.selectedArtworkDetails = "3840 x 2160  |  MY-C0002"
+            } },
+        ]
+    }
+    function test_nothing_below_moves(data) {
+        testHooks.setTvArtworks(12)
+        const first = present("MY_F0001")
+        const grid = findChild(page, "artworkGrid")
+        tryVerify(() => grid.height > 0 && at(first, 0, 0).y > at(grid, 0, 0).y, 5000, "laid out")
+        const before = [at(grid, 0, 0).y, grid.height, at(first, 0, 0).y]
+        data.act()
+        for (const text of data.shown) present(text)
+        waitForRendering(host.contentItem)
+        compare([at(grid, 0, 0).y, grid.height, at(first, 0, 0).y], before)
+        WindowFacade.statusKind = StatusKind.Done
+        WindowFacade.selectedArtworkId = ""
+        for (const text of data.shown) absent(text)
+        waitForRendering(host.contentItem)
+        compare([at(grid, 0, 0).y, grid.height, at(first, 0, 0).y], before)
+    }
+
     function test_maintenanceMenu() {
         WindowFacade.tvConnected = true
         WindowFacade.tvArtLoaded = true

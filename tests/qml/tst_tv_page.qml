@@ -59,6 +59,7 @@ TestCase {
         WindowFacade.motionSensitivity = "2"
         WindowFacade.sleepTimer = "Off"
         WindowFacade.artModeOn = false
+        WindowFacade.lastError = "None"
     }
 
     function init() {
@@ -189,6 +190,85 @@ TestCase {
         WindowFacade.busy = false
         tryVerify(() => find("Working") === null)
         compare(card.height, idleHeight)
+    }
+
+    // A failure of the page's job, with its cause and how to go on, moves none of the
+    // cards: the status place keeps the room of both lines.
+    function test_a_failure_moves_no_card() {
+        const cards = ["addressCard", "statusCard", "controlsCard"].map(need)
+        const places = () => cards.map(card => [card.mapToItem(page, 0, 0).y, card.height])
+        const before = places()
+        const cause = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        testHooks.setWorkPage(Pages.Tv)
+        WindowFacade.statusText = "Connect failed"
+        WindowFacade.lastError = cause
+        WindowFacade.statusKind = StatusKind.Failed
+        testHooks.setAdvice(Pages.Tv, "Check the address, then select Connect again")
+        const causeLine = need("jobStatusCause")
+        const adviceLine = need("jobStatusAdvice")
+        tryCompare(causeLine, "text", cause)
+        compare(adviceLine.text, "Check the address, then select Connect again")
+        waitForRendering(host.contentItem)
+        compare(places(), before)
+        WindowFacade.statusKind = StatusKind.Done
+        tryCompare(causeLine, "text", "")
+        compare(adviceLine.text, "")
+        waitForRendering(host.contentItem)
+        compare(places(), before)
+    }
+
+    // Work that greys the page shows on it, whichever page started it: the bar and a
+    // line naming the work. The page's own outcome stays in its status line.
+    function test_work_from_any_page_shows_its_bar_and_line_data() {
+        return [
+            { tag: "started on the TV page", page: Pages.Tv, work: "Connecting to the TV",
+              own: "Connecting to the TV" },
+            { tag: "started on Collections", page: Pages.Collections, work: "Uploading 3 of 42",
+              own: "Connected to the Art Mode API" },
+        ]
+    }
+    function test_work_from_any_page_shows_its_bar_and_line(data) {
+        WindowFacade.tvConnected = true
+        testHooks.setWorkPage(Pages.Tv)
+        WindowFacade.statusText = "Connected to the Art Mode API"
+        WindowFacade.statusKind = StatusKind.Done
+        const card = need("addressCard")
+        const idleHeight = card.height
+        verify(find("Working") === null)
+
+        testHooks.setWorkPage(data.page)
+        WindowFacade.busy = true
+        WindowFacade.progress = 0
+        WindowFacade.statusText = data.work
+        WindowFacade.statusKind = StatusKind.Working
+        verify(!need("Reconnect").enabled)
+        const bar = need("Working")
+        compare(bar.height, 3)
+        tryCompare(bar, "width", need("TV address").parent.width)
+        compare(need("jobStatusLine").text, data.own)
+        if (data.page === Pages.Tv) {
+            verify(find("jobStatusWork") === null, "the status line names the page's own work")
+        } else {
+            const line = need("jobStatusWork")
+            compare(line.text, data.work)
+            sameColor(line.color, Theme.muted, "the work line")
+            const banner = need("jobStatusLine")
+            tryVerify(() => line.mapToItem(card, 0, 0).y >= banner.mapToItem(card, 0, banner.height).y,
+                      5000, "the work line sits under the page's own status")
+        }
+        // The line takes room the status place keeps: the card does not grow.
+        compare(card.height, idleHeight)
+
+        WindowFacade.busy = false
+        tryVerify(() => find("Working") === null)
+        verify(find("jobStatusWork") === null)
+        testHooks.setWorkPage(Pages.Tv)
+        WindowFacade.statusText = ""
+        WindowFacade.statusKind = StatusKind.Idle
+    }
+
+    function sameColor(actual, expected, what) {
+        verify(Qt.colorEqual(actual, expected), what + ": " + actual + " is not " + expected)
     }
 
     function test_buttons_raise_their_signals() {

@@ -170,6 +170,64 @@ TestCase {
         verify(corner.r > 0.9 && corner.g > 0.9, "nothing drawn off the strokes: " + corner)
     }
 
+    Component {
+        id: cutLineHostComponent
+        Window {
+            width: 400
+            height: 120
+            visible: true
+            property alias line: line
+            CutLine { id: line; x: 20; y: 30; width: 200; height: 38; verticalAlignment: Text.AlignVCenter }
+        }
+    }
+
+    // A line too long for its width is cut: the pointer resting on it shows the whole
+    // text as the hint, and a drag selects it past the cut, to be copied; nothing of
+    // the line moves or grows. A line that fits shows no hint.
+    function test_a_cut_line_shows_and_gives_its_whole_text_data() {
+        const cause = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        return [
+            { tag: "cut", text: cause, cut: true },
+            { tag: "fits", text: "Connection refused", cut: false },
+        ]
+    }
+    function test_a_cut_line_shows_and_gives_its_whole_text(data) {
+        testHooks.resetHint()
+        testHooks.setHintDelay(1)
+        testHooks.clearClipboard()
+        const host = createTemporaryObject(cutLineHostComponent, testCase)
+        const line = host.line
+        line.text = data.text
+        waitForRendering(host.contentItem)
+        compare(line.truncated, data.cut)
+        compare(line.lineCount, 1)
+        compare(line.Accessible.name, data.text)
+        testHooks.hover(line, 50, 19)
+        if (data.cut) {
+            tryVerify(() => HintState.visible && HintState.delayElapsed, 2000, "the hint shows")
+            compare(HintState.text, data.text)
+            compare(HintState.x, 20)
+            compare(HintState.y, 30 + 38)
+            // Another text while the pointer rests: the hint follows it.
+            line.text = data.text + ", twice"
+            compare(HintState.text, line.text)
+            line.text = data.text
+        } else {
+            wait(50)
+            verify(!HintState.visible, "no hint for a line that fits")
+        }
+        const before = [line.x, line.y, line.width, line.height]
+        mouseDrag(line, 2, 19, 400, 0)
+        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        compare([line.x, line.y, line.width, line.height], before)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        keyClick(Qt.Key_C, Qt.ControlModifier)
+        compare(testHooks.clipboardText(), data.text, "the whole text is copied")
+        testHooks.hover(host.contentItem, 390, 110)
+        tryVerify(() => !HintState.visible, 2000, "the hint goes with the pointer")
+        testHooks.setHintDelay(400)
+    }
+
     function test_compatibility_levels_data() {
         return [
             { tag: "full", level: "full", color: "success" },

@@ -458,14 +458,14 @@ TEST_F(CollectionsPage, TheEarlierLibraryIsOfferedWhenItIsAFolderAndItsUnfinishe
     testing::TempDir earlier;
     auto sent_source = [&] { return only_sent<WorkerCommand::ImportPreviousFolder>().source; };
     // No question: the offer is dropped at once, so the next start makes none.
-    for (bool exists : {true, false}) {
-        offer_legacy_import(window, env, earlier / "missing", exists);
+    for (bool started : {true, false}) {
+        offer_legacy_import(window, env, earlier / "missing", started);
         EXPECT_FALSE(dialog.open());
         EXPECT_FALSE(sent_source());
     }
 
-    // Collections exist while the folder is still named: its import was cut short, and
-    // the rest is offered instead of being dropped without a word.
+    // Its import started and did not finish: the rest is offered instead of being
+    // dropped without a word.
     offer_legacy_import(window, env, earlier.path(), true);
     EXPECT_EQ(dialog.title(), "Finish importing your previous artwork folder?");
     EXPECT_EQ(dialog.message().toStdString(),

@@ -1,3 +1,5 @@
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,27 +100,46 @@ TEST_F(SettingsHandlers, SaveStoresTheWindowsFieldsOverTheCopyAndAppliesTrayAndT
     EXPECT_EQ(window.statusKind(), StatusKind::Working);
 }
 
-TEST_F(SettingsHandlers, RetentionIsKeptWithinOneToAHundredAndTheOrderLabelIsExact) {
+// The count is stored as the field shows it, raised to at least 1; a stored count above
+// 100 is the user's and stays, also when the field shows it at its largest.
+TEST_F(SettingsHandlers, RetentionIsStoredAsShownRaisedToOneAndTheOrderLabelIsExact) {
+    constexpr int kLargest = std::numeric_limits<int>::max();
     struct Case {
+        std::uint32_t before;
         int retention;
         std::uint32_t stored;
         const char* order;
         const char* selection;
     };
-    for (const Case& c : std::vector<Case>{{0, 1, "Sequential", "sequential"},
-                                           {-3, 1, "sequential", "random_no_repeat"},
-                                           {1, 1, "", "random_no_repeat"},
-                                           {25, 25, "Random, no repeats", "random_no_repeat"},
-                                           {150, 100, "Sequential ", "random_no_repeat"}}) {
+    for (const Case& c : std::vector<Case>{{10, 0, 1, "Sequential", "sequential"},
+                                           {10, -3, 1, "sequential", "random_no_repeat"},
+                                           {0, 1, 1, "", "random_no_repeat"},
+                                           {10, 25, 25, "Random, no repeats", "random_no_repeat"},
+                                           {10, 150, 150, "Sequential ", "random_no_repeat"},
+                                           {1000, 1000, 1000, "Sequential", "sequential"},
+                                           {1000, 12, 12, "Sequential", "sequential"},
+                                           {4'000'000'000u, kLargest, 4'000'000'000u, "Sequential", "sequential"},
+                                           {4'000'000'000u, 99, 99, "Sequential", "sequential"}}) {
+        SCOPED_TRACE(::testing::Message() << c.before << " shown as " << c.retention);
+        data::Settings before = data::default_settings();
+        before.tv_retention = c.before;
+        env.shared.settings->replace(before);
         window.setRetentionCount(c.retention);
         window.setSelectionOrder(c.order);
         window.saveSettings();
         auto commands = saved();
         ASSERT_EQ(commands.size(), 1u);
-        EXPECT_EQ(commands[0].tv_retention, c.stored) << c.retention;
+        EXPECT_EQ(commands[0].tv_retention, c.stored);
         EXPECT_EQ(commands[0].selection, c.selection) << c.order;
-        EXPECT_EQ(window.retentionCount(), static_cast<int>(c.stored));
+        EXPECT_EQ(window.retentionCount(), shown_retention(c.stored));
     }
+}
+
+TEST(Retention, TheStoredCountIsShownAsItIsZeroAsOne) {
+    constexpr int kLargest = std::numeric_limits<int>::max();
+    const std::vector<std::pair<std::uint32_t, int>> cases =
+        {{0, 1}, {1, 1}, {10, 10}, {100, 100}, {101, 101}, {1000, 1000}, {4'000'000'000u, kLargest}};
+    for (auto [stored, shown] : cases) EXPECT_EQ(shown_retention(stored), shown) << stored;
 }
 
 TEST_F(SettingsHandlers, ARotationTimeThatIsNoTimeRefusesOnlyTheAutomationSave) {
@@ -188,15 +209,40 @@ TEST_F(SettingsHandlers, OnlyAnHttpsDownloadPageIsOpenedAndFailuresAreShown) {
         window.setUpdateUrl(url);
         window.openDownloadPage();
         EXPECT_TRUE(desktop->opened_pages.empty()) << url;
-        EXPECT_EQ(window.statusText(), "Could not open the download page: the address is not an https address");
+        // What failed on the status line, why as the cause (the page's line under it).
+        EXPECT_EQ(window.statusText(), "Could not open the download page");
         EXPECT_EQ(window.statusKind(), StatusKind::Failed);
+        EXPECT_EQ(window.lastError(), "the address is not an https address");
     }
     window.setUpdateUrl("https://downloads.test/easelry");
     desktop->open_result = Error("no browser answered");
     window.openDownloadPage();
-    EXPECT_EQ(window.lastError(), "Could not open the download page: no browser answered");
+    EXPECT_EQ(window.statusText(), "Could not open the download page");
+    EXPECT_EQ(window.lastError(), "no browser answered");
     EXPECT_TRUE(window.activityLog().endsWith("ERROR Could not open the download page: no browser answered"));
     EXPECT_NE(logged().find("[ERROR] Could not open the download page: no browser answered"), std::string::npos);
+}
+
+// A failure to open stands on its page until an open there succeeds: then nothing
+// false is left (Download on About, Open data folder on Settings).
+TEST_F(SettingsHandlers, AnOpenThatSucceedsEndsTheFailureOfTheOneBefore) {
+    window.setUpdateUrl("https://downloads.test/easelry");
+    const struct {
+        Pages::Page page;
+        std::function<void()> open;
+    } cases[] = {{Pages::About, [&] { window.openDownloadPage(); }},
+                 {Pages::Settings, [&] { window.openDataFolder(); }}};
+    for (const auto& c : cases) {
+        const PageStatus* status = window.statusOf(c.page);
+        desktop->open_result = Error("nothing answered");
+        c.open();
+        EXPECT_EQ(status->tone(), StatusKind::Failed) << c.page;
+        EXPECT_EQ(status->cause(), "nothing answered") << c.page;
+        desktop->open_result = success();
+        c.open();
+        EXPECT_EQ(status->tone(), StatusKind::Idle) << c.page;
+        EXPECT_EQ(status->text(), "") << c.page;
+    }
 }
 
 TEST_F(SettingsHandlers, TheDataFolderOpensWithOrWithoutTheWindowAndAFailureIsShown) {
@@ -206,8 +252,11 @@ TEST_F(SettingsHandlers, TheDataFolderOpensWithOrWithoutTheWindowAndAFailureIsSh
 
     desktop->open_result = Error("no program opens folders on this desktop");
     window.openDataFolder();
-    EXPECT_EQ(window.statusText(), "Could not open the data folder: no program opens folders on this desktop");
+    EXPECT_EQ(window.statusText(), "Could not open the data folder");
     EXPECT_EQ(window.statusKind(), StatusKind::Failed);
+    EXPECT_EQ(window.lastError(), "no program opens folders on this desktop");
+    EXPECT_TRUE(window.activityLog().endsWith(
+        "ERROR Could not open the data folder: no program opens folders on this desktop"));
     EXPECT_NE(logged().find("[ERROR] Could not open the data folder: no program opens folders"), std::string::npos);
     handle_open_data_folder(nullptr, env);  // the window gone: only the log
     EXPECT_EQ(desktop->opened_folders.size(), 3u);

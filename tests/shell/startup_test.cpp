@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/log.h"
 #include "data/settings.h"
 #include "main/startup.h"
@@ -154,6 +155,39 @@ TEST_F(StartupFixture, AnUnusableDataFolderEndsAfterItsBox) {
     EXPECT_EQ(*started, Shell::Started::Ended);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Easelry could not start");
+}
+
+// However the single-instance pipe fares (here the desktop gives none), a second
+// instance on the same data folder ends after its box, before it reads or logs anything.
+TEST_F(StartupFixture, ASecondInstanceOnTheSameDataFolderEndsAfterItsBox) {
+    Shell first(options());
+    auto started = first.start();
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_EQ(*started, Shell::Started::Running);
+
+    ShellOptions o = options();
+    o.data_folder_wait = std::chrono::milliseconds(0);
+    Shell second(std::move(o));
+    started = second.start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(*started, Shell::Started::Ended);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Easelry could not start");
+    EXPECT_EQ(boxes[0].second.toStdString(),
+              fmt::format("Another Easelry is already running with the data folder {}. Only one Easelry at a time "
+                          "can use a data folder: close the other one first.",
+                          path_text(paths.data_dir)));
+    const std::string logged = read_file(paths.log_file);
+    const std::string start_line = fmt::format("Easelry {} started", log::kVersion);
+    EXPECT_EQ(logged.find(start_line), logged.rfind(start_line)) << logged;
+
+    // Once the first has ended, the folder is free for the next.
+    first.shut_down();
+    Shell third(options());
+    started = third.start();
+    ASSERT_TRUE(started) << started.error().text;
+    EXPECT_EQ(*started, Shell::Started::Running);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

@@ -274,9 +274,31 @@ TEST_F(SyncFixture, SyncWaitsForTheTelevisionsListThenUploadsWhatItLacks) {
 
 TEST_F(SyncFixture, SyncWithNothingMissingOrNothingInTheRotationSaysSo) {
     load({art("MY_F7")});
-    env.caches().images.replace({image("old.jpg", "h9", "Attic")});
-    window.syncCollections();
-    EXPECT_EQ(window.lastError(), "Add images to a collection that is included in the rotation first");
+    auto unreadable = [](const std::string& name) {
+        library::LibraryImage i = image(name, "");
+        i.unreadable = "Decoding the image: premature end of file";
+        return i;
+    };
+    // Nothing that can be read in the rotation: refused, nothing asked.
+    const struct {
+        std::vector<library::LibraryImage> images;
+        const char* refusal;
+    } refused[] = {
+        {{image("old.jpg", "h9", "Attic")}, "Add images to a collection that is included in the rotation first"},
+        {{unreadable("cut.jpg"), image("old.jpg", "h9", "Attic")},
+         "The collections in the rotation contain no supported images. 1 unreadable image is left out."},
+        {{unreadable("cut.jpg"), unreadable("notes.png")},
+         "The collections in the rotation contain no supported images. 2 unreadable images are left out."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.refusal);
+        env.caches().images.replace(c.images);
+        window.syncCollections();
+        EXPECT_EQ(window.statusText(), "Input required");
+        EXPECT_EQ(window.lastError(), c.refusal);
+        EXPECT_FALSE(dialog.open());
+        EXPECT_TRUE(sent().empty());
+    }
 
     env.caches().images.replace({image("a.jpg", "h1"), image("a copy.jpg", "h1")});
     auto images = env.caches().images.copy();

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "library/image_codec.h"
 #include "main/images/tv_thumbnail_provider.h"
+#include "support/image_objects.h"
 #include "support/temp_dir.h"
 
 namespace easelry::shell {
@@ -55,6 +58,33 @@ TEST_F(ProviderFixture, DecodesACachedFileAtTheTilesWidth) {
     ASSERT_TRUE(smaller);
     EXPECT_EQ(image_of(*smaller).size(), QSize(32, 18));
     EXPECT_TRUE(reported.isEmpty());
+}
+
+// Shut-down closes the provider while the engine may keep it: no decode runs after
+// that, every answer asked for is given (the engine's reader deletes only those it
+// has), and later requests are refused.
+TEST_F(ProviderFixture, AClosedProviderLeavesNoDecodeRunningAndAnswersEveryRequest) {
+    library::Pixels pixels{64, 36, 3, std::vector<std::uint8_t>(64 * 36 * 3, 90)};
+    auto png = library::encode_pixels(pixels, library::ImageFormat::Png);
+    ASSERT_TRUE(png);
+    const QString prefix = QStringLiteral("image://tv-thumbnail/");
+    std::vector<std::unique_ptr<QQuickImageResponse>> asked;
+    std::vector<std::unique_ptr<QSignalSpy>> answered;
+    for (int i = 0; i < 24; ++i) {
+        const fs::path file = cache / ("t" + std::to_string(i) + ".png");
+        testing::write_file(file, *png);
+        const QString source = tv_thumbnail_source("MY_F" + std::to_string(i), file, 1);
+        asked.emplace_back(provider.requestImageResponse(source.mid(prefix.size()), {}));
+        answered.push_back(std::make_unique<QSignalSpy>(asked.back().get(), &QQuickImageResponse::finished));
+    }
+    provider.close(std::chrono::milliseconds(0));
+    EXPECT_EQ(easelry::testing::live_image_objects(), "");
+    for (std::size_t i = 0; i < answered.size(); ++i)
+        EXPECT_TRUE(!answered[i]->isEmpty() || answered[i]->wait(10'000)) << "request " << i << " was never answered";
+    auto later = load(tv_thumbnail_source("MY_F0", cache / "t0.png", 2));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->errorString(), "The window is closing");
+    provider.close(std::chrono::milliseconds(0));  // shut-down may come twice
 }
 
 TEST_F(ProviderFixture, AFileThatDoesNotDecodeIsReportedOnce) {

@@ -1,10 +1,12 @@
 #include <QAbstractItemModelTester>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QVariant>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "main/window/window_facade.h"
+#include "main/worker_commands.h"
 
 namespace easelry::shell {
 namespace {
@@ -146,6 +149,28 @@ TEST(WindowFacadeTest, PropertiesStartAtTheWindowsDefaults) {
         ASSERT_NE(object, nullptr) << model;
         EXPECT_EQ(object->rowCount(), 0) << model;
     }
+}
+
+// Every page has a status of its own and goes with a command as its origin and back;
+// a number outside the pages names none.
+TEST(WindowFacadeTest, EveryPageHasAStatusAndAnOrigin) {
+    WindowFacade facade(nullptr);
+    const QMetaEnum pages = QMetaEnum::fromType<Pages::Page>();
+    EXPECT_EQ(pages.keyCount(), Pages::kPageCount);
+    std::set<PageStatus*> statuses;
+    for (int i = 0; i < pages.keyCount(); ++i) {
+        const auto page = static_cast<Pages::Page>(pages.value(i));
+        PageStatus* status = facade.statusOf(page);
+        ASSERT_NE(status, nullptr) << pages.key(i);
+        statuses.insert(status);
+        EXPECT_EQ(origin_page(command_origin(page)), page) << pages.key(i);
+    }
+    EXPECT_EQ(statuses.size(), std::size_t(Pages::kPageCount));
+    for (const int outside : {-1, Pages::kPageCount}) {
+        EXPECT_EQ(facade.statusOf(outside), nullptr) << outside;
+        EXPECT_EQ(origin_page(outside), std::nullopt) << outside;
+    }
+    EXPECT_EQ(origin_page(command_origin(Pages::kNoPage)), std::nullopt);
 }
 
 TEST(WindowFacadeTest, ASetterTellsOnlyAboutRealChanges) {

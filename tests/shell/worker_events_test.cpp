@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "main/worker_events.h"
 #include "worker/command_channel.h"
 #include "worker/worker.h"
+#include "worker/worker_clock.h"
 
 namespace easelry::shell {
 namespace {
@@ -44,6 +46,9 @@ TEST_F(EventsFixture, ResultsAndProgressGiveTheirTextsAndFlags) {
          "Batch finished: 2 of 3."},
         {WorkerEvent::UploadFinished{std::nullopt, 8, 40, {}, true}, "Canceled after 8 of 40 item(s).",
          StatusKind::Done, false, 1, "Batch canceled: 8 of 40."},
+        {WorkerEvent::UploadFinished{std::nullopt, 1, 3, {"x.jpg"}, true},
+         "Canceled after 1 of 3 item(s); skipped 1 unreadable image: x.jpg", StatusKind::Failed, false, 1,
+         "Batch canceled: 1 of 3; skipped 1 unreadable image: x.jpg"},
         {WorkerEvent::UploadFinished{.last_displayed = "MY_F9", .done = 1, .total = 1, .trimmed = {"MY_F1", "MY_F2"}},
          "Completed 1 of 1 item(s). Last displayed content ID: MY_F9. Retention trim deleted 2 older upload(s): MY_F1, "
          "MY_F2.",
@@ -280,10 +285,22 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
         EXPECT_EQ(w.images()->rows().size(), 1u) << c.what;
     }
 
-    // A command the user starts ends the standing failure: its own reload reports as usual.
+    // A command queued quietly (the first scan at start-up) carries its page and leaves
+    // the standing failure: its reload shows the failure again.
     apply(WorkerEvent::JobFailed{"Batch upload", "a.jpg: TV closed", true});
     auto [sender, receiver] = worker::make_channel<worker::WorkerCommand>();
     const worker::WorkerHandle handle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
+    queue_quietly(handle, Pages::Collections, worker::WorkerCommand::RescanLibrary{});
+    const auto clock = worker::system_worker_clock();
+    std::optional<worker::WorkerCommand> queued;
+    ASSERT_EQ(receiver.receive_until(*clock, clock->steady_now(), queued), worker::ReceiveStatus::Received);
+    EXPECT_EQ(origin_page(queued->origin), Pages::Collections);
+    apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
+    apply(reloaded);
+    EXPECT_EQ(window.statusText(), "Batch upload failed");
+    EXPECT_EQ(window.lastError(), "a.jpg: TV closed");
+
+    // A command the user starts ends the standing failure: its own reload reports as usual.
     ASSERT_TRUE(send_worker_command(window, shared, handle, worker::WorkerCommand::RescanLibrary{}));
     apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
     apply(reloaded);
@@ -335,6 +352,9 @@ TEST_F(EventsFixture, EachPageShowsItsOwnJobsAndALoadReplacesNoResult) {
     EXPECT_EQ(window.lastError(), "Connecting to 10.0.0.1: refused");
 
     // Thumbnails left over by a refresh are the TV Art page's; a page's next job ends its failure.
+    apply(work_for(Pages::TvArt));
+    apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"});
+    apply(WorkerEvent::TvArtworkLoaded{});
     apply(WorkerEvent::WorkBegun{Source::ThumbnailResume});
     apply(WorkerEvent::ThumbnailsLoaded{});
     EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "Loaded 0 TV artwork thumbnail(s)");
@@ -342,6 +362,232 @@ TEST_F(EventsFixture, EachPageShowsItsOwnJobsAndALoadReplacesNoResult) {
     apply(WorkerEvent::JobStarted{"Running automatic rotation", "Selected Lakes/a.jpg"});
     EXPECT_TRUE(automation->cause().isEmpty());
     EXPECT_TRUE(automation->advice().isEmpty());
+}
+
+// What the TV page and the other pages show of a connection that another page's job
+// made or lost: the TV page follows the connection, every other page keeps its own
+// outcome, and advice that a connection answered goes from every page.
+class ConnectionEvents : public EventsFixture {
+protected:
+    static constexpr const char* kAdvice =
+        "The connection to the TV was closed: select Connect on the TV page to go on";
+
+    void begin(Pages::Page page) { apply(WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, page}); }
+    void connect_from(Pages::Page page) {
+        begin(page);
+        apply(WorkerEvent::JobStarted{"Connecting to the TV", "Opening Art WebSocket"});
+        apply(WorkerEvent::Connected{});
+    }
+    // A job of `page` that loses the television.
+    void lose_from(Pages::Page page, const char* job) {
+        begin(page);
+        apply(WorkerEvent::JobStarted{"Working", "Started"});
+        apply(WorkerEvent::JobFailed{job, "Connecting to 127.0.0.5: refused", true});
+    }
+    const PageStatus& on(Pages::Page page) { return *window.statusOf(page); }
+};
+
+TEST_F(ConnectionEvents, TheTvPageFollowsTheConnectionWhicheverPageChangedIt) {
+    // Connected, then lost by an upload from Collections.
+    connect_from(Pages::Tv);
+    EXPECT_EQ(on(Pages::Tv).text(), "Connected to the Art Mode API");
+    lose_from(Pages::Collections, "Batch upload");
+    EXPECT_EQ(on(Pages::Tv).text(), "The connection to the TV was closed");
+    EXPECT_EQ(on(Pages::Tv).tone(), StatusKind::Failed);
+    EXPECT_EQ(on(Pages::Tv).cause(), "Connecting to 127.0.0.5: refused");
+    EXPECT_TRUE(on(Pages::Tv).advice().isEmpty());
+    EXPECT_EQ(on(Pages::Collections).text(), "Batch upload failed");
+    EXPECT_EQ(on(Pages::Collections).advice(), kAdvice);
+
+    // A failed Connect, then the connection TV Art's refresh made.
+    lose_from(Pages::Tv, "Connection");
+    EXPECT_EQ(on(Pages::Tv).text(), "Connection failed");
+    lose_from(Pages::Automation, "Automatic rotation");  // no connection to lose
+    EXPECT_EQ(on(Pages::Tv).text(), "Connection failed");
+    connect_from(Pages::TvArt);
+    EXPECT_EQ(on(Pages::Tv).text(), "Connected to the Art Mode API");
+    EXPECT_EQ(on(Pages::Tv).tone(), StatusKind::Done);
+    EXPECT_TRUE(on(Pages::Tv).cause().isEmpty());
+    // The other pages keep their outcome; only the advice the connection answered goes.
+    EXPECT_EQ(on(Pages::Collections).text(), "Batch upload failed");
+    EXPECT_EQ(on(Pages::Collections).tone(), StatusKind::Failed);
+    EXPECT_EQ(on(Pages::Automation).text(), "Automatic rotation failed");
+    for (Pages::Page page : {Pages::Collections, Pages::Automation}) EXPECT_TRUE(on(page).advice().isEmpty()) << page;
+}
+
+TEST_F(ConnectionEvents, AdviceGoesWithTheFailureItCameWith) {
+    connect_from(Pages::Tv);
+    lose_from(Pages::Collections, "Batch upload");
+    ASSERT_EQ(on(Pages::Collections).advice(), kAdvice);
+    {
+        ReportFor collections(window, Pages::Collections);
+        show_input_error(window, QStringLiteral("Enter a name for the collection"));
+    }
+    EXPECT_EQ(on(Pages::Collections).cause(), "Enter a name for the collection");
+    EXPECT_TRUE(on(Pages::Collections).advice().isEmpty());
+}
+
+// A job that reached another television says so on the page that started it, after its
+// outcome too, and on the TV page; the page's next job no longer does.
+TEST_F(ConnectionEvents, AJobThatReachedAnotherTelevisionSaysSoOnItsPage) {
+    connect_from(Pages::Tv);
+    begin(Pages::Collections);
+    apply(WorkerEvent::UploadProgress{"a.jpg", 0, 1});
+    apply(WorkerEvent::OtherTelevision{});
+    apply(WorkerEvent::UploadFinished{std::nullopt, 1, 1});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(on(Pages::Collections).text(),
+              "Completed 1 of 1 item(s). This is a different TV from the one Easelry last used");
+    EXPECT_TRUE(on(Pages::Collections).notable());
+    EXPECT_EQ(on(Pages::Tv).text(),
+              "Connected to the Art Mode API. This is a different TV from the one Easelry last used");
+
+    // A refresh of TV Art that had to connect first: the refresh is that job's going on.
+    window.setTvConnected(false);
+    window.setTvArtRefreshPending(true);
+    QObject::connect(&window, &WindowFacade::refreshTvArt, [this] {
+        ReportFor tv_art(window, Pages::TvArt);
+        show_working_status(window, QStringLiteral("Refreshing TV artwork"));
+    });
+    begin(Pages::TvArt);
+    WorkerEvent::Connected other;
+    other.different_tv = true;
+    apply(other);
+    begin(Pages::TvArt);
+    apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"});
+    apply(WorkerEvent::TvArtworkLoaded{});
+    EXPECT_EQ(on(Pages::TvArt).text(),
+              "Loaded 0 artwork item(s) from the TV. This is a different TV from the one Easelry last used");
+    begin(Pages::TvArt);
+    apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"});
+    apply(WorkerEvent::TvArtworkLoaded{});
+    EXPECT_EQ(on(Pages::TvArt).text(), "Loaded 0 artwork item(s) from the TV");
+}
+
+// The refresh that follows a job (a mirror, Show on TV) keeps that job's outcome on the
+// page and tells only its own failure; a refresh that is the job tells its outcome.
+TEST_F(EventsFixture, ARefreshAfterAJobKeepsThatJobsOutcome) {
+    const WorkerEvent::TvArtworkLoaded listed{{{.content_id = "MY_F1"}}};
+    struct Case {
+        const char* what;
+        std::vector<WorkerEvent> job;
+        std::optional<std::string> thumbnail_error;
+        const char* shown;
+        StatusKind::Value tone;
+    };
+    const std::vector<Case> cases = {
+        {"mirror",
+         {WorkerEvent::MirrorProgress{"Uploading", "a.jpg", 0, 1}, WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
+         {},
+         "Mirror complete: uploaded 1, kept 0, deleted 0",
+         StatusKind::Done},
+        {"Show on TV",
+         {WorkerEvent::JobStarted{"Displaying TV artwork", "Selecting MY_F1"},
+          WorkerEvent::UploadFinished{std::string("MY_F1"), 1, 1}},
+         {},
+         "Completed 1 of 1 item(s). Last displayed content ID: MY_F1.",
+         StatusKind::Done},
+        {"the refresh itself",
+         {WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"}},
+         {},
+         "Loaded 1 TV artwork thumbnail(s)",
+         StatusKind::Done},
+        {"a mirror, then thumbnails that fail",
+         {WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
+         "TV closed the thumbnail socket",
+         "Loaded 0 of 1 TV thumbnails",
+         StatusKind::Failed},
+    };
+    for (const auto& c : cases) {
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        apply_worker_event(w, s, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, Pages::TvArt});
+        for (const auto& event : c.job) apply_worker_event(w, s, event);
+        apply_worker_event(w, s, listed);
+        if (c.thumbnail_error) {
+            apply_worker_event(w, s,
+                               WorkerEvent::ThumbnailsLoaded{.error = c.thumbnail_error, .loaded = 0, .total = 1});
+        } else {
+            apply_worker_event(w, s, WorkerEvent::ThumbnailsLoaded{.loaded = 0, .total = 1});
+            apply_worker_event(w, s, WorkerEvent::ThumbnailsLoaded{.loaded = 1, .total = 1});
+        }
+        EXPECT_EQ(w.statusOf(Pages::TvArt)->text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(w.statusOf(Pages::TvArt)->tone(), c.tone) << c.what;
+    }
+}
+
+// What the worker could not read of its records at start stays on the Collections page,
+// beside the start-up connection and scan, until the user's next job there.
+TEST_F(EventsFixture, DamagedRecordsAtStartStayOnTheirPageUntilTheUsersNextJobThere) {
+    using Source = WorkerEvent::WorkBegun::Source;
+    const PageStatus& collections = *window.statusOf(Pages::Collections);
+    apply(WorkerEvent::WorkBegun{Source::Records});
+    apply(WorkerEvent::JobFailed{"Reading state.json", "not JSON. The display history starts empty", false});
+    apply(WorkerEvent::WorkBegun{Source::Records});
+    apply(WorkerEvent::JobFailed{"Reading ownership.json", "cut short. The record starts empty", false});
+    const QString text = "Reading state.json failed. Reading ownership.json failed";
+    const QString cause = "not JSON. The display history starts empty. cut short. The record starts empty";
+    EXPECT_EQ(collections.text(), text);
+    EXPECT_EQ(collections.cause(), cause);
+
+    // The saved television connects, then the first scan runs and a damaged manifest is told.
+    apply(WorkerEvent::WorkBegun{Source::Command, Pages::Tv});
+    apply(WorkerEvent::JobStarted{"Connecting to the TV", "Opening"});
+    apply(WorkerEvent::Connected{});
+    apply(WorkerEvent::WorkBegun{Source::Command, Pages::Collections});
+    apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
+    EXPECT_TRUE(collections.busy());
+    apply(WorkerEvent::JobFailed{"Reading collections.json", "broken", false});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(window.statusOf(Pages::Tv)->text(), "Connected to the Art Mode API");
+    EXPECT_EQ(collections.text(), text + ". Reading collections.json failed");
+    EXPECT_EQ(collections.cause(), cause + ". broken");
+    EXPECT_EQ(collections.tone(), StatusKind::Failed);
+    EXPECT_FALSE(collections.busy());
+
+    // The user's own job on the page replaces it, and its reports follow as usual.
+    auto [sender, receiver] = worker::make_channel<worker::WorkerCommand>();
+    const worker::WorkerHandle handle{std::move(sender), std::make_shared<std::atomic<bool>>(false), nullptr};
+    {
+        ReportFor page(window, Pages::Collections);
+        show_working_status(window, QStringLiteral("Indexing collections"));
+        ASSERT_TRUE(send_worker_command(window, shared, handle, worker::WorkerCommand::RescanLibrary{}));
+    }
+    EXPECT_EQ(collections.text(), "Indexing collections");
+    EXPECT_TRUE(collections.cause().isEmpty());
+    apply(WorkerEvent::WorkBegun{Source::Command, Pages::Collections});
+    apply(WorkerEvent::JobStarted{"Indexing collections", "Scanning"});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(collections.text(), "Collections are up to date");
+}
+
+// An import's outcome stays in view on Collections, which shows no plain outcomes; files
+// it could not copy make it a failure with their names as the cause.
+TEST_F(EventsFixture, AnImportsOutcomeStaysInViewOnItsPage) {
+    const PageStatus& collections = *window.statusOf(Pages::Collections);
+    apply(WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, Pages::Collections});
+    apply(WorkerEvent::JobFinished{.message = "Created \"Lakes\"", .select_folder = "Lakes"});
+    EXPECT_FALSE(collections.notable());
+    apply(WorkerEvent::JobFinished{.message = "Imported 3 image(s) into \"Lakes\". Skipped 2 image(s) already in "
+                                              "the collection",
+                                   .select_folder = std::nullopt,
+                                   .notes = {"Already in \"Lakes\": a.jpg, b.jpg"},
+                                   .in_view = true});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(collections.text(), "Imported 3 image(s) into \"Lakes\". Skipped 2 image(s) already in the collection");
+    EXPECT_EQ(collections.tone(), StatusKind::Done);
+    EXPECT_TRUE(collections.notable());
+
+    apply(WorkerEvent::JobFinished{.message = "Imported 1 image(s) into \"Lakes\". 1 file(s) could not be copied, "
+                                              "see Activity",
+                                   .select_folder = std::nullopt,
+                                   .notes = {"Not copied: c.jpg: Permission denied"},
+                                   .in_view = true,
+                                   .failure = "c.jpg: Permission denied"});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(collections.tone(), StatusKind::Failed);
+    EXPECT_EQ(collections.cause(), "c.jpg: Permission denied");
+    EXPECT_EQ(window.lastError(), "c.jpg: Permission denied");
 }
 
 TEST_F(EventsFixture, FilesPassedOverAreNamedInTheActivityLogOnce) {

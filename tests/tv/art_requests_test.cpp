@@ -4,6 +4,7 @@
 #include "tv/art/art_messages.h"
 #include "tv/art/art_mode_requests.h"
 #include "tv/art/art_mode_settings.h"
+#include "tv/art/art_timeouts.h"
 #include "tv/art_fixture.h"
 
 namespace easelry::tv {
@@ -15,6 +16,25 @@ using testing::ArtFixture;
 // A handler that answers every request of one name with a fixed inner message.
 fake_tv::ArtServer::RequestHandler answer_with(json inner) {
     return [inner](const json&) { return std::vector<json>{inner}; };
+}
+
+// A wait blocks at most one abandon check at a time while it has a flag to look at,
+// set or not; without one, for all that is left.
+TEST(ArtTimeouts, AWaitBlocksAtMostOneAbandonCheckWhileItHasAFlag) {
+    using std::chrono::milliseconds;
+    const AbandonFlag flag = std::make_shared<const std::atomic<bool>>(false);
+    const auto now = std::chrono::steady_clock::now();
+    const struct {
+        bool flagged;
+        milliseconds left;
+        milliseconds slice;
+    } cases[] = {{false, milliseconds(5000), milliseconds(5000)},
+                 {true, milliseconds(5000), kAbandonCheck},
+                 {true, milliseconds(30), milliseconds(30)},
+                 {false, milliseconds(30), milliseconds(30)}};
+    for (const auto& c : cases)
+        EXPECT_EQ(wait_slice(c.flagged ? flag : nullptr, now, now + c.left), c.slice)
+            << c.flagged << " " << c.left.count();
 }
 
 TEST(ArtModeRequests, ApiVersionFallsBackToTheSecondRequest) {

@@ -6,6 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/mount.h>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,36 +93,48 @@ TEST_F(ImportJobTest, ANewFileNamedLikeExistingOnesGetsTheNextFreeName) {
     EXPECT_THAT(names_in_lakes(), ElementsAre("lake-2.jpg", "lake-3.jpg", "lake.jpg"));  // no ".part" left
 }
 
-TEST_F(ImportJobTest, CountsCopiedSkippedIgnoredAndFailedFilesInOneRun) {
+TEST_F(ImportJobTest, CountsCopiedSkippedTwinIgnoredAndFailedFilesInOneRun) {
     fs::create_directories(lakes() / "nested");
     write_file(lakes() / "nested" / "deep.jpg", "deep content");  // subfolders are not looked at
     write_file(lakes() / "notes.txt", "already here");            // nor are unsupported files
+    write_file(lakes() / "old.jpg", "old content");
     std::vector<fs::path> files = {
-        source("a.JPG", "same content"),      source("b.png", "same content"),  // same bytes as a.JPG: skipped
+        source("a.JPG", "same content"),      source("b.png", "same content"),  // same bytes as a.JPG: a twin
         source("readme.txt", "already here"),                                   // ignored, no failure line
         sources() / "missing.webp",                                             // cannot be read: failure line
         source("deep.jpeg", "deep content"),                                    // content only in a subfolder: copied
+        source("c.jpg", "old content"),                                         // in the collection already
     };
     auto counts = run(files);
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->copied, 2u);
     EXPECT_EQ(counts->skipped, 1u);
+    EXPECT_EQ(counts->twins, 1u);
     EXPECT_EQ(counts->ignored, 1u);
     ASSERT_EQ(counts->failures.size(), 1u);
     EXPECT_THAT(counts->failures[0], HasSubstr("missing.webp: "));
     EXPECT_THAT(counts->failures[0], HasSubstr("(os error "));
     EXPECT_EQ(import_result_message(*counts, "Lakes"),
               "Imported 2 image(s) into \"Lakes\". Skipped 1 image(s) already in the collection"
+              ". Skipped 1 twin(s) of images in this import"
               ". Ignored 1 unsupported file(s). 1 file(s) could not be copied, see Activity");
-    EXPECT_THAT(progress, ElementsAre(Progress{"a.JPG", 0, 5}, Progress{"b.png", 1, 5}, Progress{"readme.txt", 2, 5},
-                                      Progress{"missing.webp", 3, 5}, Progress{"deep.jpeg", 4, 5}));
-    EXPECT_THAT(names_in_lakes(), ElementsAre("a.JPG", "deep.jpeg", "nested", "notes.txt"));
+    EXPECT_THAT(progress,
+                ElementsAre(Progress{"a.JPG", 0, 6}, Progress{"b.png", 1, 6}, Progress{"readme.txt", 2, 6},
+                            Progress{"missing.webp", 3, 6}, Progress{"deep.jpeg", 4, 6}, Progress{"c.jpg", 5, 6}));
+    EXPECT_THAT(names_in_lakes(), ElementsAre("a.JPG", "deep.jpeg", "nested", "notes.txt", "old.jpg"));
     // The activity log names each file that was not copied.
     const auto notes = import_notes(*counts, "Lakes");
-    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0], "Not copied: " + counts->failures[0]);
-    EXPECT_EQ(notes[1], "Already in \"Lakes\": b.png");
-    EXPECT_EQ(notes[2], "Not a supported image: readme.txt");
+    EXPECT_EQ(notes[1], "Already in \"Lakes\": c.jpg");
+    EXPECT_EQ(notes[2], "Twins of images in this import: b.png");
+    EXPECT_EQ(notes[3], "Not a supported image: readme.txt");
+    // The page shows the failures as the outcome's cause: the first three, then how many more.
+    EXPECT_EQ(import_failure(*counts), counts->failures[0]);
+    ImportCounts failed;
+    for (int i = 1; i <= 5; ++i) failed.failures.push_back(fmt::format("f{}.jpg: denied", i));
+    EXPECT_EQ(import_failure(failed), "f1.jpg: denied; f2.jpg: denied; f3.jpg: denied; and 2 more");
+    EXPECT_EQ(import_failure(ImportCounts{}), "");
 
     // A long list names the first twenty and counts the rest.
     ImportCounts many;
@@ -187,8 +202,43 @@ TEST_F(ImportJobTest, ACopyCutShortByAFullDiskLeavesNoPartOfItself) {
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->copied, 1u);
     ASSERT_EQ(counts->failures.size(), 1u);
-    EXPECT_THAT(counts->failures[0], ::testing::StartsWith("big.jpg: "));
+    // The system's own cause of the failing write.
+    EXPECT_EQ(counts->failures[0], "big.jpg: " + os_error_from_errno(EFBIG).text);
     EXPECT_THAT(names_in_lakes(), ElementsAre("small.jpg"));
+}
+
+// A small file system of its own under the collection, where the test may mount one
+// (as root); unmounted again with the object.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, std::size_t bytes) : at_(at) {
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+TEST_F(ImportJobTest, CopiesOntoAFullDiskSayTheDiskIsFull) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) files.push_back(source(fmt::format("big{}.jpg", i), std::string(96 * 1024, 'a' + i)));
+    SmallDisk disk(lakes(), 128 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    auto counts = run(files);
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->copied, 1u);
+    ASSERT_EQ(counts->failures.size(), 2u);
+    for (const auto& failure : counts->failures)
+        EXPECT_THAT(failure, ::testing::EndsWith(": " + os_error_from_errno(ENOSPC).text));
+    EXPECT_EQ(names_in_lakes().size(), 1u);
 }
 
 TEST_F(ImportJobTest, ASourcePathWithANulIsRefused) {
@@ -221,6 +271,16 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
                                        "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
                                        "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"
                                        " + Not a supported image: notes.txt"));
+
+    // The outcome stays in view on the page, and what was not copied is its cause.
+    std::optional<WorkerEvent::JobFinished> finished;
+    const WorkerContext capture{nullptr, [&](WorkerEvent event, const std::shared_ptr<void>&) {
+                                    if (const auto* f = event.get_if<WorkerEvent::JobFinished>()) finished = *f;
+                                }};
+    import_images(dir / "collections", capture, "Lakes", "Lakes", {dir / "lake.jpg", dir / "gone.jpg"});
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_TRUE(finished->in_view);
+    EXPECT_THAT(finished->failure, ::testing::StartsWith("gone.jpg: "));
 
     events.lines.clear();
     import_images(dir / "collections", events.context, "Gone", "Gone", {dir / "lake.jpg"});

@@ -312,6 +312,12 @@ public:
             if (l.rfind(prefix, 0) == 0) return true;
         return false;
     }
+    // The last line but the library reloads that follow a job's outcome.
+    std::string last_outcome() const {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (*line != "LibraryLoaded") return *line;
+        return "";
+    }
 
 private:
     void record(WorkerEvent event) {

@@ -176,10 +176,10 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     television.on_ensure = [this](int n) {
         if (n == 3) server.faults().add_request("art-error", "send_image");
     };
-    upload_images(env, batch(server.address(), images, true));
+    run_upload_images(env, batch(server.address(), images, true));
 
     ASSERT_EQ(events.lines.size(), 5u);
-    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: " + images[2].filename().string() + ": "));
+    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: Lakes/" + images[2].filename().string() + ": "));
     EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
     EXPECT_EQ(events.lines[4], "LibraryLoaded");
     EXPECT_FALSE(events.has_line_starting("UploadFinished"));
@@ -210,13 +210,14 @@ TEST_F(JobsOnFakeTv, ABatchToASetThatStopsAnsweringEndsOnThatItemWithoutReconnec
         server.faults().set("d2d-stall-after-image");
         connections = server.connections_accepted();
     };
-    upload_images(env, batch(server.address(), images, true));
+    run_upload_images(env, batch(server.address(), images, true));
 
-    EXPECT_THAT(events.lines,
-                ElementsAre("UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
-                            "JobFailed Batch upload: img2.jpg: Art API 4.3.4.0 D2D upload: the TV stopped answering "
-                            "during the upload (nothing came in 2 s) [tv]",
-                            "LibraryLoaded"));
+    EXPECT_THAT(
+        events.lines,
+        ElementsAre("UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
+                    "JobFailed Batch upload: Lakes/img2.jpg: Art API 4.3.4.0 D2D upload: the TV stopped answering "
+                    "during the upload (nothing came in 2 s) [tv]",
+                    "LibraryLoaded"));
     EXPECT_EQ(d2d.uploads().size(), 2u);
     EXPECT_EQ(requests_named("send_image").size(), 2u);
     EXPECT_EQ(server.connections_accepted(), connections);
@@ -232,7 +233,7 @@ TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
     television.on_ensure = [this](int n) {
         if (n == 2) cancel.store(true);
     };
-    upload_images(env, batch(server.address(), images, true));
+    run_upload_images(env, batch(server.address(), images, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
     EXPECT_EQ(tv_ids().size(), 2u);
@@ -298,7 +299,8 @@ TEST_F(JobsOnFakeTv, SequentialRotationShowsAThenBThenCThenANewCycle) {
     for (int i = 0; i < 4; ++i) {
         clock.advance(std::chrono::minutes(1));
         run_rotation(env);
-        ASSERT_EQ(events.lines.back(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+        ASSERT_EQ(events.last_outcome(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+        ASSERT_EQ(events.lines.back(), "LibraryLoaded");
         shown.push_back(shown_key());
     }
     EXPECT_THAT(shown, ElementsAre("Art/a.jpg", "Art/B.jpg", "Art/c.jpg", "Art/a.jpg"));
@@ -337,7 +339,7 @@ TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
     picture("Art", "a.jpg", 20);
     server.faults().set_number("art-display-lag", -1);
     run_rotation(env);
-    EXPECT_THAT(events.lines.back(), HasSubstr("JobFailed Automatic rotation: "));
+    EXPECT_THAT(events.last_outcome(), HasSubstr("JobFailed Automatic rotation: "));
     EXPECT_EQ(d2d.uploads().size(), 1u);
     ASSERT_TRUE(pending.has_value());
 
@@ -347,15 +349,15 @@ TEST_F(JobsOnFakeTv, AnUnverifiedRotationIsSelectedAgainWithoutASecondUpload) {
     EXPECT_EQ(requests_named("select_image").size(), 2u);  // the first try selected twice
     clock.advance(std::chrono::minutes(2));
     run_rotation(env);
-    EXPECT_EQ(events.lines.back(), fmt::format("UploadFinished {} 1/1", server.store().current()));
+    EXPECT_EQ(events.last_outcome(), fmt::format("UploadFinished {} 1/1", server.store().current()));
     EXPECT_EQ(d2d.uploads().size(), 1u);
     EXPECT_EQ(shown_key(), "Art/a.jpg");
     EXPECT_TRUE(state.last_rotation.has_value());
 }
 
 // A file that turned out not to decode when its upload was prepared is the file's
-// fault: mirror and rotation skip it and name it within its collection, and the Art
-// session stays open, as the batch upload does.
+// fault: the batch upload, mirror and rotation skip it and name it within its
+// collection, and the Art session stays open.
 TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionStays) {
     const library::Pixels pixels{.width = 64,
                                  .height = 36,
@@ -373,7 +375,7 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
     };
     own_old_artworks(1);
     for (const auto& kind : kinds) {
-        for (const std::string job : {"mirror", "rotation", "rotation of it alone"}) {
+        for (const std::string job : {"batch upload", "mirror", "rotation", "rotation of it alone"}) {
             SCOPED_TRACE(kind.file + " " + job);
             fs::remove_all(paths.collections_dir);
             fs::remove(paths.collections_file);
@@ -389,7 +391,9 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
             const int connects = television.connects;
             events.lines.clear();
 
-            if (job == "mirror") {
+            if (job == "batch upload") {
+                run_upload_images(env, batch(server.address(), {broken, good}));
+            } else if (job == "mirror") {
                 run_mirror_collections(env, WorkerCommand::MirrorCollections{server.address(),
                                                                              {broken, good},
                                                                              {"MY_F0901"},
@@ -408,7 +412,13 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
                 EXPECT_EQ(line.find("[tv]"), std::string::npos) << line;
                 EXPECT_EQ(line.find(dir.path().string()), std::string::npos) << line;
             }
-            if (job == "mirror") {
+            if (job == "batch upload") {
+                EXPECT_THAT(events.lines,
+                            ::testing::ElementsAre("UploadProgress " + kind.file + " 0/2",
+                                                   "UploadSkipped Lakes/" + kind.file + ": " + cause,
+                                                   "UploadProgress b.jpg 1/2",
+                                                   "UploadFinished - 1/2 skipped Lakes/" + kind.file, "LibraryLoaded"));
+            } else if (job == "mirror") {
                 // Every upload came before any deletion, so none was made.
                 EXPECT_EQ(events.lines.back(),
                           fmt::format("JobFailed Mirror folder: Lakes/{}: {}. Uploaded 1 of 2; no TV artwork was "
@@ -419,8 +429,9 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
                 EXPECT_EQ(events.lines.back(),
                           fmt::format("JobFailed Automatic rotation: Lakes/{}: {}", kind.file, cause));
             } else {
-                EXPECT_EQ(events.lines.back(),
+                EXPECT_EQ(events.last_outcome(),
                           fmt::format("UploadFinished {} 1/1 skipped Lakes/{}", server.store().current(), kind.file));
+                EXPECT_EQ(events.lines.back(), "LibraryLoaded");
                 EXPECT_EQ(shown_key(), "Lakes/b.jpg");
             }
             EXPECT_TRUE(slot.has_value());

@@ -611,7 +611,7 @@ TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {
     f.run(WorkerCommand::RescanLibrary{});
     fs::create_directories(data::companion_path(f.paths.state_file, "json.tmp"));
     auto events = f.run(WorkerCommand::MoveImages{{lake}, "B"});
-    EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "JobFailed", "JobFailed"}));
+    EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "JobFailed", "JobFailed", "LibraryLoaded"}));
     auto failed = testing::events_of<WorkerEvent::JobFailed>(events);
     EXPECT_EQ(failed[0].job, "Move images");
     EXPECT_EQ(failed[0].message.rfind(fmt::format("Saving {}: ", path_text(f.paths.state_file)), 0), 0u)
@@ -620,10 +620,99 @@ TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {
     EXPECT_TRUE(fs::exists(f.collection("B") / "lake.jpg"));
 }
 
+// While a record file cannot be saved (a full disk), a reload still shows every
+// collection and image, and says once why the records were not saved; the next change
+// saves them.
+TEST(LibraryCommands, AReloadWhoseRecordsCannotBeSavedStillShowsTheLibrary) {
+    struct Case {
+        const char* file;
+        const char* job;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"state.json", "Library state",
+         "The library records could not be saved to state.json: injected failure. They are saved again at the "
+         "next change"},
+        {"collections.json", "Collections",
+         "The collections could not be saved to collections.json: " + os_error_from_errno(EISDIR).text +
+             ". They are saved again at the next change"},
+    };
+    auto sorted = [](Names names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // What the window is told, the scan's start for new images left out.
+    auto told = [](const std::vector<WorkerEvent>& events) {
+        Names names = event_names(events);
+        std::erase(names, "JobStarted");
+        return names;
+    };
+    struct FaultsEnd {
+        ~FaultsEnd() { data::set_save_fault_for_tests(nullptr); }
+    } faults_end;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool state = std::string(c.file) == "state.json";
+        LibraryFixture f;
+        f.make_collection("A");
+        f.add_image("A", "lake.jpg", 1);
+        f.run(WorkerCommand::RescanLibrary{});
+        // A new image, and a new folder made by hand.
+        f.add_image("A", "hill.jpg", 2);
+        f.add_image("B", "sea.jpg", 3);
+        const Names all{"A/hill.jpg", "A/lake.jpg", "B/sea.jpg"};
+        const fs::path blocked = data::companion_path(f.paths.collections_file, "json.tmp");
+        auto block = [&](bool on) {
+            if (!state) {
+                if (on) fs::create_directories(blocked);
+                else fs::remove(blocked);
+                return;
+            }
+            if (!on) return data::set_save_fault_for_tests(nullptr);
+            data::set_save_fault_for_tests(
+                [state_file = f.paths.state_file](data::SaveStep step, const fs::path& file) {
+                    return step == data::SaveStep::WriteTemporary && file == state_file;
+                });
+        };
+        auto stored = [&] {
+            if (state) return sorted(f.keys());
+            Names folders;
+            const auto manifest = library::load_collections(f.paths.collections_file);
+            for (const auto& collection : manifest->items) folders.push_back(collection.folder);
+            return folders;
+        };
+        const Names before = stored();
+        block(true);
+        auto events = f.run(WorkerCommand::RescanLibrary{});
+        EXPECT_EQ(told(events), (Names{"JobFailed", "LibraryLoaded"}));
+        EXPECT_EQ(sorted(LibraryFixture::loaded_keys(events)), all);
+        EXPECT_EQ(only_event<WorkerEvent::LibraryLoaded>(events).collections.size(), 2u);
+        const auto failed = only_event<WorkerEvent::JobFailed>(events);
+        EXPECT_EQ(failed.job, c.job);
+        EXPECT_EQ(failed.message, c.message);
+        // Told once while it lasts; the library is still shown every time.
+        events = f.run(WorkerCommand::RescanLibrary{});
+        EXPECT_EQ(told(events), (Names{"LibraryLoaded"}));
+        EXPECT_EQ(sorted(LibraryFixture::loaded_keys(events)), all);
+        EXPECT_EQ(stored(), before);
+        block(false);
+        // The next change saves the records kept in memory.
+        EXPECT_EQ(told(f.run(WorkerCommand::RescanLibrary{})), (Names{"LibraryLoaded"}));
+        EXPECT_NE(stored(), before);
+        // A save that worked ends the failure: the next one is told again.
+        f.add_image("A", "dune.jpg", 4);
+        f.add_image("C", "moor.jpg", 5);
+        block(true);
+        EXPECT_EQ(told(f.run(WorkerCommand::RescanLibrary{})), (Names{"JobFailed", "LibraryLoaded"}));
+        block(false);
+    }
+}
+
 TEST(LibraryCommands, ImportPreviousFolderWithoutASourceClearsTheLibraryPath) {
     WorkerFixture f;
     data::Settings settings = data::default_settings();
     settings.library_path = "/old/art";
+    settings.library_import_started = "/old/art";
     settings.tv_ip = "127.0.0.9";
     f.write_settings(settings);
     auto events = f.run(WorkerCommand::ImportPreviousFolder{std::nullopt});
@@ -631,8 +720,10 @@ TEST(LibraryCommands, ImportPreviousFolderWithoutASourceClearsTheLibraryPath) {
     EXPECT_TRUE(only_event<WorkerEvent::SettingsSaved>(events).quiet);
     auto saved = only_event<WorkerEvent::SettingsSaved>(events).settings;
     EXPECT_EQ(saved.library_path, "");
+    EXPECT_EQ(saved.library_import_started, "");
     EXPECT_EQ(saved.tv_ip, "127.0.0.9");
     EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
+    EXPECT_EQ(data::load_settings(f.paths)->library_import_started, "");
 }
 
 TEST(LibraryCommands, ImportPreviousFolderMakesACollectionNamedAfterTheFolder) {
@@ -676,10 +767,16 @@ TEST(LibraryCommands, AnInterruptedImportOfThePreviousFolderIsFinishedInItsColle
     ASSERT_FALSE(finished.empty());
     EXPECT_THAT(finished.back().message, HasSubstr("1 file(s) could not be copied"));
     EXPECT_EQ(data::load_settings(f.paths)->library_path, path_text(old_art));
+    // Its start is on record, so the next start offers to finish it; a save of the
+    // window's copy, which never knew of it, keeps it.
+    EXPECT_EQ(data::load_settings(f.paths)->library_import_started, path_text(old_art));
+    f.run(WorkerCommand::SaveSettings{settings});
+    EXPECT_EQ(data::load_settings(f.paths)->library_import_started, path_text(old_art));
 
     events = f.run(WorkerCommand::ImportPreviousFolder{old_art});
     EXPECT_EQ(fs::file_size(f.collection("Old Art") / "c.jpg"), 256u * 1024u);
     EXPECT_EQ(data::load_settings(f.paths)->library_path, "");
+    EXPECT_EQ(data::load_settings(f.paths)->library_import_started, "");
 }
 
 // A folder whose name ends in white space made a collection of the trimmed name; the

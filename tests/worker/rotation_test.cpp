@@ -136,7 +136,7 @@ TEST_F(RotationTest, SequentialRotationShowsEachImageOncePerCycle) {
     const std::uint64_t first_cycle = state.cycle;
     EXPECT_EQ(rotate(), "Art/a.jpg");
     EXPECT_THAT(events.lines, ElementsAre("JobStarted Running automatic rotation | Selected Art/a.jpg",
-                                          "UploadFinished MY_F0001 1/1"));
+                                          "UploadFinished MY_F0001 1/1", "LibraryLoaded"));
     EXPECT_EQ(rotate(), "Art/B.jpg");
     EXPECT_EQ(rotate(), "Art/c.jpg");
     EXPECT_EQ(state.cycle, first_cycle);
@@ -203,7 +203,7 @@ TEST(Rotation, AnImageTheTelevisionHoldsIsShownAgainWithoutAnotherUpload) {
         }
         EXPECT_THAT(t.tv.calls_starting("upload"), IsEmpty());
         EXPECT_EQ(t.tv.current, "MY_F0001");
-        EXPECT_EQ(t.events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed MY_F0002");
+        EXPECT_EQ(t.events.last_outcome(), "UploadFinished MY_F0001 1/1 trimmed MY_F0002");
         EXPECT_EQ(t.state.current_tv_content_id, "MY_F0001");
         EXPECT_EQ(t.state.last_rotation, "2026-06-10");
         // The one shown stays; the other goes to keep one.
@@ -246,7 +246,7 @@ TEST_F(RotationTest, TwelveUploadsWithRetentionTenDeleteTheTwoOldest) {
     EXPECT_EQ(owned_here().size(), 11u);
     EXPECT_EQ(owned_here().count("OLD_01"), 1u);
     EXPECT_EQ(owned_here().count("OLD_02"), 0u);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed OLD_02");  // a refused deletion is no failure
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0001 1/1 trimmed OLD_02");  // a refused deletion is no failure
 
     tv.refuse_delete.clear();
     tv.calls.clear();
@@ -285,7 +285,7 @@ TEST_F(RotationTest, TrimmedArtworkIsForgottenInTheLibraryAndItsThumbnailRemoved
     rotate();  // b.jpg as MY_F0002; MY_F0001 is trimmed
     EXPECT_THAT(tv.calls_starting("delete"), ElementsAre("delete MY_F0001"));
     // The outcome names what the trim deleted.
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0002 1/1 trimmed MY_F0001");
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0002 1/1 trimmed MY_F0001");
     // The deletion is told to the window with the image whose mark goes.
     ASSERT_EQ(events.deletions.size(), 1u);
     EXPECT_EQ(events.deletions[0].line,
@@ -306,7 +306,7 @@ TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload
     owned(3);
     tv.failing_selects = 2;
     rotate();
-    EXPECT_EQ(events.lines.back(),
+    EXPECT_EQ(events.last_outcome(),
               "JobFailed Automatic rotation: select_image was retried for MY_F0001, but the TV reports MY_F9999 as "
               "current [tv]");
     EXPECT_EQ(tv.uploads, 1);
@@ -331,7 +331,7 @@ TEST_F(RotationTest, AnUnverifiedDisplayIsSelectedAgainLaterWithoutAnotherUpload
     clock.advance(std::chrono::minutes(2));
     EXPECT_EQ(rotate(), "Art/a.jpg");
     EXPECT_EQ(tv.uploads, 1);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0001 1/1");
     EXPECT_THAT(tv.calls_starting("select"), ElementsAre("select MY_F0001", "select MY_F0001", "select MY_F0001"));
     EXPECT_EQ(state.last_rotation, "2026-06-10");
     EXPECT_EQ(state.current_tv_content_id, "MY_F0001");
@@ -354,7 +354,7 @@ TEST_F(RotationTest, APendingDisplayIsDroppedOnTheNextDay) {
     // Still unshown in this cycle, and on the television already: shown without another upload.
     EXPECT_EQ(rotate(), "Art/a.jpg");
     EXPECT_EQ(tv.uploads, 1);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0001 1/1");
     EXPECT_EQ(state.last_rotation, "2026-03-11");
 }
 
@@ -364,13 +364,13 @@ TEST_F(RotationTest, AFailedUploadKeepsNothingPendingAndIsTriedAfreshAtTheNextMi
     tv.fail_upload_at = 1;
     const std::uint64_t cycle = state.cycle;
     EXPECT_EQ(rotate(), "Art/a.jpg");
-    EXPECT_EQ(events.lines.back(), "JobFailed Automatic rotation: TV closed the Art connection: end of stream [tv]");
+    EXPECT_EQ(events.last_outcome(), "JobFailed Automatic rotation: TV closed the Art connection: end of stream [tv]");
     EXPECT_FALSE(pending.has_value());
     EXPECT_FALSE(tv.has_session());
     EXPECT_THAT(tv.calls_starting("delete"), IsEmpty());  // nothing new went up, nothing is trimmed
     EXPECT_FALSE(state.last_rotation.has_value());
     EXPECT_EQ(rotate(), "Art/a.jpg");
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1 trimmed OLD_01,OLD_02,OLD_03");
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0001 1/1 trimmed OLD_01,OLD_02,OLD_03");
     EXPECT_EQ(state.cycle, cycle);
 }
 
@@ -380,8 +380,37 @@ TEST_F(RotationTest, RunNowRetriesAPendingDisplayAtOnce) {
     rotate();
     events.lines.clear();
     run_rotation(env, true);
-    EXPECT_EQ(events.lines.back(), "UploadFinished MY_F0001 1/1");
+    EXPECT_EQ(events.last_outcome(), "UploadFinished MY_F0001 1/1");
     EXPECT_EQ(tv.uploads, 1);
+}
+
+// The window's rows follow what a rotation changed (display count, last display, the
+// "On TV" mark): the library is reloaded after every rotation that uploaded or showed
+// an image, after its outcome, and after no other.
+TEST(Rotation, TheLibraryIsReloadedAfterARotationThatUploadedOrShowedAnImage) {
+    struct Case {
+        const char* what;
+        std::function<void(Rotations&)> arrange;
+        bool reloaded;
+    };
+    const Case cases[] = {
+        {"a new upload shown", [](Rotations&) {}, true},
+        {"an artwork the TV holds shown again", [](Rotations& t) { ASSERT_EQ(t.rotate(), "Art/a.jpg"); }, true},
+        {"an upload not verified on screen", [](Rotations& t) { t.tv.failing_selects = 2; }, true},
+        {"an upload that failed", [](Rotations& t) { t.tv.fail_upload_at = 1; }, false},
+        {"no image in the rotation", [](Rotations& t) { fs::remove(t.paths.collections_dir / "Art" / "a.jpg"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rotations t;
+        t.picture("Art", "a.jpg");
+        c.arrange(t);
+        t.rotate();
+        ASSERT_FALSE(t.events.lines.empty());
+        EXPECT_EQ(t.events.lines.back() == "LibraryLoaded", c.reloaded) << ::testing::PrintToString(t.events.lines);
+        EXPECT_EQ(std::count(t.events.lines.begin(), t.events.lines.end(), "LibraryLoaded"), c.reloaded ? 1 : 0);
+    }
 }
 
 TEST_F(RotationTest, FailuresBeforeTheUploadNameTheirCause) {

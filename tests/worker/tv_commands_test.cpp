@@ -332,8 +332,7 @@ TEST(TvCommands, ACommandSentDuringTheThumbnailsGoesFirstAndTheRefreshGoesOn) {
     std::atomic<int> asked{0};
     f.on_request = [&](const std::string& line) {
         if (line == "Art get_thumbnail" && ++asked == 15)
-            testing::WorkerFixture::check(
-                send_worker_command(*f.handle, WorkerCommand::ReadArtModeSettings{f.address}));
+            testing::WorkerFixture::check(queue_command(*f.handle, WorkerCommand::ReadArtModeSettings{f.address}));
     };
     auto events = f.run(WorkerCommand::RefreshTvArtwork{f.address});
     f.on_request = {};

@@ -40,6 +40,13 @@ using testing::only_event;
 using testing::small_jpeg;
 using testing::TvFixture;
 
+// What a rotation ended with, before the library reload that follows an upload or a display.
+std::string rotation_outcome(const std::vector<WorkerEvent>& events) {
+    auto names = event_names(events);
+    if (!names.empty() && names.back() == "LibraryLoaded") names.pop_back();
+    return names.empty() ? std::string() : names.back();
+}
+
 std::size_t count_of(const std::vector<std::string>& names, const std::string& name) {
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
 }
@@ -149,7 +156,7 @@ TEST(TwoTelevisions, NothingDoneOnOneDecidesWhatIsMarkedOrDeletedOnTheOther) {
          }},
         {"rotation trimming",
          [&] {
-             EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+             EXPECT_EQ(rotation_outcome(rotated), "UploadFinished");
              EXPECT_EQ(count_of(f.b.request_names(), "delete_image_list"), 0u);
              EXPECT_EQ(f.b.store().list().size(), 6u);
              auto owned = data::load_ownership(f.paths);
@@ -218,7 +225,7 @@ TEST(TwoTelevisions, EachKeepsItsOwnMarks) {
     for (const char* key : {"Lakes/a.jpg", "Lakes/b.jpg"}) {
         SCOPED_TRACE(key);
         auto rotated = f.run(WorkerCommand::RunRotationNow{});
-        ASSERT_EQ(event_names(rotated).back(), "UploadFinished");
+        ASSERT_EQ(rotation_outcome(rotated), "UploadFinished");
         EXPECT_EQ(only_event<WorkerEvent::UploadFinished>(rotated).last_displayed, upload_of(a_id, key));
         EXPECT_EQ(f.tv.store().current(), upload_of(a_id, key));
     }
@@ -396,12 +403,12 @@ TEST(TwoTelevisions, AnUnverifiedRotationDisplayIsNotRetriedOnAnotherSet) {
     f.connect();
     f.tv.faults().set_number("art-display-lag", -1);
     auto first = f.run(WorkerCommand::RunRotationNow{});
-    ASSERT_EQ(event_names(first).back(), "JobFailed");
+    ASSERT_EQ(rotation_outcome(first), "JobFailed");
     ASSERT_EQ(f.tv.store().list().size(), 1u);
 
     f.run(WorkerCommand::Connect{f.b.address()});
     auto rotated = f.run(WorkerCommand::RunRotationNow{});
-    EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+    EXPECT_EQ(rotation_outcome(rotated), "UploadFinished");
     EXPECT_EQ(f.b.store().list().size(), 6u);  // a copy of its own
     const auto owned_on_b = data::owned_on(*data::load_ownership(f.paths), f.b.certificate_sha256());
     ASSERT_EQ(owned_on_b.size(), 1u);
@@ -530,7 +537,7 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
     f.run(WorkerCommand::SaveSettings{settings});
     f.run(WorkerCommand::RescanLibrary{});
     auto rotated = f.run(WorkerCommand::RunRotationNow{});
-    ASSERT_EQ(event_names(rotated).back(), "UploadFinished");
+    ASSERT_EQ(rotation_outcome(rotated), "UploadFinished");
     EXPECT_THAT(only_event<WorkerEvent::UploadFinished>(rotated).trimmed, ::testing::ElementsAre("MY_F0001"));
     EXPECT_EQ(count_of(f.tv.request_names(), "delete_image_list"), 1u);
     for (const auto& r : records) {
@@ -587,7 +594,7 @@ TEST(EarlierRecords, AnEarlierCacheFileOfTheSetsOwnPictureIsNoProof) {
     EXPECT_TRUE(owned->unattributed.contains("MY_F0001"));
 
     auto rotated = f.run(WorkerCommand::RunRotationNow{});
-    EXPECT_EQ(event_names(rotated).back(), "UploadFinished");
+    EXPECT_EQ(rotation_outcome(rotated), "UploadFinished");
     EXPECT_EQ(count_of(f.b.request_names(), "delete_image_list"), 0u);
     EXPECT_EQ(f.b.store().list().size(), 6u);
 }

@@ -64,11 +64,11 @@ protected:
 TEST_F(UploadJobTest, AFailureAtImageThreeKeepsTheFirstTwoAndEndsTheBatch) {
     tv.fail_upload_at = 3;
     auto list = images(4);
-    upload_images(env, command(list, false, true));
+    run_upload_images(env, command(list, false, true));
 
     EXPECT_THAT(events.lines,
                 ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4", "UploadProgress img3.jpg 2/4",
-                            "JobFailed Batch upload: img3.jpg: TV closed the Art connection: end of stream [tv]",
+                            "JobFailed Batch upload: Lakes/img3.jpg: TV closed the Art connection: end of stream [tv]",
                             "LibraryLoaded"));
     EXPECT_EQ(owned_here().size(), 2u);
     auto stored = data::load_ownership(paths);
@@ -85,7 +85,7 @@ TEST_F(UploadJobTest, ACancelDuringImageTwoCompletesItAndReportsTwoOfFour) {
         if (upload == 2) cancel.store(true);
     };
     cancel.store(true);  // a request left over from before is cleared at the start
-    upload_images(env, command(images(4), false, true));
+    run_upload_images(env, command(images(4), false, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
     EXPECT_EQ(owned_here().size(), 2u);
@@ -110,7 +110,7 @@ TEST_F(UploadJobTest, TheNextImageIsPreparedWhileTheCurrentOneUploads) {
         overlapped =
             overlapped && changed.wait_for(lock, std::chrono::seconds(60), [&] { return prepared.size() >= wanted; });
     };
-    upload_images(env, command(images(3)));
+    run_upload_images(env, command(images(3)));
     EXPECT_TRUE(overlapped);
     EXPECT_THAT(prepared, UnorderedElementsAre("img1.jpg", "img2.jpg", "img3.jpg"));
     EXPECT_THAT(tv.uploaded_files,
@@ -133,17 +133,17 @@ TEST_F(UploadJobTest, PreparationsAheadComputeOnOneThreadEachUntilTheBatchEnds) 
         seen.push_back(library::pipeline_threads());
         return image;
     };
-    upload_images(env, command(images(3)));
+    run_upload_images(env, command(images(3)));
     EXPECT_THAT(seen, ElementsAre(1, 1, 1));
     EXPECT_EQ(library::pipeline_threads(), before);
 
     tv.fail_upload_at = 1;
-    upload_images(env, command(images(3)));
+    run_upload_images(env, command(images(3)));
     EXPECT_EQ(library::pipeline_threads(), before);
     {
         // A guard of another caller's keeps one thread each until it goes too.
         library::OnePipelineThreadEach held;
-        upload_images(env, command(images(2)));
+        run_upload_images(env, command(images(2)));
         EXPECT_EQ(library::pipeline_threads(), 1);
     }
     EXPECT_EQ(library::pipeline_threads(), before);
@@ -161,7 +161,7 @@ TEST_F(UploadJobTest, AnUploadIsOnRecordAsPendingBeforeTheImageGoesOut) {
         on_disk.insert(on_disk.end(), stored->pending.begin(), stored->pending.end());
     };
     tv.fail_upload_at = 2;
-    upload_images(env, command(list));
+    run_upload_images(env, command(list));
 
     ASSERT_EQ(on_disk.size(), 2u);
     EXPECT_EQ(on_disk[0].tv_id, kFixtureTv);
@@ -185,9 +185,9 @@ TEST_F(UploadJobTest, ARecordThatCannotBeWrittenStopsTheUploadBeforeItIsSent) {
     fs::path blocked = paths.ownership_file;
     blocked.replace_extension("json.tmp");
     fs::create_directories(blocked);
-    upload_images(env, command(images(2)));
+    run_upload_images(env, command(images(2)));
     ASSERT_EQ(events.lines.size(), 2u);
-    EXPECT_THAT(events.lines[1], ::testing::StartsWith("JobFailed Batch upload: img1.jpg: Saving " +
+    EXPECT_THAT(events.lines[1], ::testing::StartsWith("JobFailed Batch upload: Lakes/img1.jpg: Saving " +
                                                        path_text(paths.ownership_file) + ": "));
     EXPECT_THAT(events.lines[1], ::testing::Not(::testing::EndsWith("[tv]")));
     EXPECT_EQ(tv.uploads, 0);
@@ -297,14 +297,14 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
         {"the file's fault: skipped, the television untouched",
          Error("Decoding the image: broken", ErrorKind::InvalidData),
          {"UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
-          "UploadSkipped img2.jpg: Decoding the image: broken", "UploadProgress img3.jpg 2/3",
-          "UploadFinished - 2/3 skipped img2.jpg", "LibraryLoaded"},
+          "UploadSkipped Lakes/img2.jpg: Decoding the image: broken", "UploadProgress img3.jpg 2/3",
+          "UploadFinished - 2/3 skipped Lakes/img2.jpg", "LibraryLoaded"},
          2,
          true},
         {"the cache's fault: the batch stops, the television keeps its session",
          Error("Saving prepared image: disk full", ErrorKind::Os),
          {"UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
-          "JobFailed Batch upload: img2.jpg: Saving prepared image: disk full", "LibraryLoaded"},
+          "JobFailed Batch upload: Lakes/img2.jpg: Saving prepared image: disk full", "LibraryLoaded"},
          1,
          true},
     };
@@ -319,7 +319,7 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
             if (image.filename() == "img2.jpg") return c.failure;
             return image;
         };
-        upload_images(env, command(list));
+        run_upload_images(env, command(list));
         EXPECT_EQ(events.lines, c.lines);
         EXPECT_EQ(tv.uploads, c.uploads);
         EXPECT_EQ(owned_here().size(), static_cast<std::size_t>(c.uploads));
@@ -333,7 +333,7 @@ TEST_F(UploadJobTest, AnUnreadableFileIsSkippedAndNamedWhileOtherFailuresStopThe
         if (image.filename() == "img2.jpg") throw std::runtime_error("out of memory");
         return image;
     };
-    EXPECT_THROW(upload_images(env, command(list)), std::runtime_error);
+    EXPECT_THROW(run_upload_images(env, command(list)), std::runtime_error);
 }
 
 TEST_F(UploadJobTest, ACutOffJpegBetweenTwoGoodOnesIsSkippedByTheRealPreparation) {
@@ -342,11 +342,11 @@ TEST_F(UploadJobTest, ACutOffJpegBetweenTwoGoodOnesIsSkippedByTheRealPreparation
     ASSERT_TRUE(jpeg.ok());
     auto list = std::vector<fs::path>{image("a.jpg", *jpeg), image("x.jpg", jpeg->substr(0, jpeg->size() / 3)),
                                       image("c.jpg", *jpeg + "c")};
-    upload_images(env, command(list, true));
+    run_upload_images(env, command(list, true));
     EXPECT_EQ(tv.uploads, 2);
     ASSERT_FALSE(events.lines.empty());
-    EXPECT_EQ(events.lines[events.lines.size() - 2], "UploadFinished MY_F0002 2/3 skipped x.jpg");
-    EXPECT_TRUE(events.has_line_starting("UploadSkipped x.jpg: Decoding the image: "))
+    EXPECT_EQ(events.lines[events.lines.size() - 2], "UploadFinished MY_F0002 2/3 skipped Lakes/x.jpg");
+    EXPECT_TRUE(events.has_line_starting("UploadSkipped Lakes/x.jpg: Decoding the image: "))
         << fmt::format("{}", fmt::join(events.lines, "\n"));
     EXPECT_FALSE(events.has_line_starting("JobFailed"));
 }
@@ -362,9 +362,24 @@ TEST(ShownFileName, AVeryLongNameKeepsItsStartAndItsExtension) {
     EXPECT_TRUE(is_valid_utf8(shown));
 }
 
+// Texts name an image as the collections show it, never by the whole path.
+TEST(ShownImageName, TheCollectionsFolderThenTheFileName) {
+    const fs::path collections = "/data/collections";
+    const std::string long_name = std::string(70, 'a') + ".png";
+    const struct {
+        fs::path image;
+        std::string shown;
+    } cases[] = {
+        {collections / "Art 2024" / "notes.png", "Art 2024/notes.png"},
+        {collections / "Art 2024" / long_name, "Art 2024/" + shown_file_name(long_name)},
+        {"/elsewhere/Art 2024/notes.png", "notes.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_image_name(c.image, collections), c.shown) << c.image;
+}
+
 TEST_F(UploadJobTest, ShowFirstSelectsOnlyTheLastImageAndCountsItAsTodaysRotation) {
     state.cycle = 7;
-    upload_images(env, command(images(3), true));
+    run_upload_images(env, command(images(3), true));
     EXPECT_THAT(tv.calls_starting("select"), ElementsAre("select MY_F0003"));
     EXPECT_EQ(events.lines.at(3), "UploadFinished MY_F0003 3/3");
     EXPECT_EQ(events.lines.at(4), "LibraryLoaded");
@@ -387,7 +402,7 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
     fs::path lake = image("lake.jpg", "lake bytes");
     auto hash = library::hash_file(lake);
     auto fingerprint = library::file_fingerprint(lake);
-    upload_images(env, command({lake, lake}));
+    run_upload_images(env, command({lake, lake}));
     ASSERT_EQ(owned_here().size(), 2u);  // the same image twice makes two artworks
     const data::OwnedArtwork& first = owned_here().at("MY_F0001");
     EXPECT_EQ(first.content_id, "MY_F0001");
@@ -410,7 +425,7 @@ TEST_F(UploadJobTest, EachUploadRecordsTheArtworkAndTheLibraryRecord) {
 TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
     fs::path outside = dir.path() / "Desktop" / "sun.jpg";
     easelry::testing::write_file(outside, "sun");
-    upload_images(env, command({outside}));
+    run_upload_images(env, command({outside}));
     const std::string key = outside.generic_string();
     EXPECT_EQ(owned_here().at("MY_F0001").source_path, key);
     EXPECT_EQ(state.library.at(key).relative_path, key);
@@ -421,7 +436,7 @@ TEST_F(UploadJobTest, AnImageOutsideTheCollectionsFolderIsKeyedByItsWholePath) {
 }
 
 TEST_F(UploadJobTest, AnEmptyListFinishesAtOnceAndStillRefreshes) {
-    upload_images(env, command({}, false, true));
+    run_upload_images(env, command({}, false, true));
     EXPECT_THAT(events.lines, ElementsAre("UploadFinished - 0/0", "TvArtworkLoaded 0", "ThumbnailsLoaded +0 0/0"));
 }
 

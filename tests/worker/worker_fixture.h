@@ -141,7 +141,7 @@ struct WorkerFixture {
     std::vector<WorkerEvent> run(WorkerCommand command) {
         if (!handle) start();
         events->take();
-        check(send_worker_command(*handle, std::move(command)));
+        check(queue_command(*handle, std::move(command)));
         clock->wait_for_idle(clock->wait_count());
         return events->take();
     }

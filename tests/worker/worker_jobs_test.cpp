@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using testing::event_names;
 using testing::events_of;
+using testing::only_event;
 using Names = std::vector<std::string>;
 using testing::TvFixture;
 
@@ -72,12 +73,18 @@ TEST(WorkerJobs, ImportThenUploadAndShowThenRotateOnTheFakeTelevision) {
 
     // a.jpg was shown by the upload, so the rotation now takes b.jpg.
     auto rotated = f.run(WorkerCommand::RunRotationNow{});
-    ASSERT_EQ(event_names(rotated), (Names{"JobStarted", "UploadFinished"}));
+    ASSERT_EQ(event_names(rotated), (Names{"JobStarted", "UploadFinished", "LibraryLoaded"}));
     EXPECT_EQ(events_of<WorkerEvent::JobStarted>(rotated)[0].activity, "Selected Lakes/b.jpg");
     const auto shown = events_of<WorkerEvent::UploadFinished>(rotated)[0].last_displayed;
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(*shown, f.tv.store().current());
     EXPECT_EQ(f.d2d.uploads().size(), 2u);  // the batch's upload of b.jpg is shown again
+    // The reload carries the display to the window's rows.
+    for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(rotated).images) {
+        SCOPED_TRACE(image.relative_path);
+        EXPECT_EQ(image.display_count, 1u);
+        EXPECT_NE(image.last_displayed, "Never");
+    }
 }
 
 // Closing the program while the television holds back an answer: every wait of the
@@ -113,7 +120,7 @@ TEST(WorkerJobs, ClosingWhileTheTelevisionStallsEndsTheWorkerWithoutWaitingOutIt
         f.tv.faults().add_request("art-stall", c.stalled);
         WorkerCommand command = WorkerCommand::RefreshTvArtwork{f.address};
         if (c.upload) command = WorkerCommand::UploadImages{f.address, {image}, false, false};
-        ASSERT_TRUE(send_worker_command(*f.handle, std::move(command)).ok());
+        ASSERT_TRUE(queue_command(*f.handle, std::move(command)).ok());
         ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
         std::shared_ptr<WorkerExit> exit = f.handle->exit;

@@ -101,7 +101,7 @@ TEST(WorkerLoop, QueuedCommandsStillRunAfterTheLastSenderIsGone) {
     WorkerFixture f;
     f.start();
     for (const char* name : {"First", "Second", "Third"}) {
-        ASSERT_TRUE(send_worker_command(*f.handle, WorkerCommand::CreateCollection{name}));
+        ASSERT_TRUE(queue_command(*f.handle, WorkerCommand::CreateCollection{name}));
     }
     ASSERT_TRUE(f.end_worker());
     ASSERT_TRUE(f.events->wait_for([](const std::vector<WorkerEvent>& events) {
@@ -132,7 +132,7 @@ TEST(WorkerLoop, StoppingEndsAnIdleWorkerAtOnceWhileClonesOfItsHandleAreHeld) {
     EXPECT_TRUE(clone.cancel->load());
     // The fake clock never reaches the idle time-out: only the stop can wake the worker.
     EXPECT_TRUE(clone.exit->wait_for(std::chrono::seconds(20)));
-    Status sent = send_worker_command(clone, WorkerCommand::RescanLibrary{});
+    Status sent = queue_command(clone, WorkerCommand::RescanLibrary{});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
 }
@@ -169,7 +169,7 @@ TEST(WorkerLoop, SendingToAStoppedWorkerReportsIt) {
     auto [sender, receiver] = make_channel<WorkerCommand>();
     WorkerHandle handle{sender, std::make_shared<std::atomic<bool>>(false)};
     { auto gone = std::move(receiver); }
-    Status sent = send_worker_command(handle, WorkerCommand::RescanLibrary{});
+    Status sent = queue_command(handle, WorkerCommand::RescanLibrary{});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text, "The background worker stopped unexpectedly");
 }

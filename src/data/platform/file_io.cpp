@@ -1,5 +1,7 @@
 #include "data/platform/file_io.h"
 
+#include <vector>
+
 namespace easelry::data {
 
 namespace fs = std::filesystem;
@@ -32,6 +34,34 @@ Result<std::string> read_whole_file(const fs::path& path) {
     auto file = ReadOnlyFile::open(path);
     if (!file) return file.error();
     return file->read_to_end();
+}
+
+Status copy_file_contents(ReadOnlyFile& from, NewFile& to) {
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        auto got = from.read(buffer.data(), buffer.size());
+        if (!got) return got.error();
+        if (*got == 0) return success();
+        if (Status written = to.write(std::string_view(buffer.data(), *got)); !written) return written;
+        if (*got < buffer.size()) return success();
+    }
+}
+
+// Each block is read and written by the program itself: the system's own copy calls
+// can stop short on a full disk, and the library's copy then reports a plain
+// input/output error instead of the cause.
+Status copy_to_new_file(const fs::path& from, const fs::path& to) {
+    auto source = ReadOnlyFile::open(from);
+    if (!source) return source.error();
+    auto file = NewFile::create_new(to);
+    if (!file) return file.error();
+    Status copied = copy_file_contents(*source, *file);
+    if (copied) copied = file->finish();
+    if (!copied) {
+        { NewFile closed = std::move(*file); }  // closed before the remove, which Windows needs
+        (void)remove_file(to);
+    }
+    return copied;
 }
 
 }  // namespace easelry::data

@@ -47,6 +47,11 @@ Status remove_file(const std::filesystem::path& path);
 // Reads the whole file. Opened so that other readers, writers and renames go on meanwhile.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Copies the file `from` to the new file `to`, which must not exist yet, flushed to the
+// disk and closed. A read, write, flush or close that fails gives the system's own
+// cause (a full disk says so), and the part of `to` written is removed.
+Status copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // An open file of the operating system (a HANDLE on Windows, a file descriptor
 // elsewhere), closed with the object. Move-only.
 class FileHandle {
@@ -97,6 +102,8 @@ private:
 class NewFile {
 public:
     static Result<NewFile> create(const std::filesystem::path& path);
+    // The same, failing when something has the name already.
+    static Result<NewFile> create_new(const std::filesystem::path& path);
 
     // Writes all of `bytes`.
     Status write(std::string_view bytes);
@@ -107,6 +114,9 @@ private:
     explicit NewFile(FileHandle handle) : handle_(std::move(handle)) {}
     FileHandle handle_;
 };
+
+// Copies the rest of `from` into `to` as written (not flushed).
+Status copy_file_contents(ReadOnlyFile& from, NewFile& to);
 
 // A folder held open from before many unflushed writes into it until their one flush,
 // so that the flush reports every write-back error since the folder was opened.

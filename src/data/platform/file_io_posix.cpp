@@ -154,6 +154,12 @@ Result<NewFile> NewFile::create(const fs::path& path) {
     return NewFile(std::move(*handle));
 }
 
+Result<NewFile> NewFile::create_new(const fs::path& path) {
+    auto handle = open_file(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (!handle) return handle.error();
+    return NewFile(std::move(*handle));
+}
+
 Status NewFile::write(std::string_view bytes) { return write_all(fd_of(handle_), bytes); }
 
 Status NewFile::finish() {

@@ -139,6 +139,12 @@ Result<NewFile> NewFile::create(const fs::path& path) {
     return NewFile(std::move(*handle));
 }
 
+Result<NewFile> NewFile::create_new(const fs::path& path) {
+    auto handle = open_shared(path, GENERIC_WRITE, CREATE_NEW);
+    if (!handle) return handle.error();
+    return NewFile(std::move(*handle));
+}
+
 Status NewFile::write(std::string_view bytes) { return write_all(handle_of(handle_), bytes); }
 
 Status NewFile::finish() {

@@ -259,7 +259,7 @@ Result<std::string> create_collection(const data::DataPaths& paths, Manifest& ma
 }
 
 Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note,
-                                          std::vector<LeftOutFolder>* left_out) {
+                                          std::vector<LeftOutFolder>* left_out, std::optional<Error>* not_saved) {
     const fs::path& dir = paths.collections_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -325,19 +325,29 @@ Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::str
         changed = true;
     }
 
+    // False: the caller is told of the failed save, and the manifest is not saved.
+    auto save_failed = [&](const Error& error) {
+        if (!not_saved) return false;
+        *not_saved = error;
+        return true;
+    };
     std::optional<fs::path> kept;
     if (damaged) {
         changed = true;
         for (const fs::path& file :
              {paths.collections_file, data::companion_path(paths.collections_file, "json.bak")}) {
             auto aside = data::keep_damaged_file_aside(file);
-            if (!aside)
-                return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), aside.error().text));
+            if (!aside) {
+                if (!save_failed(aside.error()))
+                    return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), aside.error().text));
+                changed = false;
+                break;
+            }
             if (*aside) kept = *aside;
         }
     }
     if (changed) {
-        if (auto saved = save_collections(paths.collections_file, manifest); !saved) {
+        if (auto saved = save_collections(paths.collections_file, manifest); !saved && !save_failed(saved.error())) {
             return Error(fmt::format("Saving {}: {}", path_text(paths.collections_file), saved.error().text));
         }
     }

@@ -51,9 +51,12 @@ struct LeftOutFolder {
 // A manifest that cannot be read (damaged, cut short, unreadable, a folder) is kept
 // aside and built again from the folders; `damage_note` then tells what was lost.
 // `left_out`, when given, receives the folders (and links to folders) not taken, by
-// name; hidden ones (a name that starts with a dot) are not named.
+// name; hidden ones (a name that starts with a dot) are not named. With `not_saved`, a
+// save that fails is no failure of the sync: its error goes there and the manifest as
+// it is in memory is returned.
 Result<Manifest> sync_collection_manifest(const data::DataPaths& paths, std::string* damage_note = nullptr,
-                                          std::vector<LeftOutFolder>* left_out = nullptr);
+                                          std::vector<LeftOutFolder>* left_out = nullptr,
+                                          std::optional<Error>* not_saved = nullptr);
 
 // Why `folder` cannot name an entry directly inside the collections folder (it must be
 // one path component, not "." or "..", with no separator, drive or stream colon, or

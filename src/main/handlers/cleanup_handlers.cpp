@@ -1,7 +1,5 @@
 #include "main/handlers/cleanup_handlers.h"
 
-#include <QPointer>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,17 +75,15 @@ void handle_delete_duplicates(WindowFacade& window, const HandlerEnv& env) {
     // Decoding every cached thumbnail takes seconds with many large ones: it runs on the
     // shell's pool while the window stays busy, and the answer comes when it is ready.
     show_working_status(window, QStringLiteral("Comparing TV thumbnails"));
-    env.background->start([paths = env.paths, identity = env.shared.bookkeeping->tv_art_identity,
-                           rows = std::move(rows), handle = env.worker, shared = env.shared,
-                           weak = QPointer<WindowFacade>(&window), page = window.reportingPage()] {
-        auto plan =
-            std::make_shared<Result<library::DuplicatePlan>>(library::find_duplicate_artworks(paths, identity, rows));
-        return [plan, handle, shared, identity, weak, page] {
-            if (!weak) return;
-            ReportFor reporting(*weak, page);
-            show_duplicate_plan(*weak, handle, shared, identity, *plan);
-        };
-    });
+    const std::string identity = env.shared.bookkeeping->tv_art_identity;
+    run_on_pool(
+        window, env,
+        [paths = env.paths, identity, rows = std::move(rows)] {
+            return library::find_duplicate_artworks(paths, identity, rows);
+        },
+        [handle = env.worker, shared = env.shared, identity](WindowFacade& w, Result<library::DuplicatePlan>& plan) {
+            show_duplicate_plan(w, handle, shared, identity, plan);
+        });
 }
 
 void handle_remove_mattes(WindowFacade& window, const HandlerEnv& env) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "main/background_work.h"
 #include "main/platform/desktop.h"
 #include "main/shell_records.h"
+#include "main/status_line.h"
 #include "worker/worker.h"
 
 // What the window-callback handlers work with besides the window: the worker, the
@@ -29,5 +32,21 @@ struct HandlerEnv {
 
     UiCaches& caches() const { return *shared.caches; }
 };
+
+// Runs `work` on the shell's pool; `answer(window, result)` takes what it returned on
+// the UI thread, reported for the page whose handler started it. Once the window has
+// gone nothing is answered.
+template <class Work, class Answer>
+void run_on_pool(WindowFacade& window, const HandlerEnv& env, Work work, Answer answer) {
+    env.background->start([work = std::move(work), answer = std::move(answer), weak = QPointer<WindowFacade>(&window),
+                           page = window.reportingPage()] {
+        auto result = std::make_shared<decltype(work())>(work());
+        return [result, answer, weak, page] {
+            if (!weak) return;
+            ReportFor reporting(*weak, page);
+            answer(*weak, *result);
+        };
+    });
+}
 
 }  // namespace easelry::shell

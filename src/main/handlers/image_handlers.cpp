@@ -208,16 +208,14 @@ void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::ve
 }
 
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::path& library_path,
-                         bool collection_folder_exists) {
+                         bool import_started) {
     if (!names_directory(library_path)) {
-        WorkerCommand none = WorkerCommand::ImportPreviousFolder{std::nullopt};
-        none.origin = command_origin(window.reportingPage());
-        (void)worker::send_worker_command(env.worker, std::move(none));
+        queue_quietly(env.worker, window.reportingPage(), WorkerCommand::ImportPreviousFolder{std::nullopt});
         return;
     }
-    // The folder is still named once collections exist only when its import was cut
-    // short (the program stopped, or the disk was full): what is missing can be added.
-    const bool unfinished = collection_folder_exists;
+    // An import that was started and is still on record was cut short (the program
+    // stopped, or the disk was full): what is missing can be added.
+    const bool unfinished = import_started;
     DialogRequest request(
         unfinished ? QStringLiteral("Finish importing your previous artwork folder?")
                    : QStringLiteral("Import your previous artwork folder?"),

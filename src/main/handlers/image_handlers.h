@@ -24,8 +24,9 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env);
 void handle_rescan_library(WindowFacade& window, const HandlerEnv& env);
 void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::vector<std::filesystem::path>& paths);
 
-// Run once, 600 ms after start, when the settings name an earlier library folder.
+// Run once, 600 ms after start, when the settings name an earlier library folder;
+// `import_started` when the settings record that its import started and did not finish.
 void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const std::filesystem::path& library_path,
-                         bool collection_folder_exists);
+                         bool import_started);
 
 }  // namespace easelry::shell

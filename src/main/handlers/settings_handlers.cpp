@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -19,16 +20,23 @@ namespace {
 
 constexpr auto kBadRotationTime = "Enter the rotation time as HH:MM, from 00:00 to 23:59";
 
-// A failure to hand something to another program: the log, the status line, the last
-// error and the activity log all get the same text.
-void report_open_failure(WindowFacade* window, const std::string& message) {
+// A failure to hand something to another program: the log and the activity log get
+// "what: cause"; the status line says what failed, on a line of its own, and the last
+// error holds the cause, which the page shows as the failure's cause.
+void report_open_failure(WindowFacade* window, const char* what, const std::string& cause) {
+    const std::string message = fmt::format("{}: {}", what, cause);
     log::error(message);
     if (!window) return;
-    const QString text = qtext(message);
-    window->setStatusText(text);
+    window->setStatusText(QString::fromUtf8(what));
     window->setStatusKind(StatusKind::Failed);
-    window->setLastError(text);
-    append_activity_line(*window, QStringLiteral("ERROR %1").arg(text));
+    window->setLastError(qtext(cause));
+    append_activity_line(*window, QStringLiteral("ERROR %1").arg(qtext(message)));
+}
+
+// The other program opened what was asked: an earlier failure to open is no longer true.
+void report_opened(WindowFacade* window) {
+    if (!window) return;
+    if (const auto page = window->reportingPage()) window->setPageStatus(*page, QString(), StatusKind::Idle);
 }
 
 }  // namespace
@@ -43,8 +51,15 @@ std::optional<QString> normalized_rotation_time(const QString& text) {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
 }
 
-int clamped_retention(long long count) {
-    return static_cast<int>(std::clamp<long long>(count, kMinRetention, kMaxRetention));
+int shown_retention(std::uint32_t stored) {
+    constexpr auto kLargest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::clamp<std::uint32_t>(stored, 1, kLargest));
+}
+
+std::uint32_t stored_retention(int count, std::uint32_t stored) {
+    if (count < 1) return 1;
+    if (count == shown_retention(stored) && stored > static_cast<std::uint32_t>(count)) return stored;
+    return static_cast<std::uint32_t>(count);
 }
 
 namespace {
@@ -56,7 +71,7 @@ data::Settings fields_over(const WindowFacade& window, data::Settings base) {
     base.tv_ip = utf8(trimmed_tv_address(window));
     base.rotation_enabled = window.rotationEnabled();
     base.selection = window.selectionOrder() == QLatin1String("Sequential") ? "sequential" : "random_no_repeat";
-    base.tv_retention = static_cast<std::uint32_t>(clamped_retention(window.retentionCount()));
+    base.tv_retention = stored_retention(window.retentionCount(), base.tv_retention);
     base.start_with_windows = window.startWithWindows();
     base.start_minimized = window.startMinimized();
     // No control sets connect_on_startup: the stored choice stays.
@@ -99,7 +114,7 @@ void save_settings_from(WindowFacade& window, const HandlerEnv& env, SavedFrom p
         window.setRotationTime(qtext(wanted.rotation_time));
         window.setRotationTimeError({});
     }
-    window.setRetentionCount(static_cast<int>(wanted.tv_retention));
+    window.setRetentionCount(shown_retention(wanted.tv_retention));
     env.shared.stay_in_tray->store(wanted.rotation_enabled);
     if (env.follow_settings) env.follow_settings(wanted);
     show_working_status(window, QStringLiteral("Saving settings"));
@@ -127,12 +142,14 @@ void handle_open_download_page(WindowFacade& window, const HandlerEnv& env) {
     Status opened = success();
     if (!update::is_openable_download_url(url)) opened = Error("the address is not an https address");
     else opened = env.desktop->open_download_page(window.updateUrl());
-    if (!opened) report_open_failure(&window, fmt::format("Could not open the download page: {}", opened.error().text));
+    if (!opened) report_open_failure(&window, "Could not open the download page", opened.error().text);
+    else report_opened(&window);
 }
 
 void handle_open_data_folder(WindowFacade* window, const HandlerEnv& env) {
     Status opened = env.desktop->open_folder(env.paths.data_dir);
-    if (!opened) report_open_failure(window, fmt::format("Could not open the data folder: {}", opened.error().text));
+    if (!opened) report_open_failure(window, "Could not open the data folder", opened.error().text);
+    else report_opened(window);
 }
 
 void request_cancel_after_current_item(const HandlerEnv& env) { worker::request_cancel_after_current_item(env.worker); }

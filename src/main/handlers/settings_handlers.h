@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "common/result.h"
@@ -10,14 +11,16 @@
 // Settings, Automation, About and Activity pages.
 namespace easelry::shell {
 
-// How many uploaded images may stay on the television.
-inline constexpr int kMinRetention = 1;
-inline constexpr int kMaxRetention = 100;
-
 // "H:MM" or "HH:MM" (blanks around it allowed, hours 0-23, minutes 00-59) as "HH:MM";
 // nothing for any other text.
 std::optional<QString> normalized_rotation_time(const QString& text);
-int clamped_retention(long long count);
+// "Keep on TV" shows the stored count as it is (the page offers 1 to 100, but a larger
+// stored number is the user's); 0 counts as 1, and a number beyond the field's range
+// shows as its largest.
+int shown_retention(std::uint32_t stored);
+// The count a save stores: the field's, at least 1; a stored number the field could
+// not hold stays while the field still shows it.
+std::uint32_t stored_retention(int count, std::uint32_t stored);
 
 // The settings the window's fields describe, over the window's settings copy; an
 // input error when the rotation time is not a time of day.

@@ -1,8 +1,8 @@
 #include "main/handlers/sync_handlers.h"
 
-#include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -30,11 +30,16 @@ std::set<std::string> tv_content_ids(const WindowFacade& window) {
 // arguments), so a "%1" inside a name is never filled in.
 QString count(std::size_t n) { return QString::number(n); }
 
-// The line that says how many images of the plan cannot be read; none when all can.
+// The sentence that says how many images of the plan cannot be read.
+QString unreadable_sentence(std::size_t n) {
+    return n == 1 ? QStringLiteral("1 unreadable image is left out.")
+                  : QStringLiteral("%1 unreadable images are left out.").arg(count(n));
+}
+
+// That sentence on a line of its own; none when every image can be read.
 QString unreadable_line(std::size_t n) {
     if (n == 0) return {};
-    return n == 1 ? QStringLiteral("\n1 unreadable image is left out.")
-                  : QStringLiteral("\n%1 unreadable images are left out.").arg(count(n));
+    return QStringLiteral("\n") + unreadable_sentence(n);
 }
 
 }  // namespace
@@ -86,6 +91,14 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
     const auto images = rotation_images(env.caches());
     if (images.empty()) {
         show_input_error(window, QStringLiteral("Add images to a collection that is included in the rotation first"));
+        return;
+    }
+    // Only files that cannot be read: nothing to upload, refused as the rotation refuses it.
+    const auto unreadable = static_cast<std::size_t>(
+        std::count_if(images.begin(), images.end(), [](const auto& image) { return !image.unreadable.empty(); }));
+    if (unreadable == images.size()) {
+        show_input_error(window, QStringLiteral("The collections in the rotation contain no supported images. %1")
+                                     .arg(unreadable_sentence(unreadable)));
         return;
     }
     const std::set<std::string> tv_ids = tv_content_ids(window);
@@ -140,18 +153,17 @@ void handle_mirror_collections(WindowFacade& window, const HandlerEnv& env) {
     auto images = rotation_images(env.caches());
     QString names = rotation_collection_names(env.caches());
     show_working_status(window, QStringLiteral("Comparing collections with TV artwork"));
-    env.background->start([paths = env.paths, tv_id = env.shared.bookkeeping->tv_art_identity,
-                           images = std::move(images), tv_items = std::move(tv_items), names = std::move(names),
-                           handle = env.worker, shared = env.shared, weak = QPointer<WindowFacade>(&window),
-                           page = window.reportingPage()] {
-        auto result =
-            std::make_shared<Result<library::MirrorPreview>>(library::mirror_preview(paths, tv_id, images, tv_items));
-        return [result, count = images.size(), names, handle, shared, tv_id, weak, page] {
-            if (!weak) return;
-            ReportFor reporting(*weak, page);
-            show_mirror_confirmation(*weak, handle, shared, *result, count, names, tv_id);
-        };
-    });
+    const std::string tv_id = env.shared.bookkeeping->tv_art_identity;
+    const std::size_t count = images.size();
+    run_on_pool(
+        window, env,
+        [paths = env.paths, tv_id, images = std::move(images), tv_items = std::move(tv_items)] {
+            return library::mirror_preview(paths, tv_id, images, tv_items);
+        },
+        [count, names = std::move(names), handle = env.worker, shared = env.shared,
+         tv_id](WindowFacade& w, const Result<library::MirrorPreview>& result) {
+            show_mirror_confirmation(w, handle, shared, result, count, names, tv_id);
+        });
 }
 
 void show_mirror_confirmation(WindowFacade& window, const worker::WorkerHandle& handle, const ShellContext& shared,

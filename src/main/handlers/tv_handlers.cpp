@@ -96,7 +96,7 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
     auto refused = [&] {
         if (sensor) window.setBrightnessSensor(value != QLatin1String("on"));
     };
-    auto checked = checked_art_setting(key, value, *env.shared.brightness_range);
+    auto checked = checked_art_setting(key, value, env.shared.bookkeeping->brightness_range);
     if (!checked) {
         show_input_error(window, qtext(checked.error().text));
         return refused();
@@ -107,7 +107,7 @@ void handle_apply_art_setting(WindowFacade& window, const HandlerEnv& env, const
     if (!send_worker_command(window, env.shared, env.worker,
                              WorkerCommand::ApplyArtModeSetting{*address, utf8(key), std::move(*checked)}))
         return refused();
-    if (sensor) *env.shared.sensor_before_apply = value != QLatin1String("on");
+    if (sensor) env.shared.bookkeeping->sensor_before_apply = value != QLatin1String("on");
 }
 
 }  // namespace easelry::shell

@@ -14,8 +14,10 @@ namespace easelry::shell {
 
 class ImageAnswer : public QQuickImageResponse {
 public:
-    // `cancelled`, when given, is set once the engine no longer wants the picture.
-    explicit ImageAnswer(std::shared_ptr<std::atomic<bool>> cancelled = nullptr) : cancelled_(std::move(cancelled)) {}
+    // `cancelled`, when given, is set once the engine no longer wants the picture;
+    // `held` is let go of when the engine deletes the answer (DecodePool::answer_held).
+    explicit ImageAnswer(std::shared_ptr<std::atomic<bool>> cancelled = nullptr, std::shared_ptr<void> held = nullptr)
+        : cancelled_(std::move(cancelled)), held_(std::move(held)) {}
 
     void take(QImage image, QString error) {
         image_ = std::move(image);
@@ -38,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<void> held_;
     QImage image_;
     QString error_;
 };

@@ -47,12 +47,12 @@ QImage read_thumbnail(const QString& file, const QSize& requested) {
 class ThumbnailJob : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    ThumbnailJob(QString file, QSize requested, std::shared_ptr<std::atomic<bool>> cancelled)
-        : file_(std::move(file)), requested_(requested), cancelled_(std::move(cancelled)) {}
+    ThumbnailJob(const DecodePool& pool, QString file, QSize requested, std::shared_ptr<std::atomic<bool>> cancelled)
+        : pool_(pool), file_(std::move(file)), requested_(requested), cancelled_(std::move(cancelled)) {}
 
     void run() override {
         QImage image;
-        if (!cancelled_->load()) image = read_thumbnail(file_, requested_);
+        if (!cancelled_->load() && !pool_.closing()) image = read_thumbnail(file_, requested_);
         library::end_image_work_on_this_thread();
         emit done(image);
     }
@@ -61,6 +61,7 @@ signals:
     void done(const QImage& image);
 
 private:
+    const DecodePool& pool_;
     QString file_;
     QSize requested_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
@@ -84,28 +85,22 @@ QString local_thumbnail_source(const std::filesystem::path& cached_file) {
     return QStringLiteral("image://%1/%2").arg(QLatin1String(kLocalThumbnailProvider), name);
 }
 
-LocalThumbnailProvider::LocalThumbnailProvider(std::filesystem::path folder) : folder_(std::move(folder)) {
-    // Small files: two readers keep a scrolling list fed without taking the machine.
-    pool_.setMaxThreadCount(2);
-}
+LocalThumbnailProvider::LocalThumbnailProvider(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-LocalThumbnailProvider::~LocalThumbnailProvider() {
-    pool_.clear();
-    pool_.waitForDone();
-}
+LocalThumbnailProvider::~LocalThumbnailProvider() = default;
 
 QQuickImageResponse* LocalThumbnailProvider::requestImageResponse(const QString& id, const QSize& requested_size) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto* response = new ImageAnswer(cancelled);
+    auto* response = new ImageAnswer(cancelled, pool_.answer_held());
     if (!is_cache_file_name(id)) {
         response->refuse(QStringLiteral("No such thumbnail"));
         return response;
     }
-    auto* job = new ThumbnailJob(path_qtext(folder_ / qtext_path(id)), requested_size, cancelled);
+    auto* job = new ThumbnailJob(pool_, path_qtext(folder_ / qtext_path(id)), requested_size, cancelled);
     QObject::connect(job, &ThumbnailJob::done, response, [response](const QImage& image) {
         response->take(image, image.isNull() ? QStringLiteral("No such thumbnail") : QString());
     });
-    pool_.start(job);
+    if (!pool_.start(job)) response->refuse(QStringLiteral("The window is closing"));
     return response;
 }
 

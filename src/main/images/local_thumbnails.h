@@ -2,9 +2,10 @@
 
 #include <QQuickAsyncImageProvider>
 #include <QString>
-#include <QThreadPool>
 
 #include <filesystem>
+
+#include "main/images/decode_pool.h"
 
 // The Collections page's thumbnails, read from the local thumbnail cache off the UI
 // thread: "image://local-thumbnails/{file name}" is the cached file of that name.
@@ -19,10 +20,13 @@ public:
     ~LocalThumbnailProvider() override;
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requested_size) override;
+    // Shut-down's step (DecodePool::close): later requests are refused.
+    void close(std::chrono::milliseconds answers_wait) { pool_.close(answers_wait); }
 
 private:
     std::filesystem::path folder_;
-    QThreadPool pool_;
+    // Small files: two readers keep a scrolling list fed without taking the machine.
+    DecodePool pool_{2};
 };
 
 // The image source of a cached thumbnail file: the provider's address of its file

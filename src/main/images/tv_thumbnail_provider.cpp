@@ -36,10 +36,15 @@ QImage to_qimage(const library::Pixels& pixels) {
 class DecodeJob : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    DecodeJob(TvThumbnailSource source, QSize requested, std::function<void(const QString&)> report)
-        : source_(std::move(source)), requested_(requested), report_(std::move(report)) {}
+    DecodeJob(const DecodePool& pool, TvThumbnailSource source, QSize requested,
+              std::function<void(const QString&)> report)
+        : pool_(pool), source_(std::move(source)), requested_(requested), report_(std::move(report)) {}
 
     void run() override {
+        if (pool_.closing()) {
+            emit done(QImage(), QStringLiteral("The window is closing"));
+            return;
+        }
         QImage image;
         QString error;
         auto decoded = library::load_cached_thumbnail(
@@ -62,6 +67,7 @@ signals:
     void done(QImage image, QString error);
 
 private:
+    const DecodePool& pool_;
     TvThumbnailSource source_;
     QSize requested_;
     std::function<void(const QString&)> report_;
@@ -86,15 +92,12 @@ std::optional<TvThumbnailSource> parse_tv_thumbnail_id(const QString& id) {
 }
 
 TvThumbnailProvider::TvThumbnailProvider(std::filesystem::path folder, std::function<void(const QString&)> report)
-    : folder_(std::move(folder).lexically_normal()), report_(std::move(report)) {
-    // Thumbnails are small: two threads keep a long grid filling without taking the machine.
-    pool_.setMaxThreadCount(2);
-}
+    : folder_(std::move(folder).lexically_normal()), report_(std::move(report)) {}
 
-TvThumbnailProvider::~TvThumbnailProvider() { pool_.waitForDone(); }
+TvThumbnailProvider::~TvThumbnailProvider() = default;
 
 QQuickImageResponse* TvThumbnailProvider::requestImageResponse(const QString& id, const QSize& requested_size) {
-    auto* response = new ImageAnswer;
+    auto* response = new ImageAnswer(nullptr, pool_.answer_held());
     auto source = parse_tv_thumbnail_id(id);
     if (source) source->file = source->file.lexically_normal();
     // Only files of the thumbnail cache itself are read.
@@ -102,9 +105,9 @@ QQuickImageResponse* TvThumbnailProvider::requestImageResponse(const QString& id
         response->refuse(QStringLiteral("Not a cached TV thumbnail"));
         return response;
     }
-    auto* job = new DecodeJob(std::move(*source), requested_size, report_);
+    auto* job = new DecodeJob(pool_, std::move(*source), requested_size, report_);
     QObject::connect(job, &DecodeJob::done, response, &ImageAnswer::take);
-    pool_.start(job);
+    if (!pool_.start(job)) response->refuse(QStringLiteral("The window is closing"));
     return response;
 }
 

@@ -2,12 +2,13 @@
 
 #include <QQuickAsyncImageProvider>
 #include <QString>
-#include <QThreadPool>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "main/images/decode_pool.h"
 
 // The television's thumbnails for the artwork grid: the rows carry an
 // "image://tv-thumbnail/..." source naming a cached file, and this provider decodes
@@ -37,11 +38,14 @@ public:
     ~TvThumbnailProvider() override;
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requested_size) override;
+    // Shut-down's step (DecodePool::close): later requests are refused.
+    void close(std::chrono::milliseconds answers_wait) { pool_.close(answers_wait); }
 
 private:
     std::filesystem::path folder_;
     std::function<void(const QString&)> report_;
-    QThreadPool pool_;
+    // Thumbnails are small: two threads keep a long grid filling without taking the machine.
+    DecodePool pool_{2};
 };
 
 }  // namespace easelry::shell

@@ -3,7 +3,10 @@
 namespace easelry::shell {
 
 void PageStatus::setText(const QString& value) {
-    if (value != text_) setCancelled(false);
+    if (value != text_) {
+        setNotable(false);
+        setAdvice(QString());
+    }
     assign(text_, value);
 }
 
@@ -21,6 +24,6 @@ void PageStatus::setCause(const QString& value) { assign(cause_, value); }
 void PageStatus::setAdvice(const QString& value) { assign(advice_, value); }
 void PageStatus::setBusy(bool value) { assign(busy_, value); }
 void PageStatus::setProgress(float value) { assign(progress_, value); }
-void PageStatus::setCancelled(bool value) { assign(cancelled_, value); }
+void PageStatus::setNotable(bool value) { assign(notable_, value); }
 
 }  // namespace easelry::shell

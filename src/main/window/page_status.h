@@ -9,7 +9,9 @@
 // What one page tells of the jobs started on it: the last status of its job, its tone,
 // the cause of a failure, what to do next, and the job's progress while it runs. The
 // facade holds one per page for the window's life and writes the page whose job is
-// reporting; QML reads it through WindowFacade.statusOf(page).
+// reporting; QML reads it through WindowFacade.statusOf(page). A page may also hold a
+// failure of its own (damaged records at start), which only the user's next job on
+// that page replaces.
 namespace easelry::shell {
 
 class PageStatus : public QObject {
@@ -21,13 +23,14 @@ class PageStatus : public QObject {
     Q_PROPERTY(easelry::shell::StatusKind::Value tone READ tone NOTIFY changed)
     // Why the job failed; empty unless the tone is Failed.
     Q_PROPERTY(QString cause READ cause NOTIFY changed)
-    // How to go on after a failure that left commands of this page unavailable.
+    // How to go on after a failure that left commands of this page unavailable; it goes
+    // with that failure: a new text ends it.
     Q_PROPERTY(QString advice READ advice NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
-    // The job stopped at the user's cancel: an outcome even a page that shows no
-    // outcomes shows. The next status text ends it.
-    Q_PROPERTY(bool cancelled READ cancelled NOTIFY changed)
+    // An outcome even a page that shows no outcomes shows: the user's cancel, an
+    // import's counts, another television reached. The next status text ends it.
+    Q_PROPERTY(bool notable READ notable NOTIFY changed)
 
 public:
     explicit PageStatus(QObject* parent) : QObject(parent) {}
@@ -38,8 +41,10 @@ public:
     QString advice() const { return advice_; }
     bool busy() const { return busy_; }
     float progress() const { return progress_; }
-    bool cancelled() const { return cancelled_; }
+    bool notable() const { return notable_; }
+    bool held() const { return held_; }
 
+    // A new text ends the advice and the notable mark.
     void setText(const QString& value);
     // A tone other than Failed ends the cause and the advice.
     void setTone(StatusKind::Value value, const QString& cause);
@@ -47,7 +52,11 @@ public:
     void setAdvice(const QString& value);
     void setBusy(bool value);
     void setProgress(float value);
-    void setCancelled(bool value);
+    void setNotable(bool value);
+    // Held: the page keeps a failure of its own; the facade's reports leave its text,
+    // tone and cause alone (WindowFacade::reportedStatus). Busy and progress still
+    // follow the work.
+    void setHeld(bool value) { held_ = value; }
 
 signals:
     void changed();
@@ -66,7 +75,8 @@ private:
     QString advice_;
     bool busy_ = false;
     float progress_ = 0.0f;
-    bool cancelled_ = false;
+    bool notable_ = false;
+    bool held_ = false;
 };
 
 }  // namespace easelry::shell

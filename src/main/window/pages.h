@@ -3,9 +3,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
+#include <optional>
+
 // The window's pages: the seven of the navigation rail in its order, then the page of
 // the interface's colours, type and controls, which no rail entry opens. QML reads
-// them as Pages.Tv, ...
+// them as Pages.Tv, ... A new page goes before Interface, which stays last: kPageCount
+// follows it.
 namespace easelry::shell::Pages {
 Q_NAMESPACE
 QML_ELEMENT
@@ -22,5 +25,13 @@ enum Page : int {
     Interface = 7,
 };
 Q_ENUM_NS(Page)
+
+// How many pages there are: each has a status, and a number outside 0 to kPageCount - 1
+// names none.
+inline constexpr int kPageCount = Interface + 1;
+
+// Work or a report that is no page's: what the window is told then writes no page's
+// status.
+inline constexpr std::optional<Page> kNoPage = std::nullopt;
 
 }  // namespace easelry::shell::Pages

@@ -51,6 +51,26 @@ PageStatus* WindowFacade::reportingStatus() const {
     return page ? statusOf(*page) : nullptr;
 }
 
+PageStatus* WindowFacade::reportedStatus() {
+    PageStatus* page = reportingStatus();
+    if (!page || !page->held()) return page;
+    if (!reporting_override_) return nullptr;
+    page->setHeld(false);
+    return page;
+}
+
+void WindowFacade::setPageStatus(Pages::Page page, const QString& text, StatusKind::Value tone, const QString& cause) {
+    PageStatus* status = statusOf(page);
+    if (!status || status->held()) return;
+    status->setText(shown_line(without_hidden(text)));
+    status->setTone(tone, shown_line(without_hidden(cause)));
+}
+
+void WindowFacade::endAdvice(const QString& advice) {
+    for (PageStatus* page : page_status_)
+        if (page->advice() == advice) page->setAdvice(QString());
+}
+
 void WindowFacade::setWorkPage(std::optional<Pages::Page> page) {
     if (page == work_page_) return;
     if (work_page_) statusOf(*work_page_)->setBusy(false);

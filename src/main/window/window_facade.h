@@ -120,18 +120,29 @@ public:
     void set_hidden_text(const QString& secret);
     DialogState* dialog() const { return dialog_; }
 
-    // What each page shows of the jobs started on it. The status line, its tone, the
-    // last error, busy and progress are written to the status of the reporting page as
-    // well: the page of the handler that runs, else the page whose work the worker is
-    // doing (setWorkPage). A report for no page (nullopt) leaves every page as it is.
-    // `page` is a Pages value (QML hands it over as a number).
+    // What each page shows of the jobs started on it; `page` is a Pages value (QML hands
+    // it over as a number). The reporting page, whose status the window's report writes
+    // too (setStatusText, ...): the page of the handler that runs, else the page whose
+    // work the worker is doing (setWorkPage). A report for no page (Pages::kNoPage)
+    // leaves every page as it is.
     Q_INVOKABLE easelry::shell::PageStatus* statusOf(int page) const;
     std::optional<Pages::Page> reportingPage() const { return reporting_override_ ? *reporting_override_ : work_page_; }
     PageStatus* reportingStatus() const;
+    // The reporting page's status as a report's text, tone and cause may write it: none
+    // while that page holds a failure of its own, unless the report is made for the
+    // page itself (its handler or a dialog's answer), which ends the hold.
+    PageStatus* reportedStatus();
+    // Writes the status of `page` alone, the window's status line staying as it is: what
+    // a page shows of work that was not its own (the TV page follows the connection).
+    // A page that holds a failure of its own keeps it.
+    void setPageStatus(Pages::Page page, const QString& text, StatusKind::Value tone, const QString& cause = {});
+    // Ends `advice` wherever a page shows it: what it told to do is done.
+    void endAdvice(const QString& advice);
     // The worker began work for `page`; the page whose work ended is no longer busy.
     void setWorkPage(std::optional<Pages::Page> page);
     // Set while a handler runs or a report that is not the worker's is made; the scope
-    // (ReportFor, status_line.h) puts the one before back.
+    // (ReportFor, status_line.h) puts the one before back. Empty: no override, the
+    // worker's page reports; holding Pages::kNoPage: the report is no page's.
     using ReportingOverride = std::optional<std::optional<Pages::Page>>;
     ReportingOverride reportingOverride() const { return reporting_override_; }
     void setReportingOverride(ReportingOverride value) { reporting_override_ = value; }
@@ -198,6 +209,31 @@ public:
     QString updateUrl() const { return update_url_; }
     QString availableVersion() const { return available_version_; }
 
+    // The window's report of a job. Each of these five also writes the status of the
+    // reporting page (reportingPage): busy and progress always; the text, the tone and,
+    // under a failure, the cause where reportedStatus allows.
+    void setStatusText(const QString& value) {
+        assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
+        if (PageStatus* page = reportedStatus()) page->setText(status_text_);
+    }
+    void setStatusKind(StatusKind::Value value) {
+        assign(status_kind_, value, &WindowFacade::statusKindChanged);
+        if (PageStatus* page = reportedStatus()) page->setTone(value, failure_cause());
+    }
+    void setLastError(const QString& value) {
+        assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
+        if (PageStatus* page = reportedStatus(); page && page->tone() == StatusKind::Failed)
+            page->setCause(failure_cause());
+    }
+    void setBusy(bool value) {
+        assign(busy_, value, &WindowFacade::busyChanged);
+        if (PageStatus* page = reportingStatus()) page->setBusy(value);
+    }
+    void setProgress(float value) {
+        assign(progress_, value, &WindowFacade::progressChanged);
+        if (PageStatus* page = reportingStatus()) page->setProgress(value);
+    }
+
     void setActivityLog(const QString& value) {
         assign(activity_log_, without_hidden(value), &WindowFacade::activityLogChanged);
     }
@@ -218,10 +254,6 @@ public:
     }
     void setBrightnessSensor(bool value) { assign(brightness_sensor_, value, &WindowFacade::brightnessSensorChanged); }
     void setBrightness(const QString& value) { assign(brightness_, value, &WindowFacade::brightnessChanged); }
-    void setBusy(bool value) {
-        assign(busy_, value, &WindowFacade::busyChanged);
-        if (PageStatus* page = reportingStatus()) page->setBusy(value);
-    }
     void setBatchRunning(bool value) { assign(batch_running_, value, &WindowFacade::batchRunningChanged); }
     void setDataFolder(const QString& value) {
         assign(data_folder_, shown_line(value), &WindowFacade::dataFolderChanged);
@@ -234,11 +266,6 @@ public:
         assign(tv_device_name_, shown_line(value), &WindowFacade::tvDeviceNameChanged);
     }
     void setTvAddress(const QString& value) { assign(tv_address_, value, &WindowFacade::tvAddressChanged); }
-    void setLastError(const QString& value) {
-        assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
-        if (PageStatus* page = reportingStatus(); page && page->tone() == StatusKind::Failed)
-            page->setCause(failure_cause());
-    }
     void setImageFilter(const QString& value) { assign(image_filter_, value, &WindowFacade::imageFilterChanged); }
     void setImageSummary(const QString& value) {
         assign(image_summary_, shown_line(value), &WindowFacade::imageSummaryChanged);
@@ -251,10 +278,6 @@ public:
     void setTargetCollection(int value) { assign(target_collection_, value, &WindowFacade::targetCollectionChanged); }
     void setRemoveMatte(bool value) { assign(remove_matte_, value, &WindowFacade::removeMatteChanged); }
     void setCurrentPage(Pages::Page value) { assign(current_page_, value, &WindowFacade::currentPageChanged); }
-    void setProgress(float value) {
-        assign(progress_, value, &WindowFacade::progressChanged);
-        if (PageStatus* page = reportingStatus()) page->setProgress(value);
-    }
     void setScanStatus(const QString& value) { assign(scan_status_, value, &WindowFacade::scanStatusChanged); }
     void setScanProgress(float value) { assign(scan_progress_, value, &WindowFacade::scanProgressChanged); }
     void setTvReachable(const QString& value) {
@@ -291,14 +314,6 @@ public:
     void setShownPage(Pages::Page value) { assign(shown_page_, value, &WindowFacade::shownPageChanged); }
     void setStartMinimized(bool value) { assign(start_minimized_, value, &WindowFacade::startMinimizedChanged); }
     void setStartWithWindows(bool value) { assign(start_with_windows_, value, &WindowFacade::startWithWindowsChanged); }
-    void setStatusText(const QString& value) {
-        assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
-        if (PageStatus* page = reportingStatus()) page->setText(status_text_);
-    }
-    void setStatusKind(StatusKind::Value value) {
-        assign(status_kind_, value, &WindowFacade::statusKindChanged);
-        if (PageStatus* page = reportingStatus()) page->setTone(value, failure_cause());
-    }
     void setPageTransition(bool value) { assign(page_transition_, value, &WindowFacade::pageTransitionChanged); }
     void setTheme(const QString& value) { assign(theme_, value, &WindowFacade::themeChanged); }
     void setTotalImageCount(int value) { assign(total_image_count_, value, &WindowFacade::totalImageCountChanged); }
@@ -423,7 +438,7 @@ private:
     }
 
     DialogState* dialog_;
-    std::array<PageStatus*, 8> page_status_{};
+    std::array<PageStatus*, Pages::kPageCount> page_status_{};
     std::optional<Pages::Page> work_page_;
     ReportingOverride reporting_override_;
     QString hidden_;

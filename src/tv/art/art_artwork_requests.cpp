@@ -123,9 +123,9 @@ Result<bool> wait_for_current_artwork(ArtSession& session, std::string_view want
     for (int i = 0; i < std::max(checks, 1); ++i) {
         const auto& timeouts = session.options.timeouts;
         const auto until = std::chrono::steady_clock::now() + timeouts.display_check_interval;
-        while (!abandoned(timeouts.abandon) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(kAbandonCheck, until - std::chrono::steady_clock::now()));
+        for (auto now = std::chrono::steady_clock::now(); !abandoned(timeouts.abandon) && now < until;
+             now = std::chrono::steady_clock::now())
+            std::this_thread::sleep_for(wait_slice(timeouts.abandon, now, until));
         if (abandoned(timeouts.abandon)) return Error(std::string(kAbandonedText));
         auto current = get_current_artwork(session);
         if (!current) return current.error();

@@ -73,9 +73,7 @@ struct ArtConnection::State {
         while (!done) {
             const auto now = Clock::now();
             if (now >= deadline || abandoned()) return false;
-            auto slice = std::chrono::duration_cast<Clock::duration>(deadline - now);
-            if (timeouts.abandon) slice = std::min<Clock::duration>(slice, kAbandonCheck);
-            ioc.run_one_for(slice);
+            ioc.run_one_for(wait_slice(timeouts.abandon, now, deadline));
             if (ioc.stopped() && !done) {
                 if (Clock::now() >= deadline || abandoned()) return false;
                 ioc.restart();

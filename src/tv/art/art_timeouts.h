@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,15 @@ inline constexpr std::chrono::milliseconds kAbandonCheck{100};
 inline constexpr std::string_view kAbandonedText = "abandoned: the program is closing";
 
 inline bool abandoned(const AbandonFlag& flag) { return flag && flag->load(); }
+
+// How long a wait that ends at `deadline` may block at once from `now`: what is left,
+// and no more than kAbandonCheck while there is a flag to look at.
+inline std::chrono::steady_clock::duration wait_slice(const AbandonFlag& flag,
+                                                      std::chrono::steady_clock::time_point now,
+                                                      std::chrono::steady_clock::time_point deadline) {
+    const std::chrono::steady_clock::duration left = deadline - now;
+    return flag ? std::min<std::chrono::steady_clock::duration>(left, kAbandonCheck) : left;
+}
 
 struct ArtTimeouts {
     std::chrono::milliseconds connect{5000};                 // TCP connect to the Art port

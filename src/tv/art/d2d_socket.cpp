@@ -111,9 +111,7 @@ struct D2dSocket::Impl {
         while (!done && !tv::abandoned(timeouts.abandon)) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) break;
-            auto slice = std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline - now);
-            if (timeouts.abandon) slice = std::min<std::chrono::steady_clock::duration>(slice, kAbandonCheck);
-            if (io.run_one_for(slice) == 0 && io.stopped()) break;
+            if (io.run_one_for(wait_slice(timeouts.abandon, now, deadline)) == 0 && io.stopped()) break;
         }
         if (!done) {
             error_code ignored;

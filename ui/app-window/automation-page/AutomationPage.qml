@@ -25,13 +25,14 @@ PageScrollView {
     // never kept.
     property int committedRetention
 
-    // The count a text in "Keep on TV" gives: a number from 1 to 100, truncated; null
-    // for anything else (empty, no number, out of range).
-    function retentionFrom(text) {
+    // The count a text in "Keep on TV" gives: a number from 1 to 100, truncated, or the
+    // count `kept` itself (a stored count outside the range stays as it is); null for
+    // anything else (empty, no number, out of range).
+    function retentionFrom(text, kept) {
         const typed = Number(text)
         if (text.length === 0 || isNaN(typed)) return null
         const candidate = Math.trunc(typed)
-        return candidate >= 1 && candidate <= 100 ? candidate : null
+        return (candidate >= 1 && candidate <= 100) || candidate === kept ? candidate : null
     }
     // Text typed into "Keep on TV" counts at once while it gives a count. The field
     // keeps the text as typed until it is committed: it is set once, so the count's
@@ -40,11 +41,15 @@ PageScrollView {
         const input = retention.contentItem as TextInput
         const typed = input.text
         const at = input.cursorPosition
-        const count = retentionFrom(typed)
+        const count = retentionFrom(typed, committedRetention)
         WindowFacade.retentionCount = count === null ? committedRetention : count
         input.text = typed
         input.cursorPosition = at
         retentionError = ""
+    }
+    // The window's count within the field's range (which holds it once both follow it).
+    function shownRetention(from, to) {
+        return Math.max(from, Math.min(WindowFacade.retentionCount, to))
     }
     // The field shows the count again (the style's own binding).
     function showRetentionCount() {
@@ -56,7 +61,7 @@ PageScrollView {
     function commitRetention() {
         const input = retention.contentItem as TextInput
         const typed = input.text.trim()
-        const count = retentionFrom(typed)
+        const count = retentionFrom(typed, WindowFacade.retentionCount)
         if (count === null && typed.length > 0 && !isNaN(Number(typed))) {
             retentionError = "Enter how many uploads to keep on the TV, from 1 to 100"
             return false
@@ -156,27 +161,14 @@ PageScrollView {
                         Layout.minimumHeight: Math.max(implicitHeight, 32)
 
                         // The mark of a time the last save refused.
-                        Rectangle {
+                        RefusalMark {
                             objectName: "timeFieldMark"
-                            anchors.fill: parent
                             visible: WindowFacade.rotationTimeError.length > 0
-                            color: "transparent"
-                            border.width: 2
-                            border.color: Theme.error
                         }
                     }
-                    PlainText {
+                    RefusalText {
                         objectName: "timeError"
-                        visible: text.length > 0
                         text: WindowFacade.rotationTimeError
-                        color: Theme.error
-                        font.pixelSize: Theme.typeMeta
-                        wrapMode: Text.WordWrap
-                        verticalAlignment: Text.AlignVCenter
-                        Accessible.role: Accessible.AlertMessage
-                        Accessible.name: text
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
                     }
                     Item {
                         visible: !WindowFacade.rotationTimeError.length
@@ -212,12 +204,21 @@ PageScrollView {
                     SpinBox {
                         id: retention
                         objectName: "retentionField"
-                        from: 1
-                        to: 100
+                        // Room for a count outside 1 to 100 that the window holds, shown
+                        // as it is; the value follows the range, so it is never cut to
+                        // an earlier end.
+                        from: Math.min(1, WindowFacade.retentionCount)
+                        to: Math.max(100, WindowFacade.retentionCount)
                         editable: true
                         wheelEnabled: true
-                        value: WindowFacade.retentionCount
+                        value: root.shownRetention(retention.from, retention.to)
+                        textFromValue: (count, locale) => String(count)
                         onValueModified: {
+                            // A step from such a count that lands outside 1 to 100 is ignored.
+                            if (retention.value < 1 || retention.value > 100) {
+                                retention.value = Qt.binding(() => root.shownRetention(retention.from, retention.to))
+                                return
+                            }
                             WindowFacade.retentionCount = value
                             root.committedRetention = value
                             root.showRetentionCount()
@@ -251,28 +252,15 @@ PageScrollView {
                         }
 
                         // The mark of a count the field refused.
-                        Rectangle {
+                        RefusalMark {
                             objectName: "retentionFieldMark"
-                            anchors.fill: parent
                             visible: root.retentionError.length > 0
-                            color: "transparent"
-                            border.width: 2
-                            border.color: Theme.error
                         }
                     }
-                    PlainText {
+                    RefusalText {
                         objectName: "retentionError"
-                        visible: text.length > 0
                         text: root.retentionError
-                        color: Theme.error
-                        font.pixelSize: Theme.typeMeta
-                        wrapMode: Text.WordWrap
-                        verticalAlignment: Text.AlignVCenter
-                        Accessible.role: Accessible.AlertMessage
-                        Accessible.name: text
                         Layout.preferredWidth: 0
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
                     }
                     Item {
                         visible: !root.retentionError.length
@@ -321,6 +309,7 @@ PageScrollView {
                 JobStatus {
                     id: jobStatus
                     page: Pages.Automation
+                    followsWork: true
                     visible: jobStatus.active
                 }
             }

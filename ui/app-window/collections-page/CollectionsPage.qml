@@ -285,7 +285,9 @@ ColumnLayout {
                         page: Pages.Collections
                         workText: WindowFacade.scanStatus
                         workProgress: WindowFacade.scanProgress
-                        visible: jobStatus.pressing || (!jobStatus.scanning && jobStatus.status.cancelled)
+                        followsWork: true
+                        showsOutcomes: false
+                        visible: jobStatus.active
                         Layout.leftMargin: Theme.space3
                         Layout.rightMargin: Theme.space3
                     }

@@ -72,7 +72,7 @@ RowLayout {
     ActionButton {
         text: "Show on TV"
         icon: "show-on-tv"
-        hint: "Upload the selected images and show the first one on the TV"
+        hint: "Upload the selected images and show the last one on the TV"
         primary: true
         enabled: WindowFacade.tvConnected && !WindowFacade.busy
         onClicked: WindowFacade.uploadSelected(true)

@@ -124,9 +124,12 @@ ColumnLayout {
         }
     }
 
+    // As high as the artwork's card, with or without it: a selection moves nothing.
     RowLayout {
+        objectName: "selectionLine"
         spacing: Theme.space3
         Layout.fillWidth: true
+        Layout.preferredHeight: Theme.controlHeight
 
         PlainText {
             readonly property bool selected: WindowFacade.selectedArtworkId !== ""
@@ -153,6 +156,8 @@ ColumnLayout {
 
     JobStatus {
         page: Pages.TvArt
+        keepsFailureRoom: true
+        followsWork: true
     }
 
     Rectangle {

@@ -107,6 +107,8 @@ Flickable {
                     }
                     JobStatus {
                         page: Pages.Tv
+                        keepsFailureRoom: true
+                        followsWork: true
                     }
                 }
             }

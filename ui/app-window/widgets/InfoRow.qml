@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Easelry
 
-// A label in a 170 px mono column and its value to the right, cut with an ellipsis.
+// A label in a 170 px mono column and its value to the right, cut with an ellipsis
+// (the whole value a hint away, and selectable).
 // Stack several in a ColumnLayout so their values line up. At least 38 px high.
 Item {
     id: root
@@ -28,14 +29,12 @@ Item {
         font.letterSpacing: 0.5
         verticalAlignment: Text.AlignVCenter
     }
-    PlainText {
+    CutLine {
         id: valueText
         x: 170 + Theme.space4
         width: Math.max(0, root.width - x)
         height: root.height
         text: root.value
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        maximumLineCount: 1
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Easelry
 
 // One status line: a square in the tone's colour and the message, on one line and
-// cut with an ellipsis when it does not fit. At least 38 px high.
+// cut with an ellipsis when it does not fit (the whole of it a hint away, and
+// selectable). At least 38 px high.
 Item {
     id: root
 
@@ -29,7 +30,7 @@ Item {
             : root.tone === StatusKind.Failed ? Theme.error
             : Theme.muted
     }
-    PlainText {
+    CutLine {
         id: message
         x: 8 + Theme.space3
         width: Math.max(0, root.width - x)
@@ -37,7 +38,7 @@ Item {
         text: root.text
         color: root.tone === StatusKind.Failed ? Theme.error : Theme.ink
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-        maximumLineCount: 1
+        // The banner's user names the banner itself.
+        Accessible.ignored: true
     }
 }
