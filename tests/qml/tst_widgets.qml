@@ -212,6 +212,11 @@ TestCase {
             line.text = data.text + ", twice"
             compare(HintState.text, line.text)
             line.text = data.text
+            // Hidden under the resting pointer (a status place that no longer shows it):
+            // its hint goes with it.
+            line.visible = false
+            verify(!HintState.visible, "a hidden line keeps no hint")
+            line.visible = true
         } else {
             wait(50)
             verify(!HintState.visible, "no hint for a line that fits")

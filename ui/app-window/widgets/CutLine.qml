@@ -23,14 +23,15 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
-    // The text of the hint now shown, so a change of the text withdraws the old one.
+    // The text of the hint now shown, so a change of the text withdraws the old one;
+    // a line that is hidden (itself or a parent) shows none.
     property string hinted: ""
     function updateHint() {
-        if (hinted !== "" && (hinted !== text || !hover.hovered || !shown.truncated)) {
+        if (hinted !== "" && (hinted !== text || !root.visible || !hover.hovered || !shown.truncated)) {
             HintState.hide(hinted)
             hinted = ""
         }
-        if (hinted === "" && hover.hovered && shown.truncated && text !== "") {
+        if (hinted === "" && root.visible && hover.hovered && shown.truncated && text !== "") {
             hinted = text
             const corner = root.mapToItem(null, 0, 0)
             HintState.show(text, corner.x, corner.y + root.height)
