@@ -29,11 +29,6 @@ std::map<std::string, std::vector<const LibraryImage*>> picture_groups(const std
     return groups;
 }
 
-std::size_t unreadable_count(const std::vector<LibraryImage>& images) {
-    return static_cast<std::size_t>(
-        std::count_if(images.begin(), images.end(), [](const LibraryImage& i) { return !i.unreadable.empty(); }));
-}
-
 struct Candidate {
     std::string content_id;
     std::string known_hash;
@@ -56,6 +51,11 @@ struct Candidate {
 };
 
 }  // namespace
+
+std::size_t unreadable_count(const std::vector<LibraryImage>& images) {
+    return static_cast<std::size_t>(
+        std::count_if(images.begin(), images.end(), [](const LibraryImage& i) { return !i.unreadable.empty(); }));
+}
 
 Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::string& tv_id,
                                      const std::vector<LibraryImage>& images,

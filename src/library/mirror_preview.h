@@ -51,6 +51,9 @@ Result<MirrorPreview> mirror_preview(const data::DataPaths& paths, const std::st
                                      const std::vector<LibraryImage>& images,
                                      const std::vector<MirrorTvEntry>& tv_entries);
 
+// How many of `images` are listed as unreadable.
+std::size_t unreadable_count(const std::vector<LibraryImage>& images);
+
 // Which pictures of `images` the television lacks, each picture once; images listed
 // as unreadable are left out and counted.
 MissingUploads find_missing_uploads(const std::vector<LibraryImage>& images,

@@ -17,16 +17,16 @@ ReportFor::~ReportFor() {
 
 const QString kOtherTvNote = QStringLiteral("This is a different TV from the one Easelry last used");
 
+QString with_other_tv_note(const QString& text) {
+    if (text.contains(kOtherTvNote)) return text;
+    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + kOtherTvNote;
+}
+
 namespace {
 
 bool reached_other_tv(const WindowFacade& window, const ShellContext& shared) {
     const std::optional<Pages::Page>& page = shared.bookkeeping->other_tv_page;
     return page && page == window.reportingPage();
-}
-
-QString with_other_tv_note(const QString& text) {
-    if (text.contains(kOtherTvNote)) return text;
-    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + kOtherTvNote;
 }
 
 // The page that started the work keeps the note in view, also where it shows no outcomes.

@@ -33,6 +33,8 @@ private:
 
 // What a job says that reached another television than the one the records followed.
 extern const QString kOtherTvNote;
+// The text with kOtherTvNote as its last sentence, once.
+QString with_other_tv_note(const QString& text);
 
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);

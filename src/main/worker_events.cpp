@@ -143,9 +143,7 @@ void keep_failure(WindowFacade& window, const ShellContext& shared, Pages::Page 
         show_failed_status(window, shared, text);
         window.setLastError(cause);
     }
-    status->setHeld(false);
-    window.setPageStatus(page, kept_text, StatusKind::Failed, kept_cause);
-    status->setHeld(true);
+    window.holdPageFailure(page, kept_text, kept_cause);
 }
 
 }  // namespace
@@ -167,12 +165,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     books.reading_records = e.source == Source::Records;
     // Thumbnails left over go on with the refresh they belong to.
     if (e.source != Source::ThumbnailResume) {
-        if (books.other_tv_carried && page == books.other_tv_page) {
-            books.other_tv_carried = false;
-        } else {
-            books.other_tv_page.reset();
-            books.other_tv_carried = false;
-        }
+        if (!(books.other_tv_carried && page == books.other_tv_page)) books.other_tv_page.reset();
+        books.other_tv_carried = false;
     }
     window.setWorkPage(page);
 }
@@ -239,7 +233,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     set_art_mode_state(window, qtext(e.device.artmode_state));
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
-    const QString result = e.different_tv ? QStringLiteral("%1. %2").arg(kConnected, kOtherTvNote) : kConnected;
+    const QString result = e.different_tv ? with_other_tv_note(kConnected) : kConnected;
     if (e.different_tv) shared.bookkeeping->other_tv_page = window.reportingPage();
     show_done_status(window, shared, result);
     show_connection_on_tv_page(window, result, StatusKind::Done);
@@ -564,8 +558,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     window.setStatusText(kOtherTvNote);
     append_other_tv_line(window);
     if (const auto page = window.reportingPage()) shared.bookkeeping->other_tv_page = page;
-    if (window.tvConnected())
-        show_connection_on_tv_page(window, QStringLiteral("%1. %2").arg(kConnected, kOtherTvNote), StatusKind::Done);
+    if (window.tvConnected()) show_connection_on_tv_page(window, with_other_tv_note(kConnected), StatusKind::Done);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent& event) {

@@ -95,8 +95,8 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         const fs::path destination = library::unique_file_path(target, source);
         const fs::path part = temporary_copy_path(target);
         // A copy cut short (a full disk) leaves no part of itself behind.
-        if (Status copied = data::copy_to_new_file(source, part); !copied) {
-            counts.failures.push_back(fmt::format("{}: {}", file, copied.error().text));
+        if (Status copy = data::copy_to_new_file(source, part); !copy) {
+            counts.failures.push_back(fmt::format("{}: {}", file, copy.error().text));
             continue;
         }
         std::error_code rename_ec;
@@ -124,15 +124,22 @@ std::string import_result_message(const ImportCounts& counts, std::string_view n
     return message;
 }
 
+namespace {
+
+// The first `limit` names joined by `separator`, then how many more there are.
+std::string first_of(const std::vector<std::string>& names, std::size_t limit, std::string_view separator) {
+    const std::size_t shown = std::min(names.size(), limit);
+    std::string text =
+        fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shown), separator));
+    if (names.size() > shown) text += fmt::format("{}and {} more", separator, names.size() - shown);
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view name) {
     constexpr std::size_t kNamesPerLine = 20;
-    auto listed = [&](const std::vector<std::string>& names) {
-        const std::size_t shown = std::min(names.size(), kNamesPerLine);
-        std::string text =
-            fmt::format("{}", fmt::join(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(shown), ", "));
-        if (names.size() > shown) text += fmt::format(", and {} more", names.size() - shown);
-        return text;
-    };
+    auto listed = [](const std::vector<std::string>& names) { return first_of(names, kNamesPerLine, ", "); };
     std::vector<std::string> notes;
     for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
     if (!counts.skipped_names.empty())
@@ -146,11 +153,7 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
 
 std::string import_failure(const ImportCounts& counts) {
     constexpr std::size_t kShown = 3;
-    const std::size_t shown = std::min(counts.failures.size(), kShown);
-    std::string text = fmt::format("{}", fmt::join(counts.failures.begin(),
-                                                   counts.failures.begin() + static_cast<std::ptrdiff_t>(shown), "; "));
-    if (counts.failures.size() > shown) text += fmt::format("; and {} more", counts.failures.size() - shown);
-    return text;
+    return first_of(counts.failures, kShown, "; ");
 }
 
 bool import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,

@@ -38,9 +38,9 @@ std::string import_failure(const ImportCounts& counts);
 // Called before each source file is looked at: (file name, index, total).
 using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
 
-// The copying itself into the collection `folder` named `name`: each new file goes
-// through "{stem}.part" and is renamed into place. Fails only when the collection
-// folder is gone or cannot be listed.
+// The copying itself into the collection `folder` named `name`: each new file is copied
+// under a temporary name (temporary_copy_path) and renamed into place. Fails only when
+// the collection folder is gone or cannot be listed.
 Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_dir, std::string_view folder,
                                       std::string_view name, const std::vector<std::filesystem::path>& files,
                                       const ImportProgressFn& on_progress);
@@ -51,8 +51,9 @@ std::string import_result_message(const ImportCounts& counts, std::string_view n
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
 // the result sentence and the notes, kept in view on its page, with the failures as its
-// cause; or JobFailed "Import images". Per-file failures are logged. Every text names the collection by `name`. True
-// when every image was copied or was there already.
+// cause; or JobFailed "Import images". Per-file failures are logged. Every text names
+// the collection by `name`. True when no file failed: every image was copied, was there
+// already or was a twin of another in this import.
 bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
                    std::string_view name, const std::vector<std::filesystem::path>& files);
 

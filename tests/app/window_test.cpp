@@ -232,9 +232,9 @@ TEST_F(WindowAppTest, ThePagesShowTheirScrollBarsWhileTheContentDoesNotFit) {
             });
             const bool fits = vertical ? view->property("contentHeight").toReal() <= view->height()
                                        : view->property("contentWidth").toReal() <= view->width();
-            if (vertical ? c.tall : c.wide) EXPECT_FALSE(fits) << orientation << ": the content fits";
+            if (vertical ? c.tall : c.wide) { EXPECT_FALSE(fits) << orientation << ": the content fits"; }
             if (fits) {
-                if (bar != bars.end()) EXPECT_FALSE((*bar)->isVisible()) << orientation << ": a bar where all fits";
+                if (bar != bars.end()) { EXPECT_FALSE((*bar)->isVisible()) << orientation << ": a bar where all fits"; }
                 continue;
             }
             ASSERT_NE(bar, bars.end()) << orientation;

@@ -215,7 +215,7 @@ void offer_legacy_import(WindowFacade& window, const HandlerEnv& env, const fs::
     }
     // An import that was started and is still on record was cut short (the program
     // stopped, or the disk was full): what is missing can be added.
-    const bool unfinished = import_started;
+    const bool unfinished = import_started;  // the name the texts below speak of
     DialogRequest request(
         unfinished ? QStringLiteral("Finish importing your previous artwork folder?")
                    : QStringLiteral("Import your previous artwork folder?"),

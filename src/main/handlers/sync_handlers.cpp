@@ -94,8 +94,7 @@ void handle_sync_collections(WindowFacade& window, const HandlerEnv& env) {
         return;
     }
     // Only files that cannot be read: nothing to upload, refused as the rotation refuses it.
-    const auto unreadable = static_cast<std::size_t>(
-        std::count_if(images.begin(), images.end(), [](const auto& image) { return !image.unreadable.empty(); }));
+    const std::size_t unreadable = library::unreadable_count(images);
     if (unreadable == images.size()) {
         show_input_error(window, QStringLiteral("The collections in the rotation contain no supported images. %1")
                                      .arg(unreadable_sentence(unreadable)));

@@ -17,7 +17,7 @@ DecodePool::DecodePool(int threads) : answers_(std::make_shared<Answers>()) { po
 bool DecodePool::start(QRunnable* job) {
     {
         std::lock_guard guard(mutex_);
-        if (!closed_) {
+        if (!closed_.load()) {
             pool_.start(job);
             return true;
         }
@@ -43,9 +43,8 @@ std::shared_ptr<void> DecodePool::answer_held() {
 void DecodePool::close(std::chrono::milliseconds answers_wait) {
     {
         std::lock_guard guard(mutex_);
-        closed_ = true;
+        closed_.store(true);
     }
-    closing_.store(true);
     pool_.waitForDone();
     std::unique_lock lock(answers_->mutex);
     answers_->gone.wait_for(lock, answers_wait, [&] { return answers_->open == 0; });

@@ -28,7 +28,7 @@ public:
     // once the pool is closed.
     bool start(QRunnable* job);
     // Whether close() has begun: a job that sees it answers without decoding.
-    bool closing() const { return closing_.load(); }
+    bool closing() const { return closed_.load(); }
     // Held by an answer from its making until the engine deletes it.
     std::shared_ptr<void> answer_held();
 
@@ -40,8 +40,9 @@ public:
 private:
     struct Answers;
     std::mutex mutex_;
-    bool closed_ = false;
-    std::atomic<bool> closing_{false};
+    // Set under mutex_, so that no job starts after close() has begun; read without it
+    // by the jobs.
+    std::atomic<bool> closed_{false};
     std::shared_ptr<Answers> answers_;
     QThreadPool pool_;
 };

@@ -61,9 +61,20 @@ PageStatus* WindowFacade::reportedStatus() {
 
 void WindowFacade::setPageStatus(Pages::Page page, const QString& text, StatusKind::Value tone, const QString& cause) {
     PageStatus* status = statusOf(page);
-    if (!status || status->held()) return;
-    status->setText(shown_line(without_hidden(text)));
-    status->setTone(tone, shown_line(without_hidden(cause)));
+    if (status && !status->held()) write_page_status(*status, text, tone, cause);
+}
+
+void WindowFacade::holdPageFailure(Pages::Page page, const QString& text, const QString& cause) {
+    PageStatus* status = statusOf(page);
+    if (!status) return;
+    write_page_status(*status, text, StatusKind::Failed, cause);
+    status->setHeld(true);
+}
+
+void WindowFacade::write_page_status(PageStatus& status, const QString& text, StatusKind::Value tone,
+                                     const QString& cause) {
+    status.setText(shown_line(without_hidden(text)));
+    status.setTone(tone, shown_line(without_hidden(cause)));
 }
 
 void WindowFacade::endAdvice(const QString& advice) {

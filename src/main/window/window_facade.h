@@ -136,6 +136,9 @@ public:
     // a page shows of work that was not its own (the TV page follows the connection).
     // A page that holds a failure of its own keeps it.
     void setPageStatus(Pages::Page page, const QString& text, StatusKind::Value tone, const QString& cause = {});
+    // Writes a failure to `page` that the page holds until the user's next job there, in
+    // place of any it held before.
+    void holdPageFailure(Pages::Page page, const QString& text, const QString& cause);
     // Ends `advice` wherever a page shows it: what it told to do is done.
     void endAdvice(const QString& advice);
     // The worker began work for `page`; the page whose work ended is no longer busy.
@@ -427,6 +430,7 @@ signals:
 
 private:
     QString without_hidden(const QString& text) const;
+    void write_page_status(PageStatus& status, const QString& text, StatusKind::Value tone, const QString& cause);
     // The last error as a page's cause line: nothing for "None".
     QString failure_cause() const;
 
