@@ -34,6 +34,11 @@ TEST(ReadHttpJson, Table) {
         {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "",
          "REST returned HTTP/1.1 404 Not Found"},
         {"200 at end of status line", "HTTP/1.1 200\r\n\r\n{}", "", "REST returned HTTP/1.1 200"},
+        // Whatever answers may send a status line of any length, a token in it.
+        {"long status line with a token", "HTTP/1.1 500 " + std::string(300, 'A') + " token=SECRET123\r\n\r\n", "",
+         "REST returned HTTP/1.1 500 " + std::string(256 - 13, 'A') + "..."},
+        {"token in a short status line", "HTTP/1.1 403 token=SECRET123\r\n\r\n", "",
+         "REST returned HTTP/1.1 403 token=(hidden)"},
         {"no header end", "HTTP/1.1 200 OK\r\n{}", "", "REST returned an invalid HTTP response"},
         {"short answer", "\r\n", "", "REST returned an invalid HTTP response"},
         {"empty answer", "", "", "REST returned an invalid HTTP response"},
