@@ -8,6 +8,7 @@
 #include "fake_tv/d2d_server.h"
 #include "tv/art/art_thumbnails.h"
 #include "tv/d2d_stub_link.h"
+#include "tv/trickle_peer.h"
 
 namespace easelry::tv {
 namespace {
@@ -146,6 +147,23 @@ TEST(D2dThumbnailFrames, TransferIsBoundedInTotal) {
                          false, t);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().text, "TV sent more D2D thumbnail bytes than one transfer may hold");
+}
+
+// A television that keeps every read alive, a byte at a time, but whose frames would
+// take half a minute: the whole transfer is cut off at its own limit.
+TEST(D2dThumbnailFrames, ATransferThatNeverEndsIsCutOffInAll) {
+    std::string frames;
+    for (int i = 0; i < 20; ++i) frames += thumbnail_frame("MY_F" + std::to_string(i), image(10), i, 20);
+    testing::TricklePeer peer(kAddress, frames, std::chrono::milliseconds(20));
+    ThumbnailTimeouts t;
+    t.socket.floor_bytes_per_second = 10;  // no single read is too slow
+    t.whole = std::chrono::milliseconds(500);
+    auto got = open_thumbnail_socket(conn_info(peer.port()), kAddress, t);
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().text, HasSubstr("the TV's transfer did not end within 500 ms"));
+    EXPECT_EQ(got.error().kind, ErrorKind::TimedOut);
+    EXPECT_LT(peer.sent(), frames.size());
+    EXPECT_EQ(ThumbnailTimeouts{}.whole, std::chrono::minutes(5));
 }
 
 TEST(D2dThumbnailFrames, ChangedTotalEarlyCloseAndSilence) {

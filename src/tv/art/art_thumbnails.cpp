@@ -84,6 +84,7 @@ Result<ThumbnailImages> open_thumbnail_socket(const json& conn_info, std::string
     if (target->secured) {
         if (auto st = (*socket)->start_tls(); !st) return st.error();
     }
+    (*socket)->limit_reads_to(timeouts.whole);
     auto images = read_thumbnail_frames(**socket, timeouts.max_transfer_bytes);
     (*socket)->close();
     return images;

@@ -24,6 +24,9 @@ struct ThumbnailTimeouts {
     std::chrono::milliseconds answer{std::chrono::seconds(35)};
     D2dTimeouts socket;  // connect 5 s, each read 35 s
     std::uint64_t max_transfer_bytes = kMaxThumbnailTransferBytes;
+    // The whole transfer, however its reads go: the largest one at the floor rate with
+    // time to spare.
+    std::chrono::milliseconds whole{std::chrono::minutes(5)};
 };
 
 // Several thumbnails in one transfer, as the television sent them (num order).

@@ -89,6 +89,9 @@ struct D2dSocket::Impl {
     std::optional<ssl::stream<tcp::socket&>> tls;
     D2dTimeouts timeouts;
     std::string kind;
+    // Set by limit_reads_to: when the reads must end, and the time they were given.
+    std::optional<std::chrono::steady_clock::time_point> reads_end;
+    std::chrono::milliseconds reads_whole{0};
 
     // An operation cut short because the program is closing.
     bool abandoned(const error_code& ec) const {
@@ -207,15 +210,26 @@ Status D2dSocket::write_all(std::string_view bytes) {
     return success();
 }
 
+void D2dSocket::limit_reads_to(std::chrono::milliseconds whole) {
+    impl_->reads_end = std::chrono::steady_clock::now() + whole;
+    impl_->reads_whole = whole;
+}
+
 Status D2dSocket::read_exact(char* out, std::size_t size) {
     Impl& m = *impl_;
     using namespace std::chrono;
     const auto rate = std::max<std::size_t>(m.timeouts.floor_bytes_per_second, 1);
     const auto at_rate = static_cast<milliseconds::rep>(size / rate * 1000 + size % rate * 1000 / rate);
     const milliseconds allowed = m.timeouts.io + milliseconds(at_rate);
-    const auto deadline = steady_clock::now() + allowed;
+    auto deadline = steady_clock::now() + allowed;
+    const bool whole_ends_first = m.reads_end && *m.reads_end < deadline;
+    if (whole_ends_first) deadline = *m.reads_end;
     std::size_t done = 0;
     auto too_slow = [&] {
+        if (whole_ends_first) {
+            return Error(fmt::format("the TV's transfer did not end within {} ms", m.reads_whole.count()),
+                         ErrorKind::TimedOut);
+        }
         return Error(fmt::format("only {} of {} bytes arrived within {} ms: the TV sends slower than {} bytes a second",
                                  done, size, allowed.count(), rate),
                      ErrorKind::TimedOut);

@@ -45,6 +45,9 @@ public:
     // Reads exactly `size` bytes within `io` plus the size at the floor rate; a connection
     // that ends first gives "failed to fill whole buffer", a slower one a time-out text.
     Status read_exact(char* out, std::size_t size);
+    // From now on, every read ends within `whole` in all: a peer that keeps each read
+    // alive but never ends its transfer gets a time-out text.
+    void limit_reads_to(std::chrono::milliseconds whole);
     // Ends an upload: sends the end of the stream; on TLS discards what the peer sent
     // until it closes too (at most the linger time); then closes.
     void finish();
