@@ -631,7 +631,6 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
                                     static_cast<std::uint64_t>(channels);
     auto memory = decode_memory().hold(pipeline_memory(*opened, 1) + 2 * out_bytes);
     if (!memory) return memory.error();
-    opened->memory = std::move(*memory);
     try {
         WatchedSource source(opened->image);
         VImage image = channels == 4 ? to_rgba8(source.image()) : to_rgb8(source.image());
@@ -641,6 +640,7 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
         out.channels = image.bands();
         out.data = memory_bytes(image);
         require_whole_decode(source, path, opened->format);
+        out.memory = std::make_shared<const DecodeMemory::Share>(std::move(*memory));
         return out;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }

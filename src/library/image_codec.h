@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "library/decode_memory.h"
 
 // The image work of the library (decoding JPEG, PNG and WebP, resampling, JPEG
 // encoding) behind plain types, so that only image_codec.cpp knows the image library.
@@ -65,6 +67,9 @@ struct Pixels {
     std::uint32_t height = 0;
     int channels = 3;
     std::vector<std::uint8_t> data;
+    // What the decode held from the budget, kept while the pixels (or a copy of this)
+    // live: room for them and for one copy a caller makes of them (the window's image).
+    std::shared_ptr<const DecodeMemory::Share> memory;
 };
 
 // Opens `path`, recognises its format from the leading bytes (the extension as

@@ -79,7 +79,10 @@ TEST(HostileJpegs, RealFilesDecodeWithinTheirReckonedCost) {
         auto pixels = decode_pixels(path, 3);
         ASSERT_TRUE(pixels) << pixels.error().text;
         EXPECT_EQ(pixels->width, 900u);
+        // Decoded pixels stay priced while they live, with room for one copy of them.
+        EXPECT_GE(decode_memory().held(), 2 * pixels->data.size());
     }
+    EXPECT_EQ(decode_memory().held(), 0u);
 }
 
 // Decoders that hold the whole picture are priced so: an interlaced PNG holds every
