@@ -34,6 +34,29 @@ struct Counters {
     std::atomic<std::size_t> thumbnails_made{0};
 };
 
+// The room the threads share for files read whole; taking never waits.
+class WholeReads {
+public:
+    explicit WholeReads(std::uint64_t total) : total_(total) {}
+
+    bool take(std::uint64_t bytes) {
+        std::uint64_t held = held_.load();
+        do {
+            if (bytes > total_ || held > total_ - bytes) return false;
+        } while (!held_.compare_exchange_weak(held, held + bytes));
+        std::uint64_t peak = peak_.load();
+        while (peak < held + bytes && !peak_.compare_exchange_weak(peak, held + bytes)) {}
+        return true;
+    }
+    void give_back(std::uint64_t bytes) { held_.fetch_sub(bytes); }
+    std::uint64_t peak() const { return peak_.load(); }
+
+private:
+    const std::uint64_t total_;
+    std::atomic<std::uint64_t> held_{0};
+    std::atomic<std::uint64_t> peak_{0};
+};
+
 // The thumbnails already in the folder, listed once per scan as the digests their
 // names spell: a rescan then needs no metadata read per thumbnail.
 class ThumbnailFolder {
@@ -122,10 +145,17 @@ private:
 constexpr std::uint64_t kWholeReadLimit = 256ull << 20;
 
 // An image's bytes, read on first use and then shared by the header, the hash and the
-// thumbnail: one read of the file however many of them it needs.
+// thumbnail: one read of the file however many of them it needs, while the room for
+// it is free beside the other threads' files.
 class ImageBytes {
 public:
-    ImageBytes(const fs::path& path, std::uint64_t listed_size) : path_(path), listed_size_(listed_size) {}
+    ImageBytes(const fs::path& path, std::uint64_t listed_size, WholeReads& room)
+        : path_(path), listed_size_(listed_size), room_(room) {}
+    ~ImageBytes() {
+        if (taken_) room_.give_back(taken_);
+    }
+    ImageBytes(const ImageBytes&) = delete;
+    ImageBytes& operator=(const ImageBytes&) = delete;
 
     Result<ImageSource> source() {
         if (!read_) read_.emplace(read());
@@ -140,28 +170,32 @@ public:
     }
 
 private:
-    // The whole file, or nothing when it is over the limit.
-    Result<std::optional<std::string>> read() const {
-        if (listed_size_ > kWholeReadLimit) return std::optional<std::string>();
+    // The whole file, or nothing when it is over the limit, has grown since the walk or
+    // finds no room.
+    Result<std::optional<std::string>> read() {
+        // One byte more than listed, so that a file grown since the walk is seen to be.
+        const std::uint64_t room = listed_size_ + 1;
+        if (listed_size_ > kWholeReadLimit || !room_.take(room)) return std::optional<std::string>();
+        taken_ = room;
         auto file = data::ReadOnlyFile::open(path_);
         if (!file) return file.error();
-        // One byte more than listed, so that a file grown since the walk is seen to be.
-        std::string bytes(static_cast<std::size_t>(listed_size_) + 1, '\0');
+        std::string bytes(static_cast<std::size_t>(room), '\0');
         std::size_t have = 0;
-        for (;;) {
+        while (have < bytes.size()) {
             auto got = file->read(bytes.data() + have, bytes.size() - have);
             if (!got) return got.error();
+            if (*got == 0) break;
             have += *got;
-            if (have < bytes.size()) break;
-            if (bytes.size() > kWholeReadLimit) return std::optional<std::string>();
-            bytes.resize(std::min<std::uint64_t>(2 * bytes.size(), kWholeReadLimit + 1));
         }
+        if (have == bytes.size()) return std::optional<std::string>();
         bytes.resize(have);
         return std::optional<std::string>(std::move(bytes));
     }
 
     const fs::path& path_;
     std::uint64_t listed_size_;
+    WholeReads& room_;
+    std::uint64_t taken_ = 0;
     std::optional<Result<std::optional<std::string>>> read_;
 };
 
@@ -248,6 +282,7 @@ struct ScanContext {
     const ThumbnailFolder& thumbnails;
     UnflushedWrites& thumbnail_writes;
     Counters& counters;
+    WholeReads& whole_reads;
 };
 
 // A file that cannot be read or decoded: listed with its cause and what its old record
@@ -280,7 +315,7 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const data::LibraryRecord* old = old_records.find(key);
     const bool unchanged = old && old->file_size == size && old->modified_unix == modified;
 
-    ImageBytes bytes(path, size);
+    ImageBytes bytes(path, size, context.whole_reads);
     data::LibraryRecord record;
     if (old) {
         record.display_count = old->display_count;
@@ -452,10 +487,12 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     if (thumbnail_listing.joinable()) thumbnail_listing.join();
     else thumbnails.emplace(thumbnails_dir);
     Counters counters;
+    WholeReads whole_reads(options.whole_read_budget);
     UnflushedWrites thumbnail_writes(thumbnails_dir);
     if (options.on_progress) options.on_progress(0, works.size());
     run_all(works, threads,
-            ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, thumbnail_writes, counters},
+            ScanContext{collections_dir, state.library, state.tv_id, *thumbnails, thumbnail_writes, counters,
+                        whole_reads},
             options.on_progress);
     // One flush for every thumbnail made; when it fails the marker stays and the next
     // run checks them.
@@ -465,6 +502,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         options.stats->headers_read += counters.headers_read.load();
         options.stats->files_hashed += counters.files_hashed.load();
         options.stats->thumbnails_made += counters.thumbnails_made.load();
+        options.stats->whole_read_peak = std::max(options.stats->whole_read_peak, whole_reads.peak());
     }
 
     // Work items listed once (nearly all) hand their results over instead of copying them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,7 +27,14 @@ struct ScanStats {
     std::size_t headers_read = 0;
     std::size_t files_hashed = 0;
     std::size_t thumbnails_made = 0;
+    // The most that the threads held at once of files read whole.
+    std::uint64_t whole_read_peak = 0;
 };
+
+// What the threads of a scan hold together of files read whole, beside the decode
+// budget: a file that does not fit beside the others is hashed and decoded from the
+// file instead, as every larger file is.
+inline constexpr std::uint64_t kWholeReadBudget = 256ull << 20;
 
 // (images looked at, images found), called on the scanning thread: (0, 0) before the
 // folders are walked, then (0, n) and on as the images are worked through.
@@ -39,6 +47,7 @@ struct ScanOptions {
     ScanProgressFn on_progress = {};
     // When given: the links the walks passed over (image_files.h), collections in order.
     std::vector<PassedOverLink>* passed_over = nullptr;
+    std::uint64_t whole_read_budget = kWholeReadBudget;
 };
 
 // Scans the collection folders `folders` (manifest order) below `collections_dir`,

@@ -180,6 +180,32 @@ TEST_F(LibraryScan, ParallelScanGivesTheSerialResult) {
     EXPECT_EQ(serial->size(), 51u);  // Art twice with the unreadable bad.jpg, and More
 }
 
+// The threads hold no more of files read whole together than their shared room; a file
+// that finds none is hashed and decoded from the file, to the same result.
+TEST_F(LibraryScan, FilesReadWholeStayWithinTheirSharedRoom) {
+    std::uint64_t largest = 0;
+    for (int i = 0; i < 12; ++i)
+        largest = std::max<std::uint64_t>(largest, fs::file_size(image("Art/p" + std::to_string(i) + ".jpg",
+                                                                       300 + 10 * i, 200, ImageFormat::Jpeg, i)));
+    auto whole = scan({"Art"}, nullptr, 4);
+    ASSERT_TRUE(whole.ok());
+    const auto whole_library = state.library;
+    for (const std::uint64_t room : {largest + 1, std::uint64_t{0}}) {
+        SCOPED_TRACE(room);
+        state.library.clear();
+        fs::remove_all(thumbnails);
+        ScanStats stats;
+        ScanOptions options{4, &stats};
+        options.whole_read_budget = room;
+        auto images = scan_collection_folder(collections, {"Art"}, state, thumbnails, options);
+        ASSERT_TRUE(images.ok());
+        EXPECT_EQ(*images, *whole);
+        EXPECT_EQ(state.library, whole_library);
+        EXPECT_LE(stats.whole_read_peak, room);
+        EXPECT_EQ(stats.thumbnails_made, 12u);
+    }
+}
+
 TEST_F(LibraryScan, APipeNamedLikeAnImageIsPassedOver) {
     image("Art/a.jpg", 40, 30, ImageFormat::Jpeg);
     // Opening a pipe would wait for a writer that never comes.
