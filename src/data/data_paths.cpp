@@ -63,7 +63,7 @@ Result<bool> import_earlier_settings(const DataPaths& paths, const fs::path& loc
     }
     fs::path earlier = local_app_data / "Corvane" / "config.json";
     if (!fs::is_regular_file(earlier, ec)) return false;
-    auto text = read_whole_file(earlier);
+    auto text = read_whole_file(earlier, kMaxRecordFileBytes);
     if (!text) return text.error().with_context(fmt::format("Reading {}", path_text(earlier)));
     strip_utf8_bom(*text);
     if (!is_valid_utf8(*text))

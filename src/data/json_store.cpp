@@ -113,7 +113,7 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
     std::lock_guard guard(*lock);
     fs::path source = file;
     if (!metadata_readable(file) && metadata_readable(backup)) source = backup;
-    auto bytes = read_whole_file(source);
+    auto bytes = read_whole_file(source, kMaxRecordFileBytes);
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
         mark_damaged(source);

@@ -42,6 +42,9 @@ struct RecordText {
     std::filesystem::path read_from;
     std::string text;
 };
+// A record file larger than this is damaged: it is not read, and is kept aside as
+// any damaged file. Far above what a library of several hundred thousand images writes.
+inline constexpr std::uint64_t kMaxRecordFileBytes = 128ull << 20;
 Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& file);
 void mark_damaged(const std::filesystem::path& read_from);
 // Logs each value of `read_from` that took its default, and marks the file damaged.

@@ -109,6 +109,20 @@ TEST_F(AtomicSave, BadFilesFailWithTheirPathAndAreMovedAsideBeforeTheNextSave) {
         EXPECT_EQ(kept, 1);
         EXPECT_EQ(load_settings(paths)->tv_ip, "fresh");
     }
+    // A file larger than any record file is refused unread, and kept aside whole.
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    write_file(paths.settings_file, "{}");
+    fs::resize_file(paths.settings_file, kMaxRecordFileBytes + 1);
+    auto huge = load_settings(paths);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().kind, easelry::ErrorKind::InvalidData);
+    EXPECT_EQ(huge.error().text, paths.settings_file.string() + ": the file is larger than " +
+                                     std::to_string(kMaxRecordFileBytes) + " bytes");
+    ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("fresh")));
+    std::uintmax_t kept_size = 0;
+    for (const auto& e : fs::directory_iterator(paths.data_dir))
+        if (e.path().filename().string().starts_with("settings.json.corrupt-")) kept_size = fs::file_size(e.path());
+    EXPECT_EQ(kept_size, kMaxRecordFileBytes + 1);
     // The parse error names the file it read.
     write_file(paths.settings_file, "[]");
     EXPECT_EQ(load_settings(paths).error().text,

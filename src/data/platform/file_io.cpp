@@ -2,16 +2,23 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace easelry::data {
 
 namespace fs = std::filesystem;
 
-Result<std::string> ReadOnlyFile::read_to_end() {
+Result<std::string> ReadOnlyFile::read_to_end(std::uint64_t max_bytes) {
+    auto too_large = [&] {
+        return Error(fmt::format("the file is larger than {} bytes", max_bytes), ErrorKind::InvalidData);
+    };
+    if (auto listed = size(); listed && *listed > max_bytes) return too_large();
     std::string out;
     char buffer[65536];
     for (;;) {
         auto got = read(buffer, sizeof buffer);
         if (!got) return got.error();
+        if (*got > max_bytes - out.size()) return too_large();
         out.append(buffer, *got);
         if (*got < sizeof buffer) return out;
     }
@@ -30,10 +37,10 @@ Status write_file_durably(const fs::path& path, std::string_view bytes) {
     return written;
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Result<std::string> read_whole_file(const fs::path& path, std::uint64_t max_bytes) {
     auto file = ReadOnlyFile::open(path);
     if (!file) return file.error();
-    return file->read_to_end();
+    return file->read_to_end(max_bytes);
 }
 
 Status copy_file_contents(ReadOnlyFile& from, NewFile& to) {

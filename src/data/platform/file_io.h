@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,10 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 // until the last handle closes, and a rename onto that name fails).
 Status remove_file(const std::filesystem::path& path);
 
-// Reads the whole file. Opened so that other readers, writers and renames go on meanwhile.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// Reads the whole file, of at most `max_bytes` (see ReadOnlyFile::read_to_end). Opened so
+// that other readers, writers and renames go on meanwhile.
+Result<std::string> read_whole_file(const std::filesystem::path& path,
+                                    std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // Copies the file `from` to the new file `to`, which must not exist yet, flushed to the
 // disk and closed. A read, write, flush or close that fails gives the system's own
@@ -87,8 +90,9 @@ public:
     // Reads up to `size` bytes into `buffer`; fewer only at the end of the file.
     Result<std::size_t> read(char* buffer, std::size_t size);
 
-    // Everything from the current position to the end.
-    Result<std::string> read_to_end();
+    // Everything from the current position to the end; a file of more than `max_bytes`
+    // (by its size, then by what is read) is refused before more is held.
+    Result<std::string> read_to_end(std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
     // The size of the file now.
     Result<std::uint64_t> size() const;
 
