@@ -77,7 +77,8 @@ Result<std::string> read_http_json(std::string_view answer) {
 
     auto lines = header_lines(answer.substr(0, header_end));
     const std::string& status_line = lines.front();
-    if (status_line.find(" 200 ") == std::string::npos) return fail(fmt::format("REST returned {}", quoted_text(status_line)));
+    if (status_line.find(" 200 ") == std::string::npos)
+        return fail(fmt::format("REST returned {}", quoted_text(status_line)));
 
     bool chunked = false;
     for (const auto& line : lines)
