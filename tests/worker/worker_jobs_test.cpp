@@ -348,9 +348,12 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
              };
              auto failed = upload_a(f);
              f.on_request = nullptr;
-             EXPECT_THAT(only_event<WorkerEvent::JobFailed>(failed).message,
-                         ::testing::EndsWith(": the TV did not confirm the upload, and no new artwork on it is this "
-                                             "upload"));
+             const auto failures = events_of<WorkerEvent::JobFailed>(failed);
+             EXPECT_EQ(failures.size(), 1u) << ::testing::PrintToString(event_names(failed));
+             if (!failures.empty())
+                 EXPECT_THAT(failures[0].message,
+                             ::testing::EndsWith(": the TV did not confirm the upload, and no new artwork on it is "
+                                                 "this upload"));
              EXPECT_FALSE(events_of<WorkerEvent::UploadConfirming>(failed).empty());
              auto stored = data::load_ownership(f.paths);
              EXPECT_TRUE(stored && data::owned_on(*stored, f.tv_id()).empty());
