@@ -1,6 +1,7 @@
 #include "data/ownership.h"
 
 #include <array>
+#include <cstddef>
 
 #include "data/json_store.h"
 #include "data/record_fields.h"
@@ -11,12 +12,16 @@ namespace {
 
 using namespace record_fields;
 
-const std::array<Field<PendingUpload>, 6> kPendingFields = {
+// The date text a set lists is short; a longer one in the file is damage.
+constexpr std::size_t kImageDateBytes = 64;
+
+const std::array<Field<PendingUpload>, 7> kPendingFields = {
     field<&PendingUpload::tv_id>("tv_id", kRequired),
     field<&PendingUpload::source_path>("source_path", kRequired),
     field<&PendingUpload::source_fingerprint>("source_fingerprint"),
     field<&PendingUpload::content_hash>("content_hash"),
     field<&PendingUpload::started_at>("started_at"),
+    bounded_text<&PendingUpload::image_date, kImageDateBytes>("image_date", kLeftOutWhenEmpty),
     Field<PendingUpload>{"inventory", false,
                          [](json::Reader& r, PendingUpload& p, FieldFaults*) {
                              std::vector<std::string> ids;

@@ -42,6 +42,10 @@ struct PendingUpload {
     std::string source_fingerprint;
     std::string content_hash;
     std::string started_at;
+    // The "image_date" text sent with the image ("%Y:%m:%d %H:%M:%S", local time): the
+    // set lists it with the artwork, and only the program's upload has it. Empty in
+    // records written before it was kept, and on roads that send none.
+    std::string image_date;
     // The television's content ids right before the send; unknown when unread.
     std::optional<std::vector<std::string>> inventory;
 

@@ -121,6 +121,10 @@ struct ShellBookkeeping {
     // another set queued for that page is the same work (`other_tv_carried`).
     std::optional<Pages::Page> other_tv_page;
     bool other_tv_carried = false;
+    // A line the outcomes of the work on `outcome_note_page` end with until its next
+    // work: how many uploads its connection could not match with the TV.
+    std::optional<Pages::Page> outcome_note_page;
+    QString outcome_note;
     // Whether the last TV artwork refresh tells its own outcome: false when it followed
     // another job (a mirror, Show on TV), whose outcome stays on the page.
     bool refresh_is_the_job = false;

@@ -17,10 +17,12 @@ ReportFor::~ReportFor() {
 
 const QString kOtherTvNote = QStringLiteral("This is a different TV from the one Easelry last used");
 
-QString with_other_tv_note(const QString& text) {
-    if (text.contains(kOtherTvNote)) return text;
-    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + kOtherTvNote;
+QString with_note(const QString& text, const QString& note) {
+    if (text.contains(note)) return text;
+    return text + (text.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + note;
 }
+
+QString with_other_tv_note(const QString& text) { return with_note(text, kOtherTvNote); }
 
 namespace {
 
@@ -32,10 +34,13 @@ bool reached_other_tv(const WindowFacade& window, const ShellContext& shared) {
 // The page that started the work keeps the note in view, also where it shows no outcomes.
 QString show_outcome(WindowFacade& window, const ShellContext& shared, const QString& text, StatusKind::Value tone) {
     const bool other_tv = reached_other_tv(window, shared);
-    const QString shown = other_tv ? with_other_tv_note(text) : text;
+    QString shown = other_tv ? with_other_tv_note(text) : text;
+    const ShellBookkeeping& books = *shared.bookkeeping;
+    const bool noted = books.outcome_note_page && books.outcome_note_page == window.reportingPage();
+    if (noted) shown = with_note(shown, books.outcome_note);
     window.setStatusText(shown);
     window.setStatusKind(tone);
-    if (PageStatus* page = window.reportedStatus(); page && other_tv) page->setNotable(true);
+    if (PageStatus* page = window.reportedStatus(); page && (other_tv || noted)) page->setNotable(true);
     return shown;
 }
 

@@ -35,12 +35,14 @@ private:
 extern const QString kOtherTvNote;
 // The text with kOtherTvNote as its last sentence, once.
 QString with_other_tv_note(const QString& text);
+// The text with `note` as its last sentence, once.
+QString with_note(const QString& text, const QString& note);
 
 // busy on, progress 0, the text, tone working (in this order).
 void show_working_status(WindowFacade& window, const QString& text);
 // The text, tone done, last error "None"; busy untouched. Ends the shell's standing failure.
-// An outcome of work that reached another television ends with kOtherTvNote, and its
-// page shows it as notable.
+// An outcome of work that reached another television ends with kOtherTvNote, one of
+// work whose page has an outcome note ends with that, and its page shows it as notable.
 void show_done_status(WindowFacade& window, const ShellContext& shared, const QString& text);
 // The text in the failed tone, kept as the shell's standing failure that a library
 // reload after it shows again; Last error is left to the caller. kOtherTvNote as above.

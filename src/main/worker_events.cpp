@@ -167,6 +167,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     if (e.source != Source::ThumbnailResume) {
         if (!(books.other_tv_carried && page == books.other_tv_page)) books.other_tv_page.reset();
         books.other_tv_carried = false;
+        books.outcome_note_page.reset();
     }
     window.setWorkPage(page);
 }
@@ -551,6 +552,25 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             if (keys.contains(image.relative_path)) image.tv_content_id.reset();
     });
     build_collection_rows(window, *shared.caches);
+}
+
+void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadConfirming& e) {
+    window.setStatusText(QStringLiteral("Waiting for the TV to confirm %1").arg(qtext(e.name)));
+}
+
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::UploadsMatched& e) {
+    for (const auto& line : e.named) append_activity_line(window, qtext(line));
+    if (e.unmatched == 0) return;
+    const QString note =
+        QStringLiteral("%1 earlier upload(s) could not be matched with this TV; Keep on TV never deletes them")
+            .arg(e.unmatched);
+    // The work goes on: its outcome says it again.
+    window.setStatusText(note);
+    append_activity_line(window, note);
+    if (const auto page = window.reportingPage()) {
+        shared.bookkeeping->outcome_note_page = page;
+        shared.bookkeeping->outcome_note = note;
+    }
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::OtherTelevision&) {

@@ -50,6 +50,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 // Appends the deletion's activity line; the deleted artwork's images lose "On TV" at once.
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::ArtworkDeleted& e);
 
+// The page says that the TV has yet to confirm the upload under way.
+void apply_worker_event(WindowFacade& window, const ShellContext& shared,
+                        const worker::WorkerEvent::UploadConfirming& e);
+// Activity names each upload named; uploads left unmatched are said there and on the
+// page of the work that connected, after its outcome too.
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::UploadsMatched& e);
+
 // The status and one activity line say that a job reached another television.
 void apply_worker_event(WindowFacade& window, const ShellContext& shared,
                         const worker::WorkerEvent::OtherTelevision& e);

@@ -191,6 +191,8 @@ Result<tv::UploadedImage> SessionTelevision::upload_image(const std::filesystem:
     const std::string token_before = worker_.session ? worker_.session->token : std::string();
     tv::UploadOptions options = worker_.options.upload;
     options.hooks = hooks;
+    // The date sent with the image is the worker's local time, as its records' are.
+    if (!options.clock) options.clock = [this] { return worker_.clock().system_now(); };
     auto uploaded = on_session(worker_.session, [&](auto& s) { return tv::upload_image(s, jpeg, options); });
     // The recovery's content list came from the set reached, not the one sent to.
     if (Status same = settle_if_replaced(identity_before, token_before); !same)

@@ -26,6 +26,7 @@
 #include "worker/library_keys.h"
 #include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
+#include "worker/tv_identity.h"
 
 namespace easelry::worker {
 
@@ -111,9 +112,11 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
                                 .source_fingerprint = prepared.fingerprint,
                                 .content_hash = prepared.content_hash,
                                 .started_at = data::rfc3339_local(env.clock.system_now()),
+                                .image_date = {},
                                 .inventory = std::nullopt};
-    auto before_send = [&](const std::vector<std::string>* inventory) -> Status {
+    auto before_send = [&](const std::vector<std::string>* inventory, const std::string& image_date) -> Status {
         if (inventory) pending.inventory = *inventory;
+        pending.image_date = image_date;
         env.ownership.pending.push_back(pending);
         if (auto saved = data::save_ownership(env.paths, env.ownership); !saved) {
             env.ownership.pending.pop_back();
@@ -123,8 +126,14 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
         return success();
     };
     bool transfer_began = false;
-    auto sent = env.television.upload_image(prepared.jpeg, {.before_send = before_send,
-                                                            .transfer_begins = [&] { transfer_began = true; }});
+    const std::string name = shown_image_name(image, env.paths.collections_dir);
+    auto sent =
+        env.television.upload_image(prepared.jpeg,
+                                    {.before_send = before_send,
+                                     .transfer_begins = [&] { transfer_began = true; },
+                                     .awaiting_confirmation =
+                                         [&] { post_worker_event(env.events, WorkerEvent::UploadConfirming{name}); },
+                                     .is_this_upload = recovered_upload_test(env, pending.image_date, prepared.jpeg)});
     if (!sent) {
         // Refused, or stopped before the transfer socket connected: the set holds
         // nothing of the image, and a record left pending could only name another's.
@@ -327,15 +336,6 @@ Result<fs::path> prepare_for_tv(const JobEnv& env, const fs::path& image) {
 
 namespace {
 
-// The program's upload comes back as the JPEG it prepared. Measured through the fake
-// television, an upload's picture scores 0 against the preparation of its source,
-// while near-copies of the source score 0.15 or more (the photo re-encoded at quality
-// 70: 0.15 to 5.4), 9.9 or more (brighter by 10) or no match at all (cropped). The
-// duplicate search accepts up to 12 plus 8 differing hash bits. The source itself is
-// no reference: the preparation's scaling and crop put the program's own upload as
-// far from it as a re-encoded copy (0.14 to 6.4, or no match).
-constexpr float kUploadPictureScore = 0.05f;
-
 // The source named by `key` below the collections folder, when its content is still
 // the one uploaded.
 std::optional<fs::path> unchanged_source(const data::DataPaths& paths, const std::string& key,
@@ -353,12 +353,6 @@ std::optional<fs::path> unchanged_source(const data::DataPaths& paths, const std
 
 }  // namespace
 
-bool listed_as_upload(const tv::TvArtwork& artwork) {
-    return library::is_my_photos_item(artwork.content_id, artwork.category_id) &&
-           artwork.width == static_cast<std::uint32_t>(library::kPreparedWidth) &&
-           artwork.height == static_cast<std::uint32_t>(library::kPreparedHeight);
-}
-
 std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const std::string& key,
                                                         const std::string& content_hash) {
     auto source = unchanged_source(env.paths, key, content_hash);
@@ -368,13 +362,6 @@ std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const
     auto signature = library::image_signature(*prepared);
     if (!signature) return std::nullopt;
     return std::move(*signature);
-}
-
-bool shows_upload(const library::ImageSignature& upload, const fs::path& from_tv) {
-    auto tv = library::image_signature(from_tv);
-    if (!tv) return false;
-    auto score = library::signature_match(upload, *tv);
-    return score && *score <= kUploadPictureScore;
 }
 
 namespace {
@@ -394,31 +381,36 @@ std::vector<const tv::TvArtwork*> new_since(const JobEnv& env, const std::string
 
 }  // namespace
 
-bool settle_pending_uploads(JobEnv& env) {
+SettledUploads settle_pending_uploads(JobEnv& env) {
+    SettledUploads settled;
     const std::string tv_id = env.television.identity();
     auto& pending = env.ownership.pending;
     if (tv_id.empty() || std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.tv_id == tv_id; }))
-        return false;
+        return settled;
     auto inventory = env.television.load_tv_inventory();
     if (!inventory) {
-        log::info(
-            fmt::format("Uploads sent before the program stopped stay unnamed for now: {}", inventory.error().text));
-        return false;
+        log::info(fmt::format("Uploads the TV had not confirmed stay unnamed for now: {}", inventory.error().text));
+        return settled;
     }
-    // The pictures of every artwork that could be one of the uploads, fetched at once.
+    auto claim_of = [](const data::PendingUpload& p) {
+        UploadClaim claim;
+        claim.image_date = p.image_date;
+        return claim;
+    };
+    // The pictures of every artwork that is listed as one of the uploads, fetched at once.
     std::vector<std::string> wanted;
     for (const auto& p : pending) {
         if (p.tv_id != tv_id) continue;
         for (const tv::TvArtwork* artwork : new_since(env, tv_id, p, *inventory))
-            if (listed_as_upload(*artwork) &&
+            if (match_program_upload(*artwork, claim_of(p), nullptr) == UploadMatch::needs_picture &&
                 std::find(wanted.begin(), wanted.end(), artwork->content_id) == wanted.end())
                 wanted.push_back(artwork->content_id);
     }
     const auto pictures = wanted.empty() ? std::map<std::string, fs::path>{} : fetch_tv_thumbnails(env, wanted);
     // A reconnect on the way may have reached another television: its pictures prove nothing.
     if (env.television.identity() != tv_id) {
-        log::info("Uploads sent before the program stopped stay unnamed for now: the connection changed TVs");
-        return false;
+        log::info("Uploads the TV had not confirmed stay unnamed for now: the connection changed TVs");
+        return settled;
     }
 
     bool named = false;
@@ -430,52 +422,59 @@ bool settle_pending_uploads(JobEnv& env) {
         }
         auto not_named = [&](const std::string& why) {
             log::info(
-                fmt::format("The upload of {} sent before the program stopped is not named: {}", p.source_path, why));
+                fmt::format("The upload of {} that the TV had not confirmed is not named: {}", p.source_path, why));
+            ++settled.unmatched;
         };
         if (!p.inventory) {
             not_named("the TV's artwork before it was unknown");
             continue;
         }
+        if (p.image_date.empty()) {
+            not_named("its record does not keep the date it was sent with");
+            continue;
+        }
         const auto added = new_since(env, tv_id, p, *inventory);
-        std::vector<std::string> candidates;
-        for (const tv::TvArtwork* artwork : added)
-            if (listed_as_upload(*artwork)) candidates.push_back(artwork->content_id);
-        if (candidates.empty()) {
-            not_named(fmt::format("none of the {} new artwork(s) on the TV is a My Photos item of {} x {}",
-                                  added.size(), library::kPreparedWidth, library::kPreparedHeight));
-            continue;
-        }
-        const auto signature = upload_signature(env, p.source_path, p.content_hash);
-        if (!signature) {
-            not_named("its image changed or cannot be read, so its picture cannot be compared");
-            continue;
-        }
-        std::vector<std::string> showing;
+        UploadClaim claim = claim_of(p);
+        std::vector<std::string> uploads;
         bool unseen = false;
-        for (const auto& id : candidates) {
-            auto picture = pictures.find(id);
-            if (picture == pictures.end()) unseen = true;
-            else if (shows_upload(*signature, picture->second)) showing.push_back(id);
+        bool compared = false;
+        for (const tv::TvArtwork* artwork : added) {
+            if (match_program_upload(*artwork, claim, nullptr) != UploadMatch::needs_picture) continue;
+            auto picture = pictures.find(artwork->content_id);
+            if (picture == pictures.end()) {
+                unseen = true;
+                continue;
+            }
+            if (!compared) {
+                compared = true;
+                claim.prepared = upload_signature(env, p.source_path, p.content_hash);
+            }
+            if (match_program_upload(*artwork, claim, &picture->second) == UploadMatch::yes)
+                uploads.push_back(artwork->content_id);
         }
-        if (unseen && showing.size() <= 1) {
+        if (unseen && uploads.size() <= 1) {
             // A picture that did not come may be the upload's: a later connection decides.
             log::info(
-                fmt::format("The upload of {} sent before the program stopped stays unnamed for now: the TV "
-                            "did not send the pictures of its new artwork",
+                fmt::format("The upload of {} that the TV had not confirmed stays unnamed for now: the TV did not "
+                            "send the pictures of its new artwork",
                             p.source_path));
             kept.push_back(std::move(p));
             continue;
         }
-        if (showing.size() != 1) {
-            not_named(showing.empty()
-                          ? fmt::format("none of the {} new artwork(s) on the TV shows its picture", added.size())
-                          : fmt::format("{} new artworks on the TV show its picture", showing.size()));
+        if (uploads.size() != 1) {
+            if (!uploads.empty())
+                not_named(fmt::format("{} new artworks on the TV could each be this upload", uploads.size()));
+            else if (compared && !claim.prepared)
+                not_named("its image changed or cannot be read, so its picture cannot be compared");
+            else not_named(fmt::format("none of the {} new artwork(s) on the TV is this upload", added.size()));
             continue;
         }
-        record_upload(env.state, env.ownership, tv_id, p.source_path, showing.front(), p.source_fingerprint,
+        record_upload(env.state, env.ownership, tv_id, p.source_path, uploads.front(), p.source_fingerprint,
                       p.content_hash, p.started_at);
-        log::info(fmt::format("The upload of {} sent before the program stopped is {} on the TV", p.source_path,
-                              showing.front()));
+        std::string line = fmt::format("The upload of {} that the TV had not confirmed is {} on the TV", p.source_path,
+                                       uploads.front());
+        log::info(line);
+        settled.named.push_back(std::move(line));
         named = true;
     }
     pending = std::move(kept);
@@ -483,7 +482,7 @@ bool settle_pending_uploads(JobEnv& env) {
     saves.save_ownership(env.paths, env.ownership);
     if (named) saves.save_state(env.paths, env.state);
     saves.log_only();
-    return named;
+    return settled;
 }
 
 void run_upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {

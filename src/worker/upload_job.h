@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "data/ownership.h"
@@ -50,30 +52,31 @@ std::string shown_image_name(const std::filesystem::path& image, const std::file
 // into the prepared folder).
 Result<std::filesystem::path> prepare_for_tv(const JobEnv& env, const std::filesystem::path& image);
 
-// An artwork is taken for this program's upload only on evidence that upload alone
-// has, never on a resemblance: every personal photo is numbered alike on every set.
-// The television lists every upload of the program as a My Photos item of exactly
-// the prepared size (3840 x 2160)...
-bool listed_as_upload(const tv::TvArtwork& artwork);
-// ...and sends back its picture as the program prepared it. `upload_signature` is the
-// signature of that preparation of the source `key` (a library key) whose content is
-// still `content_hash`; none when the source moved, changed or cannot be prepared.
+// The signature of the preparation of the source `key` (a library key) whose content
+// is still `content_hash`: the picture the program sent; none when the source moved,
+// changed or cannot be prepared.
 std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const std::string& key,
                                                         const std::string& content_hash);
-// Whether the picture the television sent matches that signature far more tightly
-// than the duplicate search asks: a near-copy of the source (re-encoded, brightened,
-// cropped) never does.
-bool shows_upload(const library::ImageSignature& upload, const std::filesystem::path& from_tv);
+
+// What a connection made of the uploads it found pending.
+struct SettledUploads {
+    // One line for each upload named: "The upload of Lakes/a.jpg that the TV had not
+    // confirmed is MY_F0006 on the TV".
+    std::vector<std::string> named;
+    // Uploads no artwork on the television is: their records went, and nothing ever
+    // deletes their artwork, should the set hold it.
+    std::size_t unmatched = 0;
+};
 
 // Names the uploads the ownership record holds as pending for the television of the
 // session in the slot: an artwork is the upload's when it is the one id, new since the
-// upload was sent and named by no record, that is listed as an upload and shows the
-// upload's picture (listed_as_upload, shows_upload); otherwise the television did not
-// keep it (or cannot tell which), and the pending record goes (logged). Nothing is
-// decided, and the records stay, when the content list cannot be read, when a picture
-// to compare did not come or when the connection reached another set. True when an
-// upload was named.
-bool settle_pending_uploads(JobEnv& env);
+// upload was sent and named by no record, that match_program_upload (tv_identity.h)
+// takes for it, by the date the upload was sent with; otherwise the television did not
+// keep it (or cannot tell which), and the pending record goes (logged). A record kept
+// without its date is never named. Nothing is decided, and the records stay, when the
+// content list cannot be read, when a picture to compare did not come or when the
+// connection reached another set.
+SettledUploads settle_pending_uploads(JobEnv& env);
 
 // A file of a job's that upload_batch found `unreadable`, skipped: logged as
 // "{job} skipped {name}: {cause}" and named to the window (UploadSkipped). Returns

@@ -85,6 +85,11 @@ struct WorkerEvent {
         std::uint64_t index = 0;
         std::uint64_t total = 0;
     };
+    // The image of the upload under way is sent; the television is yet to confirm it
+    // ("image_added", up to 35 s). `name` as the collections show it ("Lakes/a.jpg").
+    struct UploadConfirming {
+        std::string name;
+    };
     struct UploadFinished {
         std::optional<std::string> last_displayed;
         std::uint64_t done = 0;
@@ -163,6 +168,15 @@ struct WorkerEvent {
         std::string message;
         bool tv_lost = false;
     };
+    // A connection settled the uploads the program had no confirmation of: uploads
+    // whose "image_added" never came, and records of an earlier version.
+    struct UploadsMatched {
+        // An activity line for each upload named ("The upload of Lakes/a.jpg that the TV
+        // had not confirmed is MY_F0006 on the TV").
+        std::vector<std::string> named;
+        // Uploads that could not be matched with this television: nothing deletes them.
+        std::uint64_t unmatched = 0;
+    };
     // An artwork that a job deleted from the television: the activity line that says
     // so, and the library images whose "On TV" mark goes with it.
     struct ArtworkDeleted {
@@ -170,11 +184,12 @@ struct WorkerEvent {
         std::vector<std::string> library_keys;
     };
 
-    using Variant = std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings,
-                                 LibraryLoaded, ImportProgress, JobFinished, UploadProgress, UploadFinished,
-                                 MirrorProgress, MirrorFinished, DuplicateProgress, DuplicatesFinished, MatteProgress,
-                                 MatteFinished, TvArtworkLoaded, ThumbnailsLoaded, SettingsSaved, JobFailed,
-                                 UploadSkipped, ScanProgress, ArtworkDeleted, OtherTelevision>;
+    using Variant =
+        std::variant<WorkBegun, JobStarted, DiscoveryFinished, Connected, ArtModeState, ArtModeSettings, LibraryLoaded,
+                     ImportProgress, JobFinished, UploadProgress, UploadFinished, MirrorProgress, MirrorFinished,
+                     DuplicateProgress, DuplicatesFinished, MatteProgress, MatteFinished, TvArtworkLoaded,
+                     ThumbnailsLoaded, SettingsSaved, JobFailed, UploadSkipped, ScanProgress, ArtworkDeleted,
+                     OtherTelevision, UploadConfirming, UploadsMatched>;
 
     Variant value;
 

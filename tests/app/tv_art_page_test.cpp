@@ -12,6 +12,7 @@
 #include "app/saved_tv_fixture.h"
 #include "data/ownership.h"
 #include "data/settings.h"
+#include "fake_tv/set_thumbnail.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
@@ -225,9 +226,10 @@ TEST_F(TvArtTwoTelevisionsTest, ASelectionOnOneTelevisionNeverDeletesAPersonalPh
 }
 
 // Easelry uploaded sea.jpg as MY_F0001 earlier, recorded by a version whose records
-// named no television: the first connection matches the record to this one by the
-// picture it shows, the JPEG the program prepared. Its collection also holds a copy of
-// it and one image the television lacks. Written before start-up, whose rescan finds them.
+// named no television: the first connection matches the record to this one by the date
+// the set lists it with, within the two minutes before the record was written, and its
+// thumbnail of the JPEG the program prepared. Its collection also holds a copy of it and
+// one image the television lacks. Written before start-up, whose rescan finds them.
 class TvArtSyncTest : public TvArtPageTest {
 protected:
     const std::string sea = picture(40, 320, 180);
@@ -238,13 +240,17 @@ protected:
         data::Ownership owned = data::default_ownership();
         owned.legacy_items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001",
                                                             .source_path = "Ocean/sea.jpg",
-                                                            .content_hash = hash ? *hash : ""};
+                                                            .content_hash = hash ? *hash : "",
+                                                            .uploaded_at = "2026-01-01T00:00:20+01:00"};
         if (!hash || !data::save_ownership(paths, owned)) ADD_FAILURE() << "the ownership file was not written";
         // On the television before the program starts: its first connection decides.
         easelry::testing::TempDir prepared;
         auto upload = library::prepare_image(paths.collections_dir / "Ocean" / "sea.jpg", prepared.path());
         if (!upload) ADD_FAILURE() << upload.error().text;
-        seed({artwork("MY_F0001", upload ? easelry::testing::read_file(*upload) : sea)});
+        auto on_tv = artwork("MY_F0001", upload ? easelry::testing::read_file(*upload) : sea);
+        on_tv.image_date = "2026:01:01 00:00:00";
+        on_tv.thumbnail = fake_tv::set_thumbnail_of(on_tv.image_bytes).value_or("");
+        seed({on_tv});
     }
 };
 

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -269,6 +270,34 @@ TEST(OwnershipFile, EntriesPerTelevisionRoundTripBesideEarlierOnes) {
     for (const std::string bad :
          {R"({"televisions": []})", R"({"televisions": {"tv-a": []}})", R"({"unattributed": {"c": true}})"})
         EXPECT_THAT(ownership_error(bad), HasSubstr(" at line ")) << bad;
+}
+
+// A pending upload keeps the date it was sent with; one written before the date was
+// kept reads with none and is written back without it; a date of more than 64 bytes is
+// damage.
+TEST(OwnershipFile, PendingUploadsKeepTheirSentDateAndEarlierOnesReadWithout) {
+    TempDir dir;
+    DataPaths paths = DataPaths::under(dir.path());
+    write_file(paths.ownership_file, R"({"pending": [
+        {"tv_id": "tv-a", "source_path": "A/a.jpg", "image_date": "2026:06:10 12:00:00", "inventory": []},
+        {"tv_id": "tv-a", "source_path": "A/b.jpg", "started_at": "t"}]})");
+    auto loaded = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    ASSERT_EQ(loaded->pending.size(), 2u);
+    EXPECT_EQ(loaded->pending[0].image_date, "2026:06:10 12:00:00");
+    EXPECT_EQ(loaded->pending[0].inventory, std::vector<std::string>{});
+    EXPECT_EQ(loaded->pending[1].image_date, "");
+    EXPECT_FALSE(loaded->pending[1].inventory);
+    ASSERT_TRUE(easelry::data::save_ownership(paths, *loaded));
+    const std::string saved = read_file(paths.ownership_file);
+    EXPECT_EQ(saved.find("image_date"), saved.rfind("image_date"));  // the earlier one's stays without
+    auto again = easelry::data::load_ownership(paths);
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(*again, *loaded);
+
+    EXPECT_THAT(ownership_error(R"({"pending": [{"tv_id": "t", "source_path": "s", "image_date": ")" +
+                                std::string(65, '1') + R"("}]})"),
+                HasSubstr("expected at most 64"));
 }
 
 // A library record keeps the content id of its image on each television. The earlier

@@ -20,6 +20,9 @@ struct FakeArtwork {
     std::uint32_t height = 2160;
     std::string file_type = "jpg";
     std::string image_bytes;  // the uploaded image or the thumbnail to hand out
+    // What the set hands out as the thumbnail instead, when not empty: of an upload, its
+    // own scaled, re-encoded copy (set_thumbnail.h), as a real set does.
+    std::string thumbnail;
 };
 
 class ArtworkStore {

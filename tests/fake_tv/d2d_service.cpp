@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "fake_tv/artwork_store.h"
+#include "fake_tv/set_thumbnail.h"
 
 namespace easelry::fake_tv {
 
@@ -108,9 +109,14 @@ struct D2dArtHandlers::Impl {
         expected.file_length = request.value("file_size", std::uint64_t{0});
         expected.file_name = legacy_version(b.api_version) ? "dummy" : "image";
         expected.key = b.key.empty() ? random_key() : b.key;
+        // The set lists the artwork with the date the request carries.
+        const json sent_date = request.value("image_date", json());
+        std::string image_date = sent_date.is_string() ? sent_date.get<std::string>() : FakeArtwork{}.image_date;
         drop_finished_listeners();
         auto listener = std::make_unique<D2dUploadListener>(server.address(), b.secured, expected,
-                                                            [this](ReceivedUpload& got) { on_upload(got); });
+                                                            [this, image_date](ReceivedUpload& got) {
+                                                                on_upload(got, image_date);
+                                                            });
         const std::uint16_t port = listener->port();
         {
             std::lock_guard lock(mutex);
@@ -122,14 +128,23 @@ struct D2dArtHandlers::Impl {
         return {json{{"event", "ready_to_use"}, {"conn_info", conn_info(b, port, &expected.key)}}};
     }
 
+    // A new artwork of the bytes sent, with the set's own thumbnail of them.
+    FakeArtwork uploaded_artwork(std::string image) {
+        FakeArtwork artwork;
+        artwork.content_id = server.store().next_content_id();
+        artwork.thumbnail = set_thumbnail_of(image).value_or(std::string());
+        artwork.image_bytes = std::move(image);
+        return artwork;
+    }
+
     // On a listener's thread, once its stream was read.
-    void on_upload(ReceivedUpload& got) {
+    void on_upload(ReceivedUpload& got, const std::string& image_date) {
         FakeUpload upload;
         upload.image_size = got.image.size();
+        upload.image_date = image_date;
         if (got.ok()) {
-            FakeArtwork artwork;
-            artwork.content_id = server.store().next_content_id();
-            artwork.image_bytes = std::move(got.image);
+            FakeArtwork artwork = uploaded_artwork(std::move(got.image));
+            artwork.image_date = image_date;
             upload.content_id = artwork.content_id;
             server.store().add(std::move(artwork));
         }
@@ -158,9 +173,7 @@ struct D2dArtHandlers::Impl {
         FakeUpload upload;
         upload.stream.header = std::string(payload.substr(2, h));
         upload.image_size = payload.size() - 2 - h;
-        FakeArtwork artwork;
-        artwork.content_id = server.store().next_content_id();
-        artwork.image_bytes = std::string(payload.substr(2 + h));
+        FakeArtwork artwork = uploaded_artwork(std::string(payload.substr(2 + h)));
         upload.content_id = artwork.content_id;
         server.store().add(std::move(artwork));
         bool announce = false;
@@ -189,8 +202,9 @@ struct D2dArtHandlers::Impl {
         const auto frames = f.number("d2d-thumbnail-frames");
         for (std::size_t i = 0; i < total && (!frames || static_cast<std::int64_t>(i) < *frames); ++i) {
             const FakeArtwork& a = found[i];
-            const std::string image =
-                a.image_bytes.empty() ? D2dArtHandlers::thumbnail_bytes(a.content_id) : a.image_bytes;
+            const std::string image = !a.thumbnail.empty()     ? a.thumbnail
+                                      : !a.image_bytes.empty() ? a.image_bytes
+                                                               : D2dArtHandlers::thumbnail_bytes(a.content_id);
             const bool other_id = single && f.on("d2d-thumbnail-other-id");
             json header{{"fileID", other_id ? a.content_id + "-thumbnail" : a.content_id},
                         {f.on("d2d-file-lengh") ? "fileLengh" : "fileLength", image.size()},

@@ -23,11 +23,14 @@ struct D2dBehaviour {
     std::string key;                      // the upload key handed out; random when empty
 };
 
-// An upload as the fake received it; its image went into the artwork store.
+// An upload as the fake received it; its image went into the artwork store, listed
+// with the date the request carried and handed out as the set's own scaled thumbnail
+// (the bytes sent when they are no JPEG that decodes).
 struct FakeUpload {
     std::string content_id;  // empty when the stream was bad
     ReceivedUpload stream;   // without the image; no prefix on the 0.97 road
     std::size_t image_size = 0;
+    std::string image_date;  // as "send_image" carried it; empty on the 0.97 road
 };
 
 class D2dArtHandlers {

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -462,6 +463,51 @@ TEST_F(ConnectionEvents, AJobThatReachedAnotherTelevisionSaysSoOnItsPage) {
     apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"});
     apply(WorkerEvent::TvArtworkLoaded{});
     EXPECT_EQ(on(Pages::TvArt).text(), "Loaded 0 artwork item(s) from the TV");
+}
+
+// While the TV is yet to confirm an upload, its page says so. What a connection made of
+// the uploads the TV had not confirmed goes to Activity, and how many stay unmatched
+// also to the page whose job connected, after its outcome too; its next job no longer
+// says it.
+TEST_F(ConnectionEvents, UnconfirmedUploadsAreToldOnThePageThatConnectedAndInActivity) {
+    const QString note =
+        QStringLiteral("2 earlier upload(s) could not be matched with this TV; Keep on TV never deletes them");
+    const QString named =
+        QStringLiteral("The upload of Lakes/b.jpg that the TV had not confirmed is MY_F0006 on the TV");
+    begin(Pages::Collections);
+    apply(WorkerEvent::UploadsMatched{{utf8(named)}, 2});
+    EXPECT_EQ(on(Pages::Collections).text(), note);
+    apply(WorkerEvent::UploadProgress{"/data/collections/Lakes/a.jpg", 0, 2});
+    EXPECT_EQ(on(Pages::Collections).text(), "Uploading 1 of 2");
+    apply(WorkerEvent::UploadConfirming{"Lakes/a.jpg"});
+    EXPECT_EQ(on(Pages::Collections).text(), "Waiting for the TV to confirm Lakes/a.jpg");
+    EXPECT_TRUE(on(Pages::Collections).busy());
+    apply(WorkerEvent::UploadFinished{std::nullopt, 2, 2});
+    apply(WorkerEvent::LibraryLoaded{});
+    EXPECT_EQ(on(Pages::Collections).text(), "Completed 2 of 2 item(s). " + note);
+    EXPECT_TRUE(on(Pages::Collections).notable());
+    const QStringList lines = window.activityLog().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(named));
+    EXPECT_TRUE(lines.contains(note));
+    EXPECT_FALSE(window.activityLog().contains(QStringLiteral("Waiting for the TV")));
+
+    begin(Pages::Collections);
+    apply(WorkerEvent::UploadProgress{"/data/collections/Lakes/c.jpg", 0, 1});
+    apply(WorkerEvent::UploadFinished{std::nullopt, 1, 1});
+    EXPECT_EQ(on(Pages::Collections).text(), "Completed 1 of 1 item(s).");
+
+    // Connect says it after the connection; a named upload alone is Activity's.
+    begin(Pages::Tv);
+    apply(WorkerEvent::JobStarted{"Connecting to the TV", "Opening Art WebSocket"});
+    apply(WorkerEvent::UploadsMatched{{}, 1});
+    apply(WorkerEvent::Connected{});
+    EXPECT_EQ(on(Pages::Tv).text(),
+              "Connected to the Art Mode API. 1 earlier upload(s) could not be matched with this TV; Keep on TV never "
+              "deletes them");
+    connect_from(Pages::Tv);
+    apply(WorkerEvent::UploadsMatched{{utf8(named)}, 0});
+    EXPECT_EQ(on(Pages::Tv).text(), "Connected to the Art Mode API");
+    EXPECT_TRUE(window.activityLog().endsWith(named));
 }
 
 // The refresh that follows a job (a mirror, Show on TV) keeps that job's outcome on the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,10 @@ public:
     std::vector<AwaitCall> waits;
     std::function<Result<nlohmann::json>(const AwaitCall&)> answer;
 
-    std::vector<Result<std::vector<std::string>>> inventories;  // one per list_content_ids call
+    std::vector<Result<std::vector<std::string>>> inventories;  // one per load_tv_inventory call
     int inventory_queries = 0;
+    // How the set lists an id of the inventories; a bare My Photos entry when not named.
+    std::map<std::string, tv::TvArtwork> listed;
 
     std::function<Result<std::unique_ptr<tv::ArtLink>>()> fresh;
     int fresh_connects = 0;
@@ -82,10 +85,16 @@ public:
         const bool announced = got->is_object() && got->value("event", "") == event;
         return tv::EventOrAnswer{std::move(*got), !announced};
     }
-    Result<std::vector<std::string>> list_content_ids() override {
+    Result<std::vector<tv::TvArtwork>> load_tv_inventory() override {
         const auto i = static_cast<std::size_t>(inventory_queries++);
-        if (i < inventories.size()) return inventories[i];
-        return Error("no inventory scripted");
+        if (i >= inventories.size()) return Error("no inventory scripted");
+        if (!inventories[i]) return inventories[i].error();
+        std::vector<tv::TvArtwork> artworks;
+        for (const auto& id : *inventories[i]) {
+            auto named = listed.find(id);
+            artworks.push_back(named != listed.end() ? named->second : tv::TvArtwork{.content_id = id});
+        }
+        return artworks;
     }
     Result<std::unique_ptr<tv::ArtLink>> connect_fresh(std::chrono::steady_clock::time_point until) override {
         ++fresh_connects;

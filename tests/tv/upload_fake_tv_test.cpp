@@ -142,9 +142,24 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
         UploadOptions o;
         // Long enough for the set's answer to the request beside the wait on a loaded machine.
         o.timeouts.image_added = std::chrono::seconds(2);
-        auto got = upload_image(session, tv.write(jpeg(5000)), o);
+        // The set lists the upload with the date its request carried, and sends its picture.
+        std::string sent_date;
+        std::vector<std::string> pictures;
+        o.hooks.before_send = [&](const std::vector<std::string>*, const std::string& date) -> Status {
+            sent_date = date;
+            return success();
+        };
+        o.hooks.is_this_upload = [&](const TvArtwork& listed, const ListedPicture& picture) {
+            pictures.push_back(picture().value_or("(none)"));
+            return listed.image_date == sent_date;
+        };
+        const std::string image = jpeg(5000);
+        auto got = upload_image(session, tv.write(image), o);
         ASSERT_TRUE(got) << got.error().text;
         EXPECT_EQ(got->content_id, tv.d2d.uploads().at(0).content_id);
+        EXPECT_EQ(tv.d2d.uploads().at(0).image_date, sent_date);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_TRUE(pictures[0] == image);  // no JPEG the set can scale: handed back as it came
         EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
         EXPECT_NE(session.connection.get(), before);  // the fresh session took the old one's place
         // The recovery's budget ended with it: the fresh session's waits have their own limits.

@@ -1,11 +1,17 @@
 // When "image_added" does not come, the upload compares a fresh inventory, taken on a
-// new session, with the one taken before the request.
+// new session, with the one taken before the request, and names the one new artwork
+// that the caller takes for the upload.
+#include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "data/time_text.h"
 #include "fake_tv/d2d_server.h"
 #include "support/temp_dir.h"
 #include "tv/art/art_upload.h"
@@ -41,14 +47,23 @@ struct Recovery : ::testing::Test {
         };
     }
 
-    // The reconnect gives a session whose inventory is `ids` (or fails to list).
-    void fresh_inventory(Result<Ids> ids) {
-        session.fresh = [this, ids]() -> Result<std::unique_ptr<ArtLink>> {
+    // The reconnect gives a session whose inventory is `ids` (or fails to list), each
+    // listed as `listed` says.
+    void fresh_inventory(Result<Ids> ids, std::map<std::string, TvArtwork> listed = {}) {
+        session.fresh = [this, ids, listed]() -> Result<std::unique_ptr<ArtLink>> {
             auto next = std::make_unique<testing::StubLink>();
             next->inventories = {ids};
+            next->listed = listed;
             fresh = next.get();
             return std::unique_ptr<ArtLink>(std::move(next));
         };
+    }
+
+    // The caller takes every new artwork for the upload.
+    static UploadOptions taking_any() {
+        UploadOptions o;
+        o.hooks.is_this_upload = [](const TvArtwork&, const ListedPicture&) { return true; };
+        return o;
     }
 };
 
@@ -90,7 +105,7 @@ TEST_F(Recovery, ASetThatAnswersIsRecoveredAndASilentOneIsNot) {
             if (got && !got->contains("event")) (*got)["request_id"] = *call.request_id;
             return got;
         };
-        auto got = upload_image(session, dir / "a.jpg");
+        auto got = upload_image(session, dir / "a.jpg", taking_any());
         session.answer = ready;
         EXPECT_EQ(next, c.after_transfer.size());
         ASSERT_EQ(session.sent.size(), 2u);
@@ -107,43 +122,90 @@ TEST_F(Recovery, ASetThatAnswersIsRecoveredAndASilentOneIsNot) {
     }
 }
 
-TEST_F(Recovery, CountsOfNewInventoryIds) {
+// Only a new artwork the caller takes for the upload counts: here, one listed with the
+// date the request carried. Another app's photo that came meanwhile is never named.
+TEST_F(Recovery, NamesOnlyTheOneNewArtworkTheCallerTakesForTheUpload) {
+    const TvArtwork foreign{.content_id = "MY_F0004", .image_date = "2024:05:17 09:12:40"};
     struct Case {
+        const char* what;
         Ids fresh;
+        bool dated;          // the new artwork is listed with the upload's date
         const char* result;  // content id, or the error's tail
-        bool ok;
     };
     const Case cases[] = {
-        {{"MY_F0001", "MY_F0002"}, "fresh TV inventory changed by 0 item(s)", false},
-        {{"MY_F0001", "MY_F0003", "MY_F0002"}, "MY_F0003", true},
-        {{"MY_F0002", "MY_F0003"}, "MY_F0003", true},  // one disappeared: it does not count
-        {{"MY_F0004", "MY_F0001", "MY_F0002", "MY_F0005"}, "fresh TV inventory changed by 2 item(s)", false},
+        {"nothing new",
+         {"MY_F0001", "MY_F0002"},
+         true,
+         "the TV did not confirm the upload, and no new artwork on it is this upload"},
+        {"the upload", {"MY_F0001", "MY_F0003", "MY_F0002"}, true, "MY_F0003"},
+        {"the upload while one went", {"MY_F0002", "MY_F0003"}, true, "MY_F0003"},
+        {"the upload beside another app's photo", {"MY_F0004", "MY_F0001", "MY_F0002", "MY_F0003"}, true, "MY_F0003"},
+        {"another app's photo alone",
+         {"MY_F0001", "MY_F0002", "MY_F0004"},
+         true,
+         "the TV did not confirm the upload, and no new artwork on it is this upload"},
+        {"two of the upload's date",
+         {"MY_F0003", "MY_F0001", "MY_F0002", "MY_F0005"},
+         true,
+         "the TV did not confirm the upload, and 2 new artworks on it could each be this upload"},
+        {"the upload listed with another date",
+         {"MY_F0001", "MY_F0003", "MY_F0002"},
+         false,
+         "the TV did not confirm the upload, and no new artwork on it is this upload"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         session.inventories = {Ids{"MY_F0001", "MY_F0002"}};
         session.inventory_queries = 0;
         session.replaced_by = nullptr;
-        fresh_inventory(c.fresh);
-        auto got = upload_image(session, dir / "a.jpg");
+        std::string sent_date;
+        std::vector<std::string> asked;
+        UploadOptions o;
+        o.hooks.before_send = [&](const std::vector<std::string>*, const std::string& date) -> Status {
+            sent_date = date;
+            return success();
+        };
+        o.hooks.is_this_upload = [&](const TvArtwork& listed, const ListedPicture&) {
+            asked.push_back(listed.content_id);
+            return listed.image_date == sent_date;
+        };
+        const auto when = std::chrono::system_clock::from_time_t(1'715'934'600);
+        o.clock = [when] { return when; };
+        const std::string date = c.dated ? data::local_time_text(when, "%Y:%m:%d %H:%M:%S") : "2001:01:01 00:00:00";
+        fresh_inventory(c.fresh, {{"MY_F0003", {.content_id = "MY_F0003", .image_date = date}},
+                                  {"MY_F0005", {.content_id = "MY_F0005", .image_date = date}},
+                                  {"MY_F0004", foreign}});
+        auto got = upload_image(session, dir / "a.jpg", o);
         // The fresh session takes the old one's place whenever its inventory was read.
         EXPECT_EQ(session.replaced_by, fresh);
-        if (c.ok) {
+        // Each new id is asked about, and nothing else.
+        Ids added;
+        for (const auto& id : c.fresh)
+            if (id != "MY_F0001" && id != "MY_F0002") added.push_back(id);
+        EXPECT_EQ(asked, added);
+        if (std::string(c.result).starts_with("MY_")) {
             ASSERT_TRUE(got) << got.error().text;
             EXPECT_EQ(got->content_id, c.result);
             EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
         } else {
             ASSERT_FALSE(got);
-            EXPECT_EQ(got.error().text,
-                      fmt::format("Art API 4.3.4.0 D2D upload: waiting for upload completion failed: {}; {}", kWait,
-                                  c.result));
+            EXPECT_EQ(got.error().text, fmt::format("Art API 4.3.4.0 D2D upload: {}", c.result));
         }
     }
+
+    // Without the caller's test, no new artwork is taken for the upload.
+    session.inventories = {Ids{"MY_F0001"}};
+    session.inventory_queries = 0;
+    fresh_inventory(Ids{"MY_F0001", "MY_F0003"});
+    auto untested = upload_image(session, dir / "a.jpg");
+    ASSERT_FALSE(untested);
+    EXPECT_THAT(untested.error().text, ::testing::EndsWith("no new artwork on it is this upload"));
 }
 
 TEST_F(Recovery, FailuresKeepTheOldSession) {
     // No snapshot: nothing to compare with, and no reconnect.
     session.inventories = {Error("listing failed")};
-    auto unverified = upload_image(session, dir / "a.jpg");
+    auto unverified = upload_image(session, dir / "a.jpg", taking_any());
     ASSERT_FALSE(unverified);
     EXPECT_EQ(unverified.error().text,
               fmt::format("Art API 4.3.4.0 D2D upload: waiting for upload completion failed: {}; could not verify the "
@@ -154,7 +216,7 @@ TEST_F(Recovery, FailuresKeepTheOldSession) {
     session.inventories = {Ids{"MY_F0001"}};
     session.inventory_queries = 0;
     session.fresh = []() -> Result<std::unique_ptr<ArtLink>> { return Error("TCP port 8002: connection refused"); };
-    auto reconnect = upload_image(session, dir / "a.jpg");
+    auto reconnect = upload_image(session, dir / "a.jpg", taking_any());
     ASSERT_FALSE(reconnect);
     EXPECT_THAT(reconnect.error().text,
                 ::testing::EndsWith("; recovery reconnect failed: TCP port 8002: connection refused"));
@@ -162,7 +224,7 @@ TEST_F(Recovery, FailuresKeepTheOldSession) {
 
     session.inventory_queries = 0;
     fresh_inventory(Error("sending get_content_list: broken pipe"));
-    auto query = upload_image(session, dir / "a.jpg");
+    auto query = upload_image(session, dir / "a.jpg", taking_any());
     ASSERT_FALSE(query);
     EXPECT_THAT(query.error().text,
                 ::testing::EndsWith("; fresh inventory query failed: sending get_content_list: broken pipe"));
@@ -184,7 +246,7 @@ TEST_F(Recovery, LegacyRoadRecoversTooAfterItsShortWait) {
     };
     session.inventories = {Ids{}};
     fresh_inventory(Ids{"MY_F0100"});
-    auto got = upload_image(session, dir / "a.jpg");
+    auto got = upload_image(session, dir / "a.jpg", taking_any());
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->content_id, "MY_F0100");
     EXPECT_EQ(got->transport, "Art API 3 legacy D2D socket");

@@ -1,7 +1,9 @@
 // The upload: file checks, the road chosen by the Art API version, and each road's
 // messages and bytes, against a scripted session and the fake D2D listener.
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -123,8 +125,18 @@ TEST_F(UploadFixture, Version403GoesOverD2dWithFileNameImage) {
     script(1000, "image");
     UploadOptions options;
     options.clock = [] { return std::chrono::system_clock::from_time_t(1'715'934'600); };
+    // The caller hears the date before anything is sent, and when the wait for the set's word begins.
+    std::vector<std::string> heard;
+    options.hooks.before_send = [&](const std::vector<std::string>* before, const std::string& date) -> Status {
+        heard.push_back(fmt::format("before {} {} sent {}", before ? before->size() : 99, date, session.sent.size()));
+        return success();
+    };
+    options.hooks.awaiting_confirmation = [&] {
+        heard.push_back(fmt::format("confirming after {} wait(s)", session.waits.size()));
+    };
     auto got = upload_image(session, write_jpeg(1000), options);
     ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(heard, (std::vector<std::string>{"before 1 2024:05:17 10:30:00 sent 0", "confirming after 1 wait(s)"}));
     EXPECT_EQ(got->content_id, "MY_F0042");
     EXPECT_EQ(got->transport, "Art API 4.3.4.0 D2D socket");
     ASSERT_TRUE(received && received->ok()) << (received ? received->problem : "nothing received");
@@ -198,8 +210,19 @@ TEST(UploadWebSocketRoad, Version097SendsOneBinaryMessage) {
     session.answer = [&](const testing::AwaitCall& call) -> Result<json> {
         return json{{"event", "image_added"}, {"request_id", *call.request_id}, {"content_id", "MY_F0097"}};
     };
-    auto got = upload_image(session, dir / "a.jpg");
+    // This road sends no date, and nothing before it to compare with.
+    std::vector<std::string> heard;
+    UploadOptions options;
+    options.hooks.before_send = [&](const std::vector<std::string>* before, const std::string& date) -> Status {
+        heard.push_back(fmt::format("before {} [{}]", before ? "inventory" : "none", date));
+        return success();
+    };
+    options.hooks.awaiting_confirmation = [&] {
+        heard.push_back(fmt::format("confirming after {} message(s)", session.binaries.size()));
+    };
+    auto got = upload_image(session, dir / "a.jpg", options);
     ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(heard, (std::vector<std::string>{"before none []", "confirming after 1 message(s)"}));
     EXPECT_EQ(got->content_id, "MY_F0097");
     EXPECT_EQ(got->transport, "Art API 0.97 WebSocket binary");
     EXPECT_TRUE(session.sent.empty());

@@ -75,6 +75,12 @@ inline std::string describe(const WorkerEvent& event) {
                 return "ScanProgress";
             } else if constexpr (std::is_same_v<T, E::OtherTelevision>) {
                 return "OtherTelevision";
+            } else if constexpr (std::is_same_v<T, E::UploadConfirming>) {
+                return "UploadConfirming " + e.name;
+            } else if constexpr (std::is_same_v<T, E::UploadsMatched>) {
+                std::string line = fmt::format("UploadsMatched unmatched {}", e.unmatched);
+                for (const auto& named : e.named) line += " + " + named;
+                return line;
             } else {
                 static_assert(!sizeof(T), "every event has a text");
             }

@@ -126,6 +126,8 @@ public:
     std::map<std::string, std::string> thumbnails;  // content id -> bytes
 
     int uploads = 0;
+    // The date each upload is sent with, and listed by.
+    std::string image_date = "2026:06:10 12:00:00";
     int fail_upload_at = 0;   // 1-based upload whose transfer fails; 0 for none
     int failing_selects = 0;  // the next n selections fail verification
     bool current_fails = false;
@@ -184,7 +186,7 @@ public:
         if (hooks.before_send) {
             std::vector<std::string> before;
             for (const auto& a : artworks) before.push_back(a.content_id);
-            if (auto ready = hooks.before_send(&before); !ready) return ready.error();
+            if (auto ready = hooks.before_send(&before, image_date); !ready) return ready.error();
         }
         if (hooks.transfer_begins) hooks.transfer_begins();
         ++uploads;
@@ -194,7 +196,7 @@ public:
             return Error("TV closed the Art connection: end of stream");
         }
         std::string id = fmt::format("MY_F{:04}", next_id_++);
-        artworks.push_back(tv::TvArtwork{.content_id = id, .category_id = "MY-C0002"});
+        artworks.push_back(tv::TvArtwork{.content_id = id, .category_id = "MY-C0002", .image_date = image_date});
         uploaded_files.push_back(jpeg);
         calls.push_back("upload " + id);
         return tv::UploadedImage{id, "Art API 2.03 D2D socket"};

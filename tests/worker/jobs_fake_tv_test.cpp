@@ -178,10 +178,11 @@ TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {
     };
     run_upload_images(env, batch(server.address(), images, true));
 
-    ASSERT_EQ(events.lines.size(), 5u);
-    EXPECT_THAT(events.lines[3], HasSubstr("JobFailed Batch upload: Lakes/" + images[2].filename().string() + ": "));
-    EXPECT_THAT(events.lines[3], HasSubstr("[tv]"));
-    EXPECT_EQ(events.lines[4], "LibraryLoaded");
+    ASSERT_EQ(events.lines.size(), 7u);
+    EXPECT_EQ(events.lines[1], "UploadConfirming Lakes/" + images[0].filename().string());
+    EXPECT_THAT(events.lines[5], HasSubstr("JobFailed Batch upload: Lakes/" + images[2].filename().string() + ": "));
+    EXPECT_THAT(events.lines[5], HasSubstr("[tv]"));
+    EXPECT_EQ(events.lines[6], "LibraryLoaded");
     EXPECT_FALSE(events.has_line_starting("UploadFinished"));
     EXPECT_EQ(owned_here().size(), 2u);
     EXPECT_EQ(data::owned_on(*data::load_ownership(paths), server.certificate_sha256()).size(), 2u);
@@ -214,7 +215,8 @@ TEST_F(JobsOnFakeTv, ABatchToASetThatStopsAnsweringEndsOnThatItemWithoutReconnec
 
     EXPECT_THAT(
         events.lines,
-        ElementsAre("UploadProgress img1.jpg 0/3", "UploadProgress img2.jpg 1/3",
+        ElementsAre("UploadProgress img1.jpg 0/3", "UploadConfirming Lakes/img1.jpg", "UploadProgress img2.jpg 1/3",
+                    "UploadConfirming Lakes/img2.jpg",
                     "JobFailed Batch upload: Lakes/img2.jpg: Art API 4.3.4.0 D2D upload: the TV stopped answering "
                     "during the upload (nothing came in 2 s) [tv]",
                     "LibraryLoaded"));
@@ -234,7 +236,8 @@ TEST_F(JobsOnFakeTv, ACancelDuringImageTwoCompletesTwoOfFour) {
         if (n == 2) cancel.store(true);
     };
     run_upload_images(env, batch(server.address(), images, true));
-    EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadProgress img2.jpg 1/4",
+    EXPECT_THAT(events.lines, ElementsAre("UploadProgress img1.jpg 0/4", "UploadConfirming Lakes/img1.jpg",
+                                          "UploadProgress img2.jpg 1/4", "UploadConfirming Lakes/img2.jpg",
                                           "UploadFinished - 2/4", "LibraryLoaded"));
     EXPECT_EQ(tv_ids().size(), 2u);
     EXPECT_EQ(television.connects, 1);
@@ -416,7 +419,7 @@ TEST_F(JobsOnFakeTv, AFileThatCannotBeDecodedIsSkippedAndNamedWhileTheSessionSta
                 EXPECT_THAT(events.lines,
                             ::testing::ElementsAre("UploadProgress " + kind.file + " 0/2",
                                                    "UploadSkipped Lakes/" + kind.file + ": " + cause,
-                                                   "UploadProgress b.jpg 1/2",
+                                                   "UploadProgress b.jpg 1/2", "UploadConfirming Lakes/b.jpg",
                                                    "UploadFinished - 1/2 skipped Lakes/" + kind.file, "LibraryLoaded"));
             } else if (job == "mirror") {
                 // Every upload came before any deletion, so none was made.

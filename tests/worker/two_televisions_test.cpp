@@ -18,6 +18,7 @@
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "data/state.h"
+#include "fake_tv/set_thumbnail.h"
 #include "fake_tv/tls_cert.h"
 #include "library/artwork_rows.h"
 #include "library/fingerprints.h"
@@ -428,6 +429,10 @@ std::string pattern_jpeg(int seed) {
     return *bytes;
 }
 
+// When the earlier records below were written: 30 s after the date the fake sets list
+// their artwork with.
+constexpr const char* kEarlierRecordedAt = "2026-01-01T00:00:30+01:00";
+
 // An upload record as an earlier version left it, naming no television: MY_F0001
 // from Lakes/a.jpg, a picture of seed 1.
 void write_earlier_record(testing::WorkerFixture& f) {
@@ -436,8 +441,10 @@ void write_earlier_record(testing::WorkerFixture& f) {
     auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
     if (!hash) throw std::runtime_error(hash.error().text);
     data::Ownership earlier = data::default_ownership();
-    earlier.legacy_items["MY_F0001"] =
-        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
+    earlier.legacy_items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001",
+                                                          .source_path = "Lakes/a.jpg",
+                                                          .content_hash = *hash,
+                                                          .uploaded_at = kEarlierRecordedAt};
     f.write_ownership(earlier);
 }
 
@@ -451,9 +458,10 @@ std::string upload_of(const fs::path& source) {
 
 // Records from before records named their television: the first television connected
 // afterwards gets those it proves to hold by their upload, listed as the program lists
-// its uploads and with the picture it sent; the rest, look-alike photos among them,
-// are kept aside and never count, on that television or the next: a rotation that
-// keeps one upload deletes only the upload proven.
+// its uploads, with a date within the two minutes before the record was written and a
+// thumbnail (the set's own scaled copy) that passes the duplicate search's test; the
+// rest, look-alike photos among them, are kept aside and never count, on that
+// television or the next: a rotation that keeps one upload deletes only the upload proven.
 TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
     TwoTelevisions f;
     fs::create_directories(f.collection("Lakes"));
@@ -465,7 +473,11 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
     auto copy = [](std::function<library::Pixels(library::Pixels)> edit, int quality = 92) -> Picture {
         return [=](const library::Pixels& p, const fs::path&) { return testing::jpeg_of(edit(p), quality); };
     };
-    const Picture upload = [](const library::Pixels&, const fs::path& file) { return upload_of(file); };
+    // The set hands out its own scaled, re-encoded copy of the program's upload.
+    const Picture upload = [](const library::Pixels&, const fs::path& file) {
+        const std::string sent = upload_of(file);
+        return fake_tv::set_thumbnail_of(sent).value_or(sent);
+    };
     const Picture reencoded = copy([](library::Pixels p) { return p; }, 70);
     const Picture brighter = copy([](library::Pixels p) { return testing::brighter(std::move(p), 10); });
     const Picture cropped = copy([](library::Pixels p) { return testing::cropped(p, 0.04); });
@@ -476,26 +488,36 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
         std::uint32_t width, height;
     };
     constexpr Listed kAsUpload{3840, 2160}, kAsPhone{4032, 3024};
+    // Every record was written at 12:00:30; the set lists each artwork with a date in
+    // the two minutes before (as the program's upload has it), or with another app's.
+    constexpr const char* kRecordedAt = "2026-06-10T12:00:30+02:00";
+    constexpr const char* kInWindow = "2026:06:10 11:59:12";
+    constexpr const char* kOtherDate = "2026:05:02 18:41:07";
     struct Record {
         const char* what;
         const char* id;
         Picture on_tv;  // none: not on the television
         Listed listed;
+        const char* image_date;
         bool attributed;
     };
     const Record records[] = {
-        {"the program's upload", "MY_F0001", upload, kAsUpload, true},
-        {"another picture", "MY_F0002", another, kAsUpload, false},
-        {"the photo re-encoded at quality 70", "MY_F0003", reencoded, kAsPhone, false},
-        {"the photo brighter by 10", "MY_F0004", brighter, kAsPhone, false},
-        {"the photo cropped 4 % each side", "MY_F0005", cropped, kAsPhone, false},
-        {"the photo cropped 8 % and brighter by 6", "MY_F0006", cropped_brighter, kAsPhone, false},
-        {"re-encoded, listed at the upload's size", "MY_F0007", reencoded, kAsUpload, false},
-        {"brighter, listed at the upload's size", "MY_F0008", brighter, kAsUpload, false},
-        {"cropped, listed at the upload's size", "MY_F0009", cropped, kAsUpload, false},
-        {"cropped and brighter, listed at the upload's size", "MY_F0010", cropped_brighter, kAsUpload, false},
-        {"the program's upload listed at another size", "MY_F0011", upload, kAsPhone, false},
-        {"not on the television", "MY_F0012", nullptr, kAsUpload, false},
+        {"the program's upload", "MY_F0001", upload, kAsUpload, kInWindow, true},
+        {"another picture of the upload's date", "MY_F0002", another, kAsUpload, kInWindow, false},
+        {"the photo re-encoded at quality 70", "MY_F0003", reencoded, kAsPhone, kInWindow, false},
+        {"the photo brighter by 10", "MY_F0004", brighter, kAsPhone, kInWindow, false},
+        {"the photo cropped 4 % each side", "MY_F0005", cropped, kAsPhone, kInWindow, false},
+        {"the photo cropped 8 % and brighter by 6", "MY_F0006", cropped_brighter, kAsPhone, kInWindow, false},
+        {"re-encoded, listed at the upload's size", "MY_F0007", reencoded, kAsUpload, kOtherDate, false},
+        {"brighter, listed at the upload's size", "MY_F0008", brighter, kAsUpload, kOtherDate, false},
+        {"cropped, listed at the upload's size", "MY_F0009", cropped, kAsUpload, kOtherDate, false},
+        {"cropped and brighter, listed at the upload's size", "MY_F0010", cropped_brighter, kAsUpload, kOtherDate,
+         false},
+        {"the program's upload listed at another size", "MY_F0011", upload, kAsPhone, kInWindow, false},
+        {"not on the television", "MY_F0012", nullptr, kAsUpload, kInWindow, false},
+        {"the program's upload listed with another date", "MY_F0013", upload, kAsUpload, kOtherDate, false},
+        {"the program's upload listed after the record was written", "MY_F0014", upload, kAsUpload,
+         "2026:06:10 12:00:31", false},
     };
     // One photo for every record: each of its near-copies passes the duplicate search's test.
     const library::Pixels pixels = testing::photo_pixels(5, 1600, 1200);
@@ -506,12 +528,14 @@ TEST(EarlierRecords, GoOnlyToTheTelevisionThatShowsTheirUpload) {
         ASSERT_TRUE(hash);
         earlier.legacy_items[r.id] = data::OwnedArtwork{.content_id = r.id,
                                                         .source_path = fmt::format("Lakes/{}.jpg", r.id),
-                                                        .content_hash = *hash};
+                                                        .content_hash = *hash,
+                                                        .uploaded_at = kRecordedAt};
         if (!r.on_tv) continue;
         auto photo = testing::art(r.id);
         photo.image_bytes = r.on_tv(pixels, source);
         photo.width = r.listed.width;
         photo.height = r.listed.height;
+        photo.image_date = r.image_date;
         f.seed({photo});
     }
     ASSERT_TRUE(data::save_ownership(f.paths, earlier));
@@ -560,11 +584,14 @@ TEST(EarlierRecords, AreMatchedOverAFreshConnectionWhenTheListRequestLosesIt) {
     auto hash = library::hash_file(f.collection("Lakes") / "a.jpg");
     ASSERT_TRUE(hash);
     data::Ownership earlier = data::default_ownership();
-    earlier.legacy_items["MY_F0001"] =
-        data::OwnedArtwork{.content_id = "MY_F0001", .source_path = "Lakes/a.jpg", .content_hash = *hash};
+    earlier.legacy_items["MY_F0001"] = data::OwnedArtwork{.content_id = "MY_F0001",
+                                                          .source_path = "Lakes/a.jpg",
+                                                          .content_hash = *hash,
+                                                          .uploaded_at = kEarlierRecordedAt};
     ASSERT_TRUE(data::save_ownership(f.paths, earlier));
     auto photo = testing::art("MY_F0001");
     photo.image_bytes = upload_of(f.collection("Lakes") / "a.jpg");
+    photo.thumbnail = fake_tv::set_thumbnail_of(photo.image_bytes).value_or("");
     f.seed({photo});
     f.tv.faults().add_request("art-drop", "get_thumbnail_list");
 
@@ -643,10 +670,15 @@ TEST(EarlierRecords, TheMatchingShowsItselfAndLetsAWaitingCommandGoFirst) {
         easelry::testing::write_file(source, pattern_jpeg(i));
         auto hash = library::hash_file(source);
         ASSERT_TRUE(hash);
-        f.ownership.legacy_items[id] =
-            data::OwnedArtwork{.content_id = id, .source_path = "Lakes/" + id + ".jpg", .content_hash = *hash};
-        f.tv.artworks.push_back(
-            tv::TvArtwork{.content_id = id, .category_id = "MY-C0002", .width = 3840, .height = 2160});
+        f.ownership.legacy_items[id] = data::OwnedArtwork{.content_id = id,
+                                                          .source_path = "Lakes/" + id + ".jpg",
+                                                          .content_hash = *hash,
+                                                          .uploaded_at = kEarlierRecordedAt};
+        f.tv.artworks.push_back(tv::TvArtwork{.content_id = id,
+                                              .category_id = "MY-C0002",
+                                              .image_date = "2026:01:01 00:00:00",
+                                              .width = 3840,
+                                              .height = 2160});
         f.tv.thumbnails[id] = pattern_jpeg(i);
     }
     // The source stands in for its prepared JPEG, as the television sent it back.

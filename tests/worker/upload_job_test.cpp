@@ -150,7 +150,8 @@ TEST_F(UploadJobTest, PreparationsAheadComputeOnOneThreadEachUntilTheBatchEnds) 
 }
 
 // Before the television may add the artwork, the upload is on record (on disk) with
-// its source, hash and television; it becomes the upload's record once the id is known.
+// its source, hash, television and the date it is sent with; it becomes the upload's
+// record once the id is known.
 TEST_F(UploadJobTest, AnUploadIsOnRecordAsPendingBeforeTheImageGoesOut) {
     tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0900"});
     auto list = images(2);
@@ -168,6 +169,7 @@ TEST_F(UploadJobTest, AnUploadIsOnRecordAsPendingBeforeTheImageGoesOut) {
     EXPECT_EQ(on_disk[0].source_path, "Lakes/img1.jpg");
     EXPECT_EQ(on_disk[0].content_hash, library::hash_file(list[0]).value());
     EXPECT_EQ(on_disk[0].inventory, std::vector<std::string>{"MY_F0900"});
+    EXPECT_EQ(on_disk[0].image_date, tv.image_date);  // the date the image goes out with
     EXPECT_EQ(on_disk[1].source_path, "Lakes/img2.jpg");
     EXPECT_EQ(on_disk[1].inventory, (std::vector<std::string>{"MY_F0900", "MY_F0001"}));
     // The first is an upload record now; the failed one waits for the next connection.
@@ -196,7 +198,8 @@ TEST_F(UploadJobTest, ARecordThatCannotBeWrittenStopsTheUploadBeforeItIsSent) {
 }
 
 // At the next connection a pending upload is named by the one artwork that came since
-// as the program's upload (listed as one, with its picture), and by nothing else.
+// as the program's upload (listed as one, with the date it was sent with and a picture
+// that passes), and by nothing else.
 TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
     struct Case {
         const char* what;
@@ -226,8 +229,11 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
         tv = testing::ScriptedTelevision{};
         tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0900"});
         for (const auto& id : c.on_tv) {
-            tv.artworks.push_back(
-                tv::TvArtwork{.content_id = id, .category_id = "MY-C0002", .width = 3840, .height = 2160});
+            tv.artworks.push_back(tv::TvArtwork{.content_id = id,
+                                                .category_id = "MY-C0002",
+                                                .image_date = "2026:06:10 12:00:00",
+                                                .width = 3840,
+                                                .height = 2160});
             tv.thumbnails[id] = easelry::testing::read_file(source);
         }
         owned_here()["MY_F0008"] = {.content_id = "MY_F0008", .source_path = "Lakes/other.jpg"};
@@ -236,6 +242,7 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
                                           .source_fingerprint = "fp",
                                           .content_hash = hash,
                                           .started_at = "2026-06-10T12:00:00+00:00",
+                                          .image_date = "2026:06:10 12:00:00",
                                           .inventory = c.before};
         const data::PendingUpload elsewhere{.tv_id = "tv@127.0.0.8",
                                             .source_path = "Lakes/b.jpg",
@@ -243,8 +250,13 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
         ownership.pending = {earlier, elsewhere};
         ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
 
-        EXPECT_EQ(settle_pending_uploads(env), c.named.has_value());
+        const SettledUploads settled = settle_pending_uploads(env);
+        EXPECT_EQ(settled.unmatched, c.named ? 0u : 1u);
         if (c.named) {
+            EXPECT_EQ(settled.named,
+                      std::vector<std::string>{
+                          fmt::format("The upload of Lakes/a.jpg that the TV had not confirmed is {} on the TV",
+                                      *c.named)});
             EXPECT_EQ(owned_here().at(*c.named).source_path, "Lakes/a.jpg");
             EXPECT_EQ(owned_here().at(*c.named).content_hash, hash);
             EXPECT_EQ(data::content_id_on(state.library.at("Lakes/a.jpg"), kFixtureTv), c.named);
@@ -263,23 +275,29 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
 // for a later connection rather than being named or dropped on a guess.
 TEST_F(UploadJobTest, APendingUploadWhosePictureDidNotComeWaitsForALaterConnection) {
     const fs::path source = image("a.jpg", grey_jpeg(32, 18).value());
-    tv.artworks.push_back(
-        tv::TvArtwork{.content_id = "MY_F0007", .category_id = "MY-C0002", .width = 3840, .height = 2160});
+    tv.artworks.push_back(tv::TvArtwork{.content_id = "MY_F0007",
+                                        .category_id = "MY-C0002",
+                                        .image_date = "2026:06:10 12:00:00",
+                                        .width = 3840,
+                                        .height = 2160});
     const data::PendingUpload earlier{.tv_id = kFixtureTv,
                                       .source_path = "Lakes/a.jpg",
                                       .source_fingerprint = "fp",
                                       .content_hash = library::hash_file(source).value(),
                                       .started_at = "2026-06-10T12:00:00+00:00",
+                                      .image_date = "2026:06:10 12:00:00",
                                       .inventory = std::vector<std::string>{}};
     ownership.pending = {earlier};
     ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
 
-    EXPECT_FALSE(settle_pending_uploads(env));
+    const SettledUploads waiting = settle_pending_uploads(env);
+    EXPECT_TRUE(waiting.named.empty());
+    EXPECT_EQ(waiting.unmatched, 0u);
     EXPECT_EQ(ownership.pending, std::vector<data::PendingUpload>{earlier});
     EXPECT_TRUE(owned_here().empty());
 
     tv.thumbnails["MY_F0007"] = easelry::testing::read_file(source);
-    EXPECT_TRUE(settle_pending_uploads(env));
+    EXPECT_EQ(settle_pending_uploads(env).named.size(), 1u);
     EXPECT_TRUE(ownership.pending.empty());
     EXPECT_EQ(owned_here().at("MY_F0007").source_path, "Lakes/a.jpg");
 }

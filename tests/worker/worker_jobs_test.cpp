@@ -2,6 +2,7 @@
 // against the fake television.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -15,6 +16,7 @@
 
 #include "data/ownership.h"
 #include "data/state.h"
+#include "fake_tv/set_thumbnail.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
@@ -60,7 +62,8 @@ TEST(WorkerJobs, ImportThenUploadAndShowThenRotateOnTheFakeTelevision) {
     const fs::path a = f.collection("Lakes") / "a.jpg";
     const fs::path b = f.collection("Lakes") / "b.jpg";
     auto uploaded = f.run(WorkerCommand::UploadImages{f.address, {b, a}, true, false});
-    ASSERT_EQ(event_names(uploaded), (Names{"UploadProgress", "UploadProgress", "UploadFinished", "LibraryLoaded"}));
+    ASSERT_EQ(event_names(uploaded), (Names{"UploadProgress", "UploadConfirming", "UploadProgress", "UploadConfirming",
+                                            "UploadFinished", "LibraryLoaded"}));
     const auto finished = events_of<WorkerEvent::UploadFinished>(uploaded)[0];
     EXPECT_EQ(finished.done, 2u);
     EXPECT_EQ(finished.total, 2u);
@@ -130,10 +133,12 @@ TEST(WorkerJobs, ClosingWhileTheTelevisionStallsEndsTheWorkerWithoutWaitingOutIt
 }
 
 // An upload cut short leaves a pending record; the next connection names it only by
-// the program's own upload: listed as a My Photos item at the prepared size and showing
-// the source as the program prepared it. An upload refused before its transfer leaves
-// no record at all, and another app's artwork that came meanwhile is never named.
+// the program's own upload: listed as a My Photos item at the prepared size with the
+// date it was sent with, and a picture that passes the duplicate search's test. An
+// upload refused before its transfer leaves no record at all, and another app's
+// artwork that came meanwhile is never named.
 TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
+    constexpr const char* kSentDate = "2026:06:10 12:00:00";  // the fixture's clock
     struct Row {
         const char* what;
         // Leaves the upload of Lakes/a.jpg cut short and the worker ended; returns the
@@ -150,6 +155,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
                                                         .source_fingerprint = *library::file_fingerprint(image),
                                                         .content_hash = *library::hash_file(image),
                                                         .started_at = "2026-06-10T12:00:00+02:00",
+                                                        .image_date = kSentDate,
                                                         .inventory = std::vector<std::string>{}});
         f.write_ownership(ownership);
     };
@@ -158,12 +164,13 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
         f.tv.store().add(artwork);
         return artwork.content_id;
     };
-    // Another app's copy of the photo, at the size it was taken.
+    // Another app's copy of the photo, at the size it was taken, sent in the same second.
     auto phone_photo = [](const library::Pixels& pixels) {
         auto photo = testing::art("");
         photo.image_bytes = testing::jpeg_of(pixels, 70);
         photo.width = 4032;
         photo.height = 3024;
+        photo.image_date = kSentDate;
         return photo;
     };
     const Row rows[] = {
@@ -188,7 +195,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
              return added(f, phone_photo(pixels));
          },
          false},
-        {"one foreign photo of the upload's size added",
+        {"one foreign photo of the upload's size added, of another date",
          [&](TvFixture& f, const library::Pixels& pixels) {
              killed_during_transfer(f);
              auto photo = testing::art("");
@@ -200,6 +207,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
          [&](TvFixture& f, const library::Pixels&) {
              killed_during_transfer(f);
              auto item = testing::art("SAM-S4632", "SAM-C0001");
+             item.image_date = kSentDate;
              easelry::testing::TempDir prepared;
              item.image_bytes =
                  easelry::testing::read_file(*library::prepare_image(f.collection("Lakes") / "a.jpg", prepared.path()));
@@ -245,7 +253,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
             EXPECT_EQ(here.begin()->second.source_path, "Lakes/a.jpg");
             EXPECT_THAT(f.log_text(),
                         ::testing::HasSubstr(
-                            fmt::format("The upload of Lakes/a.jpg sent before the program stopped is {} on the TV",
+                            fmt::format("The upload of Lakes/a.jpg that the TV had not confirmed is {} on the TV",
                                         came)));
         } else {
             EXPECT_THAT(here, ::testing::IsEmpty());
@@ -256,6 +264,229 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
         auto record = state->library.find("Lakes/a.jpg");
         EXPECT_EQ(record != state->library.end() ? data::content_id_on(record->second, f.tv_id()) : std::nullopt,
                   row.named ? std::optional<std::string>(came) : std::nullopt);
+    }
+}
+
+// An artwork the television did not announce is taken for the program's upload only by
+// the date the program sent with it, on each road: the recovery when "image_added"
+// never comes, a pending record at the next connection, an earlier version's record.
+// The set hands out its own scaled, re-encoded thumbnail of an upload, as a real set
+// does. What stays unmatched is told to the window and never deleted: a rotation that
+// keeps one upload deletes only what was named.
+TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWith) {
+    // The upload of Lakes/a.jpg, as the fake set keeps it and as the program prepared it.
+    struct Photo {
+        library::Pixels pixels;
+        std::string prepared;
+    };
+    struct Row {
+        const char* what;
+        // Leaves Lakes/a.jpg's upload unconfirmed (or an earlier record of it) and
+        // returns the id of the artwork on the set that might be taken for it.
+        std::function<std::string(TvFixture&, const Photo&)> arrange;
+        bool named;
+        // What the next connection tells the window (WorkerEvent::UploadsMatched).
+        bool told_named;
+        std::uint64_t unmatched;
+    };
+    constexpr const char* kSent = "2026:06:10 12:00:00";  // the fixture's clock
+    // What a program ended during the transfer left: the upload on record as pending.
+    auto pending_sent_at = [](TvFixture& f, const std::string& image_date) {
+        const fs::path image = f.collection("Lakes") / "a.jpg";
+        data::Ownership ownership = data::default_ownership();
+        ownership.pending.push_back(data::PendingUpload{.tv_id = f.tv_id(),
+                                                        .source_path = "Lakes/a.jpg",
+                                                        .source_fingerprint = *library::file_fingerprint(image),
+                                                        .content_hash = *library::hash_file(image),
+                                                        .started_at = "2026-06-10T12:00:00+02:00",
+                                                        .image_date = image_date,
+                                                        .inventory = std::vector<std::string>{}});
+        f.write_ownership(ownership);
+    };
+    // An earlier version's record of MY_F0001 from Lakes/a.jpg, written at 12:00:30.
+    auto earlier_record = [](TvFixture& f) {
+        data::Ownership earlier = data::default_ownership();
+        earlier.legacy_items["MY_F0001"] =
+            data::OwnedArtwork{.content_id = "MY_F0001",
+                               .source_path = "Lakes/a.jpg",
+                               .content_hash = *library::hash_file(f.collection("Lakes") / "a.jpg"),
+                               .uploaded_at = "2026-06-10T12:00:30.250+02:00"};
+        f.write_ownership(earlier);
+    };
+    // The set's artwork: listed at 3840 x 2160 with `image_date`, handing out its own
+    // thumbnail of `bytes`.
+    auto on_set = [](TvFixture& f, std::string id, const std::string& image_date, const std::string& bytes) {
+        auto artwork = testing::art(id.empty() ? f.tv.store().next_content_id() : std::move(id));
+        artwork.image_date = image_date;
+        artwork.image_bytes = bytes;
+        artwork.thumbnail = fake_tv::set_thumbnail_of(bytes).value_or(bytes);
+        f.tv.store().add(artwork);
+        return artwork.content_id;
+    };
+    auto upload_a = [](TvFixture& f) {
+        return f.run(WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "a.jpg"}});
+    };
+    const Row rows[] = {
+        {"the recovery finds only another app's 4032 x 3024 photo, added in the same second",
+         [&](TvFixture& f, const Photo& photo) {
+             f.connect();
+             f.tv.faults().set("d2d-no-image-added");
+             // While the recovery reads the list, the upload is gone and the photo came.
+             std::atomic<bool> sent{false};
+             f.on_request = [&](const std::string& line) {
+                 if (line == "Art send_image") sent = true;
+                 if (line != "Art get_content_list" || !sent.exchange(false)) return;
+                 const auto uploads = f.d2d.uploads();
+                 if (uploads.empty()) return;
+                 for (const auto& upload : uploads) f.tv.store().remove(upload.content_id);
+                 auto phone = testing::art(f.tv.store().next_content_id());
+                 phone.image_bytes = testing::jpeg_of(photo.pixels, 70);
+                 phone.width = 4032;
+                 phone.height = 3024;
+                 phone.image_date = uploads.back().image_date;
+                 f.tv.store().add(phone);
+             };
+             auto failed = upload_a(f);
+             f.on_request = nullptr;
+             const auto failures = events_of<WorkerEvent::JobFailed>(failed);
+             EXPECT_EQ(failures.size(), 1u) << ::testing::PrintToString(event_names(failed));
+             if (!failures.empty())
+                 EXPECT_THAT(failures[0].message,
+                             ::testing::EndsWith(": the TV did not confirm the upload, and no new artwork on it is "
+                                                 "this upload"));
+             EXPECT_FALSE(events_of<WorkerEvent::UploadConfirming>(failed).empty());
+             auto stored = data::load_ownership(f.paths);
+             EXPECT_TRUE(stored && data::owned_on(*stored, f.tv_id()).empty());
+             EXPECT_TRUE(stored && stored->pending.size() == 1u);  // for the next connection
+             f.tv.faults().clear_all();
+             const auto held = f.tv.store().list();
+             EXPECT_EQ(held.size(), 1u);
+             return held.empty() || held.front().width != 4032 ? std::string() : held.front().content_id;
+         },
+         false, false, 1},
+        {"the recovery finds the program's upload, its thumbnail scaled by the set",
+         [&](TvFixture& f, const Photo&) {
+             f.connect();
+             f.tv.faults().set("d2d-no-image-added");
+             auto uploaded = upload_a(f);
+             f.tv.faults().clear_all();
+             EXPECT_EQ(event_names(uploaded),
+                       (Names{"UploadProgress", "UploadConfirming", "UploadFinished", "LibraryLoaded"}));
+             const std::string id = f.d2d.uploads().back().content_id;
+             const auto held = f.tv.store().find(id);
+             EXPECT_TRUE(held && !held->thumbnail.empty() && held->thumbnail != held->image_bytes);
+             EXPECT_EQ(held ? held->image_date : "", kSent);
+             auto stored = data::load_ownership(f.paths);
+             EXPECT_TRUE(stored && data::is_owned_on(*stored, f.tv_id(), id) && stored->pending.empty());
+             return id;
+         },
+         true, false, 0},
+        {"a pending upload the set now lists, with its scaled thumbnail",
+         [&](TvFixture& f, const Photo&) {
+             f.connect();
+             // The set keeps the image but never says so, and the recovery cannot read its list.
+             f.tv.faults().set("d2d-no-image-added");
+             f.on_request = [&f](const std::string& line) {
+                 if (line == "Art send_image") f.tv.faults().add_request("art-error", "get_content_list");
+             };
+             EXPECT_EQ(event_names(upload_a(f)).back(), "JobFailed");
+             f.stop();
+             f.on_request = nullptr;
+             f.tv.faults().clear_all();
+             return f.d2d.uploads().back().content_id;
+         },
+         true, true, 0},
+        {"a pending upload, and a look-alike at 3840 x 2160 of another date",
+         [&](TvFixture& f, const Photo& photo) {
+             pending_sent_at(f, kSent);
+             return on_set(f, "", "2026:06:10 11:58:13",
+                           testing::jpeg_of(testing::brighter(testing::cropped(photo.pixels, 0.08), 6)));
+         },
+         false, false, 1},
+        {"a pending upload, and another app's picture at 3840 x 2160 of the same second",
+         [&](TvFixture& f, const Photo&) {
+             pending_sent_at(f, kSent);
+             return on_set(f, "", kSent, testing::jpeg_of(testing::photo_pixels(99, 1600, 1200)));
+         },
+         false, false, 1},
+        {"a pending upload, and a store item of its own picture and date",
+         [&](TvFixture& f, const Photo& photo) {
+             pending_sent_at(f, kSent);
+             auto item = testing::art("SAM-S4632", "SAM-C0001");
+             item.image_date = kSent;
+             item.image_bytes = photo.prepared;
+             f.tv.store().add(item);
+             return item.content_id;
+         },
+         false, false, 1},
+        {"a pending upload recorded before its date was kept",
+         [&](TvFixture& f, const Photo& photo) {
+             pending_sent_at(f, "");
+             return on_set(f, "", kSent, photo.prepared);
+         },
+         false, false, 1},
+        {"an earlier record, its upload listed 40 s before it was recorded",
+         [&](TvFixture& f, const Photo& photo) {
+             earlier_record(f);
+             return on_set(f, "MY_F0001", "2026:06:10 11:59:50", photo.prepared);
+         },
+         true, false, 0},
+        {"an earlier record, its id listed with a date three minutes before",
+         [&](TvFixture& f, const Photo& photo) {
+             earlier_record(f);
+             return on_set(f, "MY_F0001", "2026:06:10 11:57:30", photo.prepared);
+         },
+         false, false, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TvFixture f;
+        f.options.upload.timeouts.image_added = std::chrono::seconds(2);
+        Photo photo{testing::photo_pixels(5, 1600, 1200), {}};
+        fs::create_directories(f.collection("Lakes"));
+        easelry::testing::write_file(f.collection("Lakes") / "a.jpg", testing::jpeg_of(photo.pixels));
+        {
+            easelry::testing::TempDir prepared;
+            photo.prepared =
+                easelry::testing::read_file(*library::prepare_image(f.collection("Lakes") / "a.jpg", prepared.path()));
+        }
+        const std::string came = row.arrange(f, photo);
+        ASSERT_FALSE(came.empty());
+
+        // The next connection.
+        auto connected = f.connect();
+        auto owned = data::load_ownership(f.paths);
+        ASSERT_TRUE(owned);
+        EXPECT_THAT(owned->pending, ::testing::IsEmpty());
+        EXPECT_THAT(owned->legacy_items, ::testing::IsEmpty());
+        EXPECT_EQ(data::is_owned_on(*owned, f.tv_id(), came), row.named);
+        EXPECT_EQ(data::owned_on(*owned, f.tv_id()).size(), row.named ? 1u : 0u);
+        const auto told = events_of<WorkerEvent::UploadsMatched>(connected);
+        if (!row.told_named && row.unmatched == 0) {
+            EXPECT_THAT(told, ::testing::IsEmpty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].unmatched, row.unmatched);
+            EXPECT_EQ(told[0].named,
+                      row.told_named
+                          ? std::vector<std::string>{fmt::format(
+                                "The upload of Lakes/a.jpg that the TV had not confirmed is {} on the TV", came)}
+                          : std::vector<std::string>{});
+        }
+
+        // Keep on TV = 1, and Run now shows a new image: only what was named is trimmed.
+        easelry::testing::write_file(f.collection("Lakes") / "0.jpg", testing::small_jpeg(200));
+        data::Settings settings = *data::load_settings(f.paths);
+        settings.tv_retention = 1;
+        settings.selection = "sequential";
+        f.run(WorkerCommand::SaveSettings{settings});
+        f.run(WorkerCommand::RescanLibrary{});
+        auto rotated = f.run(WorkerCommand::RunRotationNow{});
+        ASSERT_FALSE(events_of<WorkerEvent::UploadFinished>(rotated).empty())
+            << ::testing::PrintToString(event_names(rotated));
+        EXPECT_EQ(only_event<WorkerEvent::UploadFinished>(rotated).trimmed,
+                  row.named ? std::vector<std::string>{came} : std::vector<std::string>{});
+        EXPECT_EQ(f.tv.store().find(came).has_value(), !row.named);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "data/platform/file_io.h"
 #include "data/time_text.h"
 #include "tv/art/art_messages.h"
+#include "tv/art/art_thumbnails.h"
 #include "tv/art/d2d_conn_info.h"
 #include "tv/art/d2d_ids.h"
 #include "tv/art/d2d_json.h"
@@ -131,10 +132,33 @@ Status d2d_transfer(ArtLink& session, const json& conn_info, ImageFile& image, b
     return written;
 }
 
-// When "image_added" did not come: compare a fresh inventory, read by `until`, with the snapshot.
+// The picture `fresh` sends for `content_id` by `until`, asked the way the thumbnail
+// refresh asks (a list of one, then the single request); none when none came.
+std::optional<std::string> recovery_picture(ArtLink& fresh, const std::string& content_id,
+                                            std::chrono::steady_clock::time_point until, const D2dTimeouts& socket) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    ThumbnailTimeouts timeouts;
+    timeouts.socket = socket;
+    timeouts.answer = left;
+    timeouts.whole = left;
+    timeouts.socket.connect = std::min(socket.connect, left);
+    timeouts.socket.io = std::min(socket.io, left);
+    if (auto listed = get_thumbnail_list(fresh, {content_id}, timeouts)) {
+        for (auto& [file_id, image] : *listed)
+            if (same_request_id(file_id, content_id)) return std::move(image);
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    if (auto single = get_thumbnail(fresh, content_id, timeouts)) return std::move(single->second);
+    return std::nullopt;
+}
+
+// When "image_added" did not come: the artwork new on a fresh session since the snapshot
+// (read by `until`) that `is_this_upload` takes for the upload, when exactly one is.
 Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error,
                                        const std::optional<std::vector<std::string>>& snapshot,
-                                       std::chrono::steady_clock::time_point until) {
+                                       std::chrono::steady_clock::time_point until, const D2dTimeouts& socket,
+                                       const IsThisUpload& is_this_upload) {
     const std::string& e = wait_error.text;
     if (!snapshot) {
         return Error(
@@ -146,16 +170,24 @@ Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error
         return Error(fmt::format("waiting for upload completion failed: {}; recovery reconnect failed: {}", e,
                                  fresh.error().text));
     }
-    auto listed = (*fresh)->list_content_ids();
+    auto listed = (*fresh)->load_tv_inventory();
     if (!listed) {
         return Error(fmt::format("waiting for upload completion failed: {}; fresh inventory query failed: {}", e,
                                  listed.error().text));
     }
+    // Another app may have added artwork meanwhile: a new id is no proof by itself.
+    const std::set<std::string> before(snapshot->begin(), snapshot->end());
+    std::vector<std::string> uploads;
+    for (const TvArtwork& artwork : *listed) {
+        if (before.contains(artwork.content_id)) continue;
+        const ListedPicture picture = [&] { return recovery_picture(**fresh, artwork.content_id, until, socket); };
+        if (is_this_upload && is_this_upload(artwork, picture)) uploads.push_back(artwork.content_id);
+    }
     session.replace_with(std::move(*fresh));
-    const auto added = new_content_ids(*listed, std::set<std::string>(snapshot->begin(), snapshot->end()));
-    if (added.size() == 1) return added.front();
-    return Error(fmt::format("waiting for upload completion failed: {}; fresh TV inventory changed by {} item(s)", e,
-                             added.size()));
+    if (uploads.size() == 1) return uploads.front();
+    if (uploads.empty()) return Error("the TV did not confirm the upload, and no new artwork on it is this upload");
+    return Error(fmt::format("the TV did not confirm the upload, and {} new artworks on it could each be this upload",
+                             uploads.size()));
 }
 
 // "image_added" after the transfer, within `wait` in all. A cheap request goes out beside
@@ -196,7 +228,8 @@ std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, 
     return added;
 }
 
-Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image, std::chrono::milliseconds wait) {
+Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image, std::chrono::milliseconds wait,
+                                           const std::function<void()>& sent) {
     const std::string request_id = new_request_id();
     json data = json::object();
     data["file_type"] = "JPEG";
@@ -215,6 +248,7 @@ Result<std::string> upload_image_websocket(ArtLink& session, std::string_view im
     message.append(header);
     message.append(image);
     if (auto st = session.send_binary(message); !st) return st.error().with_context("WebSocket image transfer");
+    if (sent) sent();
     auto answer = session.await_art_response(request_id, std::string("image_added"), wait);
     if (!answer) return answer.error();
     return content_id_of(*answer);
@@ -250,10 +284,11 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     if (road == UploadRoad::WebSocket) {
         auto bytes = image->whole();
         if (!bytes) return Error(fmt::format("could not read image: {}", bytes.error().text));
+        // This road sends no date with the image.
         if (options.hooks.before_send)
-            if (auto ready = options.hooks.before_send(nullptr); !ready) return ready.error();
+            if (auto ready = options.hooks.before_send(nullptr, std::string()); !ready) return ready.error();
         if (options.hooks.transfer_begins) options.hooks.transfer_begins();
-        auto id = upload_image_websocket(session, *bytes, t.websocket_image_added);
+        auto id = upload_image_websocket(session, *bytes, t.websocket_image_added, options.hooks.awaiting_confirmation);
         if (!id) return id.error().with_context("Art API 0.97 WebSocket upload");
         return UploadedImage{std::move(*id), "Art API 0.97 WebSocket binary"};
     }
@@ -268,8 +303,9 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     // that did not answer it will not answer the upload either: fail now, not after
     // waiting for "ready_to_use" as well.
     std::optional<std::vector<std::string>> snapshot;
-    if (auto listed = session.list_content_ids()) {
-        snapshot = std::move(*listed);
+    if (auto listed = session.load_tv_inventory()) {
+        snapshot.emplace();
+        for (const TvArtwork& artwork : *listed) snapshot->push_back(artwork.content_id);
     } else if (listed.error().kind == ErrorKind::TimedOut) {
         return fail(listed.error().with_context("reading the TV inventory before the upload failed"));
     } else {
@@ -279,8 +315,13 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
                         label, listed.error().text));
     }
 
+    // The date goes on record before the send: it is what names the upload when
+    // "image_added" does not come.
+    const std::string image_date =
+        data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(), "%Y:%m:%d %H:%M:%S");
     if (options.hooks.before_send)
-        if (auto ready = options.hooks.before_send(snapshot ? &*snapshot : nullptr); !ready) return ready.error();
+        if (auto ready = options.hooks.before_send(snapshot ? &*snapshot : nullptr, image_date); !ready)
+            return ready.error();
     const std::string request_id = new_request_id();
     json conn_info = json::object();
     conn_info["connection_id"] = d2d::fresh_connection_id();
@@ -290,8 +331,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     data["conn_info"] = std::move(conn_info);
     data["file_size"] = image->size();
     data["file_type"] = "jpg";
-    data["image_date"] =
-        data::local_time_text(options.clock ? options.clock() : std::chrono::system_clock::now(), "%Y:%m:%d %H:%M:%S");
+    data["image_date"] = image_date;
     data["matte_id"] = "none";
     data["portrait_matte_id"] = "none";
     if (auto st = session.send_art_message("send_image", data, request_id); !st) {
@@ -306,6 +346,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     }
 
     const auto wait = legacy ? t.legacy_image_added : t.image_added;
+    if (options.hooks.awaiting_confirmation) options.hooks.awaiting_confirmation();
     bool answered = false;
     auto added = await_image_added(session, wait, answered);
     if (!added && !answered) {
@@ -316,7 +357,8 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     }
     Result<std::string> content_id =
         added ? content_id_of(*added)
-              : recover_content_id(session, added.error(), snapshot, std::chrono::steady_clock::now() + t.recovery);
+              : recover_content_id(session, added.error(), snapshot, std::chrono::steady_clock::now() + t.recovery,
+                                   t.socket, options.hooks.is_this_upload);
     if (!content_id) return fail(content_id.error());
     std::string transport =
         legacy ? fmt::format("Art API {} legacy D2D socket", version) : fmt::format("Art API {} D2D socket", version);

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_session.h"
 #include "tv/art/d2d_art_link.h"
 #include "tv/art/d2d_socket.h"
@@ -23,15 +25,25 @@ struct UploadTimeouts {
     std::chrono::milliseconds image_added{std::chrono::seconds(35)};
     std::chrono::milliseconds legacy_image_added{std::chrono::seconds(8)};
     std::chrono::milliseconds websocket_image_added{std::chrono::seconds(35)};
-    // Everything the recovery of a missing "image_added" waits for, in all.
+    // Everything the recovery of a missing "image_added" waits for, in all: the fresh
+    // connection, its content list and the pictures of the new artwork.
     std::chrono::milliseconds recovery{std::chrono::seconds(15)};
     D2dTimeouts socket;  // connect 5 s, each read or write 35 s
 };
 
 // Called once, right before the image is offered to the television, with the content
-// ids it held before (null when they could not be read); an error stops the upload
-// with nothing sent.
-using BeforeSend = std::function<Status(const std::vector<std::string>* inventory_before)>;
+// ids it held before (null when they could not be read) and the "image_date" text the
+// request carries (empty on the road that sends none); an error stops the upload with
+// nothing sent.
+using BeforeSend =
+    std::function<Status(const std::vector<std::string>* inventory_before, const std::string& image_date)>;
+
+// The picture the television sends for an artwork, fetched when asked; none when it
+// sent none.
+using ListedPicture = std::function<std::optional<std::string>()>;
+// Whether an artwork new since the send, as the television lists it, is this upload.
+// `picture` fetches its thumbnail, for a caller that wants to see it.
+using IsThisUpload = std::function<bool(const TvArtwork& listed, const ListedPicture& picture)>;
 
 // What the caller hears of an upload on its way.
 struct UploadHooks {
@@ -40,6 +52,12 @@ struct UploadHooks {
     // transfer socket connected, or the one WebSocket message goes out. An upload that
     // fails before it left the set nothing of the image to keep.
     std::function<void()> transfer_begins;
+    // Called once the image is sent, when the wait for the television's "image_added"
+    // begins.
+    std::function<void()> awaiting_confirmation;
+    // When "image_added" does not come, the recovery names the one new artwork this
+    // says is the upload; without it, none.
+    IsThisUpload is_this_upload;
 };
 
 struct UploadOptions {
@@ -66,8 +84,10 @@ Result<UploadedImage> upload_image(ArtLink& session, const std::filesystem::path
                                    const UploadOptions& options = {});
 
 // The Art API 0.97 road: 2-byte big-endian header length, the request envelope, the JPEG.
+// `sent` is called once the message went out, before the wait for "image_added".
 Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image,
-                                           std::chrono::milliseconds wait = std::chrono::seconds(35));
+                                           std::chrono::milliseconds wait = std::chrono::seconds(35),
+                                           const std::function<void()>& sent = {});
 
 // The ids of `fresh` that `earlier` lacks, in the order of `fresh`.
 std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, const std::set<std::string>& earlier);

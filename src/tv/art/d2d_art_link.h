@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
 
 // What the upload and the thumbnail transfer need of the Art session: send a request,
@@ -41,8 +42,8 @@ public:
     // The awaited event or the answer to `request_id`, whichever comes first.
     virtual Result<EventOrAnswer> await_event_or_answer(const std::string& request_id, const std::string& awaited_event,
                                                         std::chrono::milliseconds timeout) = 0;
-    // The content ids of the television's artwork.
-    virtual Result<std::vector<std::string>> list_content_ids() = 0;
+    // The television's content list as records (tv::load_tv_inventory).
+    virtual Result<std::vector<TvArtwork>> load_tv_inventory() = 0;
 
     // A new session to the same television with the same token; every wait of it ends
     // by `until` until it takes this session's place.

@@ -43,7 +43,7 @@ Result<EventOrAnswer> SessionLink::await_event_or_answer(const std::string& requ
     return tv::await_event_or_answer(*session_, request_id, awaited_event, timeout);
 }
 
-Result<std::vector<std::string>> SessionLink::list_content_ids() { return tv::list_content_ids(*session_); }
+Result<std::vector<TvArtwork>> SessionLink::load_tv_inventory() { return tv::load_tv_inventory(*session_); }
 
 Result<std::unique_ptr<ArtLink>> SessionLink::connect_fresh(std::chrono::steady_clock::time_point until) {
     // The token now in effect belongs to the certificate this session saw, also when

@@ -26,7 +26,7 @@ public:
                                               std::chrono::milliseconds timeout) override;
     Result<EventOrAnswer> await_event_or_answer(const std::string& request_id, const std::string& awaited_event,
                                                 std::chrono::milliseconds timeout) override;
-    Result<std::vector<std::string>> list_content_ids() override;
+    Result<std::vector<TvArtwork>> load_tv_inventory() override;
     Result<std::unique_ptr<ArtLink>> connect_fresh(std::chrono::steady_clock::time_point until) override;
     void replace_with(std::unique_ptr<ArtLink> fresh) override;
 
