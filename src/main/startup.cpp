@@ -212,7 +212,9 @@ Status Shell::start_worker() {
             run_guarded("worker event", [&] { apply_worker_event(*ctx->window, *ctx, event); });
         });
     };
-    auto spawned = worker::spawn_worker(env_.paths, std::move(context), std::move(worker_options));
+    // The worker goes on from the settings read here: the file is parsed once.
+    auto spawned =
+        worker::spawn_worker(env_.paths, std::move(context), std::move(worker_options), env_.shared.settings->copy());
     if (!spawned) {
         report_shell_panic(panic_description(SourceLocation::current(), spawned.error().text));
         return spawned.error();

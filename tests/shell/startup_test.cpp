@@ -190,5 +190,23 @@ TEST_F(StartupFixture, ASecondInstanceOnTheSameDataFolderEndsAfterItsBox) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// The window and the worker go on from one reading of the settings: a value that does
+// not read is logged once.
+TEST_F(StartupFixture, TheSettingsAreReadOnceForTheWindowAndTheWorker) {
+    fs::create_directories(paths.data_dir);
+    write_file(paths.settings_file, R"({"theme": 5, "rotation_time": "08:30"})");
+    Shell shell(options());
+    auto started = shell.start();
+    ASSERT_TRUE(started) << started.error().text;
+    QTRY_COMPARE_WITH_TIMEOUT(shell.window().statusText(), QString("Collections are up to date"), 60'000);
+    EXPECT_EQ(shell.window().rotationTime(), "08:30");
+    // Before the shut-down, whose save of the placement reads the latest record again.
+    const std::string logged = read_file(paths.log_file);
+    shell.shut_down();
+    const std::string fault = "the value of `theme` does not read and takes its default";
+    ASSERT_NE(logged.find(fault), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(fault), logged.rfind(fault)) << logged;
+}
+
 }  // namespace
 }  // namespace easelry::shell
