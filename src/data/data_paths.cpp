@@ -63,7 +63,7 @@ Result<bool> import_earlier_settings(const DataPaths& paths, const fs::path& loc
     }
     fs::path earlier = local_app_data / "Corvane" / "config.json";
     if (!fs::is_regular_file(earlier, ec)) return false;
-    auto text = read_whole_file(earlier, kMaxRecordFileBytes);
+    auto text = read_whole_file(earlier, kSettingsBounds.max_bytes);
     if (!text) return text.error().with_context(fmt::format("Reading {}", path_text(earlier)));
     strip_utf8_bom(*text);
     if (!is_valid_utf8(*text))
@@ -71,7 +71,7 @@ Result<bool> import_earlier_settings(const DataPaths& paths, const fs::path& loc
                      ErrorKind::InvalidData);
     nlohmann::json value;
     try {
-        value = json::parse_record(*text, [](json::Reader& r) { return r.read_any(); });
+        value = json::parse_record(*text, record_limits(kSettingsBounds), [](json::Reader& r) { return r.read_any(); });
     } catch (const json::ReadError& e) {
         return Error(fmt::format("{}: {}", path_text(earlier), e.what()), ErrorKind::Other);
     }

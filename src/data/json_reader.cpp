@@ -1,5 +1,6 @@
 #include "data/json_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -45,7 +46,7 @@ std::string float_text(double f) {
 ReadError::ReadError(std::string message, std::size_t l, std::size_t c)
     : std::runtime_error(fmt::format("{} at line {} column {}", message, l, c)), line(l), column(c) {}
 
-Reader::Reader(std::string_view text) : text_(text) {}
+Reader::Reader(std::string_view text, Limits limits) : text_(text), limits_(limits) {}
 
 std::optional<unsigned char> Reader::peek() const {
     if (pos_ >= text_.size()) return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<unsigned char> Reader::peek_ws() {
     return std::nullopt;
 }
 
-void Reader::fail_at(std::size_t index, const std::string& message) const {
+std::pair<std::size_t, std::size_t> Reader::line_column(std::size_t index) const {
     std::size_t line = 1, column = 0;
     for (std::size_t i = 0; i < index && i < text_.size(); ++i) {
         if (text_[i] == '\n') {
@@ -77,6 +78,11 @@ void Reader::fail_at(std::size_t index, const std::string& message) const {
             ++column;
         }
     }
+    return {line, column};
+}
+
+void Reader::fail_at(std::size_t index, const std::string& message) const {
+    auto [line, column] = line_column(index);
     throw ReadError(message, line, column);
 }
 
@@ -111,29 +117,51 @@ unsigned Reader::decode_hex4() {
     return value;
 }
 
-// After the opening quote; consumes the closing one.
+std::size_t Reader::string_extent() const {
+    std::size_t i = pos_;
+    while (i < text_.size() && text_[i] != '"') i += text_[i] == '\\' ? 2 : 1;
+    return std::min(i, text_.size()) - pos_;
+}
+
+// After the opening quote; consumes the closing one. The string is given its room at
+// once: growing it step by step would hold up to three times its length for a moment.
 std::string Reader::parse_string_body() {
+    const std::size_t extent = string_extent();
+    const std::string_view plain = text_.substr(pos_, extent);
+    // Most strings are plain: taken whole, they hold no more than their length.
+    if (pos_ + extent < text_.size() && plain.find('\\') == std::string_view::npos &&
+        std::none_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        pos_ += extent + 1;
+        return std::string(plain);
+    }
     std::string out;
+    out.reserve(extent);
+    string_body(&out);
+    return out;
+}
+
+void Reader::string_body(std::string* out) {
     for (;;) {
         auto c = next();
         if (!c) fail_here("EOF while parsing a string");
-        if (*c == '"') return out;
+        if (*c == '"') return;
         if (*c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
         if (*c != '\\') {
-            out += static_cast<char>(*c);
+            if (out) *out += static_cast<char>(*c);
             continue;
         }
         auto e = next();
         if (!e) fail_here("EOF while parsing a string");
+        char plain = 0;
         switch (*e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
             case 'u': {
                 unsigned cp = decode_hex4();
                 if (cp >= 0xDC00 && cp <= 0xDFFF) fail_here("lone leading surrogate in hex escape");
@@ -144,11 +172,12 @@ std::string Reader::parse_string_body() {
                     if (low < 0xDC00 || low > 0xDFFF) fail_here("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                append_utf8(out, cp);
-                break;
+                if (out) append_utf8(*out, cp);
+                continue;
             }
             default: fail_here("invalid escape");
         }
+        if (out) *out += plain;
     }
 }
 
@@ -388,7 +417,20 @@ bool Reader::seq_next(bool& first) {
         fail_peek("expected `,` or `]`");
     }
     if (!c) fail_peek("EOF while parsing a value");
+    count_value();
     return true;
+}
+
+void Reader::count_value() {
+    if (skipping_ > 0) {
+        ++skipped_values_;
+        return;
+    }
+    if (++values_ > limits_.max_values) {
+        auto [line, column] = line_column(pos_);
+        throw LimitExceeded(fmt::format("more than {} values, more than such a file holds", limits_.max_values), line,
+                            column);
+    }
 }
 
 void Reader::seq_end() {
@@ -447,6 +489,7 @@ nlohmann::json Reader::read_any() {
             bool first = true;
             std::string key;
             while (object_next_key(first, key)) {
+                count_value();
                 object_colon();
                 object[key] = read_any();
             }
@@ -458,17 +501,85 @@ nlohmann::json Reader::read_any() {
     }
 }
 
-void Reader::skip_value() { (void)read_any(); }
+void Reader::skip_value() {
+    ++skipping_;
+    struct Done {
+        int& skipping;
+        ~Done() { --skipping; }
+    } done{skipping_};
+    skip_any();
+}
+
+void Reader::skip_any() {
+    auto c = peek_ws();
+    if (!c) fail_peek("EOF while parsing a value");
+    if (starts_number(*c)) {
+        (void)parse_signed_number();
+        return;
+    }
+    switch (*c) {
+        case 'n': eat(); return parse_ident("ull");
+        case 't': eat(); return parse_ident("rue");
+        case 'f': eat(); return parse_ident("alse");
+        case '"': eat(); return string_body(nullptr);
+        case '[': {
+            enter();
+            eat();
+            bool first = true;
+            while (seq_next(first)) skip_any();
+            leave();
+            return seq_end();
+        }
+        case '{': {
+            enter();
+            eat();
+            bool first = true;
+            std::string key;
+            while (object_next_key(first, key)) {
+                count_value();
+                object_colon();
+                skip_any();
+            }
+            leave();
+            return object_end();
+        }
+        default: fail_peek("expected value");
+    }
+}
+
+std::optional<nlohmann::json> Reader::read_kept(const std::string& key) {
+    const std::size_t start = pos_;
+    const std::size_t values = values_;
+    const std::size_t skipped = skipped_values_;
+    skip_value();
+    const std::size_t count = skipped_values_ - skipped + 1;
+    const std::size_t bytes = pos_ - start;
+    if (count <= limits_.max_kept_values - kept_values_ && bytes <= limits_.max_kept_bytes - kept_bytes_) {
+        kept_values_ += count;
+        kept_bytes_ += bytes;
+        pos_ = start;
+        values_ = values;
+        count_value();
+        return read_any();
+    }
+    constexpr std::size_t kNamed = 5;
+    if (dropped_keys_.size() < kNamed) dropped_keys_.push_back(short_prefix(key, kMaxQuotedBytes));
+    ++dropped_count_;
+    return std::nullopt;
+}
 
 std::optional<std::string> Reader::read_or_pass_over(const std::function<void()>& read) {
     const std::size_t start = pos_;
     const int depth = depth_left_;
+    const std::size_t values = values_;
     try {
         read();
         return std::nullopt;
-    } catch (const ReadError& e) {
+    } catch (const LimitExceeded&) { throw; } catch (const ReadError& e) {
+        // What the failed read held is gone with it.
         pos_ = start;
         depth_left_ = depth;
+        values_ = values;
         skip_value();
         return std::string(e.what());
     }
@@ -499,9 +610,11 @@ void Reader::read_struct(std::string_view expected, std::span<const std::string_
             if (index < fields.size()) {
                 if (seen[index]) fail_here(fmt::format("duplicate field `{}`", key));
                 seen[index] = true;
+                count_value();
                 object_colon();
                 on_field(index);
             } else {
+                // Counted by what keeps it, if anything does (read_kept).
                 object_colon();
                 on_unknown(key);
             }
@@ -544,6 +657,7 @@ void Reader::read_map(const std::function<void(const std::string&)>& on_entry) {
     bool first = true;
     std::string key;
     while (object_next_key(first, key)) {
+        count_value();
         object_colon();
         on_entry(key);
     }

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,9 +29,25 @@ public:
     std::size_t column;
 };
 
+// A text past one of its Limits: it fails the whole read, never only the value at hand.
+class LimitExceeded : public ReadError {
+public:
+    using ReadError::ReadError;
+};
+
+// What one read takes in. Values are the members of objects and the elements of arrays
+// at every level; those that are skipped are not counted, as they are not held.
+struct Limits {
+    std::size_t max_values = std::numeric_limits<std::size_t>::max();
+    // The room of read_kept, for all the values it keeps together: their values (each
+    // kept value counts itself too) and the bytes of their text.
+    std::size_t max_kept_values = std::numeric_limits<std::size_t>::max();
+    std::size_t max_kept_bytes = std::numeric_limits<std::size_t>::max();
+};
+
 class Reader {
 public:
-    explicit Reader(std::string_view text);
+    explicit Reader(std::string_view text, Limits limits = {});
 
     // Typed values; each fails with the reader's invalid-type or invalid-value text.
     bool read_bool();
@@ -41,8 +60,15 @@ public:
     std::optional<std::string> read_optional_string();
     // Any JSON value (objects come back with sorted keys; a repeated key keeps the later value).
     nlohmann::json read_any();
-    // Checks and skips one value of any kind.
+    // Checks and skips one value of any kind, holding nothing of it.
     void skip_value();
+    // Reads the value of a key a record does not know, to be kept, while the room for
+    // kept values lasts; past it the value is skipped, `key` is added to the dropped
+    // ones and nothing is returned.
+    std::optional<nlohmann::json> read_kept(const std::string& key);
+    // How many values read_kept left out, and the first few of their keys.
+    std::size_t dropped_count() const { return dropped_count_; }
+    const std::vector<std::string>& dropped_keys() const { return dropped_keys_; }
     // Reads one value by `read`. When it fails on a value that is well-formed JSON (of
     // another type, out of range), that value is skipped instead and the fault's text
     // returned; a fault of the JSON itself still fails the read.
@@ -72,6 +98,7 @@ private:
     std::optional<unsigned char> peek_ws();
     std::optional<unsigned char> next();
     void eat() { ++pos_; }
+    std::pair<std::size_t, std::size_t> line_column(std::size_t index) const;
     [[noreturn]] void fail_at(std::size_t index, const std::string& message) const;
     [[noreturn]] void fail_peek(const std::string& message) const;
     [[noreturn]] void fail_invalid_type(const std::string& expected);
@@ -81,6 +108,13 @@ private:
     // Reads a null when one comes next; false leaves the value unread.
     bool read_null();
     std::string parse_string_body();
+    // Reads a string after its opening quote into `out`, or only checks it when null.
+    void string_body(std::string* out);
+    // The bytes from here to the closing quote: no string read from them is longer.
+    std::size_t string_extent() const;
+    void skip_any();
+    // Counts a member or an element read; past the limit the read fails.
+    void count_value();
     unsigned decode_hex4();
     struct Number {
         enum { U64, I64, F64 } kind;
@@ -106,9 +140,26 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int depth_left_ = kMaxNesting;
+    Limits limits_;
+    std::size_t values_ = 0;
+    // Inside skip_value: values are counted in `skipped_values_` instead.
+    int skipping_ = 0;
+    std::size_t skipped_values_ = 0;
+    std::size_t kept_values_ = 0;
+    std::size_t kept_bytes_ = 0;
+    std::size_t dropped_count_ = 0;
+    std::vector<std::string> dropped_keys_;
 };
 
 // Parses `text` as one record by `read` and then checks that nothing follows.
+template <class F>
+auto parse_record(std::string_view text, Limits limits, F&& read) {
+    Reader reader(text, limits);
+    auto value = read(reader);
+    reader.finish();
+    return value;
+}
+
 template <class F>
 auto parse_record(std::string_view text, F&& read) {
     Reader reader(text);

@@ -105,7 +105,25 @@ Result<std::optional<fs::path>> keep_damaged_file_aside(const fs::path& file) {
     return kept;
 }
 
-Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
+json::Limits record_limits(const RecordBounds& bounds) {
+    return {.max_values = bounds.max_values,
+            .max_kept_values = kMaxKeptUnknownValues,
+            .max_kept_bytes = kMaxKeptUnknownBytes};
+}
+
+void report_dropped_keys(const fs::path& read_from, const json::Reader& reader) {
+    std::string keys;
+    for (const std::string& key : reader.dropped_keys()) keys += fmt::format("{}`{}`", keys.empty() ? "" : ", ", key);
+    if (reader.dropped_count() > reader.dropped_keys().size())
+        keys += fmt::format(" and {} more", reader.dropped_count() - reader.dropped_keys().size());
+    log::error(
+        fmt::format("{}: keys this version does not know hold more than {} values ({} bytes) together, so "
+                    "these are left out: {}; the file is kept aside before it is saved without them",
+                    path_text(read_from), kMaxKeptUnknownValues, kMaxKeptUnknownBytes, keys));
+    mark_damaged(read_from);
+}
+
+Result<std::optional<RecordText>> read_record_text(const fs::path& file, std::uint64_t max_bytes) {
     const fs::path backup = companion_path(file, "json.bak");
     // The file's lock keeps a save of another thread from moving the file between the
     // look and the read, which would make a saved record read as missing.
@@ -113,7 +131,7 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file) {
     std::lock_guard guard(*lock);
     fs::path source = file;
     if (!metadata_readable(file) && metadata_readable(backup)) source = backup;
-    auto bytes = read_whole_file(source, kMaxRecordFileBytes);
+    auto bytes = read_whole_file(source, max_bytes);
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::NotFound) return std::optional<RecordText>{};
         mark_damaged(source);

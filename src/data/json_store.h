@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,24 +31,70 @@ std::string pretty_json(const nlohmann::ordered_json& value);
 // "{name}.corrupt-{YYYYMMDD-HHMMSS}" (with an ERROR log line), never overwritten.
 Status save_record_text(const std::filesystem::path& file, const std::string& text);
 
-// Reads and parses a record file; `missing` is returned when neither the file nor its
-// backup exists. A failed load marks the file read as damaged for the next save. Every
-// error names the file. `faults` are those that `read` added while it read by field
-// (record_fields.h): each is logged with the file's name and the file is kept aside too.
+// What one record file may hold, fitted to the largest library the program serves
+// (100,000 images) with room to spare: its size, checked before it is read, and its
+// values (the members and elements of its JSON that the parse keeps), counted as they
+// are parsed. A file past either is damaged: its load fails, and it is kept aside.
+struct RecordBounds {
+    std::uint64_t max_bytes;
+    std::size_t max_values;
+    // The most one kept value costs its parse: the dearest of the record's entries over
+    // the fewest values it can be written in, with the allocator's share and texts just
+    // too long to sit inside their string object (a list that grows counts three times
+    // its room, as it holds the old and the new one for a moment).
+    std::uint64_t bytes_per_value;
+};
+
+// The most a load of such a file holds: its text, the longer texts taken out of it
+// (never longer than the text) and the values.
+constexpr std::uint64_t load_peak_bytes(const RecordBounds& bounds) {
+    return 2 * bounds.max_bytes + bounds.max_values * bounds.bytes_per_value;
+}
+
+// Keys a record does not know are kept, with their values, up to this in each file
+// (the values of kept keys count among the file's values too). Past it they are left
+// out with an ERROR line naming them, and the file is kept aside before the next save,
+// so what a newer version wrote is never lost.
+inline constexpr std::size_t kMaxKeptUnknownValues = 4096;
+inline constexpr std::size_t kMaxKeptUnknownBytes = 256 << 10;
+
+// "settings.json" is a few kilobytes: a few texts of at most 32 KiB each, and the
+// unknown keys kept. Its dearest value is a kept unknown key of a text. Load: 3.5 MiB.
+inline constexpr RecordBounds kSettingsBounds{1 << 20, 8192, 192};
+// "collections.json", about 250 bytes a collection: 32,000 collections of 5 values.
+// Its dearest value is a third of a collection in the growing list. Load: 64 MiB.
+inline constexpr RecordBounds kCollectionsBounds{8 << 20, 256 << 10, 192};
+// "ownership.json", about 600 bytes (7 values) an uploaded artwork with a long path:
+// 100,000 artworks, with the pending uploads and their lists beside them. Its dearest
+// value is a third of a pending upload in the growing list. Load: 352 MiB.
+inline constexpr RecordBounds kOwnershipBounds{64 << 20, 1 << 20, 224};
+// "state.json", about 1.2 KiB (15 values) an image with a path of 250 bytes and three
+// televisions: 100,000 images. Its dearest value is an image's id on one television,
+// a map entry of two texts. Load: 608 MiB.
+inline constexpr RecordBounds kStateBounds{128 << 20, 2 << 20, 176};
+
+// Reads and parses a record file within `bounds`; `missing` is returned when neither
+// the file nor its backup exists. A failed load marks the file read as damaged for the
+// next save. Every error names the file. `faults` are those that `read` added while it
+// read by field (record_fields.h): each is logged with the file's name and the file is
+// kept aside too, as it is when unknown keys were left out.
 template <class T>
-Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read,
-                      const FieldFaults* faults = nullptr);
+Result<T> load_record(const std::filesystem::path& file, const RecordBounds& bounds, T missing,
+                      const std::function<T(json::Reader&)>& read, const FieldFaults* faults = nullptr);
 
 // Building blocks of load_record, exposed for callers with their own record types.
 struct RecordText {
     std::filesystem::path read_from;
     std::string text;
 };
-// A record file larger than this is damaged: it is not read, and is kept aside as
-// any damaged file. Far above what a library of several hundred thousand images writes.
-inline constexpr std::uint64_t kMaxRecordFileBytes = 128ull << 20;
-Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& file);
+// A file larger than `max_bytes` is damaged: it is not read, and is kept aside as any
+// damaged file.
+Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& file, std::uint64_t max_bytes);
 void mark_damaged(const std::filesystem::path& read_from);
+// The reader's limits for a file of `bounds`.
+json::Limits record_limits(const RecordBounds& bounds);
+// Logs the unknown keys `reader` left out of `read_from`, and marks the file damaged.
+void report_dropped_keys(const std::filesystem::path& read_from, const json::Reader& reader);
 // Logs each value of `read_from` that took its default, and marks the file damaged.
 void report_field_faults(const std::filesystem::path& read_from, const FieldFaults& faults);
 
@@ -67,15 +115,18 @@ enum class SaveStep { WriteTemporary, MoveToBackup, MoveIntoPlace };
 void set_save_fault_for_tests(std::function<bool(SaveStep, const std::filesystem::path&)> fail);
 
 template <class T>
-Result<T> load_record(const std::filesystem::path& file, T missing, const std::function<T(json::Reader&)>& read,
-                      const FieldFaults* faults) {
-    auto text = read_record_text(file);
+Result<T> load_record(const std::filesystem::path& file, const RecordBounds& bounds, T missing,
+                      const std::function<T(json::Reader&)>& read, const FieldFaults* faults) {
+    auto text = read_record_text(file, bounds.max_bytes);
     if (!text) return text.error();
     if (!text->has_value()) return missing;
     const RecordText& record = **text;
     try {
-        T value = json::parse_record(record.text, read);
+        json::Reader reader(record.text, record_limits(bounds));
+        T value = read(reader);
+        reader.finish();
         if (faults && !faults->empty()) report_field_faults(record.read_from, *faults);
+        if (reader.dropped_count() > 0) report_dropped_keys(record.read_from, reader);
         return value;
     } catch (const json::ReadError& e) {
         mark_damaged(record.read_from);

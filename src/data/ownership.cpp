@@ -131,7 +131,7 @@ nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& a) { return fie
 nlohmann::ordered_json ownership_to_json(const Ownership& o) { return fields_json(kOwnershipFields, o, &o.extra); }
 
 Result<Ownership> load_ownership(const DataPaths& paths) {
-    return load_record<Ownership>(paths.ownership_file, default_ownership(),
+    return load_record<Ownership>(paths.ownership_file, kOwnershipBounds, default_ownership(),
                                   [](json::Reader& r) { return read_ownership(r); });
 }
 

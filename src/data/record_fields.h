@@ -20,6 +20,7 @@
 namespace easelry::data {
 
 // Keys of a record file that the record does not define, written back after its own.
+// A file keeps only so many (kMaxKeptUnknownValues, json_store.h).
 using ExtraKeys = std::map<std::string, nlohmann::json>;
 
 // A value of a record that did not read as its key's type and took its default.
@@ -115,10 +116,11 @@ constexpr Field<typename MemberOf<decltype(member)>::Record> bounded_text(std::s
     return row;
 }
 
-// Reads one record by its table. Keys the table does not know go into `extra`, or are
-// skipped when it is null. With `faults`, a value that is well-formed JSON but does not
-// read as its key's type is passed over: that field keeps its default and the fault is
-// added; without, it fails the whole record.
+// Reads one record by its table. Keys the table does not know go into `extra` while the
+// reader's room for them lasts (json::Reader::read_kept), or are skipped when it is
+// null. With `faults`, a value that is well-formed JSON but does not read as its key's
+// type is passed over: that field keeps its default and the fault is added; without,
+// it fails the whole record.
 template <class T, std::size_t N>
 void read_fields(json::Reader& r, std::string_view expected, const std::array<Field<T>, N>& fields, T& record,
                  ExtraKeys* extra, bool allow_array, FieldFaults* faults = nullptr) {
@@ -139,8 +141,8 @@ void read_fields(json::Reader& r, std::string_view expected, const std::array<Fi
                 faults->push_back({fmt::format("{}.{}", fields[i].name, f.field), std::move(f.message)});
         },
         [&](const std::string& key) {
-            if (extra) (*extra)[key] = r.read_any();
-            else r.skip_value();
+            if (!extra) return r.skip_value();
+            if (auto kept = r.read_kept(key)) (*extra)[key] = std::move(*kept);
         },
         allow_array, required);
 }

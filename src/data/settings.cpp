@@ -89,7 +89,8 @@ nlohmann::ordered_json settings_to_json(const Settings& s, const std::string& st
 Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& protector) {
     FieldFaults faults;
     auto loaded = load_record<Settings>(
-        paths.settings_file, default_settings(), [&](json::Reader& r) { return read_settings(r, &faults); }, &faults);
+        paths.settings_file, kSettingsBounds, default_settings(),
+        [&](json::Reader& r) { return read_settings(r, &faults); }, &faults);
     if (!loaded) return loaded;
     loaded->token = open_token(loaded->token, protector);
     return loaded;

@@ -129,7 +129,7 @@ nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) { return
 nlohmann::ordered_json state_to_json(const PersistentState& s) { return fields_json(kStateFields, s, &s.extra); }
 
 Result<PersistentState> load_state(const DataPaths& paths) {
-    return load_record<PersistentState>(paths.state_file, default_state(),
+    return load_record<PersistentState>(paths.state_file, kStateBounds, default_state(),
                                         [](json::Reader& r) { return read_state(r); });
 }
 

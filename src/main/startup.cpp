@@ -89,13 +89,21 @@ bool Shell::open_data_folder() {
         return false;
     }
     // One instance per data folder, also where the single-instance pipe could not tell:
-    // the second reads no record there and writes no log line.
+    // the second reads no record there and writes no log line. Nor does a start that
+    // could take no lock, which could be that second one.
     platform::DataFolderClaim claim = platform::lock_data_folder(paths->data_dir, options_.data_folder_wait);
     if (claim.outcome == platform::DataFolderClaim::Outcome::InUse) {
         box(QStringLiteral("Easelry could not start"),
             shown_line(qtext(fmt::format("Another Easelry is already running with the data folder {}. Only one "
                                          "Easelry at a time can use a data folder: close the other one first.",
                                          path_text(paths->data_dir)))));
+        return false;
+    }
+    if (claim.outcome == platform::DataFolderClaim::Outcome::Unlocked) {
+        box(QStringLiteral("Easelry could not start"),
+            shown_line(qtext(fmt::format("{}. Easelry does not start without that lock: two at once would write over "
+                                         "each other's records.",
+                                         claim.problem))));
         return false;
     }
     data_lock_ = std::move(claim.lock);
@@ -105,7 +113,7 @@ bool Shell::open_data_folder() {
     } else {
         install_panic_box(box);
     }
-    if (!claim.problem.empty()) log::error(claim.problem);
+    if (!claim.problem.empty()) log::info(claim.problem);
     auto imported = options_.local_app_data ? data::import_earlier_settings(*paths, *options_.local_app_data)
                                             : data::import_earlier_settings(*paths);
     if (!imported) log::error(fmt::format("The earlier settings were not imported: {}", imported.error().text));
@@ -212,7 +220,9 @@ Status Shell::start_worker() {
             run_guarded("worker event", [&] { apply_worker_event(*ctx->window, *ctx, event); });
         });
     };
-    auto spawned = worker::spawn_worker(env_.paths, std::move(context), std::move(worker_options));
+    // The worker goes on from the settings read here: the file is parsed once.
+    auto spawned =
+        worker::spawn_worker(env_.paths, std::move(context), std::move(worker_options), env_.shared.settings->copy());
     if (!spawned) {
         report_shell_panic(panic_description(SourceLocation::current(), spawned.error().text));
         return spawned.error();

@@ -45,7 +45,8 @@ void remove_unfinished_files(const data::DataPaths& paths) {
 
 }  // namespace
 
-Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options) {
+Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options,
+                                  std::optional<data::Settings> settings) {
     if (!options.clock) options.clock = system_worker_clock();
     auto [sender, receiver] = make_channel<WorkerCommand>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -57,14 +58,15 @@ Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, 
     options.thumbnails.socket.abandon = abandon;
     try {
         std::thread thread(
-            [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o) {
-                worker_main(std::move(r), std::move(p), std::move(c), std::move(ctx), std::move(o));
+            [exit](CommandReceiver r, data::DataPaths p, CancelFlag c, WorkerContext ctx, WorkerOptions o,
+                   std::optional<data::Settings> s) {
+                worker_main(std::move(r), std::move(p), std::move(c), std::move(ctx), std::move(o), std::move(s));
                 // This thread's TLS state (error queue, random generators) is freed now: at
                 // process exit OpenSSL's own clean-up may run before the thread's end does.
                 OPENSSL_thread_stop();
                 exit->mark_done();
             },
-            std::move(receiver), std::move(paths), cancel, std::move(context), std::move(options));
+            std::move(receiver), std::move(paths), cancel, std::move(context), std::move(options), std::move(settings));
         thread.detach();
     } catch (const std::system_error& e) {
         return Error(fmt::format("Could not start the background worker: {}", e.what()));
@@ -100,7 +102,8 @@ void stop_worker(const WorkerHandle& handle) {
     handle.sender.close();
 }
 
-WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options) {
+WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options,
+                              std::optional<data::Settings> settings) {
     WorkerState worker;
     worker.paths = std::move(paths);
     worker.cancel = std::move(cancel);
@@ -109,10 +112,12 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
     if (!worker.options.clock) worker.options.clock = system_worker_clock();
     // Unreadable files give defaults; the data layer keeps a damaged file aside before
     // the first save over it, so the line here only says why the defaults are in use.
-    if (auto settings = data::load_settings(worker.paths)) {
+    if (settings) {
         worker.settings = std::move(*settings);
+    } else if (auto loaded = data::load_settings(worker.paths)) {
+        worker.settings = std::move(*loaded);
     } else {
-        log::error(fmt::format("The worker goes on with default settings: {}", settings.error().text));
+        log::error(fmt::format("The worker goes on with default settings: {}", loaded.error().text));
         worker.settings = data::default_settings();
     }
     // What an empty state or ownership record loses is told in the window too.
@@ -173,8 +178,9 @@ void rotation_tick(WorkerState& worker, JobEnv& env) {
 }
 
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
-                 WorkerOptions options) {
-    WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options));
+                 WorkerOptions options, std::optional<data::Settings> settings) {
+    WorkerState worker = load_worker_state(std::move(paths), std::move(cancel), std::move(context), std::move(options),
+                                           std::move(settings));
     remove_unfinished_files(worker.paths);
     worker.command_waiting = [&receiver] { return receiver.has_pending(); };
     worker.closing = [&receiver, abandon = worker.options.art.timeouts.abandon] {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "common/result.h"
 #include "data/data_paths.h"
@@ -55,7 +56,9 @@ struct WorkerHandle {
 };
 
 // Creates the channel and the cancel flag and starts worker_main on a detached thread.
-Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options = {});
+// `settings` are those the shell loaded: the worker reads the file only without them.
+Result<WorkerHandle> spawn_worker(data::DataPaths paths, WorkerContext context, WorkerOptions options = {},
+                                  std::optional<data::Settings> settings = std::nullopt);
 
 // Queues a command; fails with kWorkerStoppedMessage when the worker is gone.
 Status queue_command(const WorkerHandle& handle, WorkerCommand command);
@@ -68,13 +71,14 @@ void request_cancel_after_current_item(const WorkerHandle& handle);
 // dropping the television transfer under way.
 void stop_worker(const WorkerHandle& handle);
 
-// The thread's entry: loads settings, state and ownership, then receives until the
-// channel closes.
+// The thread's entry: loads settings (unless given), state and ownership, then receives
+// until the channel closes.
 void worker_main(CommandReceiver receiver, data::DataPaths paths, CancelFlag cancel, WorkerContext context,
-                 WorkerOptions options);
+                 WorkerOptions options, std::optional<data::Settings> settings);
 
 // The worker data as loaded at start; unreadable files give defaults (logged).
-WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options);
+WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerContext context, WorkerOptions options,
+                              std::optional<data::Settings> settings = std::nullopt);
 
 // Looks at the rotation after an idle time-out and runs it when it is due.
 void rotation_tick(WorkerState& worker, JobEnv& env);

@@ -1,12 +1,18 @@
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "data/data_paths.h"
 #include "data/json_store.h"
+#include "data/log.h"
 #include "data/ownership.h"
 #include "data/settings.h"
 #include "data/state.h"
@@ -112,21 +118,162 @@ TEST_F(AtomicSave, BadFilesFailWithTheirPathAndAreMovedAsideBeforeTheNextSave) {
     // A file larger than any record file is refused unread, and kept aside whole.
     for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
     write_file(paths.settings_file, "{}");
-    fs::resize_file(paths.settings_file, kMaxRecordFileBytes + 1);
+    fs::resize_file(paths.settings_file, kSettingsBounds.max_bytes + 1);
     auto huge = load_settings(paths);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().kind, easelry::ErrorKind::InvalidData);
     EXPECT_EQ(huge.error().text, paths.settings_file.string() + ": the file is larger than " +
-                                     std::to_string(kMaxRecordFileBytes) + " bytes");
+                                     std::to_string(kSettingsBounds.max_bytes) + " bytes");
     ASSERT_TRUE(save_settings(paths.settings_file, settings_with_address("fresh")));
     std::uintmax_t kept_size = 0;
     for (const auto& e : fs::directory_iterator(paths.data_dir))
         if (e.path().filename().string().starts_with("settings.json.corrupt-")) kept_size = fs::file_size(e.path());
-    EXPECT_EQ(kept_size, kMaxRecordFileBytes + 1);
+    EXPECT_EQ(kept_size, kSettingsBounds.max_bytes + 1);
     // The parse error names the file it read.
     write_file(paths.settings_file, "[]");
     EXPECT_EQ(load_settings(paths).error().text,
               paths.settings_file.string() + ": invalid type: sequence, expected struct Settings at line 1 column 0");
+}
+
+// `count` copies of `element`, comma-separated.
+std::string repeated(std::string_view element, std::size_t count) {
+    std::string out;
+    out.reserve((element.size() + 1) * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += element;
+    }
+    return out;
+}
+
+// What the data folder holds named `name` plus ".corrupt-...": the bytes of each.
+std::vector<std::string> kept_aside(const DataPaths& paths, const fs::path& file) {
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(paths.data_dir))
+        if (e.path().filename().string().starts_with(file.filename().string() + ".corrupt-"))
+            kept.push_back(read_file(e.path()));
+    return kept;
+}
+
+// One record file as a test needs it: its load (true when it loaded, with what the
+// load kept of the file's unknown keys) and a save of what was loaded.
+struct RecordLoader {
+    const char* name;
+    fs::path DataPaths::*file;
+    std::function<std::optional<ExtraKeys>(const DataPaths&, std::string&)> load_and_save;
+};
+
+std::vector<RecordLoader> record_loaders() {
+    auto loader = [](auto load, auto save) {
+        return [load, save](const DataPaths& paths, std::string& error) -> std::optional<ExtraKeys> {
+            auto loaded = load(paths);
+            if (!loaded) {
+                error = loaded.error().text;
+                return std::nullopt;
+            }
+            EXPECT_TRUE(save(paths, *loaded));
+            return loaded->extra;
+        };
+    };
+    return {
+        {"settings", &DataPaths::settings_file,
+         loader([](const DataPaths& p) { return load_settings(p); },
+                [](const DataPaths& p, const Settings& s) { return save_settings(p.settings_file, s); })},
+        {"state", &DataPaths::state_file,
+         loader([](const DataPaths& p) { return load_state(p); },
+                [](const DataPaths& p, const PersistentState& s) { return save_state(p, s); })},
+        {"ownership", &DataPaths::ownership_file,
+         loader([](const DataPaths& p) { return load_ownership(p); },
+                [](const DataPaths& p, const Ownership& o) { return save_ownership(p, o); })},
+    };
+}
+
+// A newer version's keys are kept while they are few; more is left out, said in the
+// log, and the whole file kept aside before the save that leaves them out, so nothing
+// of it is lost. Holding them costs nothing: the values left out are only skipped.
+TEST_F(AtomicSave, UnknownKeysPastTheirRoomAreLeftOutSaidAndTheFileKeptAside) {
+    easelry::log::reset_for_tests();
+    const fs::path log_file = dir / "app.log";
+    ASSERT_TRUE(easelry::log::init_log(log_file));
+    for (const RecordLoader& loader : record_loaders()) {
+        const fs::path& file = paths.*loader.file;
+        // The settings file is smaller than the others: the most of these it can hold.
+        const std::size_t many = loader.name == std::string("settings") ? 200'000 : 3'000'000;
+        const std::string text = "{\"schema_version\": 1, \"newer_small\": {\"a\": [1, 2]}, \"newer_many\": [" +
+                                 repeated("{}", many) + "], \"newer_after\": true}";
+        write_file(file, text);
+        std::string error;
+        auto extra = loader.load_and_save(paths, error);
+        ASSERT_TRUE(extra) << loader.name << ": " << error;
+        EXPECT_EQ(*extra, (ExtraKeys{{"newer_small", {{"a", {1, 2}}}}, {"newer_after", true}})) << loader.name;
+        const std::vector<std::string> kept = kept_aside(paths, file);
+        ASSERT_EQ(kept.size(), 1u) << loader.name;
+        EXPECT_TRUE(kept[0] == text) << loader.name;
+        const std::string saved = read_file(file);
+        EXPECT_NE(saved.find("\"newer_small\""), std::string::npos) << loader.name;
+        EXPECT_EQ(saved.find("newer_many"), std::string::npos) << loader.name;
+        const std::string log = read_file(log_file);
+        EXPECT_NE(log.find(fmt::format("[ERROR] {}: keys this version does not know hold more than 4096 values "
+                                       "(262144 bytes) together, so these are left out: `newer_many`; the file is "
+                                       "kept aside before it is saved without them",
+                                       file.string())),
+                  std::string::npos)
+            << loader.name << "\n"
+            << log.substr(0, 2000);
+
+        // Many keys of their own are kept as far as the room goes, never refusing the file.
+        std::string keys;
+        for (int i = 0; i < 20'000; ++i) keys += fmt::format(", \"newer_{}\": {}", i, i);
+        write_file(file, "{\"schema_version\": 1" + keys + "}");
+        extra = loader.load_and_save(paths, error);
+        ASSERT_TRUE(extra) << loader.name << ": " << error;
+        EXPECT_EQ(extra->size(), kMaxKeptUnknownValues) << loader.name;
+        EXPECT_EQ(extra->count("newer_4095"), 1u) << loader.name;
+        EXPECT_NE(read_file(log_file).find("left out: `newer_4096`, `newer_4097`, `newer_4098`, `newer_4099`, "
+                                           "`newer_4100` and 15899 more;"),
+                  std::string::npos)
+            << loader.name;
+        for (const auto& e : fs::directory_iterator(paths.data_dir))
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) fs::remove(e.path());
+    }
+    easelry::log::reset_for_tests();
+}
+
+// A valid file past its bounds, the size or the values its parse would keep, is
+// refused before it holds more, and kept aside whole like any damaged file.
+TEST_F(AtomicSave, ARecordFilePastItsBoundsIsRefusedAndKeptAsideWhole) {
+    struct Case {
+        const char* loader;
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"settings", "{\"newer\": [" + repeated("{\"a\": 0}", 3'000'000) + "]}",
+         "the file is larger than 1048576 bytes"},
+        // Records in their shortest form, 6 values each, all under one key.
+        {"state", "{\"library\": {" + repeated("\"k\": [\"\", 0, 0, 0, 0]", 400'000) + "}}",
+         "more than 2097152 values, more than such a file holds at line 1 column "},
+        {"ownership",
+         "{\"pending\": [{\"tv_id\": \"t\", \"source_path\": \"p\", \"inventory\": [" + repeated("\"\"", 1'100'000) +
+             "]}]}",
+         "more than 1048576 values, more than such a file holds at line 1 column "},
+    };
+    const std::vector<RecordLoader> loaders = record_loaders();
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        const RecordLoader& loader = *std::find_if(loaders.begin(), loaders.end(), [&](const RecordLoader& l) {
+            return l.name == std::string(c.loader);
+        });
+        const fs::path& file = paths.*loader.file;
+        write_file(file, c.text);
+        std::string error;
+        EXPECT_FALSE(loader.load_and_save(paths, error)) << c.loader;
+        EXPECT_TRUE(error.starts_with(file.string() + ": " + c.error)) << c.loader << ": " << error;
+        ASSERT_TRUE(keep_damaged_file_aside(file)) << c.loader;
+        const std::vector<std::string> kept = kept_aside(paths, file);
+        ASSERT_EQ(kept.size(), 1u) << c.loader;
+        EXPECT_TRUE(kept[0] == c.text) << c.loader;
+    }
 }
 
 // Whatever goes wrong with the settings file, the error says which file it was.

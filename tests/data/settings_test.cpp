@@ -165,8 +165,9 @@ TEST_F(SettingsFile, ADamagedValueTakesItsDefaultAndEveryOtherSettingIsKept) {
          [&](const Settings& s) {
              EXPECT_EQ(s.window, (WindowPlacement{1180, 700, std::nullopt, 5, false}));
          }},
-        // A text over its bound is never taken in: an address of a megabyte.
-        {R"("library_path": ")" + std::string(1 << 20, 'p') + "\"", "library_path",
+        // A text over its bound is never taken in: a path of twice its bound (a larger
+        // one would pass the bound of the whole file).
+        {R"("library_path": ")" + std::string(64 << 10, 'p') + "\"", "library_path",
          [&](const Settings& s) { EXPECT_EQ(s.library_path, ""); }},
     };
     for (const auto& c : cases) {
@@ -208,7 +209,7 @@ TEST_F(SettingsFile, AnAddressIsReadUpToTheLongestHostName) {
     auto longest = load_text(R"({"tv_ip": ")" + std::string(255, 'a') + "\"}");
     ASSERT_TRUE(longest);
     EXPECT_EQ(longest->tv_ip.size(), 255u);
-    auto huge = load_text(R"({"theme": "dark", "tv_ip": ")" + std::string(20 << 20, '1') + "\"}");
+    auto huge = load_text(R"({"theme": "dark", "tv_ip": ")" + std::string(512 << 10, '1') + "\"}");
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->tv_ip, "");
     EXPECT_EQ(huge->theme, "dark");

@@ -127,6 +127,48 @@ TEST(ManifestFile, DamagedFileFailsWithItsPath) {
     EXPECT_THAT(loaded.error().text, ::testing::StartsWith(file.string() + ": EOF while parsing a value"));
 }
 
+// As the other record files: a newer version's keys past their room are left out and
+// the file kept aside before a save without them; values past the file's bound refuse it.
+TEST(ManifestFile, UnknownKeysPastTheirRoomAreLeftOutAndAFilePastItsBoundsIsRefused) {
+    TempDir dir;
+    fs::path file = dir / "data" / "collections.json";
+    fs::create_directories(file.parent_path());
+    auto repeated = [](std::string_view element, std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += std::string(i > 0 ? "," : "") + std::string(element);
+        return out;
+    };
+    auto kept_aside = [&] {
+        std::vector<std::string> kept;
+        for (const auto& e : fs::directory_iterator(file.parent_path()))
+            if (e.path().filename().string().starts_with("collections.json.corrupt-")) {
+                kept.push_back(read_file(e.path()));
+                fs::remove(e.path());
+            }
+        return kept;
+    };
+    const std::string many_unknown = R"({"items": [{"folder": "A", "name": "A", "newer": [)" +
+                                     repeated("{}", 2'000'000) + R"(]}], "newer_small": 1})";
+    write_file(file, many_unknown);
+    auto loaded = easelry::library::load_collections(file);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    ASSERT_EQ(loaded->items.size(), 1u);
+    EXPECT_TRUE(loaded->items[0].extra.empty());
+    EXPECT_EQ(loaded->extra.size(), 1u);
+    ASSERT_TRUE(easelry::library::save_collections(file, *loaded));
+    EXPECT_EQ(kept_aside(), std::vector<std::string>{many_unknown});
+    EXPECT_EQ(read_file(file).find("\"newer\""), std::string::npos);
+
+    const std::string many_known = R"({"items": [)" + repeated(R"({"folder": "A", "name": "A"})", 100'000) + "]}";
+    write_file(file, many_known);
+    loaded = easelry::library::load_collections(file);
+    ASSERT_FALSE(loaded);
+    EXPECT_THAT(loaded.error().text,
+                ::testing::StartsWith(file.string() + ": more than 262144 values, more than such a file holds"));
+    ASSERT_TRUE(easelry::library::save_collections(file, Manifest{}));
+    EXPECT_EQ(kept_aside(), std::vector<std::string>{many_known});
+}
+
 using easelry::data::DataPaths;
 using namespace easelry::library;
 

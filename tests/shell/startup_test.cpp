@@ -3,10 +3,12 @@
 #include "support/qt_gtest.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/utf8.h"
 #include "data/log.h"
@@ -188,6 +190,71 @@ TEST_F(StartupFixture, ASecondInstanceOnTheSameDataFolderEndsAfterItsBox) {
     ASSERT_TRUE(started) << started.error().text;
     EXPECT_EQ(*started, Shell::Started::Running);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// Whatever stands at the lock file's name, a second start on the folder ends after its
+// box: every start takes the lock on the data folder itself there.
+TEST_F(StartupFixture, WhateverStandsAtTheLockFileNameASecondInstanceEndsAfterItsBox) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& lock)> make;
+    };
+    std::vector<Case> cases = {
+        {"a folder", [](const fs::path& lock) { fs::create_directories(lock); }},
+        {"a link", [](const fs::path& lock) { fs::create_symlink(lock.parent_path() / "elsewhere", lock); }},
+    };
+    // Root opens any file, however unreadable.
+    if (::geteuid() != 0)
+        cases.push_back({"an unreadable file", [](const fs::path& lock) {
+                             write_file(lock, "");
+                             fs::permissions(lock, fs::perms::none);
+                         }});
+    for (const Case& c : cases) {
+        boxes.clear();
+        fs::remove_all(paths.data_dir);
+        fs::create_directories(paths.data_dir);
+        c.make(paths.data_dir / "instance.lock");
+        Shell first(options());
+        auto started = first.start();
+        ASSERT_TRUE(started) << c.what << ": " << started.error().text;
+        ASSERT_EQ(*started, Shell::Started::Running) << c.what;
+        EXPECT_TRUE(boxes.empty()) << c.what;
+
+        ShellOptions o = options();
+        o.data_folder_wait = std::chrono::milliseconds(0);
+        Shell second(std::move(o));
+        started = second.start();
+        ASSERT_TRUE(started) << c.what;
+        EXPECT_EQ(*started, Shell::Started::Ended) << c.what;
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_TRUE(boxes[0].second.startsWith("Another Easelry is already running with the data folder"))
+            << c.what << ": " << boxes[0].second.toStdString();
+        first.shut_down();
+        const std::string logged = read_file(paths.log_file);
+        EXPECT_NE(logged.find("[INFO] The lock against a second instance is taken on the data folder itself, as " +
+                              path_text(paths.data_dir / "instance.lock") + " cannot hold it: "),
+                  std::string::npos)
+            << c.what << "\n"
+            << logged;
+    }
+}
+
+// The window and the worker go on from one reading of the settings: a value that does
+// not read is logged once.
+TEST_F(StartupFixture, TheSettingsAreReadOnceForTheWindowAndTheWorker) {
+    fs::create_directories(paths.data_dir);
+    write_file(paths.settings_file, R"({"theme": 5, "rotation_time": "08:30"})");
+    Shell shell(options());
+    auto started = shell.start();
+    ASSERT_TRUE(started) << started.error().text;
+    QTRY_COMPARE_WITH_TIMEOUT(shell.window().statusText(), QString("Collections are up to date"), 60'000);
+    EXPECT_EQ(shell.window().rotationTime(), "08:30");
+    // Before the shut-down, whose save of the placement reads the latest record again.
+    const std::string logged = read_file(paths.log_file);
+    shell.shut_down();
+    const std::string fault = "the value of `theme` does not read and takes its default";
+    ASSERT_NE(logged.find(fault), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(fault), logged.rfind(fault)) << logged;
 }
 
 }  // namespace

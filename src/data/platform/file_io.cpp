@@ -12,8 +12,12 @@ Result<std::string> ReadOnlyFile::read_to_end(std::uint64_t max_bytes) {
     auto too_large = [&] {
         return Error(fmt::format("the file is larger than {} bytes", max_bytes), ErrorKind::InvalidData);
     };
-    if (auto listed = size(); listed && *listed > max_bytes) return too_large();
+    auto listed = size();
+    if (listed && *listed > max_bytes) return too_large();
     std::string out;
+    // Its room at once: grown step by step, it would hold up to three times the file
+    // for a moment.
+    if (listed) out.reserve(static_cast<std::size_t>(*listed));
     char buffer[65536];
     for (;;) {
         auto got = read(buffer, sizeof buffer);

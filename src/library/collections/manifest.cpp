@@ -52,7 +52,8 @@ nlohmann::ordered_json collection_to_json(const Collection& c) { return fields_j
 nlohmann::ordered_json manifest_to_json(const Manifest& m) { return fields_json(kManifestFields, m, &m.extra); }
 
 Result<Manifest> load_collections(const std::filesystem::path& path) {
-    return data::load_record<Manifest>(path, Manifest{}, [](data::json::Reader& r) { return read_manifest(r); });
+    return data::load_record<Manifest>(path, data::kCollectionsBounds, Manifest{},
+                                       [](data::json::Reader& r) { return read_manifest(r); });
 }
 
 Status save_collections(const std::filesystem::path& path, const Manifest& manifest) {
