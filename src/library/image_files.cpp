@@ -6,11 +6,11 @@
 #include <functional>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 
 #include "common/ascii.h"
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
+#include "library/image_format.h"
 
 namespace easelry::library {
 
@@ -174,22 +174,7 @@ Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& w
 
 }  // namespace
 
-bool is_supported_image_name(const fs::path::string_type& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == fs::path::string_type::npos || dot == 0) return false;
-    const std::size_t length = name.size() - dot - 1;
-    for (std::string_view known : {"jpg", "jpeg", "png", "webp"}) {
-        if (known.size() != length) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            const auto c = name[dot + 1 + i];
-            same = static_cast<std::make_unsigned_t<fs::path::value_type>>(c) < 0x80 &&
-                   ascii_lower(static_cast<char>(c)) == known[i];
-        }
-        if (same) return true;
-    }
-    return false;
-}
+bool is_supported_image_name(const fs::path::string_type& name) { return image_format_of_name(name).has_value(); }
 
 bool is_supported_image(const fs::path& path) { return is_supported_image_name(path.filename().native()); }
 

@@ -12,8 +12,8 @@
 // and the order in which lists of image files are kept.
 namespace easelry::library {
 
-// Whether the file name has the extension "jpg", "jpeg", "png" or "webp" (ASCII
-// case ignored). By name only; the file is not opened.
+// Whether the file name ends in one of the image endings (image_format.h: "jpg",
+// "jpeg", "png" or "webp", ASCII case ignored). By name only; the file is not opened.
 bool is_supported_image(const std::filesystem::path& path);
 
 // The same test on a bare file name as the folder listing gives it.

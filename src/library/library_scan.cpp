@@ -328,7 +328,6 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         record.width = old->width;
         record.height = old->height;
     } else {
-        if (!image_format_from_extension(path)) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
         auto source = bytes.source();
         if (!source) return list_unreadable(work, old, context.tv_id, std::move(key), source.error().text);

@@ -12,6 +12,7 @@
 #include "data/blake3_hash.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
+#include "library/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,6 +33,43 @@ TEST(ImageFiles, SupportedNames) {
         EXPECT_TRUE(is_supported_image(yes)) << yes;
     for (const char* no : {"photo.gif", "photo.jpg.txt", ".jpg", "photo.", "jpg", "photo.\xFFjpg"})
         EXPECT_FALSE(is_supported_image(no)) << no;
+}
+
+// What counts as an image is one table: the walk lists a file by the ending that the
+// decoders read its format from, and every format the program writes has its ending.
+TEST(ImageFiles, TheWalkListsTheEndingsTheDecodersTakeAndNoOther) {
+    TempDir dir;
+    std::vector<std::pair<std::string, ImageFormat>> images;
+    for (const ImageEnding& ending : kImageEndings) {
+        std::string upper(ending.extension);
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        for (const std::string& name :
+             {"lower." + std::string(ending.extension), "upper." + upper, "twice.png." + std::string(ending.extension)})
+            images.emplace_back(name, ending.format);
+    }
+    for (const auto& [name, format] : images) fixtures::write_image(dir / name, fixtures::gradient(8, 6), format);
+    const std::vector<std::string> others = {"a.gif", "a.jpg.txt", ".jpg",   "a.",
+                                             "jpeg",  "a.jp",      "a.pngx", "a.j\xC3\xA9pg"};
+    for (const auto& name : others) write_file(dir / name, "x");
+
+    auto found = find_images_below(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    ASSERT_EQ(found->size(), images.size());
+    for (const auto& [name, format] : images) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::find(found->begin(), found->end(), dir / name), found->end());
+        EXPECT_EQ(image_format_from_extension(dir / name), format);
+        EXPECT_TRUE(read_image_size(ImageSource(dir / name)).ok());
+    }
+    for (const auto& name : others) {
+        EXPECT_FALSE(is_supported_image(name)) << name;
+        EXPECT_FALSE(image_format_from_extension(dir / name).has_value()) << name;
+    }
+    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Webp}) {
+        const fs::path written = "written." + std::string(image_format_extension(format));
+        EXPECT_TRUE(is_supported_image(written)) << written;
+        EXPECT_EQ(image_format_from_extension(written), format) << written;
+    }
 }
 
 TEST(ImageFiles, WalkAndPathOrder) {
