@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -418,6 +419,17 @@ bool walks_may_overlap(const std::vector<fs::path>& collections) {
     return false;
 }
 
+// Whether the real path `target` lies in one of the collections named `walked`, folders
+// directly inside the real collections folder `root`.
+bool in_walked_collection(const fs::path& target, const fs::path& root, const std::set<fs::path::string_type>& walked) {
+    auto part = target.begin();
+    for (const auto& root_part : root) {
+        if (part == target.end() || *part != root_part) return false;
+        ++part;
+    }
+    return part != target.end() && walked.contains(part->native());
+}
+
 // Making thumbnails leaves the freed file bytes and decoder buffers of every scan
 // thread in the allocator's pools, where the window's later work rarely reuses them;
 // they go back to the system once the scan's own lists are gone too.
@@ -453,17 +465,29 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     std::jthread thumbnail_listing;  // joined on every way out
     if (threads > 1) thumbnail_listing = std::jthread([&] { thumbnails.emplace(thumbnails_dir); });
 
-    std::vector<Queued> queue;
-    std::vector<fs::path> walked_collections;
+    std::vector<std::pair<const std::string*, fs::path>> walks;
+    std::set<fs::path::string_type> walked_names;
     for (const std::string& folder : folders) {
         fs::path collection = collections_dir / path_from_text(folder);
         auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
+        walked_names.insert(collection.filename().native());
+        walks.emplace_back(&folder, std::move(collection));
+    }
+    fs::path real_root = fs::canonical(collections_dir, ec);
+    if (ec) return os_error(ec).with_context(fmt::format("Scanning {}", path_text(collections_dir)));
+    // A file link is passed over only for an image that one of these walks lists.
+    const ListedFile listed = [&](const fs::path& target) {
+        return in_walked_collection(target, real_root, walked_names);
+    };
+    std::vector<Queued> queue;
+    std::vector<fs::path> walked_collections;
+    for (auto& [folder, collection] : walks) {
         std::vector<ImageFile> files;
-        Status walked = collect_image_files(collection, files, collections_dir, threads, options.passed_over);
+        Status walked = collect_image_files(collection, files, collections_dir, threads, options.passed_over, listed);
         if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
         sort_in_image_path_order(files);
-        for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, &folder, 0});
+        for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, folder, 0});
         walked_collections.push_back(std::move(collection));
     }
     std::vector<Work> works;

@@ -127,18 +127,29 @@ TEST(ImageFiles, NoFolderLinkIsWalkedAndEachLinkPassedOverIsTold) {
     fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");   // a file of its own
     fs::create_symlink(collections / "Other" / "o.jpg", collections / "Art" / "again.jpg");   // listed where it lies
     fs::create_directory_symlink(dir / "gone", collections / "Art" / "broken");               // left out
+    // Inside the boundary but listed by no walk: files of their own.
+    write_file(collections / ".originals" / "x.jpg", "x");
+    write_file(collections / "Other" / "notes.txt", "x");
+    fs::create_symlink("../.originals/x.jpg", collections / "Art" / "x.jpg");
+    fs::create_symlink("../Other/notes.txt", collections / "Art" / "notes.jpg");
+    fs::create_symlink("sub/b.jpg", collections / "Art" / "inner.jpg");  // listed where it lies, by any walk
 
+    const fs::path real_other = fs::canonical(collections / "Other"), real_art = fs::canonical(collections / "Art");
+    const ListedFile listed = [&](const fs::path& target) {
+        return target.parent_path() == real_other || target.parent_path().native().starts_with(real_art.native());
+    };
     std::vector<ImageFile> files;
     std::vector<PassedOverLink> passed;
-    ASSERT_TRUE(collect_image_files(collections / "Art", files, collections, 1, &passed).ok());
+    ASSERT_TRUE(collect_image_files(collections / "Art", files, collections, 1, &passed, listed).ok());
     std::vector<fs::path> paths;
     for (const auto& file : files) paths.push_back(file.path);
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/notes.jpg", "Art/sub/b.jpg", "Art/x.jpg"}));
     EXPECT_EQ(passed_below(collections, passed),
               (std::vector<std::string>{"Art/again.jpg file inside", "Art/escape folder outside",
-                                        "Art/other folder inside", "Art/sub/loop folder loop"}));
+                                        "Art/inner.jpg file inside", "Art/other folder inside",
+                                        "Art/sub/loop folder loop"}));
     for (const auto& link : passed) EXPECT_EQ(link.target, fs::canonical(link.path));
 
     // Walked on its own, a folder is its own boundary: the sideways links lead out of it,
@@ -147,7 +158,8 @@ TEST(ImageFiles, NoFolderLinkIsWalkedAndEachLinkPassedOverIsTold) {
     ASSERT_TRUE(collect_image_files(collections / "Art", paths).ok());
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/again.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/again.jpg", "Art/linked.jpg", "Art/notes.jpg",
+                                        "Art/sub/b.jpg", "Art/x.jpg"}));
 
     // A collection folder that is itself a link out of the collections folder lists nothing.
     fs::create_directory_symlink(dir / "outside", collections / "Linked");

@@ -302,6 +302,7 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
         Names passed_over;                          // told once in Activity
         Names refused;                              // paths through a link, below the collections folder
         Names removed_as_links;                     // file links in Fav, sent as rows
+        Names also_listed = {};                     // links listed as files of their own
     };
     const std::string listed_once = "in the collections folder; each image is listed once, where it lies";
     const std::vector<Case> cases = {
@@ -338,6 +339,12 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
          {"Passed over the linked folder \"Fav/out\": it leads outside the collections folder"},
          {"Fav/out/keep.jpg"},
          {}},
+        {"a file link to an image outside every collection",
+         [](LibraryFixture& f) { fs::create_symlink("../.kept/h.jpg", f.collection("Fav") / "h.jpg"); },
+         {},
+         {},
+         {},
+         {"Fav: Fav/h.jpg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,8 +372,11 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
             listed.push_back(image.folder + ": " + image.relative_path);
             if (image.folder == "Fav") fav_rows.push_back(image.path);
         }
-        EXPECT_EQ(listed, (Names{"Beach: Beach/b0.jpg", "Beach: Beach/b1.jpg", "Beach: Beach/b2.jpg", "Fav: Fav/f.jpg",
-                                 "Fav: Fav/sub/s.jpg"}));
+        Names expected{"Beach: Beach/b0.jpg", "Beach: Beach/b1.jpg", "Beach: Beach/b2.jpg", "Fav: Fav/f.jpg",
+                       "Fav: Fav/sub/s.jpg"};
+        expected.insert(expected.end(), c.also_listed.begin(), c.also_listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
         // Each told once, in Activity and the log, for all the reloads that follow.
         Names lines = c.passed_over;
         std::sort(lines.begin(), lines.end());
@@ -404,7 +414,7 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
             for (const auto& path : through)
                 for (const auto& failure : failed) EXPECT_THAT(failure.message, HasSubstr(path_text(path.filename())));
         }
-        EXPECT_FALSE(fs::exists(f.collection("Fav") / "f.jpg"));
+        for (const auto& row : fav_rows) EXPECT_FALSE(fs::exists(fs::symlink_status(row))) << row;
         for (const auto& key : c.removed_as_links)
             EXPECT_FALSE(fs::exists(fs::symlink_status(f.paths.collections_dir / key))) << key;
         intact();
