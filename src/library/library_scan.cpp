@@ -305,6 +305,21 @@ void list_unreadable(Work& work, const data::LibraryRecord* old, const std::stri
     work.included = true;
 }
 
+// What the scan reads of a file that no record knows as it is: the bytes, the size its
+// header gives and the thumbnail, which the next scan then finds made. Returns why the
+// scan lists it as unreadable, or nothing.
+std::optional<std::string> read_new_image(ImageBytes& bytes, const fs::path& path, const data::FileMetadata& metadata,
+                                          const ThumbnailFolder& thumbnails, UnflushedWrites& writes,
+                                          Counters& counters) {
+    auto source = bytes.source();
+    if (!source) return source.error().text;
+    if (auto size = read_image_size(*source); !size) return size.error().text;
+    std::string undecodable;
+    (void)thumbnail_for(bytes, path, metadata, thumbnails, writes, counters, undecodable);
+    if (!undecodable.empty()) return undecodable;
+    return std::nullopt;
+}
+
 void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const fs::path& path = work.item->path;
     const data::FileMetadata& metadata = work.item->metadata;
@@ -549,6 +564,31 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     }
     state.library = std::move(library);
     return images;
+}
+
+std::vector<std::optional<std::string>> read_new_images(const std::vector<fs::path>& files,
+                                                        const fs::path& thumbnails_dir) {
+    std::vector<std::optional<std::string>> causes(files.size());
+    if (files.empty()) return causes;
+    std::error_code ec;
+    fs::create_directories(thumbnails_dir, ec);
+    FreedMemoryReturn freed_memory;
+    const ThumbnailFolder thumbnails(thumbnails_dir);
+    UnflushedWrites writes(thumbnails_dir);
+    Counters counters;
+    WholeReads whole_reads(kWholeReadBudget);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto metadata = data::read_file_metadata(files[i]);
+        if (!metadata || metadata->is_directory) {
+            causes[i] = metadata ? std::string("the file cannot be read") : metadata.error().text;
+            continue;
+        }
+        ImageBytes bytes(files[i], metadata->size, whole_reads);
+        causes[i] = read_new_image(bytes, files[i], *metadata, thumbnails, writes, counters);
+    }
+    (void)writes.finish();
+    freed_memory.wanted = counters.thumbnails_made.load() > 0;
+    return causes;
 }
 
 }  // namespace easelry::library
