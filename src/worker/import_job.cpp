@@ -183,6 +183,12 @@ bool import_images(const fs::path& collections_dir, const fs::path& thumbnails_d
         log::error(fmt::format("Import into {} copied {}, which cannot be read: {}", name, file, *causes[i]));
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
+    auto passed_over = [&](const std::vector<std::string>& files, std::string_view cause) {
+        for (const auto& file : files) log::info(fmt::format("Import into {} passed over {}: {}", name, file, cause));
+    };
+    passed_over(counts->skipped_names, "its picture is in the collection already");
+    passed_over(counts->twin_names, "a twin of an image of this import");
+    passed_over(counts->ignored_names, "not a supported image");
     post_worker_event(events, WorkerEvent::JobFinished{.message = import_result_message(*counts, name),
                                                        .select_folder = std::nullopt,
                                                        .notes = import_notes(*counts, name),
