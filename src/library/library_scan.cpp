@@ -114,17 +114,22 @@ private:
         if (name.size() != 68 || name.substr(64) != ".jpg") return std::nullopt;
         Digest digest;
         for (std::size_t i = 0; i < 32; ++i) {
-            const int high = hex_value(name[2 * i]), low = hex_value(name[2 * i + 1]);
+            const int high = kHexValue[static_cast<unsigned char>(name[2 * i])],
+                      low = kHexValue[static_cast<unsigned char>(name[2 * i + 1])];
             if ((high | low) < 0) return std::nullopt;
             digest[i] = static_cast<unsigned char>(high << 4 | low);
         }
         return digest;
     }
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
+    // The value of each lower-case hex digit, -1 for any other byte: every name of the
+    // folder is read through it at every scan.
+    static constexpr std::array<signed char, 256> kHexValue = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<signed char>(c - 'a' + 10);
+        return values;
+    }();
 
     // A JPEG of no more than a thumbnail's size that decodes whole without any damage:
     // blocks a crash left unwritten (zeros) may sit between a right start and end.
