@@ -178,7 +178,7 @@ bool import_images(const fs::path& collections_dir, const fs::path& thumbnails_d
     const auto causes = library::read_new_images(counts->copies, thumbnails_dir);
     for (std::size_t i = 0; i < causes.size(); ++i) {
         if (!causes[i]) continue;
-        const std::string file = path_text(counts->copies[i].filename());
+        const std::string file = library::library_key_or_path(counts->copies[i], collections_dir);
         counts->unreadable.push_back(fmt::format("{}: {}", file, *causes[i]));
         log::error(fmt::format("Import into {} copied {}, which cannot be read: {}", name, file, *causes[i]));
     }

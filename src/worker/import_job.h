@@ -25,8 +25,8 @@ struct ImportCounts {
     std::vector<std::string> twin_names;
     std::vector<std::string> ignored_names;
     std::vector<std::filesystem::path> copies;  // where each copied file lies now
-    // "{name}: {cause}" of each copy that cannot be read, named as it lies in the
-    // collection; copied all the same, since the user chose it.
+    // "{collection}/{name}: {cause}" of each copy that cannot be read, named as the
+    // scan lists it; copied all the same, since the user chose it.
     std::vector<std::string> unreadable;
 };
 

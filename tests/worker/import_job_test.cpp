@@ -324,7 +324,7 @@ TEST(ImportImagesJob, CopiesThatCannotBeReadAreCountedAndNamedAsTheScanListsThem
     EXPECT_EQ(stats.thumbnails_made, 0u);
     std::vector<std::string> unreadable;
     for (const auto& image : *scanned)
-        if (!image.unreadable.empty()) unreadable.push_back(image.file_name + ": " + image.unreadable);
+        if (!image.unreadable.empty()) unreadable.push_back(image.relative_path + ": " + image.unreadable);
     ASSERT_EQ(unreadable.size(), 2u);
     EXPECT_THAT(finished->notes, ElementsAre("Copied, but cannot be read: " + unreadable[0],
                                              "Copied, but cannot be read: " + unreadable[1]));

@@ -696,7 +696,7 @@ TEST(LibraryCommands, EveryFilePassedOverIsLoggedWithItsCause) {
          Names{"[INFO] Import into Lakes passed over again.jpg: its picture is in the collection already",
                "[INFO] Import into Lakes passed over twin.jpg: a twin of an image of this import",
                "[INFO] Import into Lakes passed over readme.txt: not a supported image",
-               "[ERROR] Import into Lakes copied noise.webp, which cannot be read: " + noise_cause,
+               "[ERROR] Import into Lakes copied Lakes/noise.webp, which cannot be read: " + noise_cause,
                "[ERROR] Cannot be read: Lakes/noise.webp: " + noise_cause})
         EXPECT_EQ(times_logged(f, line), 1u) << line << "\n" << f.log_text();
 }
