@@ -590,6 +590,7 @@ std::vector<std::optional<std::string>> read_new_images(const std::vector<fs::pa
         }
         ImageBytes bytes(files[i], metadata->size, whole_reads);
         causes[i] = read_new_image(bytes, files[i], *metadata, thumbnails, writes, counters);
+        if (causes[i] && causes[i]->empty()) causes[i] = "the file cannot be read";
     }
     (void)writes.finish();
     freed_memory.wanted = counters.thumbnails_made.load() > 0;

@@ -398,6 +398,8 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
             }
             // Its own destination: left exactly where it is, never copied onto itself.
             if (same_folder(resolved_location(image).parent_path(), resolved_target)) {
+                log::info(fmt::format("Move to {} passed over {}: it lies in that collection already", name,
+                                      file_name_text(image)));
                 ++already_there;
                 continue;
             }

@@ -648,9 +648,9 @@ std::size_t times_logged(const LibraryFixture& f, const std::string& line) {
     return count;
 }
 
-// What Activity names as passed over, the log names too, with its cause: the files a
-// scan lists as unreadable (once, from the scan that first finds them so) and the files
-// an import does not copy or cannot read.
+// What a scan or a job passes over, the log names too, with its cause: the files a scan
+// lists as unreadable (once, from the scan that first finds them so), the files an
+// import does not copy or cannot read, and those a move leaves where they are.
 TEST(LibraryCommands, EveryFilePassedOverIsLoggedWithItsCause) {
     LibraryFixture f;
     f.make_collection("Lakes");
@@ -699,6 +699,10 @@ TEST(LibraryCommands, EveryFilePassedOverIsLoggedWithItsCause) {
                "[ERROR] Import into Lakes copied Lakes/noise.webp, which cannot be read: " + noise_cause,
                "[ERROR] Cannot be read: Lakes/noise.webp: " + noise_cause})
         EXPECT_EQ(times_logged(f, line), 1u) << line << "\n" << f.log_text();
+
+    // A move leaves an image that lies in the collection already where it is.
+    f.run(WorkerCommand::MoveImages{{kept}, "Lakes"});
+    EXPECT_EQ(times_logged(f, "[INFO] Move to Lakes passed over kept.jpg: it lies in that collection already"), 1u);
 }
 
 TEST(LibraryCommands, AReloadWhoseRecordsCannotBeSavedStillShowsTheLibrary) {
