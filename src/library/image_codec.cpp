@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 #include <vips/vips8>
 
-#include "common/ascii.h"
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "library/decode_memory.h"
@@ -557,12 +556,7 @@ int thumbnail_load_shrink(ImageSize size, ImageSize out) {
 }
 
 std::optional<ImageFormat> image_format_from_extension(const fs::path& path) {
-    std::string ext = path_text(path.extension());
-    ext = ascii_lower(ext);
-    if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
-    if (ext == ".png") return ImageFormat::Png;
-    if (ext == ".webp") return ImageFormat::Webp;
-    return std::nullopt;
+    return image_format_of_name(path.filename().native());
 }
 
 std::optional<ImageFormat> image_format_from_bytes(std::string_view b) {
@@ -573,12 +567,9 @@ std::optional<ImageFormat> image_format_from_bytes(std::string_view b) {
 }
 
 std::string_view image_format_extension(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Jpeg: return "jpg";
-        case ImageFormat::Png: return "png";
-        case ImageFormat::Webp: return "webp";
-    }
-    return "jpg";
+    for (const ImageEnding& ending : kImageEndings)
+        if (ending.format == format) return ending.extension;
+    return kImageEndings.front().extension;
 }
 
 ImageSize fit_within(ImageSize source, ImageSize box) {

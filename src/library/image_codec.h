@@ -10,19 +10,19 @@
 
 #include "common/result.h"
 #include "library/decode_memory.h"
+#include "library/image_format.h"
 
 // The image work of the library (decoding JPEG, PNG and WebP, resampling, JPEG
 // encoding) behind plain types, so that only image_codec.cpp knows the image library.
 namespace easelry::library {
 
-enum class ImageFormat { Jpeg, Png, Webp };
-
 // Decoded pixel data above this many bytes is refused from the header, before decoding.
 inline constexpr std::uint64_t kDecodedPixelLimit = 536'870'912;
 
+// The format the file name of `path` names (image_format_of_name).
 std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path);
 std::optional<ImageFormat> image_format_from_bytes(std::string_view leading_bytes);
-// "jpg", "png" or "webp".
+// The ending the program gives a file of `format` it writes: "jpg", "png" or "webp".
 std::string_view image_format_extension(ImageFormat format);
 
 struct ImageSize {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 
 #include "common/ascii.h"
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
+#include "library/image_format.h"
 
 namespace easelry::library {
 
@@ -31,10 +31,19 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 using Wanted = std::function<bool(const fs::path::string_type&)>;
 
+// The rules of links of one walk: where links may lead, and which files the caller's
+// walks list.
+struct Bounds {
+    fs::path boundary;  // real path
+    Wanted wanted;
+    ListedFile listed;
+};
+
 // Why the walk passes over the link `path`, met in the folder whose real path is
-// `real_folder`; none for a link to a file outside `boundary`, a file of its own.
+// `real_folder`; none for a link to a file that no walk lists where it lies, a file of
+// its own.
 std::optional<PassedOverLink> passed_over(fs::path path, bool folder, const fs::path& real_folder,
-                                          const fs::path& boundary) {
+                                          const Bounds& bounds) {
     PassedOverLink link;
     link.path = std::move(path);
     link.folder = folder;
@@ -44,11 +53,13 @@ std::optional<PassedOverLink> passed_over(fs::path path, bool folder, const fs::
         link.why = PassedOverLink::Why::Unresolved;
         link.target.clear();
         link.error = os_error(ec).text;
-    } else if (!is_within(link.target, boundary)) {
+    } else if (!is_within(link.target, bounds.boundary)) {
         if (!folder) return std::nullopt;
         link.why = PassedOverLink::Why::Outside;
-    } else if (folder && is_within(real_folder, link.target)) {
-        link.why = PassedOverLink::Why::Loop;
+    } else if (folder) {
+        if (is_within(real_folder, link.target)) link.why = PassedOverLink::Why::Loop;
+    } else if (!bounds.wanted(link.target.filename().native()) || !bounds.listed(link.target)) {
+        return std::nullopt;
     }
     return link;
 }
@@ -68,7 +79,7 @@ struct Taken {
     std::optional<PassedOverLink> passed;
 };
 
-Taken take_entry(const Pending& at, data::FolderEntry& entry, const fs::path& boundary) {
+Taken take_entry(const Pending& at, data::FolderEntry& entry, const Bounds& bounds) {
     using Kind = data::FolderEntry::Kind;
     fs::path path = at.folder / entry.name;
     switch (entry.kind) {
@@ -77,7 +88,7 @@ Taken take_entry(const Pending& at, data::FolderEntry& entry, const fs::path& bo
         case Kind::LinkedFile:
         case Kind::LinkedFolder: {
             const bool folder = entry.kind == Kind::LinkedFolder;
-            auto passed = passed_over(path, folder, at.real, boundary);
+            auto passed = passed_over(path, folder, at.real, bounds);
             if (!passed) return Taken{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt};
             return Taken{std::nullopt, std::nullopt, std::move(passed)};
         }
@@ -85,18 +96,18 @@ Taken take_entry(const Pending& at, data::FolderEntry& entry, const fs::path& bo
     return {};
 }
 
-Status walk_folder(const Pending& at, const fs::path& boundary, const Wanted& wanted, std::vector<ImageFile>& files,
+Status walk_folder(const Pending& at, const Bounds& bounds, std::vector<ImageFile>& files,
                    std::vector<PassedOverLink>& passed) {
     std::vector<data::FolderEntry> entries;
-    Status listed = data::list_folder(at.folder, wanted, entries);
+    Status listed = data::list_folder(at.folder, bounds.wanted, entries);
     if (!listed) return listed;
     // Files and folders in the listing's order, each folder walked where it is met.
     for (auto& entry : entries) {
-        Taken taken = take_entry(at, entry, boundary);
+        Taken taken = take_entry(at, entry, bounds);
         if (taken.file) files.push_back(std::move(*taken.file));
         if (taken.passed) passed.push_back(std::move(*taken.passed));
         if (!taken.folder) continue;
-        if (Status inner = walk_folder(*taken.folder, boundary, wanted, files, passed); !inner) return inner;
+        if (Status inner = walk_folder(*taken.folder, bounds, files, passed); !inner) return inner;
     }
     return success();
 }
@@ -105,8 +116,8 @@ Status walk_folder(const Pending& at, const fs::path& boundary, const Wanted& wa
 // listed first into a plan of files, folders still to walk, links passed over and
 // errors in walk order; the folders are then walked apart and the pieces joined in
 // that order.
-Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& wanted, unsigned threads,
-                        std::vector<ImageFile>& files, std::vector<PassedOverLink>& passed) {
+Status walk_in_parallel(Pending start, const Bounds& bounds, unsigned threads, std::vector<ImageFile>& files,
+                        std::vector<PassedOverLink>& passed) {
     struct Step {
         Taken taken;
         std::optional<Error> error;
@@ -125,11 +136,11 @@ Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& w
                 continue;
             }
             std::vector<data::FolderEntry> entries;
-            if (Status listed = data::list_folder(step.taken.folder->folder, wanted, entries); !listed) {
+            if (Status listed = data::list_folder(step.taken.folder->folder, bounds.wanted, entries); !listed) {
                 next.push_back(Step{{}, listed.error()});
                 continue;
             }
-            for (auto& entry : entries) next.push_back(Step{take_entry(*step.taken.folder, entry, boundary), {}});
+            for (auto& entry : entries) next.push_back(Step{take_entry(*step.taken.folder, entry, bounds), {}});
         }
         plan = std::move(next);
     }
@@ -147,7 +158,7 @@ Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& w
     auto worker = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < open.size();) {
             Piece& piece = pieces[open[k]];
-            piece.status = walk_folder(*plan[open[k]].taken.folder, boundary, wanted, piece.files, piece.passed);
+            piece.status = walk_folder(*plan[open[k]].taken.folder, bounds, piece.files, piece.passed);
         }
     };
     std::vector<std::thread> pool;
@@ -174,22 +185,7 @@ Status walk_in_parallel(Pending start, const fs::path& boundary, const Wanted& w
 
 }  // namespace
 
-bool is_supported_image_name(const fs::path::string_type& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == fs::path::string_type::npos || dot == 0) return false;
-    const std::size_t length = name.size() - dot - 1;
-    for (std::string_view known : {"jpg", "jpeg", "png", "webp"}) {
-        if (known.size() != length) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            const auto c = name[dot + 1 + i];
-            same = static_cast<std::make_unsigned_t<fs::path::value_type>>(c) < 0x80 &&
-                   ascii_lower(static_cast<char>(c)) == known[i];
-        }
-        if (same) return true;
-    }
-    return false;
-}
+bool is_supported_image_name(const fs::path::string_type& name) { return image_format_of_name(name).has_value(); }
 
 bool is_supported_image(const fs::path& path) { return is_supported_image_name(path.filename().native()); }
 
@@ -206,19 +202,19 @@ Status collect_image_files(const fs::path& folder, std::vector<fs::path>& paths,
 }
 
 Status collect_image_files(const fs::path& folder, std::vector<ImageFile>& files, const fs::path& boundary,
-                           unsigned threads, std::vector<PassedOverLink>* passed) {
+                           unsigned threads, std::vector<PassedOverLink>* passed, const ListedFile& listed) {
     std::error_code ec;
     fs::path real = fs::canonical(folder, ec);
     if (ec) return os_error(ec);
-    fs::path bound = fs::canonical(boundary, ec);
+    Bounds bounds{fs::canonical(boundary, ec), is_supported_image_name, listed};
     if (ec) return os_error(ec);
-    if (!is_within(real, bound)) return success();
-    const Wanted wanted = is_supported_image_name;
+    if (!is_within(real, bounds.boundary)) return success();
+    if (!bounds.listed) bounds.listed = [&real](const fs::path& target) { return is_within(target, real); };
     std::vector<PassedOverLink> ignored;
     std::vector<PassedOverLink>& links = passed ? *passed : ignored;
-    Pending start{folder, std::move(real)};
-    if (threads > 1) return walk_in_parallel(std::move(start), bound, wanted, threads, files, links);
-    return walk_folder(start, bound, wanted, files, links);
+    Pending start{folder, real};
+    if (threads > 1) return walk_in_parallel(std::move(start), bounds, threads, files, links);
+    return walk_folder(start, bounds, files, links);
 }
 
 Result<std::vector<fs::path>> find_images_below(const fs::path& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@
 // and the order in which lists of image files are kept.
 namespace easelry::library {
 
-// Whether the file name has the extension "jpg", "jpeg", "png" or "webp" (ASCII
-// case ignored). By name only; the file is not opened.
+// Whether the file name ends in one of the image endings (image_format.h: "jpg",
+// "jpeg", "png" or "webp", ASCII case ignored). By name only; the file is not opened.
 bool is_supported_image(const std::filesystem::path& path);
 
 // The same test on a bare file name as the folder listing gives it.
@@ -28,7 +29,7 @@ struct ImageFile {
 // A link that the walk passed over, and why.
 struct PassedOverLink {
     enum class Why {
-        Inside,      // it leads to a place inside the boundary, where what it holds lies
+        Inside,      // it leads inside the boundary: to a folder, or to an image listed where it lies
         Loop,        // it leads back to a folder that holds it
         Outside,     // it leads outside the boundary
         Unresolved,  // where it leads cannot be read
@@ -40,12 +41,14 @@ struct PassedOverLink {
     std::string error;             // why it cannot be resolved
 };
 
+// Whether the walks of a caller list the file whose real path is `target`.
+using ListedFile = std::function<bool(const std::filesystem::path& target)>;
+
 // Appends every supported image file below `folder` (regular files and links to files),
 // directories walked where the listing meets them. No folder link (or junction) is
 // entered: every file is listed once, where it lies, and the walk always ends. A link
-// to a file counts as a file of its own when it leads outside `folder`; one that leads
-// inside is passed over, its target being listed where it lies. Returns the first
-// I/O error met.
+// to a file is passed over only when it leads to an image inside `folder`, listed where
+// it lies; any other counts as a file of its own. Returns the first I/O error met.
 Status collect_image_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& paths);
 
 // The same walk with `boundary` (the collections folder when a collection is walked)
@@ -54,11 +57,14 @@ Status collect_image_files(const std::filesystem::path& folder, std::vector<std:
                            const std::filesystem::path& boundary);
 
 // The same walk, keeping what the listing read of each file, and in `passed` (when
-// given) the links passed over, in the walk's order. With `threads` above one the
-// folders are listed on that many threads; the result is the same.
+// given) the links passed over, in the walk's order. A link to a file inside `boundary`
+// is passed over when it leads to an image that `listed` takes (one the caller's walks
+// list, as those of the other collections of a scan); without `listed`, one inside
+// `folder`. With `threads` above one the folders are listed on that many threads; the
+// result is the same.
 Status collect_image_files(const std::filesystem::path& folder, std::vector<ImageFile>& files,
                            const std::filesystem::path& boundary, unsigned threads = 1,
-                           std::vector<PassedOverLink>* passed = nullptr);
+                           std::vector<PassedOverLink>* passed = nullptr, const ListedFile& listed = {});
 
 // The supported image files below `folder` in image path order, or
 // "Scanning {folder}: {error}".

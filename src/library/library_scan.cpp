@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -113,17 +114,22 @@ private:
         if (name.size() != 68 || name.substr(64) != ".jpg") return std::nullopt;
         Digest digest;
         for (std::size_t i = 0; i < 32; ++i) {
-            const int high = hex_value(name[2 * i]), low = hex_value(name[2 * i + 1]);
+            const int high = kHexValue[static_cast<unsigned char>(name[2 * i])],
+                      low = kHexValue[static_cast<unsigned char>(name[2 * i + 1])];
             if ((high | low) < 0) return std::nullopt;
             digest[i] = static_cast<unsigned char>(high << 4 | low);
         }
         return digest;
     }
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
+    // The value of each lower-case hex digit, -1 for any other byte: every name of the
+    // folder is read through it at every scan.
+    static constexpr std::array<signed char, 256> kHexValue = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<signed char>(c - 'a' + 10);
+        return values;
+    }();
 
     // A JPEG of no more than a thumbnail's size that decodes whole without any damage:
     // blocks a crash left unwritten (zeros) may sit between a right start and end.
@@ -304,6 +310,21 @@ void list_unreadable(Work& work, const data::LibraryRecord* old, const std::stri
     work.included = true;
 }
 
+// What the scan reads of a file that no record knows as it is: the bytes, the size its
+// header gives and the thumbnail, which the next scan then finds made. Returns why the
+// scan lists it as unreadable, or nothing.
+std::optional<std::string> read_new_image(ImageBytes& bytes, const fs::path& path, const data::FileMetadata& metadata,
+                                          const ThumbnailFolder& thumbnails, UnflushedWrites& writes,
+                                          Counters& counters) {
+    auto source = bytes.source();
+    if (!source) return source.error().text;
+    if (auto size = read_image_size(*source); !size) return size.error().text;
+    std::string undecodable;
+    (void)thumbnail_for(bytes, path, metadata, thumbnails, writes, counters, undecodable);
+    if (!undecodable.empty()) return undecodable;
+    return std::nullopt;
+}
+
 void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
     const fs::path& path = work.item->path;
     const data::FileMetadata& metadata = work.item->metadata;
@@ -328,7 +349,6 @@ void do_work(Work& work, OldRecords& old_records, const ScanContext& context) {
         record.width = old->width;
         record.height = old->height;
     } else {
-        if (!image_format_from_extension(path)) return;
         counters.headers_read.fetch_add(1, std::memory_order_relaxed);
         auto source = bytes.source();
         if (!source) return list_unreadable(work, old, context.tv_id, std::move(key), source.error().text);
@@ -419,6 +439,17 @@ bool walks_may_overlap(const std::vector<fs::path>& collections) {
     return false;
 }
 
+// Whether the real path `target` lies in one of the collections named `walked`, folders
+// directly inside the real collections folder `root`.
+bool in_walked_collection(const fs::path& target, const fs::path& root, const std::set<fs::path::string_type>& walked) {
+    auto part = target.begin();
+    for (const auto& root_part : root) {
+        if (part == target.end() || *part != root_part) return false;
+        ++part;
+    }
+    return part != target.end() && walked.contains(part->native());
+}
+
 // Making thumbnails leaves the freed file bytes and decoder buffers of every scan
 // thread in the allocator's pools, where the window's later work rarely reuses them;
 // they go back to the system once the scan's own lists are gone too.
@@ -454,17 +485,29 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     std::jthread thumbnail_listing;  // joined on every way out
     if (threads > 1) thumbnail_listing = std::jthread([&] { thumbnails.emplace(thumbnails_dir); });
 
-    std::vector<Queued> queue;
-    std::vector<fs::path> walked_collections;
+    std::vector<std::pair<const std::string*, fs::path>> walks;
+    std::set<fs::path::string_type> walked_names;
     for (const std::string& folder : folders) {
         fs::path collection = collections_dir / path_from_text(folder);
         auto meta = data::read_file_metadata(collection);
         if (!meta || !meta->is_directory) continue;
+        walked_names.insert(collection.filename().native());
+        walks.emplace_back(&folder, std::move(collection));
+    }
+    fs::path real_root = fs::canonical(collections_dir, ec);
+    if (ec) return os_error(ec).with_context(fmt::format("Scanning {}", path_text(collections_dir)));
+    // A file link is passed over only for an image that one of these walks lists.
+    const ListedFile listed = [&](const fs::path& target) {
+        return in_walked_collection(target, real_root, walked_names);
+    };
+    std::vector<Queued> queue;
+    std::vector<fs::path> walked_collections;
+    for (auto& [folder, collection] : walks) {
         std::vector<ImageFile> files;
-        Status walked = collect_image_files(collection, files, collections_dir, threads, options.passed_over);
+        Status walked = collect_image_files(collection, files, collections_dir, threads, options.passed_over, listed);
         if (!walked) return walked.error().with_context(fmt::format("Scanning {}", path_text(collection)));
         sort_in_image_path_order(files);
-        for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, &folder, 0});
+        for (auto& file : files) queue.push_back(Queued{std::move(file.path), file.metadata, folder, 0});
         walked_collections.push_back(std::move(collection));
     }
     std::vector<Work> works;
@@ -526,6 +569,32 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     }
     state.library = std::move(library);
     return images;
+}
+
+std::vector<std::optional<std::string>> read_new_images(const std::vector<fs::path>& files,
+                                                        const fs::path& thumbnails_dir) {
+    std::vector<std::optional<std::string>> causes(files.size());
+    if (files.empty()) return causes;
+    std::error_code ec;
+    fs::create_directories(thumbnails_dir, ec);
+    FreedMemoryReturn freed_memory;
+    const ThumbnailFolder thumbnails(thumbnails_dir);
+    UnflushedWrites writes(thumbnails_dir);
+    Counters counters;
+    WholeReads whole_reads(kWholeReadBudget);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto metadata = data::read_file_metadata(files[i]);
+        if (!metadata || metadata->is_directory) {
+            causes[i] = metadata ? std::string("the file cannot be read") : metadata.error().text;
+            continue;
+        }
+        ImageBytes bytes(files[i], metadata->size, whole_reads);
+        causes[i] = read_new_image(bytes, files[i], *metadata, thumbnails, writes, counters);
+        if (causes[i] && causes[i]->empty()) causes[i] = "the file cannot be read";
+    }
+    (void)writes.finish();
+    freed_memory.wanted = counters.thumbnails_made.load() > 0;
+    return causes;
 }
 
 }  // namespace easelry::library

@@ -60,4 +60,10 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const std::filesystem::
                                                          const std::filesystem::path& thumbnails_dir,
                                                          const ScanOptions& options = {});
 
+// The scan's own reading of image files new to the library (an import's copies), one
+// after another: for each, why a scan lists it as unreadable, or nothing when it can be
+// read. The thumbnail of each is made as a scan makes it, so the next scan finds it.
+std::vector<std::optional<std::string>> read_new_images(const std::vector<std::filesystem::path>& files,
+                                                        const std::filesystem::path& thumbnails_dir);
+
 }  // namespace easelry::library

@@ -13,6 +13,7 @@
 #include "library/collections/collection_folders.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
+#include "library/library_scan.h"
 #include "worker/file_moves.h"
 
 namespace easelry::worker {
@@ -109,12 +110,15 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
         }
         copied.insert(std::move(hash.value()));
         ++counts.copied;
+        counts.copies.push_back(destination);
     }
     return counts;
 }
 
 std::string import_result_message(const ImportCounts& counts, std::string_view name) {
     std::string message = fmt::format("Imported {} image(s) into \"{}\"", counts.copied, name);
+    if (!counts.unreadable.empty())
+        message += fmt::format(". {} of them cannot be read, see Activity", counts.unreadable.size());
     if (counts.skipped != 0) message += fmt::format(". Skipped {} image(s) already in the collection", counts.skipped);
     if (counts.twins != 0) message += fmt::format(". Skipped {} twin(s) of images in this import", counts.twins);
     if (counts.ignored != 0) message += fmt::format(". Ignored {} unsupported file(s)", counts.ignored);
@@ -142,6 +146,7 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
     auto listed = [](const std::vector<std::string>& names) { return first_of(names, kNamesPerLine, ", "); };
     std::vector<std::string> notes;
     for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
+    for (const auto& file : counts.unreadable) notes.push_back(fmt::format("Copied, but cannot be read: {}", file));
     if (!counts.skipped_names.empty())
         notes.push_back(fmt::format("Already in \"{}\": {}", name, listed(counts.skipped_names)));
     if (!counts.twin_names.empty())
@@ -153,11 +158,13 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
 
 std::string import_failure(const ImportCounts& counts) {
     constexpr std::size_t kShown = 3;
-    return first_of(counts.failures, kShown, "; ");
+    std::vector<std::string> causes = counts.failures;
+    causes.insert(causes.end(), counts.unreadable.begin(), counts.unreadable.end());
+    return first_of(causes, kShown, "; ");
 }
 
-bool import_images(const fs::path& collections_dir, const WorkerContext& events, std::string_view folder,
-                   std::string_view name, const std::vector<fs::path>& files) {
+bool import_images(const fs::path& collections_dir, const fs::path& thumbnails_dir, const WorkerContext& events,
+                   std::string_view folder, std::string_view name, const std::vector<fs::path>& files) {
     post_job_started(events, "Importing images", fmt::format("Copying {} image(s) into \"{}\"", files.size(), name));
     auto counts = copy_images_into(collections_dir, folder, name, files,
                                    [&](const std::string& file, std::uint64_t index, std::uint64_t total) {
@@ -167,7 +174,21 @@ bool import_images(const fs::path& collections_dir, const WorkerContext& events,
         post_job_failed(events, "Import images", counts.error().text, false);
         return false;
     }
+    // The copies are read as the scan reads them: what cannot be read is said now.
+    const auto causes = library::read_new_images(counts->copies, thumbnails_dir);
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        if (!causes[i]) continue;
+        const std::string file = library::library_key_or_path(counts->copies[i], collections_dir);
+        counts->unreadable.push_back(fmt::format("{}: {}", file, *causes[i]));
+        log::error(fmt::format("Import into {} copied {}, which cannot be read: {}", name, file, *causes[i]));
+    }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
+    auto passed_over = [&](const std::vector<std::string>& files, std::string_view cause) {
+        for (const auto& file : files) log::info(fmt::format("Import into {} passed over {}: {}", name, file, cause));
+    };
+    passed_over(counts->skipped_names, "its picture is in the collection already");
+    passed_over(counts->twin_names, "a twin of an image of this import");
+    passed_over(counts->ignored_names, "not a supported image");
     post_worker_event(events, WorkerEvent::JobFinished{.message = import_result_message(*counts, name),
                                                        .select_folder = std::nullopt,
                                                        .notes = import_notes(*counts, name),

@@ -24,15 +24,21 @@ struct ImportCounts {
     std::vector<std::string> skipped_names;
     std::vector<std::string> twin_names;
     std::vector<std::string> ignored_names;
+    std::vector<std::filesystem::path> copies;  // where each copied file lies now
+    // "{collection}/{name}: {cause}" of each copy that cannot be read, named as the
+    // scan lists it; copied all the same, since the user chose it.
+    std::vector<std::string> unreadable;
 };
 
-// The activity lines that name the files an import did not copy: one per failure, and
-// one each listing the skipped, the twin and the ignored files (at most 20 names, then
-// the count of the rest). `name` is the collection's name as the user gave it.
+// The activity lines that name the files an import did not copy or cannot read: one
+// per failure and per copy that cannot be read, and one each listing the skipped, the
+// twin and the ignored files (at most 20 names, then the count of the rest). `name` is
+// the collection's name as the user gave it.
 std::vector<std::string> import_notes(const ImportCounts& counts, std::string_view name);
 
-// The files that could not be copied as one cause line: the first three failures, then
-// the count of the rest. Empty when every file was copied or passed over.
+// The files that could not be copied, then the copies that cannot be read, as one cause
+// line: the first three, then the count of the rest. Empty when every file was copied
+// and can be read, or was passed over.
 std::string import_failure(const ImportCounts& counts);
 
 // Called before each source file is looked at: (file name, index, total).
@@ -45,16 +51,19 @@ Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_d
                                       std::string_view name, const std::vector<std::filesystem::path>& files,
                                       const ImportProgressFn& on_progress);
 
-// "Imported {} image(s) into \"{}\"" and the sentences for skipped, twin, ignored and
-// failed files that are not zero.
+// "Imported {} image(s) into \"{}\"" and the sentences for copies that cannot be read,
+// skipped, twin, ignored and failed files that are not zero.
 std::string import_result_message(const ImportCounts& counts, std::string_view name);
 
 // The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
-// the result sentence and the notes, kept in view on its page, with the failures as its
-// cause; or JobFailed "Import images". Per-file failures are logged. Every text names
-// the collection by `name`. True when no file failed: every image was copied, was there
-// already or was a twin of another in this import.
-bool import_images(const std::filesystem::path& collections_dir, const WorkerContext& events, std::string_view folder,
-                   std::string_view name, const std::vector<std::filesystem::path>& files);
+// the result sentence and the notes, kept in view on its page, with the failures and
+// the copies that cannot be read as its cause; or JobFailed "Import images". The copies
+// are read as a scan reads them (read_new_images, their thumbnails made into
+// `thumbnails_dir`). Every file not copied or not readable is logged with its cause.
+// Every text names the collection by `name`. True when no file failed: every image was
+// copied, was there already or was a twin of another in this import.
+bool import_images(const std::filesystem::path& collections_dir, const std::filesystem::path& thumbnails_dir,
+                   const WorkerContext& events, std::string_view folder, std::string_view name,
+                   const std::vector<std::filesystem::path>& files);
 
 }  // namespace easelry::worker

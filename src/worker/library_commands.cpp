@@ -272,7 +272,7 @@ void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCo
 }
 
 void run_import_files(WorkerState& worker, const WorkerCommand::ImportFiles& command) {
-    import_images(worker.paths.collections_dir, worker.context, command.folder,
+    import_images(worker.paths.collections_dir, worker.paths.thumbnails_dir, worker.context, command.folder,
                   stored_collection_name(worker, command.folder), command.files);
     reload_library(worker);
 }
@@ -287,7 +287,7 @@ void run_import_folder(WorkerState& worker, const WorkerCommand::ImportFolder& c
     } else if (images->empty()) {
         fail(worker, kJob, "That folder contains no supported images");
     } else {
-        import_images(worker.paths.collections_dir, worker.context, command.folder,
+        import_images(worker.paths.collections_dir, worker.paths.thumbnails_dir, worker.context, command.folder,
                       stored_collection_name(worker, command.folder), *images);
     }
     reload_library(worker);
@@ -314,7 +314,7 @@ void run_import_dropped(WorkerState& worker, const WorkerCommand::ImportDropped&
     if (files.empty()) {
         fail(worker, "Import", "Nothing that was dropped holds a supported image");
     } else {
-        import_images(worker.paths.collections_dir, worker.context, command.folder,
+        import_images(worker.paths.collections_dir, worker.paths.thumbnails_dir, worker.context, command.folder,
                       stored_collection_name(worker, command.folder), files);
     }
     reload_library(worker);
@@ -398,6 +398,8 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
             }
             // Its own destination: left exactly where it is, never copied onto itself.
             if (same_folder(resolved_location(image).parent_path(), resolved_target)) {
+                log::info(fmt::format("Move to {} passed over {}: it lies in that collection already", name,
+                                      file_name_text(image)));
                 ++already_there;
                 continue;
             }
@@ -457,7 +459,8 @@ void run_import_previous_folder(WorkerState& worker, const WorkerCommand::Import
             if (auto images = library::find_images_below(*command.source); !images) {
                 fail(worker, kJob, images.error().text);
             } else {
-                complete = import_images(worker.paths.collections_dir, worker.context, *folder, shown, *images);
+                complete = import_images(worker.paths.collections_dir, worker.paths.thumbnails_dir, worker.context,
+                                         *folder, shown, *images);
             }
         }
         // The folder stays named until every image is in, so that the next start

@@ -94,6 +94,18 @@ std::vector<std::string> tell_once(WorkerState& worker, const std::vector<std::p
     return notes;
 }
 
+// Logs each file the scan lists as unreadable, once from the scan that first finds it
+// so, as the window names it in Activity.
+void log_unreadable(WorkerState& worker, const std::vector<library::LibraryImage>& images) {
+    std::set<std::filesystem::path> now;
+    for (const auto& image : images) {
+        if (image.unreadable.empty() || !now.insert(image.path).second) continue;
+        if (!worker.unreadable_told.contains(image.path))
+            log::error(fmt::format("Cannot be read: {}: {}", image.relative_path, image.unreadable));
+    }
+    worker.unreadable_told = std::move(now);
+}
+
 }  // namespace
 
 Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const WorkerContext& events,
@@ -141,6 +153,7 @@ bool reload_library(WorkerState& worker) {
     tell_unsaved(worker, "Library state", "library records", worker.paths.state_file,
                  saved ? std::nullopt : std::optional<Error>(saved.error()));
     auto notes = tell_once(worker, passed_over_lines(left_out, links, worker.paths.collections_dir));
+    log_unreadable(worker, *images);
     post_worker_event(worker.context,
                       WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items), std::move(notes)});
     return true;

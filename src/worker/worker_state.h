@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ struct WorkerState {
     std::map<std::string, std::string> unsaved_told;
     // The lines of the folders and links the last scan passed over, each told once.
     std::set<std::string> passed_over_told;
+    // The files the last scan listed as unreadable, each logged once.
+    std::set<std::filesystem::path> unreadable_told;
     // Thumbnails a refresh left for the commands that came while it ran.
     std::optional<ThumbnailResume> thumbnail_resume;
     // Whether a command waits in the queue; set by the worker loop.

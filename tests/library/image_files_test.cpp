@@ -12,6 +12,7 @@
 #include "data/blake3_hash.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
+#include "library/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,6 +33,43 @@ TEST(ImageFiles, SupportedNames) {
         EXPECT_TRUE(is_supported_image(yes)) << yes;
     for (const char* no : {"photo.gif", "photo.jpg.txt", ".jpg", "photo.", "jpg", "photo.\xFFjpg"})
         EXPECT_FALSE(is_supported_image(no)) << no;
+}
+
+// What counts as an image is one table: the walk lists a file by the ending that the
+// decoders read its format from, and every format the program writes has its ending.
+TEST(ImageFiles, TheWalkListsTheEndingsTheDecodersTakeAndNoOther) {
+    TempDir dir;
+    std::vector<std::pair<std::string, ImageFormat>> images;
+    for (const ImageEnding& ending : kImageEndings) {
+        std::string upper(ending.extension);
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        for (const std::string& name :
+             {"lower." + std::string(ending.extension), "upper." + upper, "twice.png." + std::string(ending.extension)})
+            images.emplace_back(name, ending.format);
+    }
+    for (const auto& [name, format] : images) fixtures::write_image(dir / name, fixtures::gradient(8, 6), format);
+    const std::vector<std::string> others = {"a.gif", "a.jpg.txt", ".jpg",   "a.",
+                                             "jpeg",  "a.jp",      "a.pngx", "a.j\xC3\xA9pg"};
+    for (const auto& name : others) write_file(dir / name, "x");
+
+    auto found = find_images_below(dir.path());
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    ASSERT_EQ(found->size(), images.size());
+    for (const auto& [name, format] : images) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::find(found->begin(), found->end(), dir / name), found->end());
+        EXPECT_EQ(image_format_from_extension(dir / name), format);
+        EXPECT_TRUE(read_image_size(ImageSource(dir / name)).ok());
+    }
+    for (const auto& name : others) {
+        EXPECT_FALSE(is_supported_image(name)) << name;
+        EXPECT_FALSE(image_format_from_extension(dir / name).has_value()) << name;
+    }
+    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Webp}) {
+        const fs::path written = "written." + std::string(image_format_extension(format));
+        EXPECT_TRUE(is_supported_image(written)) << written;
+        EXPECT_EQ(image_format_from_extension(written), format) << written;
+    }
 }
 
 TEST(ImageFiles, WalkAndPathOrder) {
@@ -89,18 +127,29 @@ TEST(ImageFiles, NoFolderLinkIsWalkedAndEachLinkPassedOverIsTold) {
     fs::create_symlink(dir / "outside" / "secret.jpg", collections / "Art" / "linked.jpg");   // a file of its own
     fs::create_symlink(collections / "Other" / "o.jpg", collections / "Art" / "again.jpg");   // listed where it lies
     fs::create_directory_symlink(dir / "gone", collections / "Art" / "broken");               // left out
+    // Inside the boundary but listed by no walk: files of their own.
+    write_file(collections / ".originals" / "x.jpg", "x");
+    write_file(collections / "Other" / "notes.txt", "x");
+    fs::create_symlink("../.originals/x.jpg", collections / "Art" / "x.jpg");
+    fs::create_symlink("../Other/notes.txt", collections / "Art" / "notes.jpg");
+    fs::create_symlink("sub/b.jpg", collections / "Art" / "inner.jpg");  // listed where it lies, by any walk
 
+    const fs::path real_other = fs::canonical(collections / "Other"), real_art = fs::canonical(collections / "Art");
+    const ListedFile listed = [&](const fs::path& target) {
+        return target.parent_path() == real_other || target.parent_path().native().starts_with(real_art.native());
+    };
     std::vector<ImageFile> files;
     std::vector<PassedOverLink> passed;
-    ASSERT_TRUE(collect_image_files(collections / "Art", files, collections, 1, &passed).ok());
+    ASSERT_TRUE(collect_image_files(collections / "Art", files, collections, 1, &passed, listed).ok());
     std::vector<fs::path> paths;
     for (const auto& file : files) paths.push_back(file.path);
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/linked.jpg", "Art/notes.jpg", "Art/sub/b.jpg", "Art/x.jpg"}));
     EXPECT_EQ(passed_below(collections, passed),
               (std::vector<std::string>{"Art/again.jpg file inside", "Art/escape folder outside",
-                                        "Art/other folder inside", "Art/sub/loop folder loop"}));
+                                        "Art/inner.jpg file inside", "Art/other folder inside",
+                                        "Art/sub/loop folder loop"}));
     for (const auto& link : passed) EXPECT_EQ(link.target, fs::canonical(link.path));
 
     // Walked on its own, a folder is its own boundary: the sideways links lead out of it,
@@ -109,7 +158,8 @@ TEST(ImageFiles, NoFolderLinkIsWalkedAndEachLinkPassedOverIsTold) {
     ASSERT_TRUE(collect_image_files(collections / "Art", paths).ok());
     sort_in_image_path_order(paths);
     EXPECT_EQ(names_below(collections, paths),
-              (std::vector<std::string>{"Art/a.jpg", "Art/again.jpg", "Art/linked.jpg", "Art/sub/b.jpg"}));
+              (std::vector<std::string>{"Art/a.jpg", "Art/again.jpg", "Art/linked.jpg", "Art/notes.jpg",
+                                        "Art/sub/b.jpg", "Art/x.jpg"}));
 
     // A collection folder that is itself a link out of the collections folder lists nothing.
     fs::create_directory_symlink(dir / "outside", collections / "Linked");

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "library/library_scan.h"
 #include "support/temp_dir.h"
 #include "worker/file_moves.h"
 #include "worker/job_test_support.h"
@@ -262,10 +263,12 @@ namespace {
 TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
     easelry::testing::TempDir dir;
     std::filesystem::create_directories(dir / "collections" / "Lakes");
-    easelry::testing::write_file(dir / "lake.jpg", "lake");
+    const fs::path thumbnails = dir / "thumbnails";
+    easelry::testing::write_file(dir / "lake.jpg", testing::small_jpeg(90));
     easelry::testing::write_file(dir / "notes.txt", "notes");
     testing::RecordingEvents events;
-    import_images(dir / "collections", events.context, "Lakes", "Lakes", {dir / "lake.jpg", dir / "notes.txt"});
+    import_images(dir / "collections", thumbnails, events.context, "Lakes", "Lakes",
+                  {dir / "lake.jpg", dir / "notes.txt"});
     EXPECT_THAT(events.lines,
                 ::testing::ElementsAre("JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
                                        "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
@@ -277,15 +280,55 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
     const WorkerContext capture{nullptr, [&](WorkerEvent event, const std::shared_ptr<void>&) {
                                     if (const auto* f = event.get_if<WorkerEvent::JobFinished>()) finished = *f;
                                 }};
-    import_images(dir / "collections", capture, "Lakes", "Lakes", {dir / "lake.jpg", dir / "gone.jpg"});
+    import_images(dir / "collections", thumbnails, capture, "Lakes", "Lakes", {dir / "lake.jpg", dir / "gone.jpg"});
     ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(finished->in_view);
     EXPECT_THAT(finished->failure, ::testing::StartsWith("gone.jpg: "));
 
     events.lines.clear();
-    import_images(dir / "collections", events.context, "Gone", "Gone", {dir / "lake.jpg"});
+    import_images(dir / "collections", thumbnails, events.context, "Gone", "Gone", {dir / "lake.jpg"});
     EXPECT_THAT(events.lines, ::testing::ElementsAre("JobStarted Importing images | Copying 1 image(s) into \"Gone\"",
                                                      "JobFailed Import images: Collection \"Gone\" no longer exists"));
+}
+
+// A copy that cannot be read is copied all the same (the user chose it), and the
+// outcome counts and names it as the scan lists it: with the scan's own cause.
+TEST(ImportImagesJob, CopiesThatCannotBeReadAreCountedAndNamedAsTheScanListsThem) {
+    easelry::testing::TempDir dir;
+    const fs::path collections = dir / "collections";
+    const fs::path thumbnails = dir / "thumbnails";
+    fs::create_directories(collections / "Lakes");
+    std::string noise(4096, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    easelry::testing::write_file(dir / "folder" / "bad.jpg", noise);
+    const std::string whole = testing::small_jpeg(40);
+    easelry::testing::write_file(dir / "folder" / "cut.jpg", whole.substr(0, whole.size() / 2));
+    easelry::testing::write_file(dir / "folder" / "good.jpg", testing::small_jpeg(200));
+
+    std::optional<WorkerEvent::JobFinished> finished;
+    const WorkerContext capture{nullptr, [&](WorkerEvent event, const std::shared_ptr<void>&) {
+                                    if (const auto* f = event.get_if<WorkerEvent::JobFinished>()) finished = *f;
+                                }};
+    EXPECT_TRUE(import_images(collections, thumbnails, capture, "Lakes", "Lakes",
+                              {dir / "folder" / "bad.jpg", dir / "folder" / "cut.jpg", dir / "folder" / "good.jpg"}));
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->message, "Imported 3 image(s) into \"Lakes\". 2 of them cannot be read, see Activity");
+    for (const char* name : {"bad.jpg", "cut.jpg", "good.jpg"}) EXPECT_TRUE(fs::exists(collections / "Lakes" / name));
+
+    // What the next scan lists, with the thumbnail of the readable copy already made.
+    data::PersistentState state;
+    library::ScanStats stats;
+    auto scanned = library::scan_collection_folder(collections, {"Lakes"}, state, thumbnails, {1, &stats});
+    ASSERT_TRUE(scanned.ok()) << scanned.error().text;
+    EXPECT_EQ(stats.thumbnails_made, 0u);
+    std::vector<std::string> unreadable;
+    for (const auto& image : *scanned)
+        if (!image.unreadable.empty()) unreadable.push_back(image.relative_path + ": " + image.unreadable);
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_THAT(finished->notes, ElementsAre("Copied, but cannot be read: " + unreadable[0],
+                                             "Copied, but cannot be read: " + unreadable[1]));
+    EXPECT_EQ(finished->failure, unreadable[0] + "; " + unreadable[1]);
 }
 
 }  // namespace

@@ -302,6 +302,7 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
         Names passed_over;                          // told once in Activity
         Names refused;                              // paths through a link, below the collections folder
         Names removed_as_links;                     // file links in Fav, sent as rows
+        Names also_listed = {};                     // links listed as files of their own
     };
     const std::string listed_once = "in the collections folder; each image is listed once, where it lies";
     const std::vector<Case> cases = {
@@ -338,6 +339,12 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
          {"Passed over the linked folder \"Fav/out\": it leads outside the collections folder"},
          {"Fav/out/keep.jpg"},
          {}},
+        {"a file link to an image outside every collection",
+         [](LibraryFixture& f) { fs::create_symlink("../.kept/h.jpg", f.collection("Fav") / "h.jpg"); },
+         {},
+         {},
+         {},
+         {"Fav: Fav/h.jpg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,8 +372,11 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
             listed.push_back(image.folder + ": " + image.relative_path);
             if (image.folder == "Fav") fav_rows.push_back(image.path);
         }
-        EXPECT_EQ(listed, (Names{"Beach: Beach/b0.jpg", "Beach: Beach/b1.jpg", "Beach: Beach/b2.jpg", "Fav: Fav/f.jpg",
-                                 "Fav: Fav/sub/s.jpg"}));
+        Names expected{"Beach: Beach/b0.jpg", "Beach: Beach/b1.jpg", "Beach: Beach/b2.jpg", "Fav: Fav/f.jpg",
+                       "Fav: Fav/sub/s.jpg"};
+        expected.insert(expected.end(), c.also_listed.begin(), c.also_listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
         // Each told once, in Activity and the log, for all the reloads that follow.
         Names lines = c.passed_over;
         std::sort(lines.begin(), lines.end());
@@ -404,7 +414,7 @@ TEST(LibraryCommands, LinksListEachFileOnceWhereItLiesAndRemoveNothingElsewhere)
             for (const auto& path : through)
                 for (const auto& failure : failed) EXPECT_THAT(failure.message, HasSubstr(path_text(path.filename())));
         }
-        EXPECT_FALSE(fs::exists(f.collection("Fav") / "f.jpg"));
+        for (const auto& row : fav_rows) EXPECT_FALSE(fs::exists(fs::symlink_status(row))) << row;
         for (const auto& key : c.removed_as_links)
             EXPECT_FALSE(fs::exists(fs::symlink_status(f.paths.collections_dir / key))) << key;
         intact();
@@ -623,6 +633,78 @@ TEST(LibraryCommands, AMoveWhoseStateCannotBeSavedSaysSo) {
 // While a record file cannot be saved (a full disk), a reload still shows every
 // collection and image, and says once why the records were not saved; the next change
 // saves them.
+// Bytes that are no picture of any format.
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
+// How often `line` stands in the log.
+std::size_t times_logged(const LibraryFixture& f, const std::string& line) {
+    const std::string log = f.log_text();
+    std::size_t count = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+}
+
+// What a scan or a job passes over, the log names too, with its cause: the files a scan
+// lists as unreadable (once, from the scan that first finds them so), the files an
+// import does not copy or cannot read, and those a move leaves where they are.
+TEST(LibraryCommands, EveryFilePassedOverIsLoggedWithItsCause) {
+    LibraryFixture f;
+    f.make_collection("Lakes");
+    const fs::path kept = f.add_image("Lakes", "kept.jpg");
+    easelry::testing::write_file(f.collection("Lakes") / "bad.jpg", noise(2048, 7));
+    easelry::testing::write_file(f.collection("Lakes") / "sub" / "bad.png", noise(512, 8));
+
+    auto causes = [](const std::vector<WorkerEvent>& events) {
+        Names lines;
+        for (const auto& image : only_event<WorkerEvent::LibraryLoaded>(events).images)
+            if (!image.unreadable.empty()) lines.push_back(image.relative_path + ": " + image.unreadable);
+        return lines;
+    };
+    const Names unreadable = causes(f.run(WorkerCommand::RescanLibrary{}));
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_THAT(unreadable[0], ::testing::StartsWith("Lakes/bad.jpg: "));
+    EXPECT_THAT(unreadable[1], ::testing::StartsWith("Lakes/sub/bad.png: "));
+    f.run(WorkerCommand::RescanLibrary{});
+    for (const auto& line : unreadable) EXPECT_EQ(times_logged(f, "[ERROR] Cannot be read: " + line), 1u) << line;
+    // Read again, it is named again once it is unreadable anew.
+    fs::remove(f.collection("Lakes") / "sub" / "bad.png");
+    f.run(WorkerCommand::RescanLibrary{});
+    easelry::testing::write_file(f.collection("Lakes") / "sub" / "bad.png", noise(512, 8));
+    EXPECT_EQ(causes(f.run(WorkerCommand::RescanLibrary{})), unreadable);
+    EXPECT_EQ(times_logged(f, "[ERROR] Cannot be read: " + unreadable[1]), 2u);
+
+    const fs::path in = f.base.path() / "in";
+    fs::create_directories(in);
+    fs::copy_file(kept, in / "again.jpg");
+    library::fixtures::write_image(in / "new.jpg", library::fixtures::gradient(32, 18, 3, 5),
+                                   library::ImageFormat::Jpeg);
+    fs::copy_file(in / "new.jpg", in / "twin.jpg");
+    easelry::testing::write_file(in / "readme.txt", "notes");
+    easelry::testing::write_file(in / "noise.webp", noise(1024, 9));
+    auto imported = f.run(WorkerCommand::ImportFiles{"Lakes",
+                                                     {in / "again.jpg", in / "new.jpg", in / "twin.jpg",
+                                                      in / "readme.txt", in / "noise.webp"}});
+    const auto finished = only_event<WorkerEvent::JobFinished>(imported);
+    ASSERT_EQ(finished.notes.size(), 4u);
+    const std::string noise_cause = finished.notes[0].substr(finished.notes[0].find("noise.webp: ") + 12);
+    EXPECT_EQ(causes(imported), (Names{unreadable[0], "Lakes/noise.webp: " + noise_cause, unreadable[1]}));
+    for (const std::string& line :
+         Names{"[INFO] Import into Lakes passed over again.jpg: its picture is in the collection already",
+               "[INFO] Import into Lakes passed over twin.jpg: a twin of an image of this import",
+               "[INFO] Import into Lakes passed over readme.txt: not a supported image",
+               "[ERROR] Import into Lakes copied Lakes/noise.webp, which cannot be read: " + noise_cause,
+               "[ERROR] Cannot be read: Lakes/noise.webp: " + noise_cause})
+        EXPECT_EQ(times_logged(f, line), 1u) << line << "\n" << f.log_text();
+
+    // A move leaves an image that lies in the collection already where it is.
+    f.run(WorkerCommand::MoveImages{{kept}, "Lakes"});
+    EXPECT_EQ(times_logged(f, "[INFO] Move to Lakes passed over kept.jpg: it lies in that collection already"), 1u);
+}
+
 TEST(LibraryCommands, AReloadWhoseRecordsCannotBeSavedStillShowsTheLibrary) {
     struct Case {
         const char* file;
