@@ -18,6 +18,7 @@ TestCase {
     Component { id: tvIconComponent; TvIcon {} }
     Component { id: iconComponent; Icon {} }
     Component { id: compatibilityComponent; CompatibilityRow { width: 500 } }
+    Component { id: spyComponent; SignalSpy {} }
 
     function init() {
         testHooks.setDark(false)
@@ -177,7 +178,10 @@ TestCase {
             height: 120
             visible: true
             property alias line: line
+            property alias button: button
             CutLine { id: line; x: 20; y: 30; width: 200; height: 38; verticalAlignment: Text.AlignVCenter }
+            // Something else to press: it takes no focus.
+            ActionButton { id: button; x: 250; y: 30; text: "Retry" }
         }
     }
 
@@ -231,6 +235,42 @@ TestCase {
         testHooks.hover(host.contentItem, 390, 110)
         tryVerify(() => !HintState.visible, 2000, "the hint goes with the pointer")
         testHooks.setHintDelay(400)
+    }
+
+    // Selected by a drag past its cut, the line shows the end of its text: it shows from
+    // its start again, as before the drag, once the selection is gone (a click on it) or
+    // once a press lands anywhere else, which still reaches what it lands on.
+    function test_a_cut_line_shows_from_its_start_again_data() {
+        return [
+            { tag: "a click on the line", at: "line" },
+            { tag: "a press on a button", at: "button" },
+            { tag: "a press on nothing", at: "window" },
+        ]
+    }
+    function test_a_cut_line_shows_from_its_start_again(data) {
+        testHooks.clearClipboard()
+        const host = createTemporaryObject(cutLineHostComponent, testCase)
+        const line = host.line
+        line.text = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        waitForRendering(host.contentItem)
+        verify(line.truncated)
+        const before = grabImage(line)
+        const clicks = createTemporaryObject(spyComponent, testCase, { target: host.button, signalName: "clicked" })
+        mouseDrag(line, 100, 19, 400, 0)
+        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        verify(!grabImage(line).equals(before), "the selection shows the end of the text")
+        if (data.at === "line") mouseClick(line, 100, 19)
+        else if (data.at === "button") mouseClick(host.button)
+        else mouseClick(host.contentItem, 390, 110)
+        compare(line.selectedText, "")
+        compare(clicks.count, data.at === "button" ? 1 : 0, "the press reaches the button")
+        tryVerify(() => grabImage(line).equals(before), 2000, "the line shows as before the drag")
+        // A click on the line leaves it the keys: the whole text is still copied.
+        if (data.at === "line") {
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(testHooks.clipboardText(), line.text)
+        }
     }
 
     function test_compatibility_levels_data() {
