@@ -564,6 +564,16 @@ const std::vector<State>& states() {
          .page = shell::Pages::About,
          .arrange = [](QQuickWindow& window) { just_fitting_height(window, 300); },
          .width = 1016},
+        // The same for Automation with a refused time, whose reason wraps, at 1008 px.
+        {.name = "04-automation-refused-fits-from-lower",
+         .page = shell::Pages::Automation,
+         .setup =
+             [](shell::WindowFacade& facade) {
+                 facade.setRotationTime("25:99");
+                 facade.setRotationTimeError("Enter the rotation time as HH:MM, from 00:00 to 23:59");
+             },
+         .arrange = [](QQuickWindow& window) { just_fitting_height(window, -200); },
+         .width = 1008},
         // The keyboard focus on a check box and on the rotation switch.
         {.name = "06-settings-focus",
          .page = shell::Pages::Settings,

@@ -252,11 +252,9 @@ TEST_F(WindowAppTest, ThePagesShowTheirScrollBarsWhileTheContentDoesNotFit) {
             if (vertical && !c.wide) {
                 QQuickItem* content = view->property("contentItem").value<QQuickItem*>();
                 ASSERT_NE(content, nullptr);
-                // What is drawn: a copy that only measures is hidden.
                 for (QQuickItem* child : content->childItems())
-                    if (child->isVisible())
-                        EXPECT_LE(child->mapRectToItem(page, QRectF(0, 0, child->width(), child->height())).right(),
-                                  (*bar)->x() + 0.5);
+                    EXPECT_LE(child->mapRectToItem(page, QRectF(0, 0, child->width(), child->height())).right(),
+                              (*bar)->x() + 0.5);
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import Easelry
@@ -101,48 +100,6 @@ TestCase {
             verify(info.y + info.height <= card.height - 24, "text inside the card at " + width)
             verify(info.width >= 380)
         }
-    }
-
-    // Window widths where the vertical bar's room makes the texts wrap a line more: a
-    // page that the whole view holds shows no bar and scrolls by nothing, whether its
-    // size is reached from a lower view or from a taller one.
-    function test_a_page_the_view_holds_shows_no_bar_however_reached_data() {
-        return [
-            { tag: "1016 px, from lower", window: 1016, from: -200 },
-            { tag: "1016 px, from taller", window: 1016, from: 300 },
-            { tag: "1352 px, from lower", window: 1352, from: -200 },
-            { tag: "1352 px, from taller", window: 1352, from: 300 },
-        ]
-    }
-    function test_a_page_the_view_holds_shows_no_bar_however_reached(data) {
-        host.width = 1400
-        host.height = 1600
-        const bar = page.ScrollBar.vertical
-        const flick = page.contentItem
-        const settled = () => { for (let i = 0; i < 4; ++i) wait(20) }
-        const width = data.window - 238 - 64
-        page.width = width
-        page.height = 1500
-        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
-        settled()
-        const fits = page.contentHeight
-        // The row's width is one where the bar's room costs a line.
-        page.width = width - bar.width
-        tryVerify(() => page.contentHeight > fits, 5000, "a line more beside the bar at " + data.window)
-        page.width = width
-        tryCompare(page, "contentHeight", fits)
-
-        page.height = fits + data.from
-        tryCompare(bar, "policy", data.from < 0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
-        settled()
-        page.height = fits
-        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
-        settled()
-        compare(bar.policy, ScrollBar.AlwaysOff)
-        compare(page.availableWidth, width)
-        compare(page.contentHeight, fits)
-        verify(flick.contentHeight <= flick.height, "nothing to scroll: " + flick.contentHeight + " in " + flick.height)
-        compare(flick.contentY, 0)
     }
 
     function test_compatibility_rows_in_order_with_their_levels() {

@@ -203,7 +203,7 @@ TestCase {
         const bar = view.ScrollBar.vertical
         let text = null
         const walk = item => {
-            if (item.text === DialogState.message && item.visible) text = item
+            if (item.text === DialogState.message) text = item
             for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
         }
         walk(view)
@@ -220,41 +220,6 @@ TestCase {
         const right = text.mapToItem(view, text.width, 0).x
         verify(right <= bar.x + 0.5, "the text ends at " + right + ", the bar starts at " + bar.x)
         verify(text.implicitHeight > view.height)
-    }
-
-    Component {
-        id: messageViewComponent
-        DialogMessageView {
-            message: "Upload 20 unique missing image(s) from the collections in the rotation? "
-                     + "Landscapes of the northern coast and its harbours, ".repeat(9)
-        }
-    }
-
-    // At a width where the bar's room makes the message wrap a line more, a view that
-    // holds the whole message shows no bar, whether it grew to its height or shrank.
-    function test_a_message_the_view_holds_shows_no_bar_however_reached_data() {
-        return [
-            { tag: "from lower", from: -100 },
-            { tag: "from taller", from: 200 },
-        ]
-    }
-    function test_a_message_the_view_holds_shows_no_bar_however_reached(data) {
-        const view = createTemporaryObject(messageViewComponent, host.contentItem, { width: 504, height: 700 })
-        const bar = view.ScrollBar.vertical
-        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
-        const fits = view.contentHeight
-        view.width = 504 - bar.width
-        tryVerify(() => view.contentHeight > fits, 5000, "a line more beside the bar")
-        view.width = 504
-        tryCompare(view, "contentHeight", fits)
-        view.height = fits + data.from
-        tryCompare(bar, "policy", data.from < 0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
-        view.height = fits
-        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
-        for (let i = 0; i < 4; ++i) wait(20)
-        compare(bar.policy, ScrollBar.AlwaysOff)
-        compare(view.contentHeight, fits)
-        compare(view.contentItem.contentY, 0)
     }
 
     // Without a pointer the message scrolls too: by a line, a page, or to either end,

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import QtTest
@@ -271,6 +272,80 @@ TestCase {
             keyClick(Qt.Key_C, Qt.ControlModifier)
             compare(testHooks.clipboardText(), line.text)
         }
+    }
+
+    Component { id: aboutComponent; AboutPage {} }
+    Component { id: automationComponent; AutomationPage {} }
+    Component {
+        id: messageComponent
+        DialogMessageView {
+            message: "Upload 20 unique missing image(s) from the collections in the rotation? "
+                     + "Landscapes of the northern coast and its harbours, ".repeat(9)
+        }
+    }
+    Component { id: tallHostComponent; Window { width: 1200; height: 1600; visible: true } }
+
+    // A view whose text wraps to its width, at a width where the vertical bar's room
+    // costs a line: at the height that just holds the content laid out without the
+    // bar it shows none and scrolls by nothing, whether it grew to that height from a
+    // lower one or shrank from a taller one. The pages' widths are those of the window
+    // widths named (less the rail and the page's margins).
+    function test_a_view_that_holds_its_content_shows_no_bar_however_reached_data() {
+        const rows = []
+        for (const from of [-200, 300]) {
+            const way = from < 0 ? ", from lower" : ", from taller"
+            rows.push({ tag: "About, 1016 px" + way, view: aboutComponent, width: 1016 - 238 - 64, from: from })
+            rows.push({ tag: "About, 1352 px" + way, view: aboutComponent, width: 1352 - 238 - 64, from: from })
+            rows.push({ tag: "Automation refusing the time, 1008 px" + way, view: automationComponent,
+                        width: 1008 - 238 - 64, from: from,
+                        timeError: "Enter the rotation time as HH:MM, from 00:00 to 23:59" })
+            rows.push({ tag: "a dialog's message, 504 px" + way, view: messageComponent, width: 504, from: from / 2 })
+        }
+        return rows
+    }
+    function test_a_view_that_holds_its_content_shows_no_bar_however_reached(data) {
+        WindowFacade.rotationTimeError = data.timeError ?? ""
+        const host = createTemporaryObject(tallHostComponent, testCase)
+        const view = createTemporaryObject(data.view, host.contentItem, { width: data.width, height: 1500 })
+        const bar = view.ScrollBar.vertical
+        const flick = view.contentItem
+        const settled = () => { for (let i = 0; i < 4; ++i) wait(20) }
+        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
+        settled()
+        const fits = view.contentHeight
+        // The row's width is one where the bar's room costs a line.
+        view.width = data.width - bar.width
+        tryVerify(() => view.contentHeight > fits, 5000, "a line more beside the bar")
+        view.width = data.width
+        tryCompare(view, "contentHeight", fits)
+
+        view.height = fits + data.from
+        tryCompare(bar, "policy", data.from < 0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
+        settled()
+        view.height = fits
+        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
+        settled()
+        compare(bar.policy, ScrollBar.AlwaysOff)
+        compare(view.availableWidth, data.width)
+        compare(view.contentHeight, fits)
+        verify(flick.contentHeight <= flick.height, "nothing to scroll: " + flick.contentHeight + " in " + flick.height)
+        compare(flick.contentY, 0)
+        WindowFacade.rotationTimeError = ""
+    }
+
+    // The content is laid out for a moment as it lies without the bar to measure it; a
+    // reader scrolled to the end stays on the same lines meanwhile, though the content
+    // laid out so is a line shorter.
+    function test_measuring_the_content_without_the_bar_moves_no_reader() {
+        const host = createTemporaryObject(tallHostComponent, testCase)
+        const page = createTemporaryObject(aboutComponent, host.contentItem, { width: 1016 - 238 - 64, height: 700 })
+        tryCompare(page.ScrollBar.vertical, "policy", ScrollBar.AlwaysOn)
+        const flick = page.contentItem
+        flick.contentY = flick.contentHeight - flick.height
+        const y = flick.contentY
+        page.height = 690
+        for (let i = 0; i < 4; ++i) wait(20)
+        compare(flick.contentY, y)
     }
 
     function test_compatibility_levels_data() {

@@ -10,13 +10,13 @@ PageScrollView {
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
-    // The texts wrap to the width they have, so the vertical bar's room can make the
-    // page a line taller: whether it needs the bar is read from a copy laid out at the
-    // whole width, the way the page lies without one.
-    wholeContentHeight: wholeCopy.implicitHeight
+    // The texts wrap to the page's width.
+    wrapsToWidth: true
 
-    // The page's column; the page lays out two of them.
-    component AboutColumn: ColumnLayout {
+    ColumnLayout {
+        id: column
+        x: (root.contentWidth - width) / 2
+        width: root.availableWidth
         spacing: Theme.space4
         // The product card's two columns, their gap and its padding.
         Layout.minimumWidth: Theme.space5 + 380 + Theme.space6 + 176 + Theme.space5
@@ -189,17 +189,5 @@ PageScrollView {
                 Layout.fillWidth: true
             }
         }
-    }
-
-    AboutColumn {
-        id: column
-        x: (root.contentWidth - width) / 2
-        width: root.availableWidth
-    }
-    // Not shown: it only measures.
-    AboutColumn {
-        id: wholeCopy
-        visible: false
-        width: root.wholeWidth
     }
 }

@@ -25,9 +25,7 @@ PageScrollView {
 
     contentWidth: availableWidth
     contentHeight: messageText.implicitHeight
-    // The text wraps a line more in the room the bar leaves: whether it needs the bar is
-    // read from a copy at the whole width.
-    wholeContentHeight: wholeText.implicitHeight
+    wrapsToWidth: true
     clip: true
 
     PlainText {
@@ -37,13 +35,5 @@ PageScrollView {
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-    }
-    // Not shown: it only measures.
-    PlainText {
-        id: wholeText
-        visible: false
-        width: root.wholeWidth
-        text: root.message
-        wrapMode: Text.WordWrap
     }
 }

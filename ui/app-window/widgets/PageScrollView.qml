@@ -12,17 +12,62 @@ import QtQuick.Controls
 ScrollView {
     id: root
 
-    // The content's width where no vertical bar shows.
-    readonly property real wholeWidth: width - leftPadding
-    // The content's height laid out at `wholeWidth`. Content whose height follows its
-    // width gives it from a copy laid out there; for other content it is its height.
-    property real wholeContentHeight: contentHeight
+    // The content wraps to the width it has (text that fills it), so that beside the
+    // vertical bar it may be taller than without it.
+    property bool wrapsToWidth: false
+    readonly property bool verticalShows: ScrollBar.vertical.policy === ScrollBar.AlwaysOn
+    // The content's height as it lies with no vertical bar beside it.
+    readonly property real wholeContentHeight: verticalShows && wrapsToWidth ? measuredHeight : contentHeight
 
-    readonly property bool fitsWhole: contentWidth <= wholeWidth && wholeContentHeight <= height - topPadding
+    readonly property bool fitsWhole: contentWidth <= width - leftPadding && wholeContentHeight <= height - topPadding
     readonly property bool verticalNeeded: !fitsWhole && wholeContentHeight > availableHeight
     readonly property bool horizontalNeeded: !fitsWhole && contentWidth > availableWidth
 
-    rightPadding: ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? ScrollBar.vertical.width : 0
+    // While the bar shows, wrapping content is laid out for a moment as it lies without
+    // it (`trying`), settled, measured and put back, all before the next frame.
+    property real measuredHeight: 0
+    property bool trying: false
+    property bool measuring: false
+
+    function settle(item) {
+        for (let i = 0; i < item.children.length; ++i) settle(item.children[i])
+        item.ensurePolished()
+    }
+    function measure() {
+        if (!wrapsToWidth || !verticalShows || measuring) return
+        const flick = contentItem as Flickable
+        // The shorter content of the trial would pull a reader at the end back.
+        const x = flick.contentX
+        const y = flick.contentY
+        measuring = true
+        trying = true
+        settle(flick)
+        const height = contentHeight
+        trying = false
+        settle(flick)
+        flick.contentX = x
+        flick.contentY = y
+        measuring = false
+        measuredHeight = height
+    }
+    function remeasure() {
+        if (measuring) return
+        // Without the bar the content lies as measured.
+        if (!verticalShows) measuredHeight = contentHeight
+        else if (wrapsToWidth) measureSoon.start()
+    }
+    // Once the change under way has settled; changes that come together are measured once.
+    Timer {
+        id: measureSoon
+        interval: 0
+        onTriggered: root.measure()
+    }
+    onWidthChanged: remeasure()
+    onHeightChanged: remeasure()
+    onContentHeightChanged: remeasure()
+    onVerticalShowsChanged: remeasure()
+
+    rightPadding: verticalShows && !trying ? ScrollBar.vertical.width : 0
     bottomPadding: ScrollBar.horizontal.policy === ScrollBar.AlwaysOn ? ScrollBar.horizontal.height : 0
 
     // Set once the change that asks for them has settled: content that fills the room
