@@ -12,6 +12,7 @@
 #include "main/status_line.h"
 #include "main/worker_commands.h"
 #include "tv/art/art_mode_settings.h"
+#include "worker/rotation.h"
 #include "worker/worker.h"
 
 namespace easelry::shell {
@@ -144,6 +145,16 @@ void keep_failure(WindowFacade& window, const ShellContext& shared, Pages::Page 
         window.setLastError(cause);
     }
     window.holdPageFailure(page, kept_text, kept_cause);
+}
+
+// The Automation page's failure that no collection is in the rotation holds no longer
+// once one of the collections is, switched back in or new: it goes.
+void end_answered_rotation_failure(WindowFacade& window, const std::vector<library::Collection>& collections) {
+    const PageStatus* automation = window.statusOf(Pages::Automation);
+    if (automation->tone() != StatusKind::Failed || automation->cause() != qtext(worker::kNoCollectionInRotation))
+        return;
+    if (std::any_of(collections.begin(), collections.end(), [](const auto& c) { return c.include_in_rotation; }))
+        window.setPageStatus(Pages::Automation, QString(), StatusKind::Idle);
 }
 
 }  // namespace
@@ -300,6 +311,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     }
     build_collection_rows(window, *shared.caches);
     show_reload_status(window, shared);
+    end_answered_rotation_failure(window, e.collections);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ScanProgress& e) {

@@ -233,7 +233,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         folders.push_back(collection.folder);
         if (collection.include_in_rotation) rotation_folders.insert(collection.folder);
     }
-    if (rotation_folders.empty()) return fail("No collection is included in the rotation", false);
+    if (rotation_folders.empty()) return fail(kNoCollectionInRotation, false);
 
     auto scanned =
         library::scan_collection_folder(env.paths.collections_dir, folders, env.state, env.paths.thumbnails_dir);

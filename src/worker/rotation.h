@@ -18,6 +18,10 @@
 // are trimmed to the number the user keeps on the television.
 namespace easelry::worker {
 
+// Why a rotation fails while no collection is in it; the window ends that failure
+// once one is.
+inline constexpr const char* kNoCollectionInRotation = "No collection is included in the rotation";
+
 struct RotationCandidates {
     std::vector<std::size_t> indexes;  // into the rotation images, scan order
     bool new_cycle = false;            // every image was shown in the current cycle

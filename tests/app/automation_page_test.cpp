@@ -220,5 +220,34 @@ TEST_F(AutomationRunNowTest, RunNowRotatesOnTheTelevisionOnlyWhenItCan) {
     EXPECT_EQ(facade().retentionCount(), 1000);
 }
 
+// Run now with the only collection switched out of the rotation fails on the Automation
+// page; once the user switches it back in on Collections, that failure no longer holds
+// and the page shows none.
+TEST_F(AutomationRunNowTest, TheFailureThatNoCollectionIsInTheRotationGoesOnceOneIs) {
+    wait_until_connected();
+    const QString rotation_switch = QStringLiteral("Include Landscapes in the rotation");
+    const QString cause = QStringLiteral("No collection is included in the rotation");
+    const auto switch_to = [&](bool included) {
+        show_page(shell::Pages::Collections);
+        QTRY_VERIFY_WITH_TIMEOUT(find(rotation_switch) != nullptr, kWait);
+        click(rotation_switch);
+        QTRY_VERIFY_WITH_TIMEOUT(facade().collections()->rows().at(0).in_rotation == included && !facade().busy(),
+                                 30'000);
+    };
+    switch_to(false);
+    show_page(shell::Pages::Automation);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Run now") != nullptr && find("Run now")->isEnabled(), kWait);
+    click("Run now");
+    QTRY_VERIFY_WITH_TIMEOUT(find(cause) != nullptr && !facade().busy(), 30'000);
+    EXPECT_NE(find("Automatic rotation failed"), nullptr);
+
+    switch_to(true);
+    show_page(shell::Pages::Automation);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Run now") != nullptr, kWait);
+    EXPECT_EQ(find(cause), nullptr);
+    EXPECT_EQ(find("Automatic rotation failed"), nullptr);
+    EXPECT_EQ(facade().statusOf(shell::Pages::Automation)->tone(), shell::StatusKind::Idle);
+}
+
 }  // namespace
 }  // namespace easelry::testing

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <QtQuickTest/quicktest.h>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include "app/shown_page.h"
 #include "main/handlers/handler_env.h"
@@ -166,6 +168,29 @@ void scroll_page_to_end(QQuickWindow& window) {
     };
     set_declared(*flickable, "contentY", end("contentHeight", flickable->height()));
     set_declared(*flickable, "contentX", end("contentWidth", flickable->width()));
+}
+
+// Gives the window, at its width, the height at which the shown page just holds its
+// content with no bar, reached from `from` px lower (negative) or taller: where a bar's
+// room wraps the text a line more, the bar a lower window needed must go.
+void just_fitting_height(QQuickWindow& window, int from) {
+    auto* page = window.property("page").value<QQuickItem*>();
+    QQuickItem* flickable = testing::shown_page_view(window);
+    if (!page || !flickable || page->property("wholeContentHeight").isNull()) {
+        fail_state("the shown page is no scroll view that measures its content");
+        return;
+    }
+    const auto settle = [&](int height) {
+        window.resize(window.width(), height);
+        QTest::qWait(150);
+        (void)QQuickTest::qWaitForPolish(&window);
+        QTest::qWait(150);
+    };
+    settle(1600);
+    const int frame = window.height() - qRound(page->height());
+    const int fits = qCeil(page->property("wholeContentHeight").toReal()) + frame;
+    settle(fits + from);
+    settle(fits);
 }
 
 // The visible list view that shows `rows` rows, or null.
@@ -510,6 +535,45 @@ const std::vector<State>& states() {
                                : QStringLiteral("Uploaded Landscapes/alpine-lake-%1.jpg as MY_F%2").arg(i).arg(i + 100));
              facade.setActivityLog(lines.join(QLatin1Char('\n')));
          }},
+        // A log of short lines whose newest line is an error wider than the view: the
+        // page opens at that line, whole and from its start, above the horizontal bar.
+        {"05-activity-opens-at-newest-wide", shell::Pages::Activity,
+         [](shell::WindowFacade& facade) {
+             QStringList lines;
+             for (int i = 0; i < 60; ++i) lines << QStringLiteral("Uploaded Landscapes/alpine-lake-%1.jpg").arg(i);
+             lines << QStringLiteral(
+                 "ERROR Batch upload: Landscapes of the northern coast and its harbours/harbour-at-dawn.jpg: the "
+                 "TV closed the Art connection before the transfer began (error -1 from the Art channel)");
+             facade.setActivityLog(lines.join(QLatin1Char('\n')));
+         }},
+        // Short lines only: it opens at the newest one too.
+        {"05-activity-opens-at-newest", shell::Pages::Activity,
+         [](shell::WindowFacade& facade) {
+             QStringList lines;
+             for (int i = 0; i < 60; ++i) lines << QStringLiteral("Uploaded Landscapes/alpine-lake-%1.jpg").arg(i);
+             lines << QStringLiteral("ERROR Batch upload: the TV closed the Art connection");
+             facade.setActivityLog(lines.join(QLatin1Char('\n')));
+         }},
+        // A 1016 px window, as high as the About page needs with no bar: the page shows
+        // whole and without a bar, whether the window grew to that height or shrank.
+        {.name = "07-about-fits-from-lower",
+         .page = shell::Pages::About,
+         .arrange = [](QQuickWindow& window) { just_fitting_height(window, -200); },
+         .width = 1016},
+        {.name = "07-about-fits-from-taller",
+         .page = shell::Pages::About,
+         .arrange = [](QQuickWindow& window) { just_fitting_height(window, 300); },
+         .width = 1016},
+        // The same for Automation with a refused time, whose reason wraps, at 1008 px.
+        {.name = "04-automation-refused-fits-from-lower",
+         .page = shell::Pages::Automation,
+         .setup =
+             [](shell::WindowFacade& facade) {
+                 facade.setRotationTime("25:99");
+                 facade.setRotationTimeError("Enter the rotation time as HH:MM, from 00:00 to 23:59");
+             },
+         .arrange = [](QQuickWindow& window) { just_fitting_height(window, -200); },
+         .width = 1008},
         // The keyboard focus on a check box and on the rotation switch.
         {.name = "06-settings-focus",
          .page = shell::Pages::Settings,

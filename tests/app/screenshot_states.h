@@ -33,7 +33,7 @@ struct State {
     // Runs after `setup` with the shell's handlers behind the window's callbacks (on a
     // command queue nothing reads): a dialog is opened by the handler that opens it.
     std::function<void(shell::WindowFacade&, const shell::HandlerEnv&)> through_handlers;
-    // The window's width; its height is always 760.
+    // The window's width; its height is 760 unless `arrange` gives it another.
     int width = 1180;
     // The page is shown, left for another one through the rail and shown again.
     bool second_visit = false;

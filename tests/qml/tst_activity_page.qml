@@ -114,6 +114,54 @@ TestCase {
         tryVerify(() => atEnd(freshFlick), 2000, "a fresh page opens at the end")
     }
 
+    // The page opens at the newest line, whole and from its start, once the bars have
+    // settled (the horizontal one takes 12 px of the view's height); it follows the new
+    // lines while the reader stays there, and leaves one who scrolled up where they are.
+    function test_the_log_opens_at_its_newest_line_data() {
+        return [
+            { tag: "short lines", wide: false },
+            { tag: "one wide line", wide: true },
+        ]
+    }
+    function test_the_log_opens_at_its_newest_line(data) {
+        const lines = []
+        for (let i = 0; i < 120; ++i) lines.push("Uploaded Lakes/" + i + ".jpg")
+        if (data.wide) lines.push("ERROR Batch upload: Lakes/120.jpg: " + "the TV closed the Art connection, ".repeat(40))
+        WindowFacade.activityLog = lines.join("\n")
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        const scroll = findChild(fresh, "logScroll")
+        const view = findChild(fresh, "logView")
+        const flick = flickableOf(view)
+        const vertical = scroll.ScrollBar.vertical
+        const horizontal = scroll.ScrollBar.horizontal
+        tryVerify(() => vertical.policy === ScrollBar.AlwaysOn
+                  && (horizontal.policy === ScrollBar.AlwaysOn) === data.wide, 5000, "the bars settle")
+        waitForRendering(fresh)
+        const newestShown = () => {
+            const last = view.positionToRectangle(view.length)
+            const top = view.mapToItem(scroll, 0, last.y).y
+            const bottom = view.mapToItem(scroll, 0, last.y + last.height).y
+            const shownTop = flick.mapToItem(scroll, 0, 0).y
+            const shownBottom = flick.mapToItem(scroll, 0, flick.height).y
+            return top >= shownTop - 0.5 && bottom <= shownBottom + 0.5 && flick.contentX === 0
+        }
+        verify(atEnd(flick), "at the end: " + flick.contentY + " of " + (flick.contentHeight - flick.height))
+        verify(newestShown(), "the newest line shows whole")
+        if (data.wide) verify(flick.mapToItem(scroll, 0, flick.height).y <= horizontal.y + 0.5, "the view ends above the bar")
+        // New lines are followed.
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded Lakes/121.jpg\nUploaded Lakes/122.jpg"
+        verify(atEnd(flick) && newestShown(), "follows the new lines")
+        // Scrolled up: a new line moves nothing.
+        flick.contentY = 100
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded Lakes/123.jpg"
+        wait(50)
+        compare(flick.contentY, 100)
+        // Back at the end: followed again.
+        flick.contentY = flick.contentHeight - flick.height
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded Lakes/124.jpg"
+        verify(atEnd(flick) && newestShown(), "follows again")
+    }
+
     // A log longer (or wider) than its view shows the bar with its handle from the start,
     // and the text stops short of it; a short log shows none.
     function test_the_bars_show_while_the_log_does_not_fit_data() {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import QtTest
@@ -18,6 +19,7 @@ TestCase {
     Component { id: tvIconComponent; TvIcon {} }
     Component { id: iconComponent; Icon {} }
     Component { id: compatibilityComponent; CompatibilityRow { width: 500 } }
+    Component { id: spyComponent; SignalSpy {} }
 
     function init() {
         testHooks.setDark(false)
@@ -177,7 +179,10 @@ TestCase {
             height: 120
             visible: true
             property alias line: line
+            property alias button: button
             CutLine { id: line; x: 20; y: 30; width: 200; height: 38; verticalAlignment: Text.AlignVCenter }
+            // Something else to press: it takes no focus.
+            ActionButton { id: button; x: 250; y: 30; text: "Retry" }
         }
     }
 
@@ -231,6 +236,116 @@ TestCase {
         testHooks.hover(host.contentItem, 390, 110)
         tryVerify(() => !HintState.visible, 2000, "the hint goes with the pointer")
         testHooks.setHintDelay(400)
+    }
+
+    // Selected by a drag past its cut, the line shows the end of its text: it shows from
+    // its start again, as before the drag, once the selection is gone (a click on it) or
+    // once a press lands anywhere else, which still reaches what it lands on.
+    function test_a_cut_line_shows_from_its_start_again_data() {
+        return [
+            { tag: "a click on the line", at: "line" },
+            { tag: "a press on a button", at: "button" },
+            { tag: "a press on nothing", at: "window" },
+        ]
+    }
+    function test_a_cut_line_shows_from_its_start_again(data) {
+        testHooks.clearClipboard()
+        const host = createTemporaryObject(cutLineHostComponent, testCase)
+        const line = host.line
+        line.text = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        waitForRendering(host.contentItem)
+        verify(line.truncated)
+        const before = grabImage(line)
+        const clicks = createTemporaryObject(spyComponent, testCase, { target: host.button, signalName: "clicked" })
+        mouseDrag(line, 100, 19, 400, 0)
+        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        verify(!grabImage(line).equals(before), "the selection shows the end of the text")
+        if (data.at === "line") mouseClick(line, 100, 19)
+        else if (data.at === "button") mouseClick(host.button)
+        else mouseClick(host.contentItem, 390, 110)
+        compare(line.selectedText, "")
+        compare(clicks.count, data.at === "button" ? 1 : 0, "the press reaches the button")
+        tryVerify(() => grabImage(line).equals(before), 2000, "the line shows as before the drag")
+        // A click on the line leaves it the keys: the whole text is still copied.
+        if (data.at === "line") {
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(testHooks.clipboardText(), line.text)
+        }
+    }
+
+    Component { id: aboutComponent; AboutPage {} }
+    Component { id: automationComponent; AutomationPage {} }
+    Component {
+        id: messageComponent
+        DialogMessageView {
+            message: "Upload 20 unique missing image(s) from the collections in the rotation? "
+                     + "Landscapes of the northern coast and its harbours, ".repeat(9)
+        }
+    }
+    Component { id: tallHostComponent; Window { width: 1200; height: 1600; visible: true } }
+
+    // A view whose text wraps to its width, at a width where the vertical bar's room
+    // costs a line: at the height that just holds the content laid out without the
+    // bar it shows none and scrolls by nothing, whether it grew to that height from a
+    // lower one or shrank from a taller one. The pages' widths are those of the window
+    // widths named (less the rail and the page's margins).
+    function test_a_view_that_holds_its_content_shows_no_bar_however_reached_data() {
+        const rows = []
+        for (const from of [-200, 300]) {
+            const way = from < 0 ? ", from lower" : ", from taller"
+            rows.push({ tag: "About, 1016 px" + way, view: aboutComponent, width: 1016 - 238 - 64, from: from })
+            rows.push({ tag: "About, 1352 px" + way, view: aboutComponent, width: 1352 - 238 - 64, from: from })
+            rows.push({ tag: "Automation refusing the time, 1008 px" + way, view: automationComponent,
+                        width: 1008 - 238 - 64, from: from,
+                        timeError: "Enter the rotation time as HH:MM, from 00:00 to 23:59" })
+            rows.push({ tag: "a dialog's message, 504 px" + way, view: messageComponent, width: 504, from: from / 2 })
+        }
+        return rows
+    }
+    function test_a_view_that_holds_its_content_shows_no_bar_however_reached(data) {
+        WindowFacade.rotationTimeError = data.timeError ?? ""
+        const host = createTemporaryObject(tallHostComponent, testCase)
+        const view = createTemporaryObject(data.view, host.contentItem, { width: data.width, height: 1500 })
+        const bar = view.ScrollBar.vertical
+        const flick = view.contentItem
+        const settled = () => { for (let i = 0; i < 4; ++i) wait(20) }
+        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
+        settled()
+        const fits = view.contentHeight
+        // The row's width is one where the bar's room costs a line.
+        view.width = data.width - bar.width
+        tryVerify(() => view.contentHeight > fits, 5000, "a line more beside the bar")
+        view.width = data.width
+        tryCompare(view, "contentHeight", fits)
+
+        view.height = fits + data.from
+        tryCompare(bar, "policy", data.from < 0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
+        settled()
+        view.height = fits
+        tryCompare(bar, "policy", ScrollBar.AlwaysOff)
+        settled()
+        compare(bar.policy, ScrollBar.AlwaysOff)
+        compare(view.availableWidth, data.width)
+        compare(view.contentHeight, fits)
+        verify(flick.contentHeight <= flick.height, "nothing to scroll: " + flick.contentHeight + " in " + flick.height)
+        compare(flick.contentY, 0)
+        WindowFacade.rotationTimeError = ""
+    }
+
+    // The content is laid out for a moment as it lies without the bar to measure it; a
+    // reader scrolled to the end stays on the same lines meanwhile, though the content
+    // laid out so is a line shorter.
+    function test_measuring_the_content_without_the_bar_moves_no_reader() {
+        const host = createTemporaryObject(tallHostComponent, testCase)
+        const page = createTemporaryObject(aboutComponent, host.contentItem, { width: 1016 - 238 - 64, height: 700 })
+        tryCompare(page.ScrollBar.vertical, "policy", ScrollBar.AlwaysOn)
+        const flick = page.contentItem
+        flick.contentY = flick.contentHeight - flick.height
+        const y = flick.contentY
+        page.height = 690
+        for (let i = 0; i < 4; ++i) wait(20)
+        compare(flick.contentY, y)
     }
 
     function test_compatibility_levels_data() {

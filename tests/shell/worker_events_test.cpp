@@ -13,6 +13,7 @@
 #include "main/worker_commands.h"
 #include "main/worker_events.h"
 #include "worker/command_channel.h"
+#include "worker/rotation.h"
 #include "worker/worker.h"
 #include "worker/worker_clock.h"
 
@@ -782,6 +783,69 @@ TEST_F(EventsFixture, OnlyAFailedRotationChangeToldTheCollectionRowsAgain) {
         apply(WorkerEvent::JobFailed{c.job, "the manifest could not be written", false});
         EXPECT_EQ(told.count(), c.told) << c.job;
         EXPECT_FALSE(window.collections()->rows()[0].in_rotation) << c.job;
+    }
+}
+
+// Run now with no collection in the rotation fails on the Automation page; the user then
+// switches collections on Collections. The failure goes once the collections the reload
+// lists include one in the rotation (any one of several), and only that failure.
+TEST_F(EventsFixture, TheNoCollectionInTheRotationFailureGoesOnceOneIs) {
+    using Source = WorkerEvent::WorkBegun::Source;
+    const auto collection = [](const char* folder, bool included) {
+        return library::Collection{.folder = folder, .name = folder, .include_in_rotation = included};
+    };
+    struct Case {
+        const char* name;
+        const char* cause;
+        std::vector<library::Collection> after;
+        bool goes;
+    };
+    const std::vector<Case> cases = {
+        {"one switched back in", worker::kNoCollectionInRotation, {collection("Lakes", true)}, true},
+        {"one of several switched back in",
+         worker::kNoCollectionInRotation,
+         {collection("Lakes", false), collection("Beach", true), collection("City", false)},
+         true},
+        {"a new collection, in by default",
+         worker::kNoCollectionInRotation,
+         {collection("Lakes", false), library::Collection{.folder = "New", .name = "New"}},
+         true},
+        {"still none in",
+         worker::kNoCollectionInRotation,
+         {collection("Lakes", false), collection("Beach", false)},
+         false},
+        {"another cause",
+         "The collections in the rotation contain no supported images",
+         {collection("Lakes", true)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        const auto on = [&](WorkerEvent e) { apply_worker_event(w, s, e); };
+        on(WorkerEvent::LibraryLoaded{{}, {collection("Lakes", false), collection("Beach", false)}});
+        on(WorkerEvent::WorkBegun{Source::Command, command_origin(Pages::Automation)});
+        on(WorkerEvent::JobStarted{"Running artwork rotation", "Rotating"});
+        on(WorkerEvent::JobFailed{"Automatic rotation", c.cause, false});
+        const PageStatus* automation = w.statusOf(Pages::Automation);
+        ASSERT_EQ(automation->text(), "Automatic rotation failed");
+        ASSERT_EQ(automation->cause(), c.cause);
+
+        // The switch, as the worker answers it: its outcome, then the reload.
+        on(WorkerEvent::WorkBegun{Source::Command, command_origin(Pages::Collections)});
+        on(WorkerEvent::JobFinished{"\"Beach\" is in the rotation"});
+        on(WorkerEvent::LibraryLoaded{{}, c.after});
+        if (c.goes) {
+            EXPECT_EQ(automation->text(), "");
+            EXPECT_EQ(automation->tone(), StatusKind::Idle);
+            EXPECT_EQ(automation->cause(), "");
+        } else {
+            EXPECT_EQ(automation->text(), "Automatic rotation failed");
+            EXPECT_EQ(automation->tone(), StatusKind::Failed);
+            EXPECT_EQ(automation->cause(), c.cause);
+        }
+        EXPECT_EQ(w.statusOf(Pages::Collections)->text(), "\"Beach\" is in the rotation");
     }
 }
 

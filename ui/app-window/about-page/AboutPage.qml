@@ -10,6 +10,8 @@ PageScrollView {
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
+    // The texts wrap to the page's width.
+    wrapsToWidth: true
 
     ColumnLayout {
         id: column

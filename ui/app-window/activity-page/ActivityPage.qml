@@ -99,17 +99,51 @@ ColumnLayout {
 
         readonly property Flickable flick: contentItem as Flickable
         readonly property bool atEnd: flick.contentY + flick.height >= flick.contentHeight - 2
+        // The reader is at the newest line, as of the last move of the view: the view
+        // opens there and keeps to it while the text and the bars settle and new lines
+        // come. A move away (the wheel, a bar, the keys, a selection) ends it; coming
+        // back to the end starts it again.
+        property bool keepsEnd: true
+        property bool placing: false
 
+        function place(y) {
+            placing = true
+            flick.contentY = y
+            placing = false
+        }
         function showEnd() {
-            flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+            place(Math.max(0, flick.contentHeight - flick.height))
+        }
+        // While text is selected the view stays on it.
+        function keepToEnd() {
+            if (keepsEnd && logView.selectionStart === logView.selectionEnd) showEnd()
+        }
+
+        Connections {
+            target: logScroll.flick
+            function onContentYChanged() {
+                if (!logScroll.placing) logScroll.keepsEnd = logScroll.atEnd
+            }
+            function onContentHeightChanged() { logScroll.keepToEnd() }
+            function onHeightChanged() { logScroll.keepToEnd() }
         }
 
         TextArea {
             id: logView
             objectName: "logView"
+
+            // The caret rests at the start of the last line: the view brings the caret
+            // into sight whenever the layout moves it (its padding settling at the
+            // start), and there that shows the newest line from its start. Lines added
+            // after it leave it where it is.
+            function restCaret() {
+                cursorPosition = text.lastIndexOf("\n") + 1
+            }
+
             // Set here and on each change below, never by a binding.
             Component.onCompleted: {
                 text = WindowFacade.activityLog
+                restCaret()
                 logScroll.showEnd()
             }
             textFormat: TextEdit.PlainText
@@ -130,7 +164,7 @@ ColumnLayout {
             target: WindowFacade
             function onActivityLogChanged() {
                 const flick = logScroll.flick
-                const following = logScroll.atEnd && logView.selectionStart === logView.selectionEnd
+                const following = logScroll.keepsEnd && logView.selectionStart === logView.selectionEnd
                 const x = flick.contentX
                 let y = flick.contentY
                 const shown = logView.text
@@ -138,6 +172,7 @@ ColumnLayout {
                 const cut = root.frontCut(shown, log)
                 if (cut === shown.length) {
                     logView.text = log
+                    logView.restCaret()
                 } else {
                     const height = flick.contentHeight
                     if (cut > 0) logView.remove(0, cut)
@@ -146,7 +181,8 @@ ColumnLayout {
                 }
                 flick.contentX = x
                 if (following) logScroll.showEnd()
-                else flick.contentY = Math.max(0, y)
+                else logScroll.place(Math.max(0, y))
+                logScroll.keepsEnd = logScroll.atEnd
             }
         }
     }

@@ -17,6 +17,8 @@ PageScrollView {
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
+    // The notes and a refused field's reason wrap to the page's width.
+    wrapsToWidth: true
 
     // The refusal of the last committed "Keep on TV" text; empty while none stands.
     property string retentionError: ""

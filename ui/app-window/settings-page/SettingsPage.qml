@@ -11,6 +11,8 @@ PageScrollView {
 
     contentWidth: Math.max(availableWidth, column.Layout.minimumWidth)
     contentHeight: column.implicitHeight
+    // The notes wrap to the page's width.
+    wrapsToWidth: true
 
     ColumnLayout {
         id: column

@@ -4,7 +4,8 @@ import Easelry
 // One line of plain text, cut with an ellipsis when it does not fit, whose whole text
 // stays reachable without moving anything: while it is cut, the pointer resting on it
 // shows the whole text as the hover hint, and the text can be selected with the mouse
-// (the selection runs on past the cut) and copied with the keys.
+// (the selection runs on past the cut) and copied with the keys. Once nothing is
+// selected, or a press lands anywhere else, the line shows from its start again.
 Item {
     id: root
 
@@ -49,11 +50,22 @@ Item {
         color: root.color
         elide: Text.ElideRight
         maximumLineCount: 1
-        visible: !field.activeFocus
+        visible: !field.selecting
     }
-    // Over the cut text, drawn only while it holds the focus a press gave it.
+    // Over the cut text, drawn while the focus a press gave it holds a selection or the
+    // press goes on.
     TextInput {
         id: field
+
+        readonly property bool selecting: activeFocus && (press.active || selectedText !== "")
+
+        // Back at the start, where the cut text begins.
+        function rewind() {
+            deselect()
+            cursorPosition = 0
+            ensureVisible(0)
+        }
+
         anchors.fill: parent
         text: root.text
         font: shown.font
@@ -62,14 +74,31 @@ Item {
         readOnly: true
         selectByMouse: true
         clip: true
-        opacity: activeFocus ? 1 : 0
+        opacity: selecting ? 1 : 0
         selectionColor: Theme.accent
         selectedTextColor: "#ffffff"
         Accessible.ignored: true
-        onActiveFocusChanged: {
-            if (activeFocus) return
-            deselect()
-            ensureVisible(0)
+        onSelectingChanged: if (!selecting) rewind()
+
+        // Only watches whether the press goes on; the field selects as ever.
+        PointHandler {
+            id: press
+        }
+    }
+    // While the line holds the focus, a press anywhere else in the window takes it
+    // away; the press goes on to whatever lies under it.
+    Item {
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        anchors.fill: parent
+        z: 1000000
+        visible: field.activeFocus
+
+        PointHandler {
+            onActiveChanged: {
+                if (!active) return
+                const at = root.mapFromItem(null, point.scenePressPosition.x, point.scenePressPosition.y)
+                if (!root.contains(at)) field.focus = false
+            }
         }
     }
     HoverHandler {

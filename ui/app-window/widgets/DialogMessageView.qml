@@ -25,6 +25,7 @@ PageScrollView {
 
     contentWidth: availableWidth
     contentHeight: messageText.implicitHeight
+    wrapsToWidth: true
     clip: true
 
     PlainText {
