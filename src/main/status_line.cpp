@@ -35,7 +35,7 @@ QString show_outcome(WindowFacade& window, const ShellContext& shared, const QSt
     const QString shown = other_tv ? with_other_tv_note(text) : text;
     window.setStatusText(shown);
     window.setStatusKind(tone);
-    if (PageStatus* page = window.reportedStatus(); page && other_tv) page->setNotable(true);
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && other_tv) page->setNotable(true);
     return shown;
 }
 
@@ -60,7 +60,7 @@ void show_failed_status(WindowFacade& window, const ShellContext& shared, const 
 
 void show_reload_status(WindowFacade& window, const ShellContext& shared) {
     const QString& standing = shared.bookkeeping->standing_failure;
-    const PageStatus* page = window.reportingStatus();
+    const PageStatus* page = window.reportingPageStatus();
     std::optional<ReportFor> elsewhere;
     if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, Pages::kNoPage);
     if (standing.isEmpty()) {

@@ -322,7 +322,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         show_failed_status(window, shared, qtext(e.message));
         window.setLastError(qtext(e.failure));
     }
-    if (PageStatus* page = window.reportedStatus(); page && e.in_view) page->setNotable(true);
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && e.in_view) page->setNotable(true);
     append_activity_line(window, qtext(e.message));
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
@@ -376,7 +376,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     if (e.skipped.empty()) show_done_status(window, shared, status);
     else show_failed_status(window, shared, status);
     append_activity_line(window, logged);
-    if (PageStatus* page = window.reportedStatus(); page && e.cancelled && e.skipped.empty()) page->setNotable(true);
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && e.cancelled && e.skipped.empty())
+        page->setNotable(true);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
@@ -460,7 +461,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     shared.bookkeeping->tv_art_identity = e.tv_id;
     // A refresh that follows another job (a mirror, Show on TV) leaves that job's
     // outcome, and its Last error, on the page: it tells only its failures.
-    const PageStatus* page = window.reportingStatus();
+    const PageStatus* page = window.reportingPageStatus();
     shared.bookkeeping->refresh_is_the_job = !page || page->tone() == StatusKind::Working;
     if (shared.bookkeeping->refresh_is_the_job)
         show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
@@ -529,7 +530,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         show_failed_status(window, shared, text);
         window.setLastError(cause);
         // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
-        if (PageStatus* page = window.reportedStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)
+        if (PageStatus* page = window.reportingPageStatusUnlessHeld();
+            page && e.tv_lost && e.job != worker::kConnectJobName)
             page->setAdvice(kTvLostAdvice);
     }
     if (e.tv_lost && was_connected)

@@ -342,7 +342,7 @@ const std::vector<State>& states() {
              fill_tv_art(facade);
              facade.setTvConnected(false);
              show_failure(facade, "Display TV artwork failed", "Connecting to 127.0.0.8: Connection refused");
-             facade.reportingStatus()->setAdvice(
+             facade.reportingPageStatus()->setAdvice(
                  "The connection to the TV was closed: select Connect on the TV page to go on");
          }},
         // A cause longer than its line, the pointer resting on it: the hint shows it whole.
@@ -469,7 +469,7 @@ const std::vector<State>& states() {
              show_failure(f, "Connect failed",
                           "Connecting to 192.168.1.80 on port 8002 for the Art channel: the TV did not answer within "
                           "10 seconds, connection refused");
-             f.reportingStatus()->setAdvice("Check that the TV is on and on this network, then select Connect");
+             f.reportingPageStatus()->setAdvice("Check that the TV is on and on this network, then select Connect");
          }},
         // An upload that Collections started greys the TV page: its bar and a line naming
         // it under the page's own outcome.

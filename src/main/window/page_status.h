@@ -54,8 +54,8 @@ public:
     void setProgress(float value);
     void setNotable(bool value);
     // Held: the page keeps a failure of its own; the facade's reports leave its text,
-    // tone and cause alone (WindowFacade::reportedStatus). Busy and progress still
-    // follow the work.
+    // tone and cause alone until the page's own report ends the hold
+    // (WindowFacade::endHeldFailureIfOwnReport). Busy and progress still follow the work.
     void setHeld(bool value) { held_ = value; }
 
 signals:
