@@ -376,8 +376,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     if (e.skipped.empty()) show_done_status(window, shared, status);
     else show_failed_status(window, shared, status);
     append_activity_line(window, logged);
-    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && e.cancelled && e.skipped.empty())
-        page->setNotable(true);
+    // The outcome stays in view on the page that started the batch, also on Collections,
+    // which shows no plain outcomes: nothing else there tells what the batch did.
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld()) page->setNotable(true);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
@@ -546,6 +547,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
     append_activity_line(window, qtext(e.line));
+    // Before the refresh that follows, which leaves it in view.
+    if (e.outcome) show_done_status(window, shared, qtext(*e.outcome));
     if (e.library_keys.empty()) return;
     const std::set<std::string> keys(e.library_keys.begin(), e.library_keys.end());
     shared.caches->images.with([&](std::vector<library::LibraryImage>& images) {
