@@ -121,6 +121,9 @@ struct ShellBookkeeping {
     // another set queued for that page is the same work (`other_tv_carried`).
     std::optional<Pages::Page> other_tv_page;
     bool other_tv_carried = false;
+    // A TV Art refresh waits in the queue behind another page's job; the TV Art page's
+    // next work is that refresh.
+    bool tv_art_refresh_queued = false;
     // Whether the last TV artwork refresh tells its own outcome: false when it followed
     // another job (a mirror, Show on TV), whose outcome stays on the page.
     bool refresh_is_the_job = false;

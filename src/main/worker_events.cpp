@@ -163,6 +163,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         case Source::Records: page = Pages::Collections; break;
     }
     books.reading_records = e.source == Source::Records;
+    if (page == Pages::TvArt) books.tv_art_refresh_queued = false;
     // Thumbnails left over go on with the refresh they belong to.
     if (e.source != Source::ThumbnailResume) {
         if (!(books.other_tv_carried && page == books.other_tv_page)) books.other_tv_page.reset();

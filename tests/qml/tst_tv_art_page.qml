@@ -125,6 +125,25 @@ TestCase {
         else absent("MY_F0001")
     }
 
+    // The empty notice tells only a user who is not connected to connect.
+    function test_the_empty_notice_follows_the_connection_data() {
+        return [
+            { tag: "not connected", connected: false, loaded: false, title: "No artwork loaded",
+              body: "Connect to the TV, then select Refresh." },
+            { tag: "connected, the list not loaded yet", connected: true, loaded: false, title: "No artwork loaded",
+              body: "The artwork list shows here once it is loaded from the TV." },
+            { tag: "connected, the TV lists none", connected: true, loaded: true, title: "No artwork on the TV",
+              body: "Select Sync missing to upload collection images the TV does not have yet." },
+        ]
+    }
+    function test_the_empty_notice_follows_the_connection(data) {
+        WindowFacade.tvConnected = data.connected
+        WindowFacade.tvArtLoaded = data.loaded
+        present(data.title)
+        present(data.body)
+        if (data.connected) verify(!showing(page, "Connect to the TV, then select Refresh."))
+    }
+
     function test_selectionLineAndCard() {
         const line = present("Select an artwork below to show or delete it")
         sameColor(line.color, Theme.muted, "nothing selected")

@@ -363,6 +363,8 @@ signals:
     void uploadSelected(bool show_first);
     void cancelAfterCurrentItem();
     void refreshTvArt();
+    // The refresh that showing the TV Art page starts: the user asked for nothing.
+    void refreshTvArtOnShow();
     void syncCollections();
     void mirrorCollections();
     void deleteDuplicates();
