@@ -80,6 +80,7 @@ std::vector<std::string> register_window_callbacks(WindowFacade& window, const H
     page = Pages::TvArt;
     on(&W::artGridWidthChanged, handle_art_grid_width);
     on(&W::refreshTvArt, handle_refresh_tv_art);
+    on(&W::refreshTvArtOnShow, handle_refresh_tv_art_on_show);
     on(&W::syncCollections, handle_sync_collections);
     on(&W::mirrorCollections, handle_mirror_collections);
     on(&W::deleteDuplicates, handle_delete_duplicates);

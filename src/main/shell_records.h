@@ -125,6 +125,9 @@ struct ShellBookkeeping {
     // work: how many uploads its connection could not match with the TV.
     std::optional<Pages::Page> outcome_note_page;
     QString outcome_note;
+    // A TV Art refresh waits in the queue behind another page's job; the TV Art page's
+    // next work is that refresh.
+    bool tv_art_refresh_queued = false;
     // Whether the last TV artwork refresh tells its own outcome: false when it followed
     // another job (a mirror, Show on TV), whose outcome stays on the page.
     bool refresh_is_the_job = false;

@@ -40,7 +40,7 @@ QString show_outcome(WindowFacade& window, const ShellContext& shared, const QSt
     if (noted) shown = with_note(shown, books.outcome_note);
     window.setStatusText(shown);
     window.setStatusKind(tone);
-    if (PageStatus* page = window.reportedStatus(); page && (other_tv || noted)) page->setNotable(true);
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && (other_tv || noted)) page->setNotable(true);
     return shown;
 }
 
@@ -65,7 +65,7 @@ void show_failed_status(WindowFacade& window, const ShellContext& shared, const 
 
 void show_reload_status(WindowFacade& window, const ShellContext& shared) {
     const QString& standing = shared.bookkeeping->standing_failure;
-    const PageStatus* page = window.reportingStatus();
+    const PageStatus* page = window.reportingPageStatus();
     std::optional<ReportFor> elsewhere;
     if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, Pages::kNoPage);
     if (standing.isEmpty()) {

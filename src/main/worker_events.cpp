@@ -174,6 +174,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         case Source::Records: page = Pages::Collections; break;
     }
     books.reading_records = e.source == Source::Records;
+    if (page == Pages::TvArt) books.tv_art_refresh_queued = false;
     // Thumbnails left over go on with the refresh they belong to.
     if (e.source != Source::ThumbnailResume) {
         if (!(books.other_tv_carried && page == books.other_tv_page)) books.other_tv_page.reset();
@@ -335,7 +336,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         show_failed_status(window, shared, qtext(e.message));
         window.setLastError(qtext(e.failure));
     }
-    if (PageStatus* page = window.reportedStatus(); page && e.in_view) page->setNotable(true);
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld(); page && e.in_view) page->setNotable(true);
     append_activity_line(window, qtext(e.message));
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
@@ -389,7 +390,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     if (e.skipped.empty()) show_done_status(window, shared, status);
     else show_failed_status(window, shared, status);
     append_activity_line(window, logged);
-    if (PageStatus* page = window.reportedStatus(); page && e.cancelled && e.skipped.empty()) page->setNotable(true);
+    // The outcome stays in view on the page that started the batch, also on Collections,
+    // which shows no plain outcomes: nothing else there tells what the batch did.
+    if (PageStatus* page = window.reportingPageStatusUnlessHeld()) page->setNotable(true);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadSkipped& e) {
@@ -473,7 +476,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     shared.bookkeeping->tv_art_identity = e.tv_id;
     // A refresh that follows another job (a mirror, Show on TV) leaves that job's
     // outcome, and its Last error, on the page: it tells only its failures.
-    const PageStatus* page = window.reportingStatus();
+    const PageStatus* page = window.reportingPageStatus();
     shared.bookkeeping->refresh_is_the_job = !page || page->tone() == StatusKind::Working;
     if (shared.bookkeeping->refresh_is_the_job)
         show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
@@ -542,7 +545,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         show_failed_status(window, shared, text);
         window.setLastError(cause);
         // Upload, Show on TV and the other commands that need the TV stay off until it is connected again.
-        if (PageStatus* page = window.reportedStatus(); page && e.tv_lost && e.job != worker::kConnectJobName)
+        if (PageStatus* page = window.reportingPageStatusUnlessHeld();
+            page && e.tv_lost && e.job != worker::kConnectJobName)
             page->setAdvice(kTvLostAdvice);
     }
     if (e.tv_lost && was_connected)
@@ -557,6 +561,8 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
     append_activity_line(window, qtext(e.line));
+    // Before the refresh that follows, which leaves it in view.
+    if (e.outcome) show_done_status(window, shared, qtext(*e.outcome));
     if (e.library_keys.empty()) return;
     const std::set<std::string> keys(e.library_keys.begin(), e.library_keys.end());
     shared.caches->images.with([&](std::vector<library::LibraryImage>& images) {

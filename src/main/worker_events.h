@@ -48,6 +48,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 // switch shows the stored flag again.
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::JobFailed& e);
 // Appends the deletion's activity line; the deleted artwork's images lose "On TV" at once.
+// A deletion that was the whole job shows its outcome.
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const worker::WorkerEvent::ArtworkDeleted& e);
 
 // The page says that the TV has yet to confirm the upload under way.

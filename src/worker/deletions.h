@@ -21,8 +21,9 @@ struct DeletionRecords {
 
 // `content_id` was deleted from the television `tv_id` by `job`: its upload entry of
 // that television, the library marks and its cached thumbnail are forgotten (nothing
-// is saved), an INFO line is logged and ArtworkDeleted is posted.
+// is saved), an INFO line is logged and ArtworkDeleted is posted, with the job's
+// outcome when the deletion is `whole_job`.
 void record_deletion(const WorkerContext& events, const DeletionRecords& records, const std::string& tv_id,
-                     std::string_view job, const std::string& content_id);
+                     std::string_view job, const std::string& content_id, bool whole_job = false);
 
 }  // namespace easelry::worker

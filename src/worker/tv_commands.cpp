@@ -142,7 +142,7 @@ void run_delete_tv_artwork(JobEnv& env, const WorkerCommand::DeleteTvArtwork& co
     Status deleted = env.television.delete_image_list(command.content_id);
     if (!deleted) return fail_tv_lost(env, kJob, deleted.error().text);
 
-    record_deletion(env.events, {env.paths, env.state, env.ownership}, command.tv_id, kJob, command.content_id);
+    record_deletion(env.events, {env.paths, env.state, env.ownership}, command.tv_id, kJob, command.content_id, true);
     SaveErrors saves;
     saves.save_ownership_then_state(env);
     refresh_or_report(env, command.address);

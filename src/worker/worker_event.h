@@ -182,6 +182,9 @@ struct WorkerEvent {
     struct ArtworkDeleted {
         std::string line;
         std::vector<std::string> library_keys;
+        // The deletion was the whole job (Delete on TV Art): the job's outcome, which
+        // the refresh after it leaves in view.
+        std::optional<std::string> outcome = std::nullopt;
     };
 
     using Variant =

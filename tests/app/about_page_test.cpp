@@ -73,8 +73,8 @@ TEST_F(AboutPageTest, ANewerReleaseIsOfferedAndDownloadOpensOnlyHttps) {
     facade().setUpdateUrl("http://downloads.test/easelry");
     click("Download");
     EXPECT_EQ(desktop().opened_pages.size(), 1u);
-    EXPECT_EQ(facade().statusText(), "Could not open the download page");
-    EXPECT_EQ(facade().lastError(), "the address is not an https address");
+    EXPECT_EQ(facade().statusOf(shell::Pages::About)->text(), "Could not open the download page");
+    EXPECT_EQ(facade().statusOf(shell::Pages::About)->cause(), "the address is not an https address");
 
     // No newer release known: no notice, the card as before.
     facade().setAvailableVersion("");

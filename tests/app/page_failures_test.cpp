@@ -179,10 +179,10 @@ TEST_P(PageFailuresTest, TheFailureAndItsCauseShowOnThePageThatStartedTheJobOnly
     row.arrange(*this);
     facade().setLastError(QStringLiteral("None"));
     row.start(*this);
-    QTRY_VERIFY_WITH_TIMEOUT(facade().statusKind() == shell::StatusKind::Failed && !facade().busy(), kJob);
+    shell::PageStatus* status = facade().statusOf(row.page);
+    QTRY_VERIFY_WITH_TIMEOUT(status->tone() == shell::StatusKind::Failed && !facade().busy(), kJob);
     const QString cause = row.cause.isEmpty() ? facade().lastError() : row.cause;
     ASSERT_FALSE(cause.isEmpty() || cause == QLatin1String("None"));
-    shell::PageStatus* status = facade().statusOf(row.page);
     EXPECT_EQ(status->tone(), shell::StatusKind::Failed);
     EXPECT_TRUE(status->text().contains(cause) || status->cause().contains(cause))
         << status->text().toStdString() << " / " << status->cause().toStdString();

@@ -301,6 +301,42 @@ void collections_with_images(shell::WindowFacade& facade, int selected) {
     facade.setImageSummary(QStringLiteral("Showing 5 of 5 image(s) in beach, %1 selected").arg(selected));
 }
 
+// An upload that Collections started, running: its status line and bar.
+void collections_upload_running(shell::WindowFacade& facade) {
+    shell::ReportFor collections(facade, shell::Pages::Collections);
+    shell::show_working_status(facade, "Uploading 17 of 40");
+    facade.setProgress(0.4f);
+}
+
+// A failure of the shown page's job with its cause and how to go on.
+void failure_with_advice(shell::WindowFacade& facade, const char* text, const char* cause, const char* advice) {
+    show_failure(facade, text, cause);
+    facade.reportingPageStatus()->setAdvice(advice);
+}
+
+// The TV Art job Delete, through the worker's events: the deletion, then the refresh of
+// the list and its thumbnails (the pictures fill_tv_art wrote) that follows it.
+void delete_then_refresh(shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+    using worker::WorkerEvent;
+    const auto apply = [&](WorkerEvent e) { shell::apply_worker_event(facade, env.shared, e); };
+    apply(WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, shell::Pages::TvArt});
+    apply(WorkerEvent::JobStarted{"Deleting TV artwork", "Deleting MY_F0034 after confirmation"});
+    apply(WorkerEvent::ArtworkDeleted{"Delete TV artwork deleted TV artwork MY_F0034 (not uploaded by Easelry)",
+                                      {},
+                                      "Deleted MY_F0034 from the TV"});
+    std::vector<tv::TvArtwork> artworks;
+    WorkerEvent::ThumbnailsLoaded thumbnails;
+    for (int i = 0; i < 5; ++i) {
+        if (31 + i == 34) continue;
+        const std::string id = "MY_F00" + std::to_string(31 + i);
+        artworks.push_back({id, "MY-C0002", "2026:01:1" + std::to_string(i) + " 09:30:00", "none", 3840, 2160});
+        thumbnails.thumbnails.emplace_back(id, tv_thumbnail_folder() / (id + ".png"));
+    }
+    thumbnails.loaded = thumbnails.total = artworks.size();
+    apply(WorkerEvent::TvArtworkLoaded{std::move(artworks), "MY_F0031", {"MY_F0031", "MY_F0033"}, "tv"});
+    apply(std::move(thumbnails));
+}
+
 }  // namespace
 
 void fail_state(const std::string& why) {
@@ -367,7 +403,7 @@ const std::vector<State>& states() {
              fill_tv_art(facade);
              facade.setTvConnected(false);
              show_failure(facade, "Display TV artwork failed", "Connecting to 127.0.0.8: Connection refused");
-             facade.reportingStatus()->setAdvice(
+             facade.reportingPageStatus()->setAdvice(
                  "The connection to the TV was closed: select Connect on the TV page to go on");
          }},
         // A cause longer than its line, the pointer resting on it: the hint shows it whole.
@@ -397,6 +433,72 @@ const std::vector<State>& states() {
              collections_with_images(facade, 0);
              facade.setScanStatus("Indexing collections: 3 of 10 image(s)");
              facade.setScanProgress(0.3f);
+         }},
+        // A failure of TV Art's own job with its cause and how to go on, then an upload
+        // from Collections: its line takes the advice's place, and the grid stays put.
+        {"03-tv-art-failed-during-collections-upload", shell::Pages::TvArt,
+         [](shell::WindowFacade& facade) {
+             fill_tv_art(facade);
+             failure_with_advice(facade, "Display TV artwork failed", "Connecting to 127.0.0.8: Connection refused",
+                                 "The connection to the TV was closed: select Connect on the TV page to go on");
+             collections_upload_running(facade);
+         }},
+        // TV Art shown from the rail while Collections uploads: the refresh waits, the
+        // upload's bar and line show, and the notice does not ask a connected user to connect.
+        {.name = "03-tv-art-refresh-queued",
+         .page = shell::Pages::TvArt,
+         .setup =
+             [](shell::WindowFacade& facade) {
+                 tv_connected(facade);
+                 facade.discoveredTvs()->clear();
+                 collections_upload_running(facade);
+             },
+         .through_handlers = [](shell::WindowFacade& facade,
+                                const shell::HandlerEnv&) { facade.refreshTvArtOnShow(); }},
+        // TV Art shown with no television saved: nothing is asked of the user.
+        {.name = "03-tv-art-shown-without-address",
+         .page = shell::Pages::TvArt,
+         .through_handlers = [](shell::WindowFacade& facade,
+                                const shell::HandlerEnv&) { facade.refreshTvArtOnShow(); }},
+        // The television lists no artwork.
+        {.name = "03-tv-art-connected-empty",
+         .page = shell::Pages::TvArt,
+         .setup =
+             [](shell::WindowFacade& facade) {
+                 facade.setTvConnected(true);
+                 facade.setTvArtLoaded(true);
+                 facade.setStatusText("Loaded 0 artwork item(s) from the TV");
+                 facade.setStatusKind(shell::StatusKind::Done);
+             },
+         .light_only = true},
+        // Delete, then the refresh that follows it: the deletion's outcome stays.
+        {.name = "03-tv-art-deleted",
+         .page = shell::Pages::TvArt,
+         .setup = fill_tv_art,
+         .through_handlers = delete_then_refresh},
+        // An upload from Collections and the library reload after it: its outcome stays.
+        {.name = "collections-upload-done",
+         .page = shell::Pages::Collections,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 using worker::WorkerEvent;
+                 load_collections(facade, env, 3);
+                 shell::apply_worker_event(
+                     facade, env.shared,
+                     WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, shell::Pages::Collections});
+                 shell::apply_worker_event(facade, env.shared, WorkerEvent::UploadProgress{"Beach/picture-0.jpg", 1, 2});
+                 shell::apply_worker_event(facade, env.shared, WorkerEvent::UploadFinished{std::nullopt, 2, 2});
+                 load_collections(facade, env, 3);
+             }},
+        // A failure of Collections with its cause and how to go on, then TV Art's refresh:
+        // the image list stays put.
+        {"collections-failed-during-tv-art-refresh", shell::Pages::Collections,
+         [](shell::WindowFacade& facade) {
+             collections_with_images(facade, 0);
+             failure_with_advice(facade, "Batch upload failed", "dune-at-dawn.jpg: the TV closed the Art connection",
+                                 "The connection to the TV was closed: select Connect on the TV page to go on");
+             shell::ReportFor tv_art(facade, shell::Pages::TvArt);
+             shell::show_working_status(facade, "Refreshing TV artwork");
          }},
         {"04-automation-run-now-failed", shell::Pages::Automation,
          [](shell::WindowFacade& facade) {
@@ -494,7 +596,7 @@ const std::vector<State>& states() {
              show_failure(f, "Connect failed",
                           "Connecting to 192.168.1.80 on port 8002 for the Art channel: the TV did not answer within "
                           "10 seconds, connection refused");
-             f.reportingStatus()->setAdvice("Check that the TV is on and on this network, then select Connect");
+             f.reportingPageStatus()->setAdvice("Check that the TV is on and on this network, then select Connect");
          }},
         // An upload that Collections started greys the TV page: its bar and a line naming
         // it under the page's own outcome.
@@ -506,6 +608,17 @@ const std::vector<State>& states() {
              shell::ReportFor collections(f, shell::Pages::Collections);
              shell::show_working_status(f, "Uploading 17 of 40");
              f.setProgress(0.4f);
+         }},
+        // A failed connect with its cause and how to go on, then an upload from
+        // Collections: its line takes the advice's place; the cards stay put.
+        {"tv-failed-during-collections-upload", shell::Pages::Tv,
+         [](shell::WindowFacade& f) {
+             tv_connected(f);
+             f.discoveredTvs()->clear();
+             f.setTvConnected(false);
+             failure_with_advice(f, "Connect failed", "Connecting to 192.168.1.80 on port 8002: connection refused",
+                                 "Check that the TV is on and on this network, then select Connect");
+             collections_upload_running(f);
          }},
         {"tv-controls", shell::Pages::Tv, tv_connected, false, scroll_page_to_end},
         {"05-activity-batch", shell::Pages::Activity,

@@ -163,10 +163,14 @@ TEST_F(TvArtPageTest, ATileSelectsShowsOnTheTvAndDeletesAfterTheConfirmation) {
     statuses.clear();
     answer("Delete artwork", kJob);
     QTRY_COMPARE_WITH_TIMEOUT(on_tv(), (std::vector<std::string>{"MY_F0001", "MY_F0003"}), kJob);
-    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Loaded 2 artwork item(s) from the TV"), kJob);
-    QTRY_VERIFY_WITH_TIMEOUT(find("2 ITEMS") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find("2 ITEMS") != nullptr, kJob);
     EXPECT_EQ(find(line), nullptr);
     EXPECT_NE(find("Select an artwork below to show or delete it"), nullptr);
+    // The refresh that followed leaves the deletion's outcome on the page.
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy() && facade().thumbnailsLoaded(), kJob);
+    EXPECT_EQ(facade().statusOf(shell::Pages::TvArt)->text(), "Deleted MY_F0002 from the TV");
+    EXPECT_NE(find("Deleted MY_F0002 from the TV"), nullptr);
+    EXPECT_FALSE(statuses.contains("Loaded 2 artwork item(s) from the TV"));
 }
 
 // Two televisions number their artwork alike: A's MY_F0035 is an upload of the

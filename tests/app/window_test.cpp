@@ -48,7 +48,7 @@ constexpr PageCase kPages[] = {
 
 TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     int refreshes = 0;
-    QObject::connect(&facade(), &shell::WindowFacade::refreshTvArt, [&] { ++refreshes; });
+    QObject::connect(&facade(), &shell::WindowFacade::refreshTvArtOnShow, [&] { ++refreshes; });
     click("TV Art");
     EXPECT_EQ(facade().currentPage(), shell::Pages::TvArt);
     EXPECT_EQ(refreshes, 1);
@@ -57,6 +57,29 @@ TEST_F(WindowAppTest, RailSwitchesPagesAfterTheFade) {
     click("TV Art");
     EXPECT_EQ(refreshes, 2);
     EXPECT_FALSE(facade().pageTransition());
+}
+
+// With no television saved, showing TV Art from the rail refreshes nothing and says
+// nothing: the user asked for nothing. Only the Refresh button asks for the address.
+TEST_F(WindowAppTest, TvArtFromTheRailWithoutAnAddressSaysNothing) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kWait);
+    for (int visit = 0; visit < 2; ++visit) {
+        click("Collections");
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Collections, kWait);
+        click("TV Art");
+        QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::TvArt, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(find("Connect to the TV, then select Refresh.") != nullptr, kWait);
+        EXPECT_EQ(find("Input required"), nullptr) << visit;
+        EXPECT_EQ(find("Enter the TV IPv4 address first"), nullptr) << visit;
+        EXPECT_NE(facade().statusOf(shell::Pages::TvArt)->tone(), shell::StatusKind::Failed) << visit;
+        EXPECT_EQ(facade().lastError(), "None") << visit;
+        EXPECT_FALSE(facade().activityLog().contains("ERROR Input")) << visit;
+        EXPECT_FALSE(facade().busy()) << visit;
+    }
+    click("Refresh");
+    QTRY_VERIFY_WITH_TIMEOUT(find("Enter the TV IPv4 address first") != nullptr, kWait);
+    EXPECT_NE(find("Input required"), nullptr);
 }
 
 TEST_F(WindowAppTest, StartsWithTheTvPageAndNoBox) {

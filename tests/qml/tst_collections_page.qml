@@ -120,11 +120,11 @@ TestCase {
 
     function test_aScanAndAFailureShowInTheStatusBanner() {
         const area = findChild(page, "collectionsStatus")
-        verify(!area.visible, "nothing to say")
+        verify(area.visible)
+        verify(find(area, "Ready") !== null, "nothing to say")
         // A first scan: progress, and no offer to create a first collection.
         WindowFacade.scanStatus = "Indexing collections"
-        tryVerify(() => area.visible)
-        verify(find(page, "Indexing collections") !== null)
+        tryVerify(() => find(page, "Indexing collections") !== null)
         verify(find(page, "Create your first collection") === null)
         verify(find(page, "Working") !== null, "the sweep while the number of images is unknown")
         WindowFacade.scanStatus = "Indexing collections: 3 of 10 image(s)"
@@ -133,7 +133,7 @@ TestCase {
         verify(find(page, "Indexing collections: 3 of 10 image(s)") !== null)
         WindowFacade.scanStatus = ""
         tryVerify(() => find(page, "Create your first collection") !== null)
-        verify(!area.visible)
+        verify(find(area, "Ready") !== null)
 
         // A job of this page that failed: its status and its error, in the error colour.
         testHooks.setCollections(twoCollections)
@@ -141,11 +141,77 @@ TestCase {
         WindowFacade.statusText = "Batch upload failed"
         WindowFacade.lastError = "x.jpg: TV closed the Art connection"
         WindowFacade.statusKind = StatusKind.Failed
-        tryVerify(() => area.visible)
-        verify(find(page, "Batch upload failed") !== null)
+        tryVerify(() => find(page, "Batch upload failed") !== null)
         sameColor(control("x.jpg: TV closed the Art connection").color, Theme.error, "the error")
+        // An outcome that is not notable is not shown: the place says it is ready.
         WindowFacade.statusKind = StatusKind.Done
-        tryVerify(() => !area.visible)
+        tryVerify(() => find(area, "Ready") !== null)
+        verify(find(page, "Batch upload failed") === null)
+    }
+
+    // The image list stays where it is while a scan runs, a job of the page runs and
+    // fails (alone, with its cause, with how to go on), and another page's work shows
+    // its line under that failure.
+    function test_nothing_below_the_status_moves() {
+        testHooks.setCollections(twoCollections)
+        testHooks.setImages(threeImages)
+        const tile = () => find(page, "dune.jpg")
+        tryVerify(() => tile() !== null && find(page, "Select all") !== null)
+        const places = () => [tile().mapToItem(page, 0, 0).y, control("Select all").mapToItem(page, 0, 0).y]
+        waitForRendering(host.contentItem)
+        const before = places()
+        const unmoved = what => {
+            waitForRendering(host.contentItem)
+            compare(places(), before, what)
+        }
+        const detailLines = () => ["jobStatusCause", "jobStatusAdvice", "jobStatusWork"]
+            .filter(name => findChild(page, name).visible)
+
+        WindowFacade.scanStatus = "Indexing collections: 3 of 10 image(s)"
+        WindowFacade.scanProgress = 0.3
+        tryVerify(() => find(page, "Indexing collections: 3 of 10 image(s)") !== null)
+        unmoved("a scan")
+        WindowFacade.scanStatus = ""
+
+        testHooks.setWorkPage(Pages.Collections)
+        WindowFacade.busy = true
+        WindowFacade.progress = 0
+        WindowFacade.statusText = "Uploading 1 of 3"
+        WindowFacade.statusKind = StatusKind.Working
+        tryVerify(() => find(page, "Uploading 1 of 3") !== null)
+        unmoved("a job of the page")
+        WindowFacade.busy = false
+        WindowFacade.statusText = "Batch upload failed"
+        WindowFacade.statusKind = StatusKind.Failed
+        tryVerify(() => find(page, "Batch upload failed") !== null)
+        compare(detailLines(), [])
+        unmoved("a failure alone")
+        WindowFacade.lastError = "a.jpg: TV closed the Art connection"
+        tryVerify(() => find(page, "a.jpg: TV closed the Art connection") !== null)
+        unmoved("a failure with its cause")
+        const advice = "The connection to the TV was closed: select Connect on the TV page to go on"
+        testHooks.setAdvice(Pages.Collections, advice)
+        tryVerify(() => find(page, advice) !== null)
+        compare(detailLines(), ["jobStatusCause", "jobStatusAdvice"])
+        unmoved("a failure with its cause and how to go on")
+
+        testHooks.setWorkPage(Pages.TvArt)
+        WindowFacade.busy = true
+        WindowFacade.statusText = "Refreshing TV artwork"
+        WindowFacade.statusKind = StatusKind.Working
+        tryVerify(() => find(page, "Refreshing TV artwork") !== null)
+        compare(detailLines(), ["jobStatusCause", "jobStatusWork"])
+        unmoved("another page's work under the failure")
+        WindowFacade.busy = false
+        tryVerify(() => find(page, advice) !== null)
+        unmoved("the work ended")
+
+        testHooks.setWorkPage(Pages.Collections)
+        WindowFacade.statusKind = StatusKind.Done
+        tryVerify(() => find(page, "Ready") !== null)
+        unmoved("answered")
+        WindowFacade.statusText = ""
+        WindowFacade.statusKind = StatusKind.Idle
     }
 
     function test_theCommandsFollowThePickedCollectionBusyAndTheConnection() {

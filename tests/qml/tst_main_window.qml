@@ -11,7 +11,7 @@ TestCase {
     SignalSpy {
         id: refreshes
         target: WindowFacade
-        signalName: "refreshTvArt"
+        signalName: "refreshTvArtOnShow"
     }
     SignalLog {
         id: answers

@@ -125,6 +125,25 @@ TestCase {
         else absent("MY_F0001")
     }
 
+    // The empty notice tells only a user who is not connected to connect.
+    function test_the_empty_notice_follows_the_connection_data() {
+        return [
+            { tag: "not connected", connected: false, loaded: false, title: "No artwork loaded",
+              body: "Connect to the TV, then select Refresh." },
+            { tag: "connected, the list not loaded yet", connected: true, loaded: false, title: "No artwork loaded",
+              body: "The artwork list shows here once it is loaded from the TV." },
+            { tag: "connected, the TV lists none", connected: true, loaded: true, title: "No artwork on the TV",
+              body: "Select Sync missing to upload collection images the TV does not have yet." },
+        ]
+    }
+    function test_the_empty_notice_follows_the_connection(data) {
+        WindowFacade.tvConnected = data.connected
+        WindowFacade.tvArtLoaded = data.loaded
+        present(data.title)
+        present(data.body)
+        if (data.connected) verify(!showing(page, "Connect to the TV, then select Refresh."))
+    }
+
     function test_selectionLineAndCard() {
         const line = present("Select an artwork below to show or delete it")
         sameColor(line.color, Theme.muted, "nothing selected")
@@ -235,41 +254,78 @@ TestCase {
         verify(right <= bar.x + 0.5, "the last column ends at " + right + ", the bar starts at " + bar.x)
     }
 
+    // The lines under the status line that show now.
+    function detailLines() {
+        return ["jobStatusCause", "jobStatusAdvice", "jobStatusWork"].filter(name => findChild(page, name).visible)
+    }
+
     // What the artwork panel shows stays where it is, and as high, while a failure
-    // stands with its cause and how to go on, and while an artwork is selected (its
-    // card's line is as high as the hint line it replaces).
+    // stands, with its cause and how to go on, also while another page's work shows its
+    // line under it (that line takes the advice's place), and while an artwork is
+    // selected (its card's line is as high as the hint line it replaces).
     function test_nothing_below_moves_data() {
         const cause = "Connecting to 127.0.0.8: Connection refused"
         const advice = "The connection to the TV was closed: select Connect on the TV page to go on"
-        return [
-            { tag: "a failure", shown: [cause, advice], act: () => {
-                testHooks.setWorkPage(Pages.TvArt)
-                WindowFacade.statusText = "Display TV artwork failed"
-                WindowFacade.lastError = cause
-                WindowFacade.statusKind = StatusKind.Failed
-                testHooks.setAdvice(Pages.TvArt, advice)
-            } },
-            { tag: "a selection", shown: ["Show on TV"], act: () => {
-                WindowFacade.selectedArtworkId = "MY_F0002"
-                WindowFacade.selectedArtworkDetails = "3840 x 2160  |  MY-C0002"
-            } },
-        ]
+        const rows = [{ tag: "a selection", selection: true }]
+        for (const [kind, withCause, withAdvice] of [["alone", "", ""], ["with its cause", cause, ""],
+                                                     ["with its cause and advice", cause, advice]]) {
+            for (const work of [false, true])
+                rows.push({ tag: "a failure " + kind + (work ? ", then another page's work" : ""),
+                            cause: withCause, advice: withAdvice, work: work })
+        }
+        return rows
     }
     function test_nothing_below_moves(data) {
         testHooks.setTvArtworks(12)
         const first = present("MY_F0001")
         const grid = findChild(page, "artworkGrid")
         tryVerify(() => grid.height > 0 && at(first, 0, 0).y > at(grid, 0, 0).y, 5000, "laid out")
-        const before = [at(grid, 0, 0).y, grid.height, at(first, 0, 0).y]
-        data.act()
-        for (const text of data.shown) present(text)
-        waitForRendering(host.contentItem)
-        compare([at(grid, 0, 0).y, grid.height, at(first, 0, 0).y], before)
+        const places = () => [at(grid, 0, 0).y, grid.height, at(first, 0, 0).y]
+        const before = places()
+        const unmoved = what => {
+            waitForRendering(host.contentItem)
+            compare(places(), before, what)
+        }
+        if (data.selection) {
+            WindowFacade.selectedArtworkId = "MY_F0002"
+            WindowFacade.selectedArtworkDetails = "3840 x 2160  |  MY-C0002"
+            present("Show on TV")
+            unmoved("selected")
+            WindowFacade.selectedArtworkId = ""
+            absent("Show on TV")
+            unmoved("nothing selected")
+            return
+        }
+        testHooks.setWorkPage(Pages.TvArt)
+        WindowFacade.statusText = "Display TV artwork failed"
+        WindowFacade.lastError = data.cause.length > 0 ? data.cause : "None"
+        WindowFacade.statusKind = StatusKind.Failed
+        if (data.advice.length > 0) testHooks.setAdvice(Pages.TvArt, data.advice)
+        const lines = [data.cause, data.advice].filter(text => text.length > 0)
+        for (const text of ["Display TV artwork failed"].concat(lines)) present(text)
+        unmoved("failed")
+        if (data.work) {
+            testHooks.setWorkPage(Pages.Collections)
+            WindowFacade.busy = true
+            WindowFacade.progress = 0.4
+            WindowFacade.statusText = "Uploading 17 of 40"
+            WindowFacade.statusKind = StatusKind.Working
+            present("Uploading 17 of 40")
+            present("Display TV artwork failed")
+            if (data.cause.length > 0) present(data.cause)
+            // The advice names commands the work greys: the work's line stands in its place.
+            if (data.advice.length > 0) absent(data.advice)
+            verify(detailLines().length <= 2, detailLines().join(", "))
+            unmoved("another page's work")
+            WindowFacade.busy = false
+            absent("Uploading 17 of 40")
+            for (const text of lines) present(text)
+            unmoved("the work ended")
+            testHooks.setWorkPage(Pages.TvArt)
+        }
         WindowFacade.statusKind = StatusKind.Done
-        WindowFacade.selectedArtworkId = ""
-        for (const text of data.shown) absent(text)
-        waitForRendering(host.contentItem)
-        compare([at(grid, 0, 0).y, grid.height, at(first, 0, 0).y], before)
+        for (const text of lines) absent(text)
+        unmoved("answered")
     }
 
     function test_maintenanceMenu() {

@@ -192,29 +192,65 @@ TestCase {
         compare(card.height, idleHeight)
     }
 
-    // A failure of the page's job, with its cause and how to go on, moves none of the
-    // cards: the status place keeps the room of both lines.
-    function test_a_failure_moves_no_card() {
+    // A failure of the page's job, alone, with its cause and with how to go on, moves
+    // none of the cards: the status place keeps the room of two lines. Another page's
+    // work that runs meanwhile shows its line in the advice's place.
+    function test_a_failure_moves_no_card_data() {
+        const cause = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        const advice = "Check the address, then select Connect again"
+        const rows = []
+        for (const [kind, withCause, withAdvice] of [["alone", "", ""], ["with its cause", cause, ""],
+                                                     ["with its cause and advice", cause, advice]]) {
+            for (const work of [false, true])
+                rows.push({ tag: "a failure " + kind + (work ? ", then another page's work" : ""),
+                            cause: withCause, advice: withAdvice, work: work })
+        }
+        return rows
+    }
+    function test_a_failure_moves_no_card(data) {
         const cards = ["addressCard", "statusCard", "controlsCard"].map(need)
         const places = () => cards.map(card => [card.mapToItem(page, 0, 0).y, card.height])
         const before = places()
-        const cause = "Connecting to 127.0.0.8 on port 8002: the TV did not answer the Art channel, connection refused"
+        const unmoved = what => {
+            waitForRendering(host.contentItem)
+            compare(places(), before, what)
+        }
+        const detailLines = () => ["jobStatusCause", "jobStatusAdvice", "jobStatusWork"].filter(name => find(name))
         testHooks.setWorkPage(Pages.Tv)
         WindowFacade.statusText = "Connect failed"
-        WindowFacade.lastError = cause
+        WindowFacade.lastError = data.cause.length > 0 ? data.cause : "None"
         WindowFacade.statusKind = StatusKind.Failed
-        testHooks.setAdvice(Pages.Tv, "Check the address, then select Connect again")
-        const causeLine = need("jobStatusCause")
-        const adviceLine = need("jobStatusAdvice")
-        tryCompare(causeLine, "text", cause)
-        compare(adviceLine.text, "Check the address, then select Connect again")
-        waitForRendering(host.contentItem)
-        compare(places(), before)
+        if (data.advice.length > 0) testHooks.setAdvice(Pages.Tv, data.advice)
+        const expected = []
+        if (data.cause.length > 0) expected.push("jobStatusCause")
+        if (data.advice.length > 0) expected.push("jobStatusAdvice")
+        tryCompare(need("jobStatusLine"), "text", "Connect failed")
+        compare(detailLines(), expected)
+        if (data.cause.length > 0) compare(need("jobStatusCause").text, data.cause)
+        if (data.advice.length > 0) compare(need("jobStatusAdvice").text, data.advice)
+        unmoved("failed")
+        if (data.work) {
+            testHooks.setWorkPage(Pages.Collections)
+            WindowFacade.busy = true
+            WindowFacade.progress = 0.4
+            WindowFacade.statusText = "Uploading 17 of 40"
+            WindowFacade.statusKind = StatusKind.Working
+            tryCompare(need("jobStatusWork"), "text", "Uploading 17 of 40")
+            compare(need("jobStatusLine").text, "Connect failed")
+            // The advice names commands the work greys: the work's line stands in its place.
+            compare(detailLines(), data.cause.length > 0 ? ["jobStatusCause", "jobStatusWork"] : ["jobStatusWork"])
+            unmoved("another page's work")
+            WindowFacade.busy = false
+            tryVerify(() => find("jobStatusWork") === null)
+            compare(detailLines(), expected)
+            unmoved("the work ended")
+            testHooks.setWorkPage(Pages.Tv)
+        }
         WindowFacade.statusKind = StatusKind.Done
-        tryCompare(causeLine, "text", "")
-        compare(adviceLine.text, "")
-        waitForRendering(host.contentItem)
-        compare(places(), before)
+        tryVerify(() => detailLines().length === 0)
+        unmoved("answered")
+        WindowFacade.statusText = ""
+        WindowFacade.statusKind = StatusKind.Idle
     }
 
     // Work that greys the page shows on it, whichever page started it: the bar and a

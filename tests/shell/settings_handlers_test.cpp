@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "data/log.h"
@@ -204,21 +205,22 @@ TEST_F(SettingsHandlers, OnlyAnHttpsDownloadPageIsOpenedAndFailuresAreShown) {
     EXPECT_EQ(desktop->opened_pages, (std::vector<QString>{"https://downloads.test/easelry"}));
     EXPECT_EQ(window.statusText(), "Ready");
 
+    const PageStatus& about = *window.statusOf(Pages::About);
     for (const char* url : {"", "http://downloads.test/easelry", "file:///etc/passwd", "javascript:alert(1)"}) {
         desktop->opened_pages.clear();
         window.setUpdateUrl(url);
         window.openDownloadPage();
         EXPECT_TRUE(desktop->opened_pages.empty()) << url;
-        // What failed on the status line, why as the cause (the page's line under it).
-        EXPECT_EQ(window.statusText(), "Could not open the download page");
-        EXPECT_EQ(window.statusKind(), StatusKind::Failed);
-        EXPECT_EQ(window.lastError(), "the address is not an https address");
+        // What failed on the page's status line, why as the cause (the line under it).
+        EXPECT_EQ(about.text(), "Could not open the download page");
+        EXPECT_EQ(about.tone(), StatusKind::Failed);
+        EXPECT_EQ(about.cause(), "the address is not an https address");
     }
     window.setUpdateUrl("https://downloads.test/easelry");
     desktop->open_result = Error("no browser answered");
     window.openDownloadPage();
-    EXPECT_EQ(window.statusText(), "Could not open the download page");
-    EXPECT_EQ(window.lastError(), "no browser answered");
+    EXPECT_EQ(about.text(), "Could not open the download page");
+    EXPECT_EQ(about.cause(), "no browser answered");
     EXPECT_TRUE(window.activityLog().endsWith("ERROR Could not open the download page: no browser answered"));
     EXPECT_NE(logged().find("[ERROR] Could not open the download page: no browser answered"), std::string::npos);
 }
@@ -252,14 +254,50 @@ TEST_F(SettingsHandlers, TheDataFolderOpensWithOrWithoutTheWindowAndAFailureIsSh
 
     desktop->open_result = Error("no program opens folders on this desktop");
     window.openDataFolder();
-    EXPECT_EQ(window.statusText(), "Could not open the data folder");
-    EXPECT_EQ(window.statusKind(), StatusKind::Failed);
-    EXPECT_EQ(window.lastError(), "no program opens folders on this desktop");
+    const PageStatus& settings = *window.statusOf(Pages::Settings);
+    EXPECT_EQ(settings.text(), "Could not open the data folder");
+    EXPECT_EQ(settings.tone(), StatusKind::Failed);
+    EXPECT_EQ(settings.cause(), "no program opens folders on this desktop");
     EXPECT_TRUE(window.activityLog().endsWith(
         "ERROR Could not open the data folder: no program opens folders on this desktop"));
     EXPECT_NE(logged().find("[ERROR] Could not open the data folder: no program opens folders"), std::string::npos);
     handle_open_data_folder(nullptr, env);  // the window gone: only the log
     EXPECT_EQ(desktop->opened_folders.size(), 3u);
+}
+
+// A failed open is no job's: while an upload from Collections runs, the window's status
+// line, which the other pages show as the work running, still names the upload, and Last
+// error stays; only the page that asked, the log and Activity tell the failure.
+TEST_F(SettingsHandlers, AFailedOpenWritesOnlyItsOwnPage) {
+    window.setUpdateUrl("https://downloads.test/easelry");
+    const struct {
+        Pages::Page page;
+        std::function<void()> open;
+        const char* failed;
+    } cases[] = {{Pages::Settings, [&] { window.openDataFolder(); }, "Could not open the data folder"},
+                 {Pages::About, [&] { window.openDownloadPage(); }, "Could not open the download page"}};
+    for (const auto& c : cases) {
+        window.setWorkPage(Pages::Collections);
+        show_working_status(window, QStringLiteral("Uploading 1 of 2"));
+        window.setLastError(QStringLiteral("x.jpg: cannot be read"));
+        desktop->open_result = Error("nothing answered");
+        c.open();
+        EXPECT_EQ(window.statusText(), "Uploading 1 of 2") << c.page;
+        EXPECT_EQ(window.statusKind(), StatusKind::Working) << c.page;
+        EXPECT_EQ(window.lastError(), "x.jpg: cannot be read") << c.page;
+        EXPECT_EQ(window.statusOf(Pages::Collections)->text(), "Uploading 1 of 2") << c.page;
+        EXPECT_EQ(window.statusOf(Pages::Tv)->text(), "") << c.page;
+        EXPECT_EQ(window.statusOf(c.page)->text(), c.failed);
+        EXPECT_EQ(window.statusOf(c.page)->cause(), "nothing answered");
+        EXPECT_TRUE(window.activityLog().endsWith(QStringLiteral("ERROR %1: nothing answered").arg(c.failed)));
+        EXPECT_NE(logged().find(fmt::format("[ERROR] {}: nothing answered", c.failed)), std::string::npos);
+        // An open there that succeeds ends it, and still touches nothing else.
+        desktop->open_result = success();
+        c.open();
+        EXPECT_EQ(window.statusOf(c.page)->tone(), StatusKind::Idle) << c.page;
+        EXPECT_EQ(window.lastError(), "x.jpg: cannot be read") << c.page;
+        EXPECT_EQ(window.statusText(), "Uploading 1 of 2") << c.page;
+    }
 }
 
 TEST_F(SettingsHandlers, CancelOnlySetsTheFlag) {

@@ -126,7 +126,7 @@ TEST_F(ArtFixture, RefreshWhileDisconnectedConnectsFirstThenRefreshes) {
     // Asked again while that connection runs: nothing more is queued.
     window.refreshTvArt();
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(window.statusText(), "TV Art refresh queued until the TV connects");
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "TV Art refresh queued until the TV connects");
 
     apply(WorkerEvent::Connected{});
     EXPECT_FALSE(window.tvArtRefreshPending());
@@ -134,13 +134,16 @@ TEST_F(ArtFixture, RefreshWhileDisconnectedConnectsFirstThenRefreshes) {
 }
 
 TEST_F(ArtFixture, RefreshWhileAnotherJobRunsQueuesItsConnectionBehindIt) {
+    window.setWorkPage(Pages::Collections);
     window.setBusy(true);
     window.setStatusText("Copying 1 of 40");
     window.refreshTvArt();
-    // Nothing else would connect: the refresh's connection waits behind the import.
+    // Nothing else would connect: the refresh's connection waits behind the import,
+    // which keeps the window's status line.
     EXPECT_EQ(only_sent<WorkerCommand::Connect>().address, "127.0.0.9");
-    EXPECT_EQ(window.statusText(), "TV Art refresh queued until the TV connects");
-    EXPECT_EQ(window.statusKind(), StatusKind::Working);
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "TV Art refresh queued until the TV connects");
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->tone(), StatusKind::Working);
+    EXPECT_EQ(window.statusText(), "Copying 1 of 40");
     EXPECT_TRUE(window.busy());
     // A failed connection answers it; the pending refresh waits for the next one.
     apply(WorkerEvent::JobFailed{"Connection", "refused", true});
@@ -148,6 +151,114 @@ TEST_F(ArtFixture, RefreshWhileAnotherJobRunsQueuesItsConnectionBehindIt) {
     EXPECT_TRUE(window.tvArtRefreshPending());
     window.setBusy(true);
     window.refreshTvArt();
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+// Showing the page refreshes it, but the user asked for nothing: with no address it
+// says nothing; behind another page's job it waits, saying so on the TV Art page only,
+// where that job's bar and line go on showing (no busy mark of its own); behind the
+// page's own job, which ends with a refresh, it asks for nothing.
+TEST_F(ArtFixture, ShowingThePageRefreshesWithoutSpeakingForTheUser) {
+    struct Case {
+        const char* what;
+        bool connected;
+        const char* address;
+        // The job that runs: none, another page's or TV Art's own.
+        std::optional<Pages::Page> running;
+        // The commands queued, by their index in WorkerCommand.
+        std::vector<std::size_t> queued;
+        const char* tv_art_status;
+        bool tv_art_busy;
+    };
+    using Variant = WorkerCommand::Variant;
+    const std::size_t refresh = Variant(WorkerCommand::RefreshTvArtwork{}).index();
+    const std::size_t connect = Variant(WorkerCommand::Connect{}).index();
+    const std::vector<Case> cases = {
+        {"no address", false, "", std::nullopt, {}, "", false},
+        {"no address, another job", false, " ", Pages::Collections, {}, "", false},
+        {"connected", true, "127.0.0.9", std::nullopt, {refresh}, "Refreshing TV artwork", true},
+        {"connected without an address", true, "", std::nullopt, {refresh}, "Refreshing TV artwork", true},
+        {"behind an upload",
+         true,
+         "127.0.0.9",
+         Pages::Collections,
+         {refresh},
+         "TV Art refresh queued until the current operation ends",
+         false},
+        {"behind TV Art's own mirror", true, "127.0.0.9", Pages::TvArt, {}, "Uploading 2 of 4", true},
+        {"an address, not connected",
+         false,
+         "127.0.0.9",
+         std::nullopt,
+         {connect},
+         "Connecting before refreshing TV artwork",
+         true},
+        {"an address, behind an import",
+         false,
+         "127.0.0.9",
+         Pages::Collections,
+         {connect},
+         "TV Art refresh queued until the TV connects",
+         false},
+    };
+    for (const auto& c : cases) {
+        WindowFacade w(nullptr);
+        HandlerEnv e = env;
+        e.shared = ShellContext{&w};
+        QObject handlers;
+        register_window_callbacks(w, e, handlers);
+        w.setTvConnected(c.connected);
+        w.setTvAddress(c.address);
+        if (c.running) {
+            w.setWorkPage(*c.running);
+            show_working_status(w, QStringLiteral("Uploading 2 of 4"));
+            w.setProgress(0.25f);
+        }
+        w.refreshTvArtOnShow();
+        // A second visit while it waits queues nothing more.
+        if (c.running) w.refreshTvArtOnShow();
+        std::vector<std::size_t> queued;
+        for (const auto& command : sent()) queued.push_back(command.value.index());
+        EXPECT_EQ(queued, c.queued) << c.what;
+        const PageStatus& tv_art = *w.statusOf(Pages::TvArt);
+        EXPECT_EQ(tv_art.text().toStdString(), c.tv_art_status) << c.what;
+        EXPECT_EQ(tv_art.busy(), c.tv_art_busy) << c.what;
+        EXPECT_NE(tv_art.tone(), StatusKind::Failed) << c.what;
+        EXPECT_EQ(w.lastError(), "None") << c.what;
+        EXPECT_FALSE(w.activityLog().contains("ERROR")) << c.what;
+        if (c.running) {
+            // The running job keeps the window's status line and its progress.
+            EXPECT_EQ(w.statusText(), "Uploading 2 of 4") << c.what;
+            EXPECT_FLOAT_EQ(w.progress(), 0.25f) << c.what;
+        }
+    }
+    // The user's Refresh still says what is missing.
+    window.setTvAddress("");
+    window.refreshTvArt();
+    EXPECT_EQ(window.statusOf(Pages::TvArt)->text(), "Input required");
+    EXPECT_EQ(window.lastError(), "Enter the TV IPv4 address first");
+}
+
+// The refresh queued behind another job starts as the TV Art page's own work; a visit
+// after it may queue the next one.
+TEST_F(ArtFixture, ARefreshQueuedBehindAJobStartsAsThePagesOwnWork) {
+    window.setTvConnected(true);
+    window.setWorkPage(Pages::Collections);
+    show_working_status(window, QStringLiteral("Uploading 1 of 1"));
+    window.refreshTvArtOnShow();
+    EXPECT_EQ(sent().size(), 1u);
+    apply(WorkerEvent::UploadFinished{std::nullopt, 1, 1});
+    apply(WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, Pages::TvArt});
+    apply(WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"});
+    const PageStatus& tv_art = *window.statusOf(Pages::TvArt);
+    EXPECT_EQ(tv_art.text(), "Refreshing TV artwork");
+    EXPECT_TRUE(tv_art.busy());
+    load({art("MY_F1")});
+    EXPECT_EQ(tv_art.text(), "Loaded 1 artwork item(s) from the TV");
+    EXPECT_EQ(window.statusOf(Pages::Collections)->text(), "Completed 1 of 1 item(s).");
+    window.setWorkPage(Pages::Collections);
+    show_working_status(window, QStringLiteral("Uploading 1 of 1"));
+    window.refreshTvArtOnShow();
     EXPECT_EQ(sent().size(), 1u);
 }
 

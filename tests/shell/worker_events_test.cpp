@@ -511,55 +511,74 @@ TEST_F(ConnectionEvents, UnconfirmedUploadsAreToldOnThePageThatConnectedAndInAct
     EXPECT_TRUE(window.activityLog().endsWith(named));
 }
 
-// The refresh that follows a job (a mirror, Show on TV) keeps that job's outcome on the
-// page and tells only its own failure; a refresh that is the job tells its outcome.
-TEST_F(EventsFixture, ARefreshAfterAJobKeepsThatJobsOutcome) {
+// The refresh that follows a job (a mirror, Show on TV, a deletion) and the library
+// reload that follows an upload keep that job's outcome in view on its page (Collections
+// shows only notable outcomes), and tell only their own failure; a refresh that is the
+// job tells its outcome.
+TEST_F(EventsFixture, AReloadOrARefreshAfterAJobKeepsThatJobsOutcome) {
     const WorkerEvent::TvArtworkLoaded listed{{{.content_id = "MY_F1"}}};
+    const std::vector<WorkerEvent> refreshed = {listed, WorkerEvent::ThumbnailsLoaded{.loaded = 0, .total = 1},
+                                                WorkerEvent::ThumbnailsLoaded{.loaded = 1, .total = 1}};
+    const std::vector<WorkerEvent> reloaded = {WorkerEvent::ScanProgress{0, 0}, WorkerEvent::ScanProgress{1, 1},
+                                               WorkerEvent::LibraryLoaded{}};
+    const auto then = [](std::vector<WorkerEvent> job, const std::vector<WorkerEvent>& after) {
+        job.insert(job.end(), after.begin(), after.end());
+        return job;
+    };
     struct Case {
         const char* what;
-        std::vector<WorkerEvent> job;
-        std::optional<std::string> thumbnail_error;
+        Pages::Page page;
+        std::vector<WorkerEvent> events;
         const char* shown;
         StatusKind::Value tone;
+        // Shown also on a page that shows no plain outcomes.
+        bool notable;
     };
     const std::vector<Case> cases = {
-        {"mirror",
-         {WorkerEvent::MirrorProgress{"Uploading", "a.jpg", 0, 1}, WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
-         {},
-         "Mirror complete: uploaded 1, kept 0, deleted 0",
-         StatusKind::Done},
-        {"Show on TV",
-         {WorkerEvent::JobStarted{"Displaying TV artwork", "Selecting MY_F1"},
-          WorkerEvent::UploadFinished{std::string("MY_F1"), 1, 1}},
-         {},
-         "Completed 1 of 1 item(s). Last displayed content ID: MY_F1.",
-         StatusKind::Done},
-        {"the refresh itself",
-         {WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"}},
-         {},
-         "Loaded 1 TV artwork thumbnail(s)",
-         StatusKind::Done},
+        {"mirror", Pages::TvArt,
+         then({WorkerEvent::MirrorProgress{"Uploading", "a.jpg", 0, 1}, WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
+              refreshed),
+         "Mirror complete: uploaded 1, kept 0, deleted 0", StatusKind::Done, false},
+        {"Show on TV", Pages::TvArt,
+         then({WorkerEvent::JobStarted{"Displaying TV artwork", "Selecting MY_F1"},
+               WorkerEvent::UploadFinished{std::string("MY_F1"), 1, 1}},
+              refreshed),
+         "Completed 1 of 1 item(s). Last displayed content ID: MY_F1.", StatusKind::Done, true},
+        {"Delete on TV Art", Pages::TvArt,
+         then({WorkerEvent::JobStarted{"Deleting TV artwork", "Deleting MY_F2 after confirmation"},
+               WorkerEvent::ArtworkDeleted{"Delete TV artwork deleted TV artwork MY_F2 (not uploaded by Easelry)",
+                                           {},
+                                           "Deleted MY_F2 from the TV"}},
+              refreshed),
+         "Deleted MY_F2 from the TV", StatusKind::Done, false},
+        {"the refresh itself", Pages::TvArt,
+         then({WorkerEvent::JobStarted{"Refreshing TV artwork", "Requesting the TV content list"}}, refreshed),
+         "Loaded 1 TV artwork thumbnail(s)", StatusKind::Done, false},
         {"a mirror, then thumbnails that fail",
-         {WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
-         "TV closed the thumbnail socket",
+         Pages::TvArt,
+         {WorkerEvent::MirrorFinished{1, 0, 0, 0, false}, listed,
+          WorkerEvent::ThumbnailsLoaded{.error = "TV closed the thumbnail socket", .loaded = 0, .total = 1}},
          "Loaded 0 of 1 TV thumbnails",
-         StatusKind::Failed},
+         StatusKind::Failed,
+         false},
+        {"an upload from Collections", Pages::Collections,
+         then({WorkerEvent::UploadProgress{"a.jpg", 0, 1}, WorkerEvent::UploadFinished{std::nullopt, 1, 1}}, reloaded),
+         "Completed 1 of 1 item(s).", StatusKind::Done, true},
+        {"Sync missing: its reload, then its refresh", Pages::TvArt,
+         then(then({WorkerEvent::UploadProgress{"a.jpg", 0, 2}, WorkerEvent::UploadFinished{std::nullopt, 2, 2}},
+                   reloaded),
+              refreshed),
+         "Completed 2 of 2 item(s).", StatusKind::Done, true},
     };
     for (const auto& c : cases) {
         WindowFacade w(nullptr);
         ShellContext s{&w};
-        apply_worker_event(w, s, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, Pages::TvArt});
-        for (const auto& event : c.job) apply_worker_event(w, s, event);
-        apply_worker_event(w, s, listed);
-        if (c.thumbnail_error) {
-            apply_worker_event(w, s,
-                               WorkerEvent::ThumbnailsLoaded{.error = c.thumbnail_error, .loaded = 0, .total = 1});
-        } else {
-            apply_worker_event(w, s, WorkerEvent::ThumbnailsLoaded{.loaded = 0, .total = 1});
-            apply_worker_event(w, s, WorkerEvent::ThumbnailsLoaded{.loaded = 1, .total = 1});
-        }
-        EXPECT_EQ(w.statusOf(Pages::TvArt)->text().toStdString(), c.shown) << c.what;
-        EXPECT_EQ(w.statusOf(Pages::TvArt)->tone(), c.tone) << c.what;
+        apply_worker_event(w, s, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, c.page});
+        for (const auto& event : c.events) apply_worker_event(w, s, event);
+        EXPECT_EQ(w.statusOf(c.page)->text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(w.statusOf(c.page)->tone(), c.tone) << c.what;
+        EXPECT_FALSE(w.statusOf(c.page)->busy()) << c.what;
+        EXPECT_TRUE(!c.notable || w.statusOf(c.page)->notable()) << c.what;
     }
 }
 

@@ -96,6 +96,7 @@ TEST(MirrorCommand, DeletesOnlyWhatTheFreshListShowsAsMyPhotos) {
     auto deleted = events_of<WorkerEvent::ArtworkDeleted>(events);
     EXPECT_EQ(deleted[0].line, "Mirror folder deleted TV artwork MY_F0001 (uploaded by Easelry from A/1.jpg)");
     EXPECT_EQ(deleted[0].library_keys, Names{"A/1.jpg"});
+    EXPECT_FALSE(deleted[0].outcome) << "a batch's deletion is not its outcome";
     EXPECT_EQ(deleted[1].line, "Mirror folder deleted TV artwork PHOTO-7 (not uploaded by Easelry)");
     EXPECT_TRUE(log_has(f, "[INFO] Mirror folder deleted TV artwork PHOTO-7 (not uploaded by Easelry)"));
     auto progress = events_of<WorkerEvent::MirrorProgress>(events);

@@ -420,6 +420,8 @@ TEST(TvCommands, DeleteForgetsTheArtworkEverywhereAndRefreshes) {
     auto deleted = only_event<WorkerEvent::ArtworkDeleted>(events);
     EXPECT_EQ(deleted.line, "Delete TV artwork deleted TV artwork MY_F0001 (uploaded by Easelry from A/a.jpg)");
     EXPECT_EQ(deleted.library_keys, Names{"A/a.jpg"});
+    // The deletion is the job: its outcome, which the refresh after it leaves in view.
+    EXPECT_EQ(deleted.outcome, "Deleted MY_F0001 from the TV");
     EXPECT_FALSE(f.tv.store().find("MY_F0001"));
     EXPECT_TRUE(f.owned_now().empty());
     EXPECT_TRUE(data::load_state(f.paths)->library.at("A/a.jpg").tv_content_ids.empty());

@@ -62,7 +62,7 @@ Window {
 
     function showPage(page) {
         WindowFacade.currentPage = page
-        if (page === Pages.TvArt) WindowFacade.refreshTvArt()
+        if (page === Pages.TvArt) WindowFacade.refreshTvArtOnShow()
     }
 
     Component { id: tvPage; TvPage {} }

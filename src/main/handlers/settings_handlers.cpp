@@ -21,15 +21,15 @@ namespace {
 constexpr auto kBadRotationTime = "Enter the rotation time as HH:MM, from 00:00 to 23:59";
 
 // A failure to hand something to another program: the log and the activity log get
-// "what: cause"; the status line says what failed, on a line of its own, and the last
-// error holds the cause, which the page shows as the failure's cause.
+// "what: cause"; the page's status says what failed, with the cause under it. It is no
+// job's: the window's status line, which other pages show as the work running, and
+// Last error stay as they are.
 void report_open_failure(WindowFacade* window, const char* what, const std::string& cause) {
     const std::string message = fmt::format("{}: {}", what, cause);
     log::error(message);
     if (!window) return;
-    window->setStatusText(QString::fromUtf8(what));
-    window->setStatusKind(StatusKind::Failed);
-    window->setLastError(qtext(cause));
+    if (const auto page = window->reportingPage())
+        window->setPageStatus(*page, QString::fromUtf8(what), StatusKind::Failed, qtext(cause));
     append_activity_line(*window, QStringLiteral("ERROR %1").arg(qtext(message)));
 }
 

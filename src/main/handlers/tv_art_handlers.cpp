@@ -21,31 +21,59 @@ int art_grid_columns_for(double width) {
     return width < 1150 ? 3 : 4;
 }
 
+namespace {
+
+// A refresh asked for while another job runs waits behind it. The TV Art page says so
+// as its own status, without a busy mark: the running job keeps the window's status
+// line, and the page shows that job's bar and line until the refresh really starts.
+void queue_refresh_behind_running_job(WindowFacade& window, const HandlerEnv& env, const QString& address) {
+    ShellBookkeeping& books = *env.shared.bookkeeping;
+    if (window.tvConnected()) {
+        if (books.tv_art_refresh_queued) return;
+        if (!send_worker_command(window, env.shared, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)}))
+            return;
+        books.tv_art_refresh_queued = true;
+        window.setPageStatus(Pages::TvArt, QStringLiteral("TV Art refresh queued until the current operation ends"),
+                             StatusKind::Working);
+        return;
+    }
+    window.setTvArtRefreshPending(true);
+    // The refresh follows the next connection. When no Connect waits in the queue (the
+    // running job is something else), one is queued behind that job, so the refresh is
+    // really queued as the status says.
+    if (books.connects_waiting == 0 &&
+        !send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(address)}))
+        return;
+    window.setPageStatus(Pages::TvArt, QStringLiteral("TV Art refresh queued until the TV connects"),
+                         StatusKind::Working);
+}
+
+}  // namespace
+
 void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env) {
     const QString address = trimmed_tv_address(window);
+    if (!window.tvConnected() && address.isEmpty()) {
+        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
+        return;
+    }
+    if (window.busy()) {
+        queue_refresh_behind_running_job(window, env, address);
+        return;
+    }
     if (window.tvConnected()) {
         show_working_status(window, QStringLiteral("Refreshing TV artwork"));
         send_worker_command(window, env.shared, env.worker, WorkerCommand::RefreshTvArtwork{utf8(address)});
         return;
     }
-    if (address.isEmpty()) {
-        show_input_error(window, QStringLiteral("Enter the TV IPv4 address first"));
-        return;
-    }
     window.setTvArtRefreshPending(true);
-    if (window.busy()) {
-        // The refresh follows the next connection. When no Connect waits in the queue
-        // (the running job is something else), one is queued behind that job, so the
-        // refresh is really queued as the status says.
-        if (env.shared.bookkeeping->connects_waiting == 0 &&
-            !send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(address)}))
-            return;
-        window.setStatusText(QStringLiteral("TV Art refresh queued until the TV connects"));
-        window.setStatusKind(StatusKind::Working);
-        return;
-    }
     show_working_status(window, QStringLiteral("Connecting before refreshing TV artwork"));
     send_worker_command(window, env.shared, env.worker, WorkerCommand::Connect{utf8(address)});
+}
+
+void handle_refresh_tv_art_on_show(WindowFacade& window, const HandlerEnv& env) {
+    if (!window.tvConnected() && trimmed_tv_address(window).isEmpty()) return;
+    if (window.statusOf(Pages::TvArt)->busy()) return;
+    handle_refresh_tv_art(window, env);
 }
 
 void handle_select_tv_artwork(WindowFacade& window, const HandlerEnv&, int tile) {

@@ -11,6 +11,9 @@ namespace easelry::shell {
 int art_grid_columns_for(double width);
 
 void handle_refresh_tv_art(WindowFacade& window, const HandlerEnv& env);
+// As the Refresh button, but with no address to connect to it says nothing, and while
+// the TV Art page's own job runs it asks for nothing: that job ends with a refresh.
+void handle_refresh_tv_art_on_show(WindowFacade& window, const HandlerEnv& env);
 void handle_select_tv_artwork(WindowFacade& window, const HandlerEnv& env, int tile);
 void handle_display_artwork(WindowFacade& window, const HandlerEnv& env);
 void handle_delete_tv_artwork(WindowFacade& window, const HandlerEnv& env);

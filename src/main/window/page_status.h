@@ -28,7 +28,7 @@ class PageStatus : public QObject {
     Q_PROPERTY(QString advice READ advice NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(float progress READ progress NOTIFY changed)
-    // An outcome even a page that shows no outcomes shows: the user's cancel, an
+    // An outcome even a page that shows no outcomes shows: an upload's counts, an
     // import's counts, another television reached. The next status text ends it.
     Q_PROPERTY(bool notable READ notable NOTIFY changed)
 
@@ -54,8 +54,8 @@ public:
     void setProgress(float value);
     void setNotable(bool value);
     // Held: the page keeps a failure of its own; the facade's reports leave its text,
-    // tone and cause alone (WindowFacade::reportedStatus). Busy and progress still
-    // follow the work.
+    // tone and cause alone until the page's own report ends the hold
+    // (WindowFacade::endHeldFailureIfOwnReport). Busy and progress still follow the work.
     void setHeld(bool value) { held_ = value; }
 
 signals:

@@ -46,17 +46,18 @@ PageStatus* WindowFacade::statusOf(int page) const {
                                                                      : nullptr;
 }
 
-PageStatus* WindowFacade::reportingStatus() const {
+PageStatus* WindowFacade::reportingPageStatus() const {
     const auto page = reportingPage();
     return page ? statusOf(*page) : nullptr;
 }
 
-PageStatus* WindowFacade::reportedStatus() {
-    PageStatus* page = reportingStatus();
-    if (!page || !page->held()) return page;
-    if (!reporting_override_) return nullptr;
-    page->setHeld(false);
-    return page;
+PageStatus* WindowFacade::reportingPageStatusUnlessHeld() const {
+    PageStatus* page = reportingPageStatus();
+    return page && !page->held() ? page : nullptr;
+}
+
+void WindowFacade::endHeldFailureIfOwnReport() {
+    if (PageStatus* page = reportingPageStatus(); page && reporting_override_) page->setHeld(false);
 }
 
 void WindowFacade::setPageStatus(Pages::Page page, const QString& text, StatusKind::Value tone, const QString& cause) {

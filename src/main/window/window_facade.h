@@ -127,11 +127,14 @@ public:
     // leaves every page as it is.
     Q_INVOKABLE easelry::shell::PageStatus* statusOf(int page) const;
     std::optional<Pages::Page> reportingPage() const { return reporting_override_ ? *reporting_override_ : work_page_; }
-    PageStatus* reportingStatus() const;
-    // The reporting page's status as a report's text, tone and cause may write it: none
-    // while that page holds a failure of its own, unless the report is made for the
-    // page itself (its handler or a dialog's answer), which ends the hold.
-    PageStatus* reportedStatus();
+    // The reporting page's status, whatever it holds: what busy and progress write.
+    PageStatus* reportingPageStatus() const;
+    // The reporting page's status where a report's text, tone and cause may write it:
+    // none while that page holds a failure of its own.
+    PageStatus* reportingPageStatusUnlessHeld() const;
+    // A report made for the reporting page itself (its handler or a dialog's answer)
+    // ends the failure that page holds; the worker's reports leave it.
+    void endHeldFailureIfOwnReport();
     // Writes the status of `page` alone, the window's status line staying as it is: what
     // a page shows of work that was not its own (the TV page follows the connection).
     // A page that holds a failure of its own keeps it.
@@ -214,27 +217,31 @@ public:
 
     // The window's report of a job. Each of these five also writes the status of the
     // reporting page (reportingPage): busy and progress always; the text, the tone and,
-    // under a failure, the cause where reportedStatus allows.
+    // under a failure, the cause unless the page holds a failure of its own, which the
+    // page's own report ends first.
     void setStatusText(const QString& value) {
         assign(status_text_, shown_line(without_hidden(value)), &WindowFacade::statusTextChanged);
-        if (PageStatus* page = reportedStatus()) page->setText(status_text_);
+        endHeldFailureIfOwnReport();
+        if (PageStatus* page = reportingPageStatusUnlessHeld()) page->setText(status_text_);
     }
     void setStatusKind(StatusKind::Value value) {
         assign(status_kind_, value, &WindowFacade::statusKindChanged);
-        if (PageStatus* page = reportedStatus()) page->setTone(value, failure_cause());
+        endHeldFailureIfOwnReport();
+        if (PageStatus* page = reportingPageStatusUnlessHeld()) page->setTone(value, failure_cause());
     }
     void setLastError(const QString& value) {
         assign(last_error_, shown_line(without_hidden(value)), &WindowFacade::lastErrorChanged);
-        if (PageStatus* page = reportedStatus(); page && page->tone() == StatusKind::Failed)
+        endHeldFailureIfOwnReport();
+        if (PageStatus* page = reportingPageStatusUnlessHeld(); page && page->tone() == StatusKind::Failed)
             page->setCause(failure_cause());
     }
     void setBusy(bool value) {
         assign(busy_, value, &WindowFacade::busyChanged);
-        if (PageStatus* page = reportingStatus()) page->setBusy(value);
+        if (PageStatus* page = reportingPageStatus()) page->setBusy(value);
     }
     void setProgress(float value) {
         assign(progress_, value, &WindowFacade::progressChanged);
-        if (PageStatus* page = reportingStatus()) page->setProgress(value);
+        if (PageStatus* page = reportingPageStatus()) page->setProgress(value);
     }
 
     void setActivityLog(const QString& value) {
@@ -356,6 +363,8 @@ signals:
     void uploadSelected(bool show_first);
     void cancelAfterCurrentItem();
     void refreshTvArt();
+    // The refresh that showing the TV Art page starts: the user asked for nothing.
+    void refreshTvArtOnShow();
     void syncCollections();
     void mirrorCollections();
     void deleteDuplicates();

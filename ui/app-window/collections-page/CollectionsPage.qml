@@ -280,14 +280,14 @@ ColumnLayout {
                     spacing: 0
 
                     JobStatus {
-                        id: jobStatus
                         objectName: "collectionsStatus"
                         page: Pages.Collections
                         workText: WindowFacade.scanStatus
                         workProgress: WindowFacade.scanProgress
                         followsWork: true
                         showsOutcomes: false
-                        visible: jobStatus.active
+                        // Always there and as high: a job that starts or fails moves no image.
+                        keepsFailureRoom: true
                         Layout.leftMargin: Theme.space3
                         Layout.rightMargin: Theme.space3
                     }

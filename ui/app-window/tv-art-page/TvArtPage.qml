@@ -171,9 +171,13 @@ ColumnLayout {
         Loader {
             anchors.fill: parent
             active: root.artworkCount === 0
+            // Only a user who is not connected is told to connect.
             sourceComponent: EmptyState {
-                title: "No artwork loaded"
-                body: "Connect to the TV, then select Refresh."
+                title: WindowFacade.tvConnected && WindowFacade.tvArtLoaded ? "No artwork on the TV"
+                                                                           : "No artwork loaded"
+                body: !WindowFacade.tvConnected ? "Connect to the TV, then select Refresh."
+                    : !WindowFacade.tvArtLoaded ? "The artwork list shows here once it is loaded from the TV."
+                    : "Select Sync missing to upload collection images the TV does not have yet."
             }
         }
         Loader {

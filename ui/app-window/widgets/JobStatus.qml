@@ -8,7 +8,9 @@ import Easelry
 // A scan's progress (workText, workProgress) stands in for the page's own while it runs.
 // A page whose controls the window's work greys shows that work too, whichever page
 // started it: its bar, and a muted line naming it under the page's own outcome (or in
-// the status line itself while the page has nothing of its own to show).
+// the status line itself while the page has nothing of its own to show). Under a
+// failure of the page that line takes the place of the advice, whose commands the work
+// greys meanwhile: the place never holds more than two lines under the status line.
 ColumnLayout {
     id: root
 
@@ -19,11 +21,12 @@ ColumnLayout {
     // The window's work greys this page's controls.
     property bool followsWork: false
     // False for a page that shows its own status only while its job runs, after a
-    // failure and for a notable outcome (a cancel, an import's counts).
+    // failure and for a notable outcome (an upload's or an import's counts); it says
+    // "Ready" otherwise.
     property bool showsOutcomes: true
     // Keep the room of the cause and advice lines while they do not show, so that a
-    // failure, or another page's work, moves nothing below the place (a page whose grid
-    // or cards lie under it).
+    // failure, or another page's work, moves nothing below the place (a page whose grid,
+    // cards or list lie under it).
     property bool keepsFailureRoom: false
 
     readonly property PageStatus status: WindowFacade.statusOf(root.page)
@@ -45,8 +48,8 @@ ColumnLayout {
 
     readonly property bool causeShows: root.failed && root.status.cause.length > 0
         && root.status.cause !== root.status.text
-    readonly property bool adviceShows: root.failed && root.status.advice.length > 0
     readonly property bool workLineShows: root.otherWork && !root.workInStatusLine
+    readonly property bool adviceShows: root.failed && root.status.advice.length > 0 && !root.workLineShows
 
     spacing: 0
     Layout.fillWidth: true
@@ -59,8 +62,9 @@ ColumnLayout {
     StatusBanner {
         objectName: "jobStatusLine"
         text: root.scanning ? root.workText : root.workInStatusLine ? WindowFacade.statusText
-            : root.status.text.length > 0 ? root.status.text : "Ready"
-        tone: root.scanning || root.workInStatusLine ? StatusKind.Working : root.status.tone
+            : root.ownNews && root.status.text.length > 0 ? root.status.text : "Ready"
+        tone: root.scanning || root.workInStatusLine ? StatusKind.Working
+            : root.ownNews ? root.status.tone : StatusKind.Idle
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -85,11 +89,10 @@ ColumnLayout {
         color: Theme.muted
         lineHeight: lineMetrics.height
     }
-    // The room of the two lines that do not show (the work line takes one of them).
+    // The room of the two lines that do not show.
     Item {
         readonly property int unused: root.keepsFailureRoom
-            ? Math.max(0, 2 - (root.causeShows ? 1 : 0) - (root.adviceShows ? 1 : 0)
-                       - (root.workLineShows ? 1 : 0)) : 0
+            ? 2 - (root.causeShows ? 1 : 0) - (root.adviceShows ? 1 : 0) - (root.workLineShows ? 1 : 0) : 0
         visible: unused > 0
         Layout.fillWidth: true
         Layout.preferredHeight: unused * (lineMetrics.height + Theme.space2)
