@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 
@@ -86,9 +85,72 @@ DecodeMemory& decode_memory();
 // at the start of the program, before any other thread runs; a limit the user set is kept.
 void limit_jpeg_decoders_of_this_process();
 
-// For a file that another decoder reads (the window's own image reader): priced by its
-// headers as the image library's decode of it is, refused as that one would be, and
-// held from the budget with `extra` bytes for what the other decoder makes of it.
-Result<DecodeMemory::Share> hold_decode_memory_for(const std::filesystem::path& file, std::uint64_t extra);
+// ---- the price of a decode ---------------------------------------------------------
+// What one decode holds at once, reckoned here from what the image's headers say, for
+// every decoder of the process.
+
+// Defined in image_codec.h.
+enum class ImageFormat;
+
+// A JPEG's frame as its decoder lays it out.
+struct JpegLayout {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t components = 0;  // none: no frame was found
+    std::uint64_t max_h = 1;
+    std::uint64_t max_v = 1;
+    std::uint64_t blocks_per_mcu = 0;  // the sum of h x v of the components
+    bool several_scans = false;        // progressive, or components in scans of their own
+};
+
+// What a JPEG's decoder holds at once, at any scale: a few rows of blocks, and for a file
+// of several scans every coefficient of the image, 2 bytes each.
+std::uint64_t jpeg_decoder_memory(const JpegLayout& layout);
+
+// What a WebP's data asks of its decoder beyond the frame it decodes into.
+enum class WebpData {
+    Lossy,           // nothing more
+    LossyWithAlpha,  // its alpha plane twice: decoded, and the lossless data it comes from
+    Other,           // lossless, an animation, or chunks not seen: every pixel at 4 bytes and an alpha plane
+};
+
+// What the headers of an image say about its decoders.
+struct DecodeFacts {
+    ImageFormat format{};
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t pixel_bytes = 0;  // one decoded pixel, all of its bands
+    JpegLayout jpeg;                // a JPEG's, from its markers
+    bool interlaced = false;        // a PNG's
+    WebpData webp = WebpData::Other;
+};
+
+enum class Decoder {
+    Libjpeg,       // libjpeg itself, reading the file's bytes
+    ImageLibrary,  // the image library's pipeline
+    WindowReader,  // the window's own image reader
+};
+
+struct DecodeUse {
+    Decoder decoder = Decoder::ImageLibrary;
+    int shrink = 1;    // decoding at 1 / shrink
+    int decoders = 1;  // of the file at once
+    // What the caller makes of the picture and holds while the decoder lives.
+    std::uint64_t output = 0;
+};
+
+// What the decoder alone holds at once, decoding at 1 / `shrink`: for most files a few
+// rows, but a whole-image buffer for a JPEG of several scans (every coefficient), an
+// interlaced PNG (every pixel) and a WebP (its frame, and more as its data asks).
+std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink = 1);
+
+// All that a decode holds at once: its decoders, the rows that the image library's steps
+// work on, and the caller's output.
+std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use);
+
+// Outputs: `width` x `height` pixels of `channels` bytes;
+std::uint64_t image_memory(std::uint64_t width, std::uint64_t height, std::uint64_t channels);
+// the sums a box average keeps of `columns` decoded columns.
+std::uint64_t box_average_memory(std::uint64_t columns);
 
 }  // namespace easelry::library

@@ -230,47 +230,31 @@ Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
     return jpeg::decode_cost([&](char* into, std::size_t size) { return file->read(into, size); });
 }
 
-// What the decoder of an image holds at once, decoding at 1 / `shrink`: for most files
-// a few rows, but a whole-image buffer for a JPEG of several scans (every coefficient),
-// an interlaced PNG (every pixel) and a WebP (its frame; and every pixel at full size
-// when it is not plain lossy data).
-// What a WebP decoder holds per pixel of the whole image beside its frame, from the
-// chunks in `head`: nothing for lossy data, its alpha plane twice (decoded, and the
-// lossless data it comes from) when it has one, and for lossless data, an animation or
-// chunks not found there all of its pixels at 4 bytes and an alpha plane.
-std::uint64_t webp_whole_image_bytes_per_pixel(std::string_view head) {
+// What a WebP's data asks of its decoder, from the chunks in `head`: lossless data, an
+// animation or chunks not found there are taken for the most.
+WebpData webp_data(std::string_view head) {
     bool alpha = false;
     for (std::size_t at = 12; at + 8 <= head.size();) {
         const std::string_view fourcc = head.substr(at, 4);
-        if (fourcc == "VP8 ") return alpha ? 2 : 0;
+        if (fourcc == "VP8 ") return alpha ? WebpData::LossyWithAlpha : WebpData::Lossy;
         if (fourcc == "VP8L" || fourcc == "ANMF") break;
         alpha = alpha || fourcc == "ALPH";
         std::uint64_t size = 0;
         for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(head[at + 4 + i]);
         at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
     }
-    return 5;
+    return WebpData::Other;
 }
 
-// The JPEG's is reckoned from its markers (jpeg_cost).
-std::uint64_t decoder_memory(ImageFormat format, const VImage& image, std::string_view leading, int shrink) {
-    const std::uint64_t width = static_cast<std::uint64_t>(image.width());
-    const std::uint64_t height = static_cast<std::uint64_t>(image.height());
-    const std::uint64_t pixel = static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
-    const std::uint64_t rows = kMiB + width * pixel * 16;
-    switch (format) {
-        case ImageFormat::Jpeg: return rows;
-        case ImageFormat::Png: {
-            const bool interlaced = leading.size() > 28 && leading[28] != 0;
-            return rows + (interlaced ? width * height * pixel : 0);
-        }
-        case ImageFormat::Webp: {
-            const std::uint64_t s = static_cast<std::uint64_t>(shrink);
-            const std::uint64_t frame = ((width + s - 1) / s) * ((height + s - 1) / s) * 4;
-            return rows + frame + width * height * webp_whole_image_bytes_per_pixel(leading);
-        }
-    }
-    return rows;
+// What the libjpeg decoder of a JPEG holds, from its markers.
+DecodeFacts jpeg_facts(const jpeg::Cost& cost) {
+    DecodeFacts facts;
+    facts.format = ImageFormat::Jpeg;
+    facts.width = cost.layout.width;
+    facts.height = cost.layout.height;
+    facts.pixel_bytes = cost.layout.components;
+    facts.jpeg = cost.layout;
+    return facts;
 }
 
 struct Detected {
@@ -323,8 +307,7 @@ struct Opened {
     DecodeMemory::Share memory;
     VImage image;
     ImageFormat format;
-    std::string leading;
-    std::uint64_t decoder_memory = 0;  // at full size
+    DecodeFacts facts;
 };
 
 // Opens the file, recognises the format from its first bytes (the extension as
@@ -347,29 +330,24 @@ Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedEr
             return fail(ImageStage::Decoding,
                         Error(over_limit_text(image.width(), image.height(), decoded_bytes(image)),
                               ErrorKind::InvalidData));
-        std::uint64_t memory = decoder_memory(format, image, leading, 1);
+        DecodeFacts facts;
+        facts.format = format;
+        facts.width = static_cast<std::uint64_t>(image.width());
+        facts.height = static_cast<std::uint64_t>(image.height());
+        facts.pixel_bytes = static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+        facts.interlaced = format == ImageFormat::Png && leading.size() > 28 && leading[28] != 0;
+        if (format == ImageFormat::Webp) facts.webp = webp_data(leading);
         if (format == ImageFormat::Jpeg) {
             auto cost = jpeg_cost(source);
             if (!cost) return fail(ImageStage::Decoding, cost.error());
-            memory = cost->memory;
+            facts.jpeg = cost->layout;
         }
-        if (Status within = within_decode_limit("the image", memory); !within)
+        if (Status within = within_decode_limit("the image", decoder_memory(facts)); !within)
             return fail(ImageStage::Decoding, within.error());
-        return Opened{{}, image, format, std::move(leading), memory};
+        return Opened{{}, image, format, facts};
     } catch (const vips::VError& e) {
         return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
     }
-}
-
-// What a pipeline on `opened` holds beside its own output: `decoders` decoders at once
-// (a source that its steps left unread is decoded again to its end while the first
-// still lives), decoding at 1 / `shrink`, and the rows its steps work on.
-std::uint64_t pipeline_memory(const Opened& opened, int decoders, int shrink = 1) {
-    const std::uint64_t decoder = shrink > 1 && opened.format == ImageFormat::Webp
-                                      ? decoder_memory(opened.format, opened.image, opened.leading, shrink)
-                                      : opened.decoder_memory;
-    const std::uint64_t row = static_cast<std::uint64_t>(opened.image.width()) * 16;
-    return static_cast<std::uint64_t>(decoders) * decoder + 16 * kMiB + row * 256;
 }
 
 // 8-bit sRGB, alpha dropped; stored colour values of transparent pixels are kept.
@@ -627,9 +605,9 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
     // The pixels are held twice for a moment: as the image library hands them over, and copied.
-    const std::uint64_t out_bytes = static_cast<std::uint64_t>(opened->image.width()) * opened->image.height() *
-                                    static_cast<std::uint64_t>(channels);
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 1) + 2 * out_bytes);
+    const std::uint64_t out_bytes =
+        image_memory(opened->facts.width, opened->facts.height, static_cast<std::uint64_t>(channels));
+    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 1, 2 * out_bytes}));
     if (!memory) return memory.error();
     try {
         WatchedSource source(opened->image);
@@ -679,7 +657,11 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 2) + plan.scaled_width * plan.scaled_height * 3);
+    // A source that the steps left unread is decoded again to its end while the first
+    // decoder still lives.
+    auto memory =
+        decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2,
+                                                          image_memory(plan.scaled_width, plan.scaled_height, 3)}));
     if (!memory) {
         failure = StagedError{ImageStage::Decoding, memory.error().text};
         return memory.error();
@@ -729,8 +711,8 @@ std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes,
         return Result<std::string>(within.error());
     const ImageSize out = fit_within(size, box);
     const int shrink = thumbnail_load_shrink(size, out);
-    // The box average keeps a few numbers per decoded column.
-    auto memory = decode_memory().hold(cost->memory + kMiB + (size.width / shrink + 1) * 32);
+    auto memory = decode_memory().hold(
+        decode_price(jpeg_facts(*cost), {Decoder::Libjpeg, shrink, 1, box_average_memory(size.width / shrink)}));
     if (!memory) return Result<std::string>(memory.error());
     std::optional<BoxAverage> average;
     Status decoded_rows = jpeg::decode_rgb_rows(
@@ -756,7 +738,7 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
                    static_cast<std::uint32_t>(opened->image.height())};
     ImageSize out = fit_within(size, box);
     const int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 1, shrink));
+    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, shrink}));
     if (!memory) return memory.error();
     opened->memory = std::move(*memory);
     try {
@@ -768,18 +750,18 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
-Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t extra) {
+Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t output) {
     StagedError failure;
     auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    return decode_memory().hold(pipeline_memory(*opened, 1) + extra);
+    return decode_memory().hold(decode_price(opened->facts, {Decoder::WindowReader, 1, 1, output}));
 }
 
 Status check_whole_jpeg(std::string_view bytes) {
     auto cost = jpeg::decode_cost(bytes);
     if (!cost) return cost.error();
     if (Status within = within_decode_limit("the image", cost->memory); !within) return within;
-    auto memory = decode_memory().hold(cost->memory);
+    auto memory = decode_memory().hold(decode_price(jpeg_facts(*cost), {Decoder::Libjpeg}));
     if (!memory) return memory.error();
     return jpeg::decode_strictly(bytes, cost->memory);
 }
@@ -788,7 +770,7 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 2));
+    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2}));
     if (!memory) return memory.error();
     opened->memory = std::move(*memory);
     try {

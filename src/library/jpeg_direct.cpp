@@ -188,14 +188,10 @@ struct Frame {
         return most;
     }
 
-    // Beside any coefficient buffer: for each component a few MCU rows of samples (the
-    // decoder keeps rows above and below the one it upsamples), the upsampled and
-    // converted rows, and the decoder's tables and small pools.
-    std::uint64_t row_memory() const {
-        std::uint64_t bytes = 256 * 1024;
-        for (const auto& c : components) bytes += mcu_columns() * c.h * 8 * c.v * 8 * 4;
-        bytes += width * std::max<std::uint64_t>(components.size(), 4) * max_v * 8 * 2;
-        return bytes;
+    JpegLayout layout(bool several_scans) const {
+        JpegLayout out{width, height, components.size(), max_h, max_v, 0, several_scans};
+        for (const auto& c : components) out.blocks_per_mcu += c.h * c.v;
+        return out;
     }
 };
 
@@ -286,11 +282,8 @@ Result<Cost> walk_markers(ByteStream& in) {
             fmt::format("the JPEG's {} scans would decode {} million blocks, more than the limit of {} million",
                         cost.scans, (cost.block_scans + 999'999) / 1'000'000, kBlockScanLimit / 1'000'000),
             ErrorKind::InvalidData);
-    if (frame) {
-        cost.memory = frame->row_memory();
-        if (several_scans)
-            for (const auto& c : frame->components) cost.memory += frame->blocks(c) * DCTSIZE2 * sizeof(JCOEF);
-    }
+    if (frame) cost.layout = frame->layout(several_scans);
+    cost.memory = jpeg_decoder_memory(cost.layout);
     return cost;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "library/decode_memory.h"
 
 // JPEG straight through libjpeg, for the thumbnails of a first scan: a small image
 // built and dropped through the image library's pipelines costs many times its
@@ -32,10 +33,10 @@ inline constexpr int kScanLimit = 500;
 inline constexpr std::uint64_t kBlockScanLimit = 100'000'000;
 
 // What decoding a JPEG costs, read from its markers alone (none of the coded data is
-// decoded): what the decoder holds at once, at any scale (a file of several scans
-// keeps every coefficient of the image, 2 bytes each, else a few rows of blocks), and
-// the blocks its scans decode together.
+// decoded): its frame as the decoder lays it out, what the decoder then holds at once
+// (jpeg_decoder_memory), and the blocks its scans decode together.
 struct Cost {
+    JpegLayout layout;
     std::uint64_t memory = 0;
     std::uint64_t block_scans = 0;
     int scans = 0;
