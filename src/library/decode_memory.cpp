@@ -139,7 +139,7 @@ std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use) {
     if (use.decoder == Decoder::Libjpeg) return decoder_memory(facts) + use.output;
     // A pipeline's steps each keep a few rows of tiles.
     const std::uint64_t rows = 16 * kMiB + facts.width * 16 * 256;
-    return static_cast<std::uint64_t>(use.decoders) * decoder_memory(facts, use.shrink) + rows + use.output;
+    return decoder_memory(facts, use.shrink) + rows + use.output;
 }
 
 std::uint64_t image_memory(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {

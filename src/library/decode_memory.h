@@ -133,8 +133,7 @@ enum class Decoder {
 
 struct DecodeUse {
     Decoder decoder = Decoder::ImageLibrary;
-    int shrink = 1;    // decoding at 1 / shrink
-    int decoders = 1;  // of the file at once
+    int shrink = 1;  // decoding at 1 / shrink
     // What the caller makes of the picture and holds while the decoder lives.
     std::uint64_t output = 0;
 };
@@ -144,8 +143,9 @@ struct DecodeUse {
 // interlaced PNG (every pixel) and a WebP (its frame, and more as its data asks).
 std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink = 1);
 
-// All that a decode holds at once: its decoders, the rows that the image library's steps
-// work on, and the caller's output.
+// All that a decode holds at once: its decoder, the rows that the image library's steps
+// work on, and the caller's output. One decoder of a file lives at a time: a second
+// decode of it starts when the first one is gone.
 std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use);
 
 // Outputs: `width` x `height` pixels of `channels` bytes;

@@ -200,10 +200,12 @@ void decode_every_row(const VImage& fresh) {
     for_each_row(fresh, 256, [](const std::uint8_t*) {});
 }
 
-// After the steps have run on `watched`: when they left rows of the source unread,
-// the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format) {
-    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
+// After the steps have run: when they left rows of the source unread (`whole` false),
+// the file is decoded once more to its end, so that a damaged end still fails. Called
+// once the first decoder and every image of its pipeline are gone, so that the second
+// decoder takes the first one's share of the budget.
+void decode_rest(bool whole, const ImageSource& source, ImageFormat format) {
+    if (!whole) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
 }
 
 std::uint64_t decoded_bytes(const VImage& image) {
@@ -607,17 +609,21 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     // The pixels are held twice for a moment: as the image library hands them over, and copied.
     const std::uint64_t out_bytes =
         image_memory(opened->facts.width, opened->facts.height, static_cast<std::uint64_t>(channels));
-    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 1, 2 * out_bytes}));
+    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2 * out_bytes}));
     if (!memory) return memory.error();
     try {
-        WatchedSource source(opened->image);
-        VImage image = channels == 4 ? to_rgba8(source.image()) : to_rgb8(source.image());
+        std::optional<WatchedSource> source(std::in_place, opened->image);
+        VImage image = channels == 4 ? to_rgba8(source->image()) : to_rgb8(source->image());
         Pixels out;
         out.width = static_cast<std::uint32_t>(image.width());
         out.height = static_cast<std::uint32_t>(image.height());
         out.channels = image.bands();
         out.data = memory_bytes(image);
-        require_whole_decode(source, path, opened->format);
+        const bool whole = source->read_to_end();
+        image = VImage();
+        source.reset();
+        opened->image = VImage();
+        decode_rest(whole, path, opened->format);
         out.memory = std::make_shared<const DecodeMemory::Share>(std::move(*memory));
         return out;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
@@ -657,10 +663,8 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
-    // A source that the steps left unread is decoded again to its end while the first
-    // decoder still lives.
     auto memory =
-        decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2,
+        decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1,
                                                           image_memory(plan.scaled_width, plan.scaled_height, 3)}));
     if (!memory) {
         failure = StagedError{ImageStage::Decoding, memory.error().text};
@@ -670,16 +674,22 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
     // Decoding and resampling run as one stream into the scaled image, which is then
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
+    bool decoded = false;  // the first decoder is done and gone
     bool decoding_rest = false;
     PipelineLock lock;
     try {
         decoder.emplace(opened->image);
         VImage resampled =
             resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        VImage scaled = lock.outside([&] { return resampled.copy_memory(); });
+        const bool whole = decoder->read_to_end();
+        resampled = VImage();
+        decoder.reset();
+        opened->image = VImage();
+        decoded = true;
         return lock.outside([&] {
-            VImage scaled = resampled.copy_memory();
             decoding_rest = true;
-            require_whole_decode(*decoder, source, opened->format);
+            decode_rest(whole, source, opened->format);
             decoding_rest = false;
             VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
                                                static_cast<int>(target.width), static_cast<int>(target.height));
@@ -687,7 +697,7 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         });
     } catch (const vips::VError& e) {
         std::string text = vips_error_text(e.what());
-        const bool decoding = !decoder || decoder->source_failed() || decoding_rest;
+        const bool decoding = decoding_rest || (!decoded && (!decoder || decoder->source_failed()));
         failure = StagedError{decoding ? ImageStage::Decoding : ImageStage::Encoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
@@ -712,7 +722,7 @@ std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes,
     const ImageSize out = fit_within(size, box);
     const int shrink = thumbnail_load_shrink(size, out);
     auto memory = decode_memory().hold(
-        decode_price(jpeg_facts(*cost), {Decoder::Libjpeg, shrink, 1, box_average_memory(size.width / shrink)}));
+        decode_price(jpeg_facts(*cost), {Decoder::Libjpeg, shrink, box_average_memory(size.width / shrink)}));
     if (!memory) return Result<std::string>(memory.error());
     std::optional<BoxAverage> average;
     Status decoded_rows = jpeg::decode_rgb_rows(
@@ -754,7 +764,7 @@ Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::ui
     StagedError failure;
     auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    return decode_memory().hold(decode_price(opened->facts, {Decoder::WindowReader, 1, 1, output}));
+    return decode_memory().hold(decode_price(opened->facts, {Decoder::WindowReader, 1, output}));
 }
 
 Status check_whole_jpeg(std::string_view bytes) {
@@ -770,23 +780,25 @@ Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
     auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
     if (!opened) return opened.error();
-    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2}));
+    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary}));
     if (!memory) return memory.error();
     opened->memory = std::move(*memory);
     try {
-        WatchedSource source(opened->image);
+        std::optional<WatchedSource> source(std::in_place, opened->image);
         PipelineLock lock;
-        VImage image = to_rgb8(source.image());
+        VImage image = to_rgb8(source->image());
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
         // Scaled whole and then cut, so that all of the source is read.
         VImage resampled = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
-        VImage cover = lock.outside([&] {
-                               VImage scaled = resampled.copy_memory();
-                               require_whole_decode(source, path, opened->format);
-                               return scaled;
-                           })
-                           .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
+        VImage scaled = lock.outside([&] { return resampled.copy_memory(); });
+        const bool whole = source->read_to_end();
+        resampled = VImage();
+        image = VImage();
+        source.reset();
+        opened->image = VImage();
+        lock.outside([&] { decode_rest(whole, path, opened->format); });
+        VImage cover = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
         VImage colors = to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR));
         VImage grid = to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR));
         return lock.outside([&] { return SignaturePictures{memory_bytes(colors), memory_bytes(grid)}; });
