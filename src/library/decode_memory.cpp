@@ -26,6 +26,13 @@ Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint
                  ErrorKind::InvalidData);
 }
 
+Status within_metadata_limit(std::uint64_t bytes) {
+    if (bytes <= kMetadataLimit) return success();
+    return Error(fmt::format("the image holds {} MB of metadata, more than the limit of {} MB", whole_mib(bytes),
+                             kMetadataLimit / kMiB),
+                 ErrorKind::InvalidData);
+}
+
 DecodeMemory::Share& DecodeMemory::Share::operator=(Share&& other) noexcept {
     if (this != &other) {
         release();
@@ -135,11 +142,28 @@ std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink) {
     return rows + frame + pixels * whole;
 }
 
+int metadata_copies(Decoder decoder, ImageFormat format) {
+    switch (decoder) {
+        case Decoder::Libjpeg: return 0;
+        case Decoder::ImageLibrary:
+            switch (format) {
+                case ImageFormat::Jpeg: return 3;
+                case ImageFormat::Png: return 7;
+                case ImageFormat::Webp: return 4;
+            }
+            return 7;
+        case Decoder::WindowReader: return 7;
+    }
+    return 7;
+}
+
 std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use) {
-    if (use.decoder == Decoder::Libjpeg) return decoder_memory(facts) + use.output;
+    const std::uint64_t metadata =
+        facts.metadata * static_cast<std::uint64_t>(metadata_copies(use.decoder, facts.format));
+    if (use.decoder == Decoder::Libjpeg) return decoder_memory(facts) + metadata + use.output;
     // A pipeline's steps each keep a few rows of tiles.
     const std::uint64_t rows = 16 * kMiB + facts.width * 16 * 256;
-    return decoder_memory(facts, use.shrink) + rows + use.output;
+    return decoder_memory(facts, use.shrink) + metadata + rows + use.output;
 }
 
 std::uint64_t image_memory(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {

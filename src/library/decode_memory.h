@@ -23,8 +23,16 @@ inline constexpr std::uint64_t kDecodeMemoryLimit = 512 * kMiB;
 // What every decode of the process holds together, with the images each keeps.
 inline constexpr std::uint64_t kDecodeMemoryBudget = 1024 * kMiB;
 
+// The most metadata an image may carry (a JPEG's APPn segments and comments, a PNG's text
+// and ICC chunks inflated, a WebP's EXIF, XMP and ICC chunks): real files carry a few
+// megabytes at most, and decoders keep several copies of it while they decode.
+inline constexpr std::uint64_t kMetadataLimit = 32 * kMiB;
+
 // "{what} would need N MB to decode, more than the limit of M MB" when `bytes` is over `limit`.
 Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint64_t limit = kDecodeMemoryLimit);
+
+// "the image holds N MB of metadata, more than the limit of M MB" when `bytes` is over kMetadataLimit.
+Status within_metadata_limit(std::uint64_t bytes);
 
 class DecodeMemory {
 public:
@@ -123,6 +131,7 @@ struct DecodeFacts {
     JpegLayout jpeg;                // a JPEG's, from its markers
     bool interlaced = false;        // a PNG's
     WebpData webp = WebpData::Other;
+    std::uint64_t metadata = 0;  // as kMetadataLimit counts it
 };
 
 enum class Decoder {
@@ -143,9 +152,20 @@ struct DecodeUse {
 // interlaced PNG (every pixel) and a WebP (its frame, and more as its data asks).
 std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink = 1);
 
-// All that a decode holds at once: its decoder, the rows that the image library's steps
-// work on, and the caller's output. One decoder of a file lives at a time: a second
-// decode of it starts when the first one is gone.
+// The copies of an image's metadata that a decoder is priced to hold while it decodes.
+// `library_bench metadata` measures what each keeps: nothing for libjpeg as used here
+// (it keeps no segment); for the image library two copies of a JPEG's segments (the
+// decoder of its header and the one that decodes each keep them), up to 6.2 of a PNG's
+// text (libpng's and the image library's copies, twice, and the freed buffers libpng
+// read them into, which the allocator keeps) and three of a WebP's chunks read from its
+// file (the file's bytes, and a copy for each of the two decoders); for the window's own
+// reader up to 6.3 (it keeps text in two bytes a character). Each is priced with room to spare: the peak of a decode
+// moves by a few MiB with how its threads overlap.
+int metadata_copies(Decoder decoder, ImageFormat format);
+
+// All that a decode holds at once: its decoder with the metadata it keeps, the rows that
+// the image library's steps work on, and the caller's output. One decoder of a file
+// lives at a time: a second decode of it starts when the first one is gone.
 std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use);
 
 // Outputs: `width` x `height` pixels of `channels` bytes;

@@ -17,6 +17,7 @@
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "library/decode_memory.h"
+#include "library/image_facts.h"
 #include "library/jpeg_direct.h"
 
 namespace easelry::library {
@@ -208,9 +209,8 @@ void decode_rest(bool whole, const ImageSource& source, ImageFormat format) {
     if (!whole) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
 }
 
-std::uint64_t decoded_bytes(const VImage& image) {
-    return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) *
-           static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+std::uint64_t pixel_bytes(const VImage& image) {
+    return static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
 }
 
 std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
@@ -218,89 +218,64 @@ std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint
                        width, height, bytes, kDecodedPixelLimit);
 }
 
-// The leading bytes of an image: enough for its format and for what the decoder's
-// memory depends on beyond the size (a PNG's interlacing); a WebP's first chunks, which
-// say what kind of data it holds, are read further.
+// The leading bytes of an image: enough for its format.
 constexpr std::size_t kLeadingBytes = 32;
-constexpr std::size_t kWebpHeadBytes = 65536;
-
-// Reads `source` from its start, from memory or from its file, for the JPEG walk.
-Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
-    if (source.bytes) return jpeg::decode_cost(*source.bytes);
-    auto file = data::ReadOnlyFile::open(source.path);
-    if (!file) return file.error();
-    return jpeg::decode_cost([&](char* into, std::size_t size) { return file->read(into, size); });
-}
-
-// What a WebP's data asks of its decoder, from the chunks in `head`: lossless data, an
-// animation or chunks not found there are taken for the most.
-WebpData webp_data(std::string_view head) {
-    bool alpha = false;
-    for (std::size_t at = 12; at + 8 <= head.size();) {
-        const std::string_view fourcc = head.substr(at, 4);
-        if (fourcc == "VP8 ") return alpha ? WebpData::LossyWithAlpha : WebpData::Lossy;
-        if (fourcc == "VP8L" || fourcc == "ANMF") break;
-        alpha = alpha || fourcc == "ALPH";
-        std::uint64_t size = 0;
-        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(head[at + 4 + i]);
-        at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
-    }
-    return WebpData::Other;
-}
-
-// What the libjpeg decoder of a JPEG holds, from its markers.
-DecodeFacts jpeg_facts(const jpeg::Cost& cost) {
-    DecodeFacts facts;
-    facts.format = ImageFormat::Jpeg;
-    facts.width = cost.layout.width;
-    facts.height = cost.layout.height;
-    facts.pixel_bytes = cost.layout.components;
-    facts.jpeg = cost.layout;
-    return facts;
-}
-
-struct Detected {
-    ImageFormat format = ImageFormat::Jpeg;
-    std::string leading;  // the first bytes of the file
-};
 
 // The format from the first bytes of the content, the extension as fallback; a failure
 // leaves its stage in `failed_stage`.
-Result<Detected> detect_format(const ImageSource& source, ImageStage* failed_stage) {
-    Detected detected;
+Result<ImageFormat> detect_format(const ImageSource& source, ImageStage* failed_stage) {
+    std::string leading;
     if (source.bytes) {
-        detected.leading = source.bytes->substr(0, kLeadingBytes);
+        leading = source.bytes->substr(0, kLeadingBytes);
     } else {
         auto file = data::ReadOnlyFile::open(source.path);
         if (!file) {
             *failed_stage = ImageStage::Opening;
             return file.error();
         }
-        detected.leading.resize(kLeadingBytes);
-        auto got = file->read(detected.leading.data(), detected.leading.size());
+        leading.resize(kLeadingBytes);
+        auto got = file->read(leading.data(), leading.size());
         if (!got) {
             *failed_stage = ImageStage::Detecting;
             return got.error();
         }
-        detected.leading.resize(*got);
+        leading.resize(*got);
     }
-    std::optional<ImageFormat> format = image_format_from_bytes(detected.leading);
+    std::optional<ImageFormat> format = image_format_from_bytes(leading);
     if (!format) format = image_format_from_extension(source.path);
     if (!format) {
         *failed_stage = ImageStage::Decoding;
         return Error("the image format could not be determined", ErrorKind::InvalidData);
     }
-    detected.format = *format;
-    if (*format == ImageFormat::Webp) {
-        if (source.bytes) {
-            detected.leading = source.bytes->substr(0, kWebpHeadBytes);
-        } else if (auto file = data::ReadOnlyFile::open(source.path)) {
-            detected.leading.resize(kWebpHeadBytes);
-            auto got = file->read(detected.leading.data(), detected.leading.size());
-            detected.leading.resize(got ? *got : 0);
-        }
-    }
-    return detected;
+    return *format;
+}
+
+// What the headers of `source` say, read without any decoder (from the first bytes of
+// the content the format, the extension as fallback), with the checks that every decode
+// of it passes before it holds its price: images over the pixel limit, with more
+// metadata than its limit or whose decoder would hold more than its own are refused.
+Result<DecodeFacts> examine(const ImageSource& source, StagedError& failure) {
+    auto fail = [&](ImageStage stage, Error e) {
+        failure = StagedError{stage, e.text};
+        return e;
+    };
+    ImageStage failed_stage = ImageStage::Decoding;
+    auto format = detect_format(source, &failed_stage);
+    if (!format) return fail(failed_stage, format.error());
+    auto facts = read_decode_facts(source, *format);
+    if (!facts) return fail(ImageStage::Decoding, facts.error());
+    // Sides of up to 2^32 each, and up to 8 bytes a pixel: the product saturates.
+    const std::uint64_t pixels = facts->width * facts->height;
+    const std::uint64_t decoded =
+        facts->pixel_bytes > 0 && pixels > UINT64_MAX / facts->pixel_bytes ? UINT64_MAX : pixels * facts->pixel_bytes;
+    if (decoded > kDecodedPixelLimit)
+        return fail(ImageStage::Decoding,
+                    Error(over_limit_text(facts->width, facts->height, decoded), ErrorKind::InvalidData));
+    if (Status within = within_metadata_limit(facts->metadata); !within)
+        return fail(ImageStage::Decoding, within.error());
+    if (Status within = within_decode_limit("the image", decoder_memory(*facts)); !within)
+        return fail(ImageStage::Decoding, within.error());
+    return facts;
 }
 
 struct Opened {
@@ -312,44 +287,33 @@ struct Opened {
     DecodeFacts facts;
 };
 
-// Opens the file, recognises the format from its first bytes (the extension as
-// fallback) and reads the header; refuses images over the pixel limit and those whose
-// decoder would hold more than its limit.
-Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedError& failure) {
-    auto fail = [&](ImageStage stage, Error e) {
-        failure = StagedError{stage, e.text};
+// Holds the price of `use` of an image of `facts` (see examine), then opens the image
+// library's decoder of it, which reads the header again: one that finds a larger
+// picture than the facts said is refused, since it was never priced so.
+Result<Opened> open_image(const ImageSource& source, const DecodeFacts& facts, const DecodeUse& use,
+                          StagedError& failure) {
+    auto fail = [&](Error e) {
+        failure = StagedError{ImageStage::Decoding, e.text};
         return e;
     };
-    if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-    ImageStage failed_stage = ImageStage::Decoding;
-    auto detected = detect_format(source, &failed_stage);
-    if (!detected) return fail(failed_stage, detected.error());
-    const ImageFormat format = detected->format;
-    std::string& leading = detected->leading;
+    if (!vips_ready()) return fail(not_ready());
+    auto memory = decode_memory().hold(decode_price(facts, use));
+    if (!memory) return fail(memory.error());
+    Opened opened{std::move(*memory), VImage(), facts.format, facts};
     try {
-        VImage image = load_lazily(source, format, access);
-        if (decoded_bytes(image) > kDecodedPixelLimit)
-            return fail(ImageStage::Decoding,
-                        Error(over_limit_text(image.width(), image.height(), decoded_bytes(image)),
-                              ErrorKind::InvalidData));
-        DecodeFacts facts;
-        facts.format = format;
-        facts.width = static_cast<std::uint64_t>(image.width());
-        facts.height = static_cast<std::uint64_t>(image.height());
-        facts.pixel_bytes = static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
-        facts.interlaced = format == ImageFormat::Png && leading.size() > 28 && leading[28] != 0;
-        if (format == ImageFormat::Webp) facts.webp = webp_data(leading);
-        if (format == ImageFormat::Jpeg) {
-            auto cost = jpeg_cost(source);
-            if (!cost) return fail(ImageStage::Decoding, cost.error());
-            facts.jpeg = cost->layout;
-        }
-        if (Status within = within_decode_limit("the image", decoder_memory(facts)); !within)
-            return fail(ImageStage::Decoding, within.error());
-        return Opened{{}, image, format, facts};
-    } catch (const vips::VError& e) {
-        return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
-    }
+        opened.image = load_lazily(source, facts.format, VIPS_ACCESS_SEQUENTIAL, use.shrink);
+    } catch (const vips::VError& e) { return fail(Error(vips_error_text(e.what()), ErrorKind::InvalidData)); }
+    const std::uint64_t shrink = static_cast<std::uint64_t>(std::max(use.shrink, 1));
+    const std::uint64_t width = static_cast<std::uint64_t>(opened.image.width());
+    const std::uint64_t height = static_cast<std::uint64_t>(opened.image.height());
+    if (width > (facts.width + shrink - 1) / shrink || height > (facts.height + shrink - 1) / shrink ||
+        pixel_bytes(opened.image) > facts.pixel_bytes)
+        return fail(
+            Error(fmt::format("the image's decoder reads {} x {} pixels of {} bytes where its headers say {} "
+                              "x {} of {}",
+                              width, height, pixel_bytes(opened.image), facts.width, facts.height, facts.pixel_bytes),
+                  ErrorKind::InvalidData));
+    return opened;
 }
 
 // 8-bit sRGB, alpha dropped; stored colour values of transparent pixels are kept.
@@ -588,29 +552,28 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
 
 Result<ImageSize> read_image_size(const ImageSource& source) {
     ImageStage failed_stage = ImageStage::Decoding;
-    auto detected = detect_format(source, &failed_stage);
-    if (!detected) return detected.error();
-    if (detected->format == ImageFormat::Jpeg && source.bytes) {
+    auto format = detect_format(source, &failed_stage);
+    if (!format) return format.error();
+    if (*format == ImageFormat::Jpeg && source.bytes) {
         auto header = jpeg::read_header(*source.bytes);
         if (!header) return header.error();
         return ImageSize{header->width, header->height};
     }
-    if (!vips_ready()) return not_ready();
-    try {
-        VImage image = load_lazily(source, detected->format, VIPS_ACCESS_SEQUENTIAL);
-        return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
-    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
+    // No decoder is made for the size alone: a decoder keeps the metadata it reads.
+    auto facts = read_decode_facts(source, *format, true);
+    if (!facts) return facts.error();
+    // Sides of 32 bits at most in every header.
+    return ImageSize{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
 }
 
 Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
+    auto facts = examine(path, failure);
+    if (!facts) return facts.error();
     // The pixels are held twice for a moment: as the image library hands them over, and copied.
-    const std::uint64_t out_bytes =
-        image_memory(opened->facts.width, opened->facts.height, static_cast<std::uint64_t>(channels));
-    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1, 2 * out_bytes}));
-    if (!memory) return memory.error();
+    const std::uint64_t out_bytes = image_memory(facts->width, facts->height, static_cast<std::uint64_t>(channels));
+    auto opened = open_image(path, *facts, {Decoder::ImageLibrary, 1, 2 * out_bytes}, failure);
+    if (!opened) return opened.error();
     try {
         std::optional<WatchedSource> source(std::in_place, opened->image);
         VImage image = channels == 4 ? to_rgba8(source->image()) : to_rgb8(source->image());
@@ -624,7 +587,7 @@ Result<Pixels> decode_pixels(const fs::path& path, int channels) {
         source.reset();
         opened->image = VImage();
         decode_rest(whole, path, opened->format);
-        out.memory = std::make_shared<const DecodeMemory::Share>(std::move(*memory));
+        out.memory = std::make_shared<const DecodeMemory::Share>(std::move(opened->memory));
         return out;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -648,10 +611,9 @@ Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int 
 }
 
 Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, int quality, StagedError& failure) {
-    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
-                   static_cast<std::uint32_t>(opened->image.height())};
+    auto facts = examine(source, failure);
+    if (!facts) return facts.error();
+    ImageSize size{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
     FillPlan plan = fill_plan(size, target);
     // A few pixels high and millions wide: the scaled image could never be held.
     if (static_cast<double>(plan.scaled_width) * static_cast<double>(plan.scaled_height) * 3.0 >
@@ -663,14 +625,10 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
-    auto memory =
-        decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, 1,
-                                                          image_memory(plan.scaled_width, plan.scaled_height, 3)}));
-    if (!memory) {
-        failure = StagedError{ImageStage::Decoding, memory.error().text};
-        return memory.error();
-    }
-    opened->memory = std::move(*memory);
+    auto opened =
+        open_image(source, *facts, {Decoder::ImageLibrary, 1, image_memory(plan.scaled_width, plan.scaled_height, 3)},
+                   failure);
+    if (!opened) return opened.error();
     // Decoding and resampling run as one stream into the scaled image, which is then
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
@@ -717,12 +675,13 @@ std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes,
         return Result<std::string>(Error(over_limit_text(size.width, size.height, decoded), ErrorKind::InvalidData));
     auto cost = jpeg::decode_cost(bytes);
     if (!cost) return Result<std::string>(cost.error());
+    if (Status within = within_metadata_limit(cost->metadata); !within) return Result<std::string>(within.error());
     if (Status within = within_decode_limit("the image", cost->memory); !within)
         return Result<std::string>(within.error());
     const ImageSize out = fit_within(size, box);
     const int shrink = thumbnail_load_shrink(size, out);
     auto memory = decode_memory().hold(
-        decode_price(jpeg_facts(*cost), {Decoder::Libjpeg, shrink, box_average_memory(size.width / shrink)}));
+        decode_price(jpeg_decode_facts(*cost), {Decoder::Libjpeg, shrink, box_average_memory(size.width / shrink)}));
     if (!memory) return Result<std::string>(memory.error());
     std::optional<BoxAverage> average;
     Status decoded_rows = jpeg::decode_rgb_rows(
@@ -742,47 +701,44 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
     if (source.bytes && image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16)) == ImageFormat::Jpeg)
         if (auto direct = direct_jpeg_thumbnail(*source.bytes, box, quality)) return std::move(*direct);
     StagedError failure;
-    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
+    auto facts = examine(source, failure);
+    if (!facts) return facts.error();
+    const ImageSize size{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
+    const ImageSize out = fit_within(size, box);
+    const int shrink = facts->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
+    // Decoded at the smaller scale straight away: one decoder of the file at a time.
+    auto opened = open_image(source, *facts, {Decoder::ImageLibrary, shrink}, failure);
     if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
-                   static_cast<std::uint32_t>(opened->image.height())};
-    ImageSize out = fit_within(size, box);
-    const int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
-    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary, shrink}));
-    if (!memory) return memory.error();
-    opened->memory = std::move(*memory);
     try {
-        VImage decoded =
-            shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
         // Every row is read, so a damaged end of the file fails here too.
-        const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(decoded), out);
+        const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(opened->image), out);
         return jpeg::encode_rgb(pixels.data(), out.width, out.height, quality);
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
 Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t output) {
     StagedError failure;
-    auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
-    return decode_memory().hold(decode_price(opened->facts, {Decoder::WindowReader, 1, output}));
+    auto facts = examine(file, failure);
+    if (!facts) return facts.error();
+    return decode_memory().hold(decode_price(*facts, {Decoder::WindowReader, 1, output}));
 }
 
 Status check_whole_jpeg(std::string_view bytes) {
     auto cost = jpeg::decode_cost(bytes);
     if (!cost) return cost.error();
+    if (Status within = within_metadata_limit(cost->metadata); !within) return within;
     if (Status within = within_decode_limit("the image", cost->memory); !within) return within;
-    auto memory = decode_memory().hold(decode_price(jpeg_facts(*cost), {Decoder::Libjpeg}));
+    auto memory = decode_memory().hold(decode_price(jpeg_decode_facts(*cost), {Decoder::Libjpeg}));
     if (!memory) return memory.error();
     return jpeg::decode_strictly(bytes, cost->memory);
 }
 
 Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
+    auto facts = examine(path, failure);
+    if (!facts) return facts.error();
+    auto opened = open_image(path, *facts, {Decoder::ImageLibrary}, failure);
     if (!opened) return opened.error();
-    auto memory = decode_memory().hold(decode_price(opened->facts, {Decoder::ImageLibrary}));
-    if (!memory) return memory.error();
-    opened->memory = std::move(*memory);
     try {
         std::optional<WatchedSource> source(std::in_place, opened->image);
         PipelineLock lock;
