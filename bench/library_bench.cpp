@@ -3,12 +3,14 @@
 // comparison run in turn within one run and must give the same bytes; every figure is
 // a median with its spread, and every ratio is printed beside its goal.
 //
-//   library_bench [prepare] [memory] [scan] [small-scan] [rescan] [hostile]   the figures (all by default)
+//   library_bench [prepare] [memory] [scan] [small-scan] [rescan] [hostile] [metadata]
+//                                               the figures (all by default)
 //   library_bench scan-threads                  the first scan's time by its threads
 //   library_bench --prepare-one SOURCE DIR      one preparation, for the memory figure
 //   library_bench --first-scan COLLECTIONS FOLDER THUMBS CONTROL
 //                                               one first scan whose file CONTROL must get
 //                                               its thumbnail, for the hostile figure
+//   library_bench --decode-one ROAD FILE        one decode, for the metadata figure
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,6 +42,7 @@
 #include "library/image_prep.h"
 #include "library/jpeg_fixtures.h"
 #include "library/library_scan.h"
+#include "library/metadata_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace easelry::library;
@@ -500,10 +504,154 @@ int first_scan_one(const fs::path& collections, const std::string& folder, const
     return 1;
 }
 
+// ---- metadata ----------------------------------------------------------------------
+
+struct MetadataFile {
+    std::string name;
+    std::string bytes;
+    std::uint64_t metadata = 0;  // the bytes of metadata it carries, compressed text inflated
+};
+
+std::string lossy_webp(const Pixels& pixels) {
+    const std::string lossless = encoded(pixels, ImageFormat::Webp, 90);
+    vips::VImage image = vips::VImage::new_from_buffer(lossless.data(), lossless.size(), "");
+    VipsBlob* blob = image.webpsave_buffer(vips::VImage::option()->set("Q", 85)->set("strip", true));
+    std::size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    std::string out(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return out;
+}
+
+// Small pictures beside metadata that a decoder keeps while it decodes: more than the
+// limit of it (2,000 segments of 64 KB before a 3001 x 1999 photo, as APP1 EXIF, APP1
+// XMP, APP2 ICC and APP13; a PNG whose compressed text inflates to 400 MiB; a WebP with
+// an EXIF chunk of 100 MiB), or, with `priced`, less (28 MiB of JPEG segments, of a PNG's
+// text, plain and compressed, and of a WebP's XMP) and plain files of the same pictures
+// to measure them against.
+std::vector<MetadataFile> metadata_files(bool priced) {
+    std::vector<MetadataFile> files;
+    const std::string photo_jpeg = encoded(photo(3001, 1999, 4), ImageFormat::Jpeg, 85);
+    const std::string png = encoded(photo(1500, 1000, 5), ImageFormat::Png, 0);
+    const std::string webp = lossy_webp(photo(1500, 1000, 6));
+    const std::size_t segment = 65533;
+    if (!priced) {
+        const std::pair<int, std::string> kinds[] = {{0xE1, std::string("Exif\0\0", 6)},
+                                                     {0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29)},
+                                                     {0xE2, std::string("ICC_PROFILE\0\1\1", 14)},
+                                                     {0xED, std::string("Photoshop 3.0\0", 14)}};
+        const char* names[] = {"app1-exif", "app1-xmp", "app2-icc", "app13"};
+        for (std::size_t i = 0; i < 4; ++i)
+            files.push_back({fmt::format("metadata-{}.jpg", names[i]),
+                             fixtures::jpeg_with_segments(photo_jpeg, kinds[i].first, kinds[i].second, 2000),
+                             2000 * (segment + 2)});
+        const std::string text(40 << 20, 't');
+        files.push_back(
+            {"metadata-ztxt.png",
+             fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(fixtures::zlib_compressed(text)), 10),
+             10 * (text.size() + 9)});
+        files.push_back({"metadata-exif.webp",
+                         fixtures::webp_with_chunks(webp, 1500, 1000, {{"EXIF", std::string(100 << 20, 'e')}}),
+                         100 << 20});
+        return files;
+    }
+    const std::string text(28 << 20, 't');
+    files.push_back({"plain.jpg", photo_jpeg, 0});
+    files.push_back({"metadata-icc.jpg",
+                     fixtures::jpeg_with_segments(photo_jpeg, 0xE2, std::string("ICC_PROFILE\0\1\1", 14), 448),
+                     448 * (segment + 2)});
+    files.push_back({"plain.png", png, 0});
+    files.push_back(
+        {"metadata-text.png", fixtures::png_with_chunks(png, "tEXt", fixtures::png_text(text), 1), text.size() + 8});
+    files.push_back(
+        {"metadata-ztxt-priced.png",
+         fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(fixtures::zlib_compressed(text)), 1),
+         text.size() + 9});
+    files.push_back({"plain.webp", fixtures::webp_with_chunks(webp, 1500, 1000, {}), 0});
+    files.push_back({"metadata-xmp.webp",
+                     fixtures::webp_with_chunks(webp, 1500, 1000, {{"XMP ", std::string(28 << 20, 'x')}}), 28 << 20});
+    return files;
+}
+
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// One decode of `file` by `road`, in a process of its own: prints how far its resident
+// memory rose above where it started, and the most it held from the budget, in KiB.
+int decode_one(const std::string& road, const fs::path& file) {
+    const std::string bytes = road == "scan" ? read_bytes(file) : std::string();
+    // From here on the peak counts this decode alone.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long start = status_kib("VmRSS:");
+    decode_memory().reset_peak();
+    bool ok = false;
+    if (road == "scan") ok = render_thumbnail_jpeg(ImageSource(file, bytes), {128, 72}, 82).ok();
+    if (road == "thumbnail") ok = render_thumbnail_jpeg(ImageSource(file), {128, 72}, 82).ok();
+    if (road == "prepare") {
+        auto prepared = prepare_image(file, file.parent_path() / "prepared");
+        ok = prepared.ok() && fs::remove(*prepared);
+    }
+    if (road == "pixels") ok = decode_pixels(file, 3).ok();
+    if (road == "signature") ok = render_signature_pictures(file).ok();
+    std::printf("%ld %llu\n", status_kib("VmHWM:") - start,
+                static_cast<unsigned long long>(decode_memory().peak() / 1024));
+    return ok ? 0 : 1;
+}
+
+// What each road keeps of an image's metadata, each decode in a process of its own: the
+// rise of its resident memory over that of the same picture without metadata, in copies
+// of the metadata, beside the copies its price counts.
+void figure_metadata(const fs::path& root, const fs::path& self, std::vector<bench::Goal>& goals) {
+    const fs::path dir = root / "metadata";
+    const auto files = metadata_files(true);
+    for (const auto& file : files) write_bytes(dir / file.name, file.bytes);
+    std::printf("\nmetadata kept while decoding, each decode in a process of its own (%s)\n",
+                bench::load_text().c_str());
+    double worst = 0;
+    const char* roads[] = {"scan", "thumbnail", "prepare", "pixels", "signature"};
+    for (const char* road : roads) {
+        std::map<std::string, std::pair<double, double>> plain;  // by extension: rise, held
+        for (const auto& file : files) {
+            const fs::path path = dir / file.name;
+            // The least of three: how the image library's threads overlap only adds.
+            long rise = 0;
+            unsigned long long held = 0;
+            for (int run = 0; run < 3; ++run) {
+                FILE* out = popen(fmt::format("{} --decode-one {} {}", bench::quoted(self.string()), road,
+                                              bench::quoted(path.string()))
+                                      .c_str(),
+                                  "r");
+                long this_rise = 0;
+                if (!out || std::fscanf(out, "%ld %llu", &this_rise, &held) != 2 || pclose(out) != 0)
+                    bench::fail(fmt::format("the decode of {} by {} failed", file.name, road));
+                rise = run == 0 ? this_rise : std::min(rise, this_rise);
+            }
+            const std::string extension = path.extension().string();
+            if (file.metadata == 0) {
+                plain[extension] = {static_cast<double>(rise), static_cast<double>(held)};
+                continue;
+            }
+            const auto& [plain_rise, plain_held] = plain[extension];
+            const double kept = (rise - plain_rise) * 1024 / static_cast<double>(file.metadata);
+            const double priced = (static_cast<double>(held) - plain_held) * 1024 / static_cast<double>(file.metadata);
+            std::printf("  %-9s %-25s rose %6.1f MiB, held %6.1f MiB; metadata kept %.2fx, priced %.2fx\n", road,
+                        file.name.c_str(), rise / 1024.0, held / 1024.0, kept, priced);
+            // Where none is priced none may be kept: a tenth of a copy is taken for none.
+            worst = std::max(worst, priced > 0 ? kept / priced : kept / 0.1);
+        }
+    }
+    goals.push_back({"metadata kept / priced, worst decode", worst, "<= 1.0", worst <= 1.0});
+    fs::remove_all(dir);
+}
+
 // A first scan of 16 small hostile JPEGs (4 of each: headers claiming pictures whose
-// decoders would hold about 1 GB each, and a file of 499 scans) beside a control photo,
-// each run in a process of its own: its peak resident memory against the budget that
-// all decodes share.
+// decoders would hold about 1 GB each, and a file of 499 scans) and of the metadata
+// files above, over the limit and under it, beside a control photo, each run in a
+// process of its own: its peak resident memory against the budget that all decodes share.
 void figure_hostile(const fs::path& root, const fs::path& self, std::vector<bench::Goal>& goals) {
     const fs::path collections = root / "collections";
     const auto hostile = fixtures::hostile_jpegs();
@@ -513,6 +661,9 @@ void figure_hostile(const fs::path& root, const fs::path& self, std::vector<benc
         write_bytes(collections / "Hostile" / fmt::format("hostile-{:02}.jpg", i),
                     file.bytes + std::string(static_cast<std::size_t>(i + 1), '\0'));
     }
+    for (bool priced : {false, true})
+        for (const auto& file : metadata_files(priced))
+            if (file.metadata > 0) write_bytes(collections / "Hostile" / file.name, file.bytes);
     const std::string control = "control.jpg";
     write_bytes(collections / "Hostile" / control, encoded(photo(640, 480, 3), ImageFormat::Jpeg, 85));
     Samples peak, seconds;
@@ -526,7 +677,7 @@ void figure_hostile(const fs::path& root, const fs::path& self, std::vector<benc
         fs::remove_all(thumbs);
     }
     const double budget_kib = static_cast<double>(kDecodeMemoryBudget) / 1024;
-    std::printf("\nfirst scan of 16 hostile JPEGs and a control photo, all threads (%s):\n",
+    std::printf("\nfirst scan of 16 hostile JPEGs, 10 files of metadata and a control photo, all threads (%s):\n",
                 bench::load_text().c_str());
     std::printf("  peak memory %s, %s; the decode budget %.0f MiB\n", peak.text("MiB", 1.0 / 1024).c_str(),
                 seconds.text("s").c_str(), budget_kib / 1024);
@@ -658,6 +809,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 6 && std::string(argv[1]) == "--first-scan") return first_scan_one(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::string(argv[1]) == "--decode-one") return decode_one(argv[2], argv[3]);
     std::vector<std::string> chosen(argv + 1, argv + argc);
     auto wanted = [&](const char* name) {
         return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
@@ -680,6 +832,7 @@ int main(int argc, char** argv) {
     if (std::find(chosen.begin(), chosen.end(), "scan-threads") != chosen.end()) figure_scan_threads(root);
     if (wanted("rescan")) ok = figure_rescan(root, goals);
     if (wanted("hostile")) figure_hostile(root, self, goals);
+    if (wanted("metadata")) figure_metadata(root, self, goals);
 
     std::error_code ec;
     fs::remove_all(root, ec);

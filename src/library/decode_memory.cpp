@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "library/image_codec.h"
+
 namespace easelry::library {
 
 namespace {
@@ -21,6 +23,13 @@ Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint
     if (bytes <= limit) return success();
     return Error(fmt::format("{} would need {} MB to decode, more than the limit of {} MB", what, whole_mib(bytes),
                              limit / kMiB),
+                 ErrorKind::InvalidData);
+}
+
+Status within_metadata_limit(std::uint64_t bytes) {
+    if (bytes <= kMetadataLimit) return success();
+    return Error(fmt::format("the image holds {} MB of metadata, more than the limit of {} MB", whole_mib(bytes),
+                             kMetadataLimit / kMiB),
                  ErrorKind::InvalidData);
 }
 
@@ -107,5 +116,60 @@ DecodeMemory& decode_memory() {
     static DecodeMemory budget(kDecodeMemoryBudget);
     return budget;
 }
+
+std::uint64_t jpeg_decoder_memory(const JpegLayout& layout) {
+    if (layout.components == 0) return 0;
+    const std::uint64_t mcu_columns = (layout.width + 8 * layout.max_h - 1) / (8 * layout.max_h);
+    const std::uint64_t mcu_rows = (layout.height + 8 * layout.max_v - 1) / (8 * layout.max_v);
+    // For each component a few MCU rows of samples (the decoder keeps rows above and below
+    // the one it upsamples), the upsampled and converted rows, and its tables and small pools.
+    std::uint64_t bytes = 256 * 1024 + mcu_columns * layout.blocks_per_mcu * 8 * 8 * 4;
+    bytes += layout.width * std::max<std::uint64_t>(layout.components, 4) * layout.max_v * 8 * 2;
+    // The blocks of each component, its rows and columns rounded up to whole MCUs, as the
+    // decoder allocates them.
+    if (layout.several_scans) bytes += mcu_columns * mcu_rows * layout.blocks_per_mcu * 64 * 2;
+    return bytes;
+}
+
+std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink) {
+    if (facts.format == ImageFormat::Jpeg) return jpeg_decoder_memory(facts.jpeg);
+    const std::uint64_t pixels = facts.width * facts.height;
+    const std::uint64_t rows = kMiB + facts.width * facts.pixel_bytes * 16;
+    if (facts.format == ImageFormat::Png) return rows + (facts.interlaced ? pixels * facts.pixel_bytes : 0);
+    const std::uint64_t s = static_cast<std::uint64_t>(std::max(shrink, 1));
+    const std::uint64_t frame = ((facts.width + s - 1) / s) * ((facts.height + s - 1) / s) * 4;
+    const std::uint64_t whole = facts.webp == WebpData::Lossy ? 0 : facts.webp == WebpData::LossyWithAlpha ? 2 : 5;
+    return rows + frame + pixels * whole;
+}
+
+int metadata_copies(Decoder decoder, ImageFormat format) {
+    switch (decoder) {
+        case Decoder::Libjpeg: return 0;
+        case Decoder::ImageLibrary:
+            switch (format) {
+                case ImageFormat::Jpeg: return 3;
+                case ImageFormat::Png: return 7;
+                case ImageFormat::Webp: return 4;
+            }
+            return 7;
+        case Decoder::WindowReader: return 7;
+    }
+    return 7;
+}
+
+std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use) {
+    const std::uint64_t metadata =
+        facts.metadata * static_cast<std::uint64_t>(metadata_copies(use.decoder, facts.format));
+    if (use.decoder == Decoder::Libjpeg) return decoder_memory(facts) + metadata + use.output;
+    // A pipeline's steps each keep a few rows of tiles.
+    const std::uint64_t rows = 16 * kMiB + facts.width * 16 * 256;
+    return decoder_memory(facts, use.shrink) + metadata + rows + use.output;
+}
+
+std::uint64_t image_memory(std::uint64_t width, std::uint64_t height, std::uint64_t channels) {
+    return width * height * channels;
+}
+
+std::uint64_t box_average_memory(std::uint64_t columns) { return kMiB + (columns + 1) * 32; }
 
 }  // namespace easelry::library

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 
@@ -24,8 +23,16 @@ inline constexpr std::uint64_t kDecodeMemoryLimit = 512 * kMiB;
 // What every decode of the process holds together, with the images each keeps.
 inline constexpr std::uint64_t kDecodeMemoryBudget = 1024 * kMiB;
 
+// The most metadata an image may carry (a JPEG's APPn segments and comments, a PNG's text
+// and ICC chunks inflated, a WebP's EXIF, XMP and ICC chunks): real files carry a few
+// megabytes at most, and decoders keep several copies of it while they decode.
+inline constexpr std::uint64_t kMetadataLimit = 32 * kMiB;
+
 // "{what} would need N MB to decode, more than the limit of M MB" when `bytes` is over `limit`.
 Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint64_t limit = kDecodeMemoryLimit);
+
+// "the image holds N MB of metadata, more than the limit of M MB" when `bytes` is over kMetadataLimit.
+Status within_metadata_limit(std::uint64_t bytes);
 
 class DecodeMemory {
 public:
@@ -86,9 +93,84 @@ DecodeMemory& decode_memory();
 // at the start of the program, before any other thread runs; a limit the user set is kept.
 void limit_jpeg_decoders_of_this_process();
 
-// For a file that another decoder reads (the window's own image reader): priced by its
-// headers as the image library's decode of it is, refused as that one would be, and
-// held from the budget with `extra` bytes for what the other decoder makes of it.
-Result<DecodeMemory::Share> hold_decode_memory_for(const std::filesystem::path& file, std::uint64_t extra);
+// ---- the price of a decode ---------------------------------------------------------
+// What one decode holds at once, reckoned here from what the image's headers say, for
+// every decoder of the process.
+
+// Defined in image_codec.h.
+enum class ImageFormat;
+
+// A JPEG's frame as its decoder lays it out.
+struct JpegLayout {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t components = 0;  // none: no frame was found
+    std::uint64_t max_h = 1;
+    std::uint64_t max_v = 1;
+    std::uint64_t blocks_per_mcu = 0;  // the sum of h x v of the components
+    bool several_scans = false;        // progressive, or components in scans of their own
+};
+
+// What a JPEG's decoder holds at once, at any scale: a few rows of blocks, and for a file
+// of several scans every coefficient of the image, 2 bytes each.
+std::uint64_t jpeg_decoder_memory(const JpegLayout& layout);
+
+// What a WebP's data asks of its decoder beyond the frame it decodes into.
+enum class WebpData {
+    Lossy,           // nothing more
+    LossyWithAlpha,  // its alpha plane twice: decoded, and the lossless data it comes from
+    Other,           // lossless, an animation, or chunks not seen: every pixel at 4 bytes and an alpha plane
+};
+
+// What the headers of an image say about its decoders.
+struct DecodeFacts {
+    ImageFormat format{};
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t pixel_bytes = 0;  // one decoded pixel, all of its bands
+    JpegLayout jpeg;                // a JPEG's, from its markers
+    bool interlaced = false;        // a PNG's
+    WebpData webp = WebpData::Other;
+    std::uint64_t metadata = 0;  // as kMetadataLimit counts it
+};
+
+enum class Decoder {
+    Libjpeg,       // libjpeg itself, reading the file's bytes
+    ImageLibrary,  // the image library's pipeline
+    WindowReader,  // the window's own image reader
+};
+
+struct DecodeUse {
+    Decoder decoder = Decoder::ImageLibrary;
+    int shrink = 1;  // decoding at 1 / shrink
+    // What the caller makes of the picture and holds while the decoder lives.
+    std::uint64_t output = 0;
+};
+
+// What the decoder alone holds at once, decoding at 1 / `shrink`: for most files a few
+// rows, but a whole-image buffer for a JPEG of several scans (every coefficient), an
+// interlaced PNG (every pixel) and a WebP (its frame, and more as its data asks).
+std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink = 1);
+
+// The copies of an image's metadata that a decoder is priced to hold while it decodes.
+// `library_bench metadata` measures what each keeps: nothing for libjpeg as used here
+// (it keeps no segment); for the image library two copies of a JPEG's segments (the
+// decoder of its header and the one that decodes each keep them), up to 6.2 of a PNG's
+// text (libpng's and the image library's copies, twice, and the freed buffers libpng
+// read them into, which the allocator keeps) and three of a WebP's chunks read from its
+// file (the file's bytes, and a copy for each of the two decoders); for the window's own
+// reader up to 6.3 (it keeps text in two bytes a character). Each is priced with room to spare: the peak of a decode
+// moves by a few MiB with how its threads overlap.
+int metadata_copies(Decoder decoder, ImageFormat format);
+
+// All that a decode holds at once: its decoder with the metadata it keeps, the rows that
+// the image library's steps work on, and the caller's output. One decoder of a file
+// lives at a time: a second decode of it starts when the first one is gone.
+std::uint64_t decode_price(const DecodeFacts& facts, const DecodeUse& use);
+
+// Outputs: `width` x `height` pixels of `channels` bytes;
+std::uint64_t image_memory(std::uint64_t width, std::uint64_t height, std::uint64_t channels);
+// the sums a box average keeps of `columns` decoded columns.
+std::uint64_t box_average_memory(std::uint64_t columns);
 
 }  // namespace easelry::library

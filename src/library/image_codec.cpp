@@ -16,6 +16,7 @@
 #include "common/utf8.h"
 #include "data/platform/file_io.h"
 #include "library/decode_memory.h"
+#include "library/image_facts.h"
 #include "library/jpeg_direct.h"
 
 namespace easelry::library {
@@ -199,15 +200,16 @@ void decode_every_row(const VImage& fresh) {
     for_each_row(fresh, 256, [](const std::uint8_t*) {});
 }
 
-// After the steps have run on `watched`: when they left rows of the source unread,
-// the file is decoded once more to its end, so that a damaged end still fails.
-void require_whole_decode(const WatchedSource& watched, const ImageSource& source, ImageFormat format) {
-    if (!watched.read_to_end()) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
+// After the steps have run: when they left rows of the source unread (`whole` false),
+// the file is decoded once more to its end, so that a damaged end still fails. Called
+// once the first decoder and every image of its pipeline are gone, so that the second
+// decoder takes the first one's share of the budget.
+void decode_rest(bool whole, const ImageSource& source, ImageFormat format) {
+    if (!whole) decode_every_row(load_lazily(source, format, VIPS_ACCESS_SEQUENTIAL));
 }
 
-std::uint64_t decoded_bytes(const VImage& image) {
-    return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) *
-           static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
+std::uint64_t pixel_bytes(const VImage& image) {
+    return static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
 }
 
 std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint64_t bytes) {
@@ -215,105 +217,64 @@ std::string over_limit_text(std::uint64_t width, std::uint64_t height, std::uint
                        width, height, bytes, kDecodedPixelLimit);
 }
 
-// The leading bytes of an image: enough for its format and for what the decoder's
-// memory depends on beyond the size (a PNG's interlacing); a WebP's first chunks, which
-// say what kind of data it holds, are read further.
+// The leading bytes of an image: enough for its format.
 constexpr std::size_t kLeadingBytes = 32;
-constexpr std::size_t kWebpHeadBytes = 65536;
-
-// Reads `source` from its start, from memory or from its file, for the JPEG walk.
-Result<jpeg::Cost> jpeg_cost(const ImageSource& source) {
-    if (source.bytes) return jpeg::decode_cost(*source.bytes);
-    auto file = data::ReadOnlyFile::open(source.path);
-    if (!file) return file.error();
-    return jpeg::decode_cost([&](char* into, std::size_t size) { return file->read(into, size); });
-}
-
-// What the decoder of an image holds at once, decoding at 1 / `shrink`: for most files
-// a few rows, but a whole-image buffer for a JPEG of several scans (every coefficient),
-// an interlaced PNG (every pixel) and a WebP (its frame; and every pixel at full size
-// when it is not plain lossy data).
-// What a WebP decoder holds per pixel of the whole image beside its frame, from the
-// chunks in `head`: nothing for lossy data, its alpha plane twice (decoded, and the
-// lossless data it comes from) when it has one, and for lossless data, an animation or
-// chunks not found there all of its pixels at 4 bytes and an alpha plane.
-std::uint64_t webp_whole_image_bytes_per_pixel(std::string_view head) {
-    bool alpha = false;
-    for (std::size_t at = 12; at + 8 <= head.size();) {
-        const std::string_view fourcc = head.substr(at, 4);
-        if (fourcc == "VP8 ") return alpha ? 2 : 0;
-        if (fourcc == "VP8L" || fourcc == "ANMF") break;
-        alpha = alpha || fourcc == "ALPH";
-        std::uint64_t size = 0;
-        for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(head[at + 4 + i]);
-        at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
-    }
-    return 5;
-}
-
-// The JPEG's is reckoned from its markers (jpeg_cost).
-std::uint64_t decoder_memory(ImageFormat format, const VImage& image, std::string_view leading, int shrink) {
-    const std::uint64_t width = static_cast<std::uint64_t>(image.width());
-    const std::uint64_t height = static_cast<std::uint64_t>(image.height());
-    const std::uint64_t pixel = static_cast<std::uint64_t>(image.bands()) * vips_format_sizeof(image.format());
-    const std::uint64_t rows = kMiB + width * pixel * 16;
-    switch (format) {
-        case ImageFormat::Jpeg: return rows;
-        case ImageFormat::Png: {
-            const bool interlaced = leading.size() > 28 && leading[28] != 0;
-            return rows + (interlaced ? width * height * pixel : 0);
-        }
-        case ImageFormat::Webp: {
-            const std::uint64_t s = static_cast<std::uint64_t>(shrink);
-            const std::uint64_t frame = ((width + s - 1) / s) * ((height + s - 1) / s) * 4;
-            return rows + frame + width * height * webp_whole_image_bytes_per_pixel(leading);
-        }
-    }
-    return rows;
-}
-
-struct Detected {
-    ImageFormat format = ImageFormat::Jpeg;
-    std::string leading;  // the first bytes of the file
-};
 
 // The format from the first bytes of the content, the extension as fallback; a failure
 // leaves its stage in `failed_stage`.
-Result<Detected> detect_format(const ImageSource& source, ImageStage* failed_stage) {
-    Detected detected;
+Result<ImageFormat> detect_format(const ImageSource& source, ImageStage* failed_stage) {
+    std::string leading;
     if (source.bytes) {
-        detected.leading = source.bytes->substr(0, kLeadingBytes);
+        leading = source.bytes->substr(0, kLeadingBytes);
     } else {
         auto file = data::ReadOnlyFile::open(source.path);
         if (!file) {
             *failed_stage = ImageStage::Opening;
             return file.error();
         }
-        detected.leading.resize(kLeadingBytes);
-        auto got = file->read(detected.leading.data(), detected.leading.size());
+        leading.resize(kLeadingBytes);
+        auto got = file->read(leading.data(), leading.size());
         if (!got) {
             *failed_stage = ImageStage::Detecting;
             return got.error();
         }
-        detected.leading.resize(*got);
+        leading.resize(*got);
     }
-    std::optional<ImageFormat> format = image_format_from_bytes(detected.leading);
+    std::optional<ImageFormat> format = image_format_from_bytes(leading);
     if (!format) format = image_format_from_extension(source.path);
     if (!format) {
         *failed_stage = ImageStage::Decoding;
         return Error("the image format could not be determined", ErrorKind::InvalidData);
     }
-    detected.format = *format;
-    if (*format == ImageFormat::Webp) {
-        if (source.bytes) {
-            detected.leading = source.bytes->substr(0, kWebpHeadBytes);
-        } else if (auto file = data::ReadOnlyFile::open(source.path)) {
-            detected.leading.resize(kWebpHeadBytes);
-            auto got = file->read(detected.leading.data(), detected.leading.size());
-            detected.leading.resize(got ? *got : 0);
-        }
-    }
-    return detected;
+    return *format;
+}
+
+// What the headers of `source` say, read without any decoder (from the first bytes of
+// the content the format, the extension as fallback), with the checks that every decode
+// of it passes before it holds its price: images over the pixel limit, with more
+// metadata than its limit or whose decoder would hold more than its own are refused.
+Result<DecodeFacts> examine(const ImageSource& source, StagedError& failure) {
+    auto fail = [&](ImageStage stage, Error e) {
+        failure = StagedError{stage, e.text};
+        return e;
+    };
+    ImageStage failed_stage = ImageStage::Decoding;
+    auto format = detect_format(source, &failed_stage);
+    if (!format) return fail(failed_stage, format.error());
+    auto facts = read_decode_facts(source, *format);
+    if (!facts) return fail(ImageStage::Decoding, facts.error());
+    // Sides of up to 2^32 each, and up to 8 bytes a pixel: the product saturates.
+    const std::uint64_t pixels = facts->width * facts->height;
+    const std::uint64_t decoded =
+        facts->pixel_bytes > 0 && pixels > UINT64_MAX / facts->pixel_bytes ? UINT64_MAX : pixels * facts->pixel_bytes;
+    if (decoded > kDecodedPixelLimit)
+        return fail(ImageStage::Decoding,
+                    Error(over_limit_text(facts->width, facts->height, decoded), ErrorKind::InvalidData));
+    if (Status within = within_metadata_limit(facts->metadata); !within)
+        return fail(ImageStage::Decoding, within.error());
+    if (Status within = within_decode_limit("the image", decoder_memory(*facts)); !within)
+        return fail(ImageStage::Decoding, within.error());
+    return facts;
 }
 
 struct Opened {
@@ -322,53 +283,36 @@ struct Opened {
     DecodeMemory::Share memory;
     VImage image;
     ImageFormat format;
-    std::string leading;
-    std::uint64_t decoder_memory = 0;  // at full size
+    DecodeFacts facts;
 };
 
-// Opens the file, recognises the format from its first bytes (the extension as
-// fallback) and reads the header; refuses images over the pixel limit and those whose
-// decoder would hold more than its limit.
-Result<Opened> open_image(const ImageSource& source, VipsAccess access, StagedError& failure) {
-    auto fail = [&](ImageStage stage, Error e) {
-        failure = StagedError{stage, e.text};
+// Holds the price of `use` of an image of `facts` (see examine), then opens the image
+// library's decoder of it, which reads the header again: one that finds a larger
+// picture than the facts said is refused, since it was never priced so.
+Result<Opened> open_image(const ImageSource& source, const DecodeFacts& facts, const DecodeUse& use,
+                          StagedError& failure) {
+    auto fail = [&](Error e) {
+        failure = StagedError{ImageStage::Decoding, e.text};
         return e;
     };
-    if (!vips_ready()) return fail(ImageStage::Decoding, not_ready());
-    ImageStage failed_stage = ImageStage::Decoding;
-    auto detected = detect_format(source, &failed_stage);
-    if (!detected) return fail(failed_stage, detected.error());
-    const ImageFormat format = detected->format;
-    std::string& leading = detected->leading;
+    if (!vips_ready()) return fail(not_ready());
+    auto memory = decode_memory().hold(decode_price(facts, use));
+    if (!memory) return fail(memory.error());
+    Opened opened{std::move(*memory), VImage(), facts.format, facts};
     try {
-        VImage image = load_lazily(source, format, access);
-        if (decoded_bytes(image) > kDecodedPixelLimit)
-            return fail(ImageStage::Decoding,
-                        Error(over_limit_text(image.width(), image.height(), decoded_bytes(image)),
-                              ErrorKind::InvalidData));
-        std::uint64_t memory = decoder_memory(format, image, leading, 1);
-        if (format == ImageFormat::Jpeg) {
-            auto cost = jpeg_cost(source);
-            if (!cost) return fail(ImageStage::Decoding, cost.error());
-            memory = cost->memory;
-        }
-        if (Status within = within_decode_limit("the image", memory); !within)
-            return fail(ImageStage::Decoding, within.error());
-        return Opened{{}, image, format, std::move(leading), memory};
-    } catch (const vips::VError& e) {
-        return fail(ImageStage::Decoding, Error(vips_error_text(e.what()), ErrorKind::InvalidData));
-    }
-}
-
-// What a pipeline on `opened` holds beside its own output: `decoders` decoders at once
-// (a source that its steps left unread is decoded again to its end while the first
-// still lives), decoding at 1 / `shrink`, and the rows its steps work on.
-std::uint64_t pipeline_memory(const Opened& opened, int decoders, int shrink = 1) {
-    const std::uint64_t decoder = shrink > 1 && opened.format == ImageFormat::Webp
-                                      ? decoder_memory(opened.format, opened.image, opened.leading, shrink)
-                                      : opened.decoder_memory;
-    const std::uint64_t row = static_cast<std::uint64_t>(opened.image.width()) * 16;
-    return static_cast<std::uint64_t>(decoders) * decoder + 16 * kMiB + row * 256;
+        opened.image = load_lazily(source, facts.format, VIPS_ACCESS_SEQUENTIAL, use.shrink);
+    } catch (const vips::VError& e) { return fail(Error(vips_error_text(e.what()), ErrorKind::InvalidData)); }
+    const std::uint64_t shrink = static_cast<std::uint64_t>(std::max(use.shrink, 1));
+    const std::uint64_t width = static_cast<std::uint64_t>(opened.image.width());
+    const std::uint64_t height = static_cast<std::uint64_t>(opened.image.height());
+    if (width > (facts.width + shrink - 1) / shrink || height > (facts.height + shrink - 1) / shrink ||
+        pixel_bytes(opened.image) > facts.pixel_bytes)
+        return fail(
+            Error(fmt::format("the image's decoder reads {} x {} pixels of {} bytes where its headers say {} "
+                              "x {} of {}",
+                              width, height, pixel_bytes(opened.image), facts.width, facts.height, facts.pixel_bytes),
+                  ErrorKind::InvalidData));
+    return opened;
 }
 
 // 8-bit sRGB, alpha dropped; stored colour values of transparent pixels are kept.
@@ -599,39 +543,42 @@ FillPlan fill_plan(ImageSize source, ImageSize target) {
 
 Result<ImageSize> read_image_size(const ImageSource& source) {
     ImageStage failed_stage = ImageStage::Decoding;
-    auto detected = detect_format(source, &failed_stage);
-    if (!detected) return detected.error();
-    if (detected->format == ImageFormat::Jpeg && source.bytes) {
+    auto format = detect_format(source, &failed_stage);
+    if (!format) return format.error();
+    if (*format == ImageFormat::Jpeg && source.bytes) {
         auto header = jpeg::read_header(*source.bytes);
         if (!header) return header.error();
         return ImageSize{header->width, header->height};
     }
-    if (!vips_ready()) return not_ready();
-    try {
-        VImage image = load_lazily(source, detected->format, VIPS_ACCESS_SEQUENTIAL);
-        return ImageSize{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
-    } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
+    // No decoder is made for the size alone: a decoder keeps the metadata it reads.
+    auto facts = read_decode_facts(source, *format, true);
+    if (!facts) return facts.error();
+    // Sides of 32 bits at most in every header.
+    return ImageSize{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
 }
 
 Result<Pixels> decode_pixels(const fs::path& path, int channels) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
+    auto facts = examine(path, failure);
+    if (!facts) return facts.error();
     // The pixels are held twice for a moment: as the image library hands them over, and copied.
-    const std::uint64_t out_bytes = static_cast<std::uint64_t>(opened->image.width()) * opened->image.height() *
-                                    static_cast<std::uint64_t>(channels);
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 1) + 2 * out_bytes);
-    if (!memory) return memory.error();
+    const std::uint64_t out_bytes = image_memory(facts->width, facts->height, static_cast<std::uint64_t>(channels));
+    auto opened = open_image(path, *facts, {Decoder::ImageLibrary, 1, 2 * out_bytes}, failure);
+    if (!opened) return opened.error();
     try {
-        WatchedSource source(opened->image);
-        VImage image = channels == 4 ? to_rgba8(source.image()) : to_rgb8(source.image());
+        std::optional<WatchedSource> source(std::in_place, opened->image);
+        VImage image = channels == 4 ? to_rgba8(source->image()) : to_rgb8(source->image());
         Pixels out;
         out.width = static_cast<std::uint32_t>(image.width());
         out.height = static_cast<std::uint32_t>(image.height());
         out.channels = image.bands();
         out.data = memory_bytes(image);
-        require_whole_decode(source, path, opened->format);
-        out.memory = std::make_shared<const DecodeMemory::Share>(std::move(*memory));
+        const bool whole = source->read_to_end();
+        image = VImage();
+        source.reset();
+        opened->image = VImage();
+        decode_rest(whole, path, opened->format);
+        out.memory = std::make_shared<const DecodeMemory::Share>(std::move(opened->memory));
         return out;
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
@@ -655,10 +602,9 @@ Result<std::string> encode_pixels(const Pixels& pixels, ImageFormat format, int 
 }
 
 Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, int quality, StagedError& failure) {
-    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
-                   static_cast<std::uint32_t>(opened->image.height())};
+    auto facts = examine(source, failure);
+    if (!facts) return facts.error();
+    ImageSize size{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
     FillPlan plan = fill_plan(size, target);
     // A few pixels high and millions wide: the scaled image could never be held.
     if (static_cast<double>(plan.scaled_width) * static_cast<double>(plan.scaled_height) * 3.0 >
@@ -670,25 +616,29 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         failure = StagedError{ImageStage::Decoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 2) + plan.scaled_width * plan.scaled_height * 3);
-    if (!memory) {
-        failure = StagedError{ImageStage::Decoding, memory.error().text};
-        return memory.error();
-    }
-    opened->memory = std::move(*memory);
+    auto opened =
+        open_image(source, *facts, {Decoder::ImageLibrary, 1, image_memory(plan.scaled_width, plan.scaled_height, 3)},
+                   failure);
+    if (!opened) return opened.error();
     // Decoding and resampling run as one stream into the scaled image, which is then
     // cut and encoded: all of the source is read, and only the scaled image is held.
     std::optional<WatchedSource> decoder;
+    bool decoded = false;  // the first decoder is done and gone
     bool decoding_rest = false;
     PipelineLock lock;
     try {
         decoder.emplace(opened->image);
         VImage resampled =
             resized_to(to_rgb8(decoder->image()), plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
+        VImage scaled = lock.outside([&] { return resampled.copy_memory(); });
+        const bool whole = decoder->read_to_end();
+        resampled = VImage();
+        decoder.reset();
+        opened->image = VImage();
+        decoded = true;
         return lock.outside([&] {
-            VImage scaled = resampled.copy_memory();
             decoding_rest = true;
-            require_whole_decode(*decoder, source, opened->format);
+            decode_rest(whole, source, opened->format);
             decoding_rest = false;
             VImage image = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y),
                                                static_cast<int>(target.width), static_cast<int>(target.height));
@@ -696,7 +646,7 @@ Result<std::string> render_fill_jpeg(const fs::path& source, ImageSize target, i
         });
     } catch (const vips::VError& e) {
         std::string text = vips_error_text(e.what());
-        const bool decoding = !decoder || decoder->source_failed() || decoding_rest;
+        const bool decoding = decoding_rest || (!decoded && (!decoder || decoder->source_failed()));
         failure = StagedError{decoding ? ImageStage::Decoding : ImageStage::Encoding, text};
         return Error(text, ErrorKind::InvalidData);
     }
@@ -716,12 +666,13 @@ std::optional<Result<std::string>> direct_jpeg_thumbnail(std::string_view bytes,
         return Result<std::string>(Error(over_limit_text(size.width, size.height, decoded), ErrorKind::InvalidData));
     auto cost = jpeg::decode_cost(bytes);
     if (!cost) return Result<std::string>(cost.error());
+    if (Status within = within_metadata_limit(cost->metadata); !within) return Result<std::string>(within.error());
     if (Status within = within_decode_limit("the image", cost->memory); !within)
         return Result<std::string>(within.error());
     const ImageSize out = fit_within(size, box);
     const int shrink = thumbnail_load_shrink(size, out);
-    // The box average keeps a few numbers per decoded column.
-    auto memory = decode_memory().hold(cost->memory + kMiB + (size.width / shrink + 1) * 32);
+    auto memory = decode_memory().hold(
+        decode_price(jpeg_decode_facts(*cost), {Decoder::Libjpeg, shrink, box_average_memory(size.width / shrink)}));
     if (!memory) return Result<std::string>(memory.error());
     std::optional<BoxAverage> average;
     Status decoded_rows = jpeg::decode_rgb_rows(
@@ -741,61 +692,60 @@ Result<std::string> render_thumbnail_jpeg(const ImageSource& source, ImageSize b
     if (source.bytes && image_format_from_bytes(std::string_view(*source.bytes).substr(0, 16)) == ImageFormat::Jpeg)
         if (auto direct = direct_jpeg_thumbnail(*source.bytes, box, quality)) return std::move(*direct);
     StagedError failure;
-    auto opened = open_image(source, VIPS_ACCESS_SEQUENTIAL, failure);
+    auto facts = examine(source, failure);
+    if (!facts) return facts.error();
+    const ImageSize size{static_cast<std::uint32_t>(facts->width), static_cast<std::uint32_t>(facts->height)};
+    const ImageSize out = fit_within(size, box);
+    const int shrink = facts->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
+    // Decoded at the smaller scale straight away: one decoder of the file at a time.
+    auto opened = open_image(source, *facts, {Decoder::ImageLibrary, shrink}, failure);
     if (!opened) return opened.error();
-    ImageSize size{static_cast<std::uint32_t>(opened->image.width()),
-                   static_cast<std::uint32_t>(opened->image.height())};
-    ImageSize out = fit_within(size, box);
-    const int shrink = opened->format == ImageFormat::Png ? 1 : thumbnail_load_shrink(size, out);
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 1, shrink));
-    if (!memory) return memory.error();
-    opened->memory = std::move(*memory);
     try {
-        VImage decoded =
-            shrink > 1 ? load_lazily(source, opened->format, VIPS_ACCESS_SEQUENTIAL, shrink) : opened->image;
         // Every row is read, so a damaged end of the file fails here too.
-        const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(decoded), out);
+        const std::vector<std::uint8_t> pixels = box_averaged(to_rgb8(opened->image), out);
         return jpeg::encode_rgb(pixels.data(), out.width, out.height, quality);
     } catch (const vips::VError& e) { return Error(vips_error_text(e.what()), ErrorKind::InvalidData); }
 }
 
-Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t extra) {
+Result<DecodeMemory::Share> hold_decode_memory_for(const fs::path& file, std::uint64_t output) {
     StagedError failure;
-    auto opened = open_image(file, VIPS_ACCESS_SEQUENTIAL, failure);
-    if (!opened) return opened.error();
-    return decode_memory().hold(pipeline_memory(*opened, 1) + extra);
+    auto facts = examine(file, failure);
+    if (!facts) return facts.error();
+    return decode_memory().hold(decode_price(*facts, {Decoder::WindowReader, 1, output}));
 }
 
 Status check_whole_jpeg(std::string_view bytes) {
     auto cost = jpeg::decode_cost(bytes);
     if (!cost) return cost.error();
+    if (Status within = within_metadata_limit(cost->metadata); !within) return within;
     if (Status within = within_decode_limit("the image", cost->memory); !within) return within;
-    auto memory = decode_memory().hold(cost->memory);
+    auto memory = decode_memory().hold(decode_price(jpeg_decode_facts(*cost), {Decoder::Libjpeg}));
     if (!memory) return memory.error();
     return jpeg::decode_strictly(bytes, cost->memory);
 }
 
 Result<SignaturePictures> render_signature_pictures(const fs::path& path) {
     StagedError failure;
-    auto opened = open_image(path, VIPS_ACCESS_SEQUENTIAL, failure);
+    auto facts = examine(path, failure);
+    if (!facts) return facts.error();
+    auto opened = open_image(path, *facts, {Decoder::ImageLibrary}, failure);
     if (!opened) return opened.error();
-    auto memory = decode_memory().hold(pipeline_memory(*opened, 2));
-    if (!memory) return memory.error();
-    opened->memory = std::move(*memory);
     try {
-        WatchedSource source(opened->image);
+        std::optional<WatchedSource> source(std::in_place, opened->image);
         PipelineLock lock;
-        VImage image = to_rgb8(source.image());
+        VImage image = to_rgb8(source->image());
         ImageSize size{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
         FillPlan plan = fill_plan(size, {64, 36});
         // Scaled whole and then cut, so that all of the source is read.
         VImage resampled = resized_to(image, plan.scaled_width, plan.scaled_height, VIPS_KERNEL_LANCZOS3);
-        VImage cover = lock.outside([&] {
-                               VImage scaled = resampled.copy_memory();
-                               require_whole_decode(source, path, opened->format);
-                               return scaled;
-                           })
-                           .extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
+        VImage scaled = lock.outside([&] { return resampled.copy_memory(); });
+        const bool whole = source->read_to_end();
+        resampled = VImage();
+        image = VImage();
+        source.reset();
+        opened->image = VImage();
+        lock.outside([&] { decode_rest(whole, path, opened->format); });
+        VImage cover = scaled.extract_area(static_cast<int>(plan.crop_x), static_cast<int>(plan.crop_y), 64, 36);
         VImage colors = to_rgb8(resized_to(cover, 16, 9, VIPS_KERNEL_LINEAR));
         VImage grid = to_rgb8(resized_to(cover, 9, 8, VIPS_KERNEL_LINEAR));
         return lock.outside([&] { return SignaturePictures{memory_bytes(colors), memory_bytes(grid)}; });

@@ -108,6 +108,11 @@ struct SignaturePictures {
 };
 Result<SignaturePictures> render_signature_pictures(const std::filesystem::path& path);
 
+// For a file that another decoder reads (the window's own image reader): priced by its
+// headers, refused as the image library's decode of it would be, and held from the
+// budget with `output` bytes for what that decoder makes of it.
+Result<DecodeMemory::Share> hold_decode_memory_for(const std::filesystem::path& file, std::uint64_t output);
+
 // Whether the JPEG in `bytes` decodes whole without any damage, even what the decoder
 // would mend, priced and held like every decode.
 Status check_whole_jpeg(std::string_view bytes);

@@ -111,61 +111,6 @@ bool decodes_to_rgb(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE || spac
 
 namespace {
 
-// The bytes of a JPEG from its start, in memory or read in pieces.
-class ByteStream {
-public:
-    explicit ByteStream(std::string_view bytes) : data_(bytes) {}
-    explicit ByteStream(const ReadFn& read) : read_(&read) {}
-
-    // The next byte; -1 at the end or after a failed read (error() then has it).
-    int next() {
-        if (at_ == data_.size() && !refill()) return -1;
-        return static_cast<unsigned char>(data_[at_++]);
-    }
-
-    bool skip(std::uint64_t count) {
-        while (count > 0) {
-            if (at_ == data_.size() && !refill()) return false;
-            const std::uint64_t step = std::min<std::uint64_t>(count, data_.size() - at_);
-            at_ += static_cast<std::size_t>(step);
-            count -= step;
-        }
-        return true;
-    }
-
-    // Moves to the next byte 0xFF, leaving it unread; false at the end.
-    bool find_ff() {
-        for (;;) {
-            if (at_ == data_.size() && !refill()) return false;
-            if (const void* ff = std::memchr(data_.data() + at_, 0xFF, data_.size() - at_)) {
-                at_ = static_cast<std::size_t>(static_cast<const char*>(ff) - data_.data());
-                return true;
-            }
-            at_ = data_.size();
-        }
-    }
-
-    const std::optional<Error>& error() const { return error_; }
-
-private:
-    bool refill() {
-        if (!read_ || error_) return false;
-        buffer_.resize(1 << 16);
-        auto got = (*read_)(buffer_.data(), buffer_.size());
-        if (!got) error_ = got.error();
-        if (!got || *got == 0) return false;
-        data_ = std::string_view(buffer_.data(), *got);
-        at_ = 0;
-        return true;
-    }
-
-    std::string_view data_;
-    std::size_t at_ = 0;
-    const ReadFn* read_ = nullptr;
-    std::string buffer_;
-    std::optional<Error> error_;
-};
-
 struct FrameComponent {
     int id = 0;
     std::uint64_t h = 1, v = 1;
@@ -188,14 +133,10 @@ struct Frame {
         return most;
     }
 
-    // Beside any coefficient buffer: for each component a few MCU rows of samples (the
-    // decoder keeps rows above and below the one it upsamples), the upsampled and
-    // converted rows, and the decoder's tables and small pools.
-    std::uint64_t row_memory() const {
-        std::uint64_t bytes = 256 * 1024;
-        for (const auto& c : components) bytes += mcu_columns() * c.h * 8 * c.v * 8 * 4;
-        bytes += width * std::max<std::uint64_t>(components.size(), 4) * max_v * 8 * 2;
-        return bytes;
+    JpegLayout layout(bool several_scans) const {
+        JpegLayout out{width, height, components.size(), max_h, max_v, 0, several_scans};
+        for (const auto& c : components) out.blocks_per_mcu += c.h * c.v;
+        return out;
     }
 };
 
@@ -233,7 +174,9 @@ std::optional<Frame> read_frame(ByteStream& in, int code, std::uint64_t length) 
     return frame;
 }
 
-Result<Cost> walk_markers(ByteStream& in) {
+bool is_metadata_marker(int code) { return (code >= 0xE0 && code <= 0xEF) || code == 0xFE; }
+
+Result<Cost> walk_markers(ByteStream& in, bool frame_only) {
     if (in.next() != 0xFF || in.next() != 0xD8) return Error("Not a JPEG file", ErrorKind::InvalidData);
     Cost cost;
     std::optional<Frame> frame;
@@ -254,10 +197,11 @@ Result<Cost> walk_markers(ByteStream& in) {
         if (is_frame_marker(code)) {
             if (frame) break;
             frame = read_frame(in, code, *length);
-            if (!frame) break;
+            if (!frame || frame_only) break;
             continue;
         }
         if (code != 0xDA) {
+            if (is_metadata_marker(code)) cost.metadata += *length;
             if (!in.skip(*length - 2)) break;
             continue;
         }
@@ -286,24 +230,21 @@ Result<Cost> walk_markers(ByteStream& in) {
             fmt::format("the JPEG's {} scans would decode {} million blocks, more than the limit of {} million",
                         cost.scans, (cost.block_scans + 999'999) / 1'000'000, kBlockScanLimit / 1'000'000),
             ErrorKind::InvalidData);
-    if (frame) {
-        cost.memory = frame->row_memory();
-        if (several_scans)
-            for (const auto& c : frame->components) cost.memory += frame->blocks(c) * DCTSIZE2 * sizeof(JCOEF);
-    }
+    if (frame) cost.layout = frame->layout(several_scans);
+    cost.memory = jpeg_decoder_memory(cost.layout);
     return cost;
 }
 
 }  // namespace
 
-Result<Cost> decode_cost(std::string_view bytes) {
+Result<Cost> decode_cost(std::string_view bytes, bool frame_only) {
     ByteStream in(bytes);
-    return walk_markers(in);
+    return walk_markers(in, frame_only);
 }
 
-Result<Cost> decode_cost(const ReadFn& read) {
+Result<Cost> decode_cost(const ReadFn& read, bool frame_only) {
     ByteStream in(read);
-    return walk_markers(in);
+    return walk_markers(in, frame_only);
 }
 
 Result<Header> read_header(std::string_view bytes) {

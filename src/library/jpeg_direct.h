@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "library/byte_stream.h"
+#include "library/decode_memory.h"
 
 // JPEG straight through libjpeg, for the thumbnails of a first scan: a small image
 // built and dropped through the image library's pipelines costs many times its
@@ -32,23 +34,25 @@ inline constexpr int kScanLimit = 500;
 inline constexpr std::uint64_t kBlockScanLimit = 100'000'000;
 
 // What decoding a JPEG costs, read from its markers alone (none of the coded data is
-// decoded): what the decoder holds at once, at any scale (a file of several scans
-// keeps every coefficient of the image, 2 bytes each, else a few rows of blocks), and
-// the blocks its scans decode together.
+// decoded): its frame as the decoder lays it out, what the decoder then holds at once
+// (jpeg_decoder_memory), the blocks its scans decode together, and its metadata: the
+// bytes of its APPn segments and comments, which a decoder may keep.
 struct Cost {
+    JpegLayout layout;
     std::uint64_t memory = 0;
     std::uint64_t block_scans = 0;
     int scans = 0;
+    std::uint64_t metadata = 0;
 };
 
-// Reads up to `size` bytes into `into`; fewer only at the end.
-using ReadFn = std::function<Result<std::size_t>(char* into, std::size_t size)>;
+using library::ReadFn;
 
 // The cost of the JPEG in `bytes`, or read through `read` from its start; more scans or
 // blocks than the limits above are refused. Markers the decoder would refuse end the
-// count, and it refuses the file itself.
-Result<Cost> decode_cost(std::string_view bytes);
-Result<Cost> decode_cost(const ReadFn& read);
+// count, and it refuses the file itself. `frame_only` stops at the frame header, for
+// the size of the picture and its components alone.
+Result<Cost> decode_cost(std::string_view bytes, bool frame_only = false);
+Result<Cost> decode_cost(const ReadFn& read, bool frame_only = false);
 
 // Decodes `bytes` at 1 / `denominator` (1, 2, 4 or 8) to 8-bit RGB: `begin` gets the
 // decoded size, then `row` each row from top to bottom. A file that ends before its

@@ -13,6 +13,7 @@
 #include "library/decode_memory.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
+#include "metadata_fixtures.h"
 
 namespace {
 
@@ -61,6 +62,153 @@ TEST(HostileJpegs, RefusedFromTheirHeadersOrDecodedWithinTheBound) {
             EXPECT_LT(decode_memory().peak(), 16 * kMiB);
         }
         EXPECT_EQ(decode_memory().held(), 0u);
+    }
+}
+
+// A picture beside metadata: the same small picture without it, and with it.
+struct MetadataRow {
+    const char* name;
+    std::string plain;
+    std::string bytes;
+    std::uint64_t metadata;  // counted as the limit counts it; compressed text inflated
+};
+
+std::string lossy_webp(const Pixels& pixels) {
+    vips::VImage image =
+        vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data.data()), pixels.data.size(),
+                                      static_cast<int>(pixels.width), static_cast<int>(pixels.height), pixels.channels,
+                                      VIPS_FORMAT_UCHAR);
+    VipsBlob* blob = image.webpsave_buffer(vips::VImage::option()->set("Q", 80)->set("strip", true));
+    std::size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    std::string out(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return out;
+}
+
+// Every decoder keeps copies of the metadata it reads. More than the limit of it is
+// refused from the walk of the file's own headers, before any decoder is made, on every
+// road: the scan's thumbnail (libjpeg itself for a JPEG read whole), the image library
+// from the file, the preparation and the window's own reader.
+TEST(HostileMetadata, MoreThanTheLimitIsRefusedBeforeAnyDecoder) {
+    const Pixels picture = fixtures::gradient(320, 200);
+    const std::string jpeg = *encode_pixels(picture, ImageFormat::Jpeg);
+    const std::string png = *encode_pixels(picture, ImageFormat::Png);
+    const std::string webp = lossy_webp(picture);
+    // A tiny stream that inflates to 34 MiB.
+    const std::string inflating = fixtures::zlib_compressed(std::string(34 << 20, 't'));
+    const char* refusal = "the image holds 33 MB of metadata, more than the limit of 32 MB";
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"JPEG, 515 segments of 64 KB", fixtures::jpeg_with_segments(jpeg, 0xE1, std::string("Exif\0\0", 6), 515)},
+        {"PNG compressed text", fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(inflating), 1)},
+        {"PNG compressed international text",
+         fixtures::png_with_chunks(png, "iTXt", fixtures::png_international_text(inflating, true), 1)},
+        {"PNG ICC profile", fixtures::png_with_chunks(png, "iCCP", fixtures::png_profile(inflating), 1)},
+        {"WebP EXIF", fixtures::webp_with_chunks(webp, 320, 200, {{"EXIF", std::string(33 << 20, 'e')}})},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = dir / (std::string("metadata.") + (row.bytes[0] == '\xFF' ? "jpg"
+                                                                 : row.bytes[0] == 'R'  ? "webp"
+                                                                                        : "png"));
+        write_file(path, row.bytes);
+        decode_memory().reset_peak();
+        for (const auto& source : {ImageSource(path, row.bytes), ImageSource(path)}) {
+            auto thumbnail = render_thumbnail_jpeg(source, {128, 72}, 82);
+            ASSERT_FALSE(thumbnail);
+            EXPECT_EQ(thumbnail.error().text, refusal);
+        }
+        auto prepared = prepare_image(path, dir / "prepared");
+        ASSERT_FALSE(prepared);
+        EXPECT_EQ(prepared.error().text, std::string("Decoding the image: ") + refusal);
+        auto held = hold_decode_memory_for(path, 0);
+        ASSERT_FALSE(held);
+        EXPECT_EQ(held.error().text, refusal);
+        EXPECT_EQ(decode_memory().peak(), 0u) << "refused before anything was held";
+        // The size alone makes no decoder and needs no limit.
+        auto size = read_image_size(ImageSource(path));
+        ASSERT_TRUE(size) << size.error().text;
+        EXPECT_EQ(*size, (ImageSize{320, 200}));
+        fs::remove(path);
+    }
+}
+
+// Less than the limit is priced with the copies each decoder keeps while it decodes, with
+// room to spare: none for libjpeg reading a JPEG's bytes; for the image library three
+// of a JPEG's segments, seven of a PNG's text (compressed text inflated) and four of a
+// WebP's chunks; seven for the window's reader.
+TEST(HostileMetadata, LessIsPricedWithTheCopiesEachDecoderKeeps) {
+    const Pixels picture = fixtures::gradient(320, 200);
+    const std::string jpeg = *encode_pixels(picture, ImageFormat::Jpeg);
+    const std::string png = *encode_pixels(picture, ImageFormat::Png);
+    const std::string webp = lossy_webp(picture);
+    const std::string text(1 << 20, 't');
+    const std::uint64_t inflated = 2 << 20;
+    const std::string inflating = fixtures::zlib_compressed(std::string(inflated, 'z'));
+    const MetadataRow rows[] = {
+        {"JPEG APP1 EXIF", jpeg, fixtures::jpeg_with_segments(jpeg, 0xE1, std::string("Exif\0\0", 6), 16), 16 * 65535},
+        {"JPEG APP1 XMP", jpeg,
+         fixtures::jpeg_with_segments(jpeg, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29), 16), 16 * 65535},
+        {"JPEG APP2 ICC", jpeg, fixtures::jpeg_with_segments(jpeg, 0xE2, std::string("ICC_PROFILE\0\1\1", 14), 16),
+         16 * 65535},
+        {"JPEG APP13", jpeg, fixtures::jpeg_with_segments(jpeg, 0xED, std::string("Photoshop 3.0\0", 14), 16),
+         16 * 65535},
+        {"JPEG comments", jpeg, fixtures::jpeg_with_segments(jpeg, 0xFE, "c", 16), 16 * 65535},
+        {"PNG text", png, fixtures::png_with_chunks(png, "tEXt", fixtures::png_text(text), 1), 8 + text.size()},
+        {"PNG EXIF", png, fixtures::png_with_chunks(png, "eXIf", std::string("MM\0*", 4) + text, 1), 4 + text.size()},
+        {"PNG compressed text", png,
+         fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(inflating), 2), 2 * (9 + inflated)},
+        {"PNG international text", png,
+         fixtures::png_with_chunks(png, "iTXt", fixtures::png_international_text(text, false), 1), 22 + text.size()},
+        {"PNG compressed international text", png,
+         fixtures::png_with_chunks(png, "iTXt", fixtures::png_international_text(inflating, true), 1), 22 + inflated},
+        {"PNG ICC profile", png, fixtures::png_with_chunks(png, "iCCP", fixtures::png_profile(inflating), 1),
+         5 + inflated},
+        {"WebP EXIF", fixtures::webp_with_chunks(webp, 320, 200, {}),
+         fixtures::webp_with_chunks(webp, 320, 200, {{"EXIF", text}}), text.size()},
+        {"WebP XMP", fixtures::webp_with_chunks(webp, 320, 200, {}),
+         fixtures::webp_with_chunks(webp, 320, 200, {{"XMP ", text}}), text.size()},
+        {"WebP ICC", fixtures::webp_with_chunks(webp, 320, 200, {}),
+         fixtures::webp_with_chunks(webp, 320, 200, {{"ICCP", text}}), text.size()},
+    };
+    TempDir dir;
+    // What `decode` held at most, of the file of `bytes`.
+    auto held_by = [&](const std::string& bytes,
+                       const std::function<bool(const fs::path&, const std::string&)>& decode) {
+        const fs::path path = dir / (std::string("image.") + (bytes[0] == '\xFF' ? "jpg"
+                                                              : bytes[0] == 'R'  ? "webp"
+                                                                                 : "png"));
+        write_file(path, bytes);
+        decode_memory().reset_peak();
+        EXPECT_TRUE(decode(path, bytes));
+        return decode_memory().peak();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool jpeg_row = row.bytes[0] == '\xFF';
+        const std::uint64_t library = jpeg_row ? 3 : row.bytes[0] == 'R' ? 4 : 7;
+        auto price_of = [&](const std::function<bool(const fs::path&, const std::string&)>& decode) {
+            return held_by(row.bytes, decode) - held_by(row.plain, decode);
+        };
+        EXPECT_EQ(price_of([](const fs::path& path, const std::string& bytes) {
+                      return render_thumbnail_jpeg(ImageSource(path, bytes), {128, 72}, 82).ok();
+                  }),
+                  (jpeg_row ? 0 : library) * row.metadata);
+        EXPECT_EQ(price_of([](const fs::path& path, const std::string&) {
+                      return render_thumbnail_jpeg(ImageSource(path), {128, 72}, 82).ok();
+                  }),
+                  library * row.metadata);
+        EXPECT_EQ(price_of([](const fs::path& path, const std::string&) { return decode_pixels(path, 4).ok(); }),
+                  library * row.metadata);
+        EXPECT_EQ(price_of([](const fs::path& path, const std::string&) {
+                      auto held = hold_decode_memory_for(path, 0);
+                      return held.ok();
+                  }),
+                  7 * row.metadata);
     }
 }
 
@@ -114,6 +262,54 @@ TEST(DecodeMemory, WholeImageDecodersArePricedWhole) {
     });
     EXPECT_EQ(lossless_webp - lossy_webp, pixels * 5);
     EXPECT_GE(lossy_webp, pixels * 4);  // its decoded frame
+}
+
+// The walk of an image's own headers, which prices it, agrees with the image library's
+// decoder on each kind of file that it takes: a decoder that finds a larger picture or
+// larger pixels than the walk said is refused, so a kind the walk misread would fail.
+TEST(DecodeMemory, TheHeadersWalkAgreesWithTheDecoderOnEveryKindOfFile) {
+    TempDir dir;
+    const fs::path rgb_png = dir / "rgb.png";
+    fixtures::write_image(rgb_png, fixtures::gradient(300, 200), ImageFormat::Png);
+    const vips::VImage rgb = vips::VImage::new_from_file(rgb_png.c_str()).copy_memory();
+    const vips::VImage rgba = rgb.bandjoin_const({128});
+    const vips::VImage grey = rgb.colourspace(VIPS_INTERPRETATION_B_W);
+    const vips::VImage deep = rgb.colourspace(VIPS_INTERPRETATION_RGB16);
+    auto opt = [] { return vips::VImage::option(); };
+    const std::pair<const char*, std::function<void(const std::string&)>> kinds[] = {
+        {"rgb.png", [&](const std::string& to) { rgb.pngsave(to.c_str()); }},
+        {"rgba.png", [&](const std::string& to) { rgba.pngsave(to.c_str()); }},
+        {"grey.png", [&](const std::string& to) { grey.pngsave(to.c_str()); }},
+        {"grey-alpha.png", [&](const std::string& to) { grey.bandjoin_const({128}).pngsave(to.c_str()); }},
+        {"grey-1-bit.png", [&](const std::string& to) { grey.pngsave(to.c_str(), opt()->set("bitdepth", 1)); }},
+        {"16-bit.png", [&](const std::string& to) { deep.pngsave(to.c_str()); }},
+        {"16-bit-alpha.png", [&](const std::string& to) { deep.bandjoin_const({65535}).pngsave(to.c_str()); }},
+        {"palette.png", [&](const std::string& to) { rgb.pngsave(to.c_str(), opt()->set("palette", true)); }},
+        {"palette-transparency.png",
+         [&](const std::string& to) { rgba.pngsave(to.c_str(), opt()->set("palette", true)); }},
+        {"interlaced.png", [&](const std::string& to) { rgba.pngsave(to.c_str(), opt()->set("interlace", true)); }},
+        {"lossy.webp", [&](const std::string& to) { rgb.webpsave(to.c_str()); }},
+        {"lossy-alpha.webp", [&](const std::string& to) { rgba.webpsave(to.c_str()); }},
+        {"lossless.webp", [&](const std::string& to) { rgb.webpsave(to.c_str(), opt()->set("lossless", true)); }},
+        {"lossless-alpha.webp",
+         [&](const std::string& to) { rgba.webpsave(to.c_str(), opt()->set("lossless", true)); }},
+        {"grey.jpg", [&](const std::string& to) { grey.jpegsave(to.c_str()); }},
+        {"progressive.jpg", [&](const std::string& to) { rgb.jpegsave(to.c_str(), opt()->set("interlace", true)); }},
+        {"cmyk.jpg", [&](const std::string& to) { write_file(to, fixtures::libjpeg_file(300, 200, JCS_CMYK)); }},
+    };
+    for (const auto& [name, save] : kinds) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir / name;
+        save(path.string());
+        auto pixels = decode_pixels(path, 4);
+        ASSERT_TRUE(pixels) << pixels.error().text;
+        EXPECT_EQ(pixels->width, 300u);
+        auto thumbnail = render_thumbnail_jpeg(ImageSource(path), {128, 72}, 82);
+        EXPECT_TRUE(thumbnail) << thumbnail.error().text;
+        auto size = read_image_size(ImageSource(path));
+        ASSERT_TRUE(size) << size.error().text;
+        EXPECT_EQ(*size, (ImageSize{300, 200}));
+    }
 }
 
 // Waits a bounded while for `ready`.

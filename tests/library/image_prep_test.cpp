@@ -7,6 +7,8 @@
 
 #include "data/blake3_hash.h"
 #include "image_fixtures.h"
+#include "jpeg_fixtures.h"
+#include "library/decode_memory.h"
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
@@ -256,6 +258,29 @@ TEST_F(PrepareImage, RefusesHugeAndExtremeImagesBeforeResampling) {
     auto decoded = decode_pixels(dir / "huge.png", 4);
     ASSERT_FALSE(decoded.ok());
     EXPECT_NE(decoded.error().text.find("536870912"), std::string::npos) << decoded.error().text;
+}
+
+// A panorama of several scans, whose decoder holds every coefficient (450 MB, under the
+// limit of one decoder), is prepared and compared: each holds one decoder at a time.
+TEST_F(PrepareImage, APanoramaWhoseDecoderHoldsEveryCoefficientIsPrepared) {
+    const fs::path panorama = dir / "panorama.jpg";
+    write_file(panorama, fixtures::flat_progressive_jpeg(30000, 5000));
+    const std::uint64_t coefficients = (30000 / 16) * (5000 / 16 + 1) * 6 * 128ull;
+    decode_memory().reset_peak();
+    auto made = prepare_image(panorama, prepared);
+    ASSERT_TRUE(made.ok()) << made.error().text;
+    const auto frame = fixtures::read_jpeg_frame(read_file(*made));
+    EXPECT_EQ(frame.width, 3840);
+    EXPECT_EQ(frame.height, 2160);
+    EXPECT_GT(decode_memory().peak(), coefficients);
+    EXPECT_LT(decode_memory().peak(), 2 * coefficients);
+
+    decode_memory().reset_peak();
+    auto pictures = render_signature_pictures(panorama);
+    ASSERT_TRUE(pictures.ok()) << pictures.error().text;
+    EXPECT_EQ(pictures->colors, std::vector<std::uint8_t>(16 * 9 * 3, 128));
+    EXPECT_LT(decode_memory().peak(), 2 * coefficients);
+    EXPECT_EQ(decode_memory().held(), 0u);
 }
 
 TEST(CachedThumbnails, FindsJpgFirstAndStoresThroughATemporaryName) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -82,6 +84,65 @@ inline std::string claiming_size(std::string bytes, int width, int height) {
         at += 2 + length;
     }
     throw std::runtime_error("no frame header");
+}
+
+// A progressive YCbCr 4:2:0 JPEG of `width` x `height` mid-grey pixels written out by hand:
+// a DC scan of all three components, then one AC scan each that ends every block at
+// once. Its file is a few hundred kilobytes however large the picture; its decoder
+// still holds every coefficient.
+inline std::string flat_progressive_jpeg(std::uint32_t width, std::uint32_t height) {
+    std::string out = "\xFF\xD8";
+    auto u16 = [](std::size_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+    auto segment = [&](int marker, const std::string& body) {
+        out += {'\xFF', static_cast<char>(marker)};
+        out += u16(body.size() + 2) + body;
+    };
+    segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    segment(0xC2,
+            std::string(1, '\x08') + u16(height) + u16(width) + std::string("\x03\x01\x22\0\x02\x11\0\x03\x11\0", 10));
+    // DC: one code, "0", for a difference of nothing. AC: end-of-band runs of 2^n blocks,
+    // n = 0 to 14, each a code of 4 bits.
+    segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + std::string(1, '\0'));
+    std::string ac_symbols;
+    for (int n = 0; n <= 14; ++n) ac_symbols += static_cast<char>(n << 4);
+    segment(0xC4, std::string("\x10\0\0\0\x0F", 5) + std::string(12, '\0') + ac_symbols);
+
+    std::uint32_t bits = 0;
+    int used = 0;
+    auto put = [&](std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits = bits << 1 | ((value >> i) & 1);
+            if (++used == 8) {
+                out += static_cast<char>(bits);
+                if (bits == 0xFF) out += '\0';
+                bits = 0;
+                used = 0;
+            }
+        }
+    };
+    auto flush = [&] {
+        if (used > 0) put(0xFF, 8 - used);
+    };
+    const std::uint64_t mcus = ((width + 15) / 16) * static_cast<std::uint64_t>((height + 15) / 16);
+    segment(0xDA, std::string("\x03\x01\0\x02\0\x03\0\0\0\0", 10));
+    for (std::uint64_t i = 0; i < mcus * 6; ++i) put(0, 1);
+    flush();
+    for (int component = 1; component <= 3; ++component) {
+        const std::uint64_t sub = component == 1 ? 1 : 2;
+        const std::uint64_t w = (width + sub - 1) / sub, h = (height + sub - 1) / sub;
+        std::uint64_t blocks = ((w + 7) / 8) * ((h + 7) / 8);
+        segment(0xDA, std::string{'\x01', static_cast<char>(component), '\0', '\x01', '\x3F', '\0'});
+        while (blocks > 0) {
+            const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 32767));
+            int n = 0;
+            while ((run >> (n + 1)) != 0) ++n;
+            put(static_cast<std::uint32_t>(n), 4);
+            put(run - (1u << n), n);
+            blocks -= run;
+        }
+        flush();
+    }
+    return out + "\xFF\xD9";
 }
 
 struct HostileJpeg {

@@ -36,8 +36,9 @@ QImage read_thumbnail(const QString& file, const QSize& requested) {
     }
     // Any file of the data folder may claim a picture whose decoder holds far more than
     // its size: priced from its headers and held from the budget of every decode.
-    auto memory = library::hold_decode_memory_for(qtext_path(file), static_cast<std::uint64_t>(out.width()) *
-                                                                        static_cast<std::uint64_t>(out.height()) * 4);
+    auto memory = library::hold_decode_memory_for(qtext_path(file),
+                                                  library::image_memory(static_cast<std::uint64_t>(out.width()),
+                                                                        static_cast<std::uint64_t>(out.height()), 4));
     if (!memory) return {};
     return reader.read();
 }
