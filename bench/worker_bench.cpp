@@ -216,7 +216,7 @@ double one_batch(const std::string& jpeg, const fs::path& base, bool in_turn, Ti
             if (!sent) bench::fail("in-turn upload failed: " + sent.error().text);
         }
     } else {
-        worker::run_upload_images(env, {.address = server.address(), .images = images, .show_first = true});
+        worker::run_upload_images(env, {.address = server.address(), .images = images, .show_last = true});
         if (!events.failure.empty() || events.done != kImages) {
             bench::fail(fmt::format("batch failed after {}: {}", events.done, events.failure));
         }

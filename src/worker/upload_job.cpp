@@ -511,7 +511,7 @@ void run_upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) 
             skipped.push_back(name);
             continue;
         }
-        const bool display = command.show_first && k + 1 == total;
+        const bool display = command.show_last && k + 1 == total;
         // A preparation that failed here failed on this computer (a full disk), as do
         // the record saves: the television is not at fault and keeps its session.
         bool local_failure = !prepared;

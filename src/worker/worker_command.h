@@ -76,7 +76,8 @@ struct WorkerCommand {
     struct UploadImages {
         std::string address;
         std::vector<Path> images;
-        bool show_first = false;
+        // Shows the batch's last image on the TV once it is uploaded.
+        bool show_last = false;
         bool refresh_after = false;
     };
     struct MirrorCollections {

@@ -227,7 +227,7 @@ TEST_F(CollectionsPage, TheSelectionOutlivesTheSearchAndEveryUploadCarriesIt) {
     window.uploadSelected(false);
     const auto& upload = only_sent<WorkerCommand::UploadImages>();
     EXPECT_EQ(upload.images.size(), 2u);
-    EXPECT_FALSE(upload.show_first);
+    EXPECT_FALSE(upload.show_last);
     EXPECT_TRUE(window.batchRunning());
     EXPECT_EQ(window.statusText(), "Preparing and uploading artwork");
 

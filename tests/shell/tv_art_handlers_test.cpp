@@ -377,7 +377,7 @@ TEST_F(SyncFixture, SyncWaitsForTheTelevisionsListThenUploadsWhatItLacks) {
     dialog.confirm();
     auto upload = only_sent<WorkerCommand::UploadImages>();
     EXPECT_EQ(upload.images, (std::vector<fs::path>{"/library/Ocean/a.jpg", "/library/Ocean/b.jpg"}));
-    EXPECT_FALSE(upload.show_first);
+    EXPECT_FALSE(upload.show_last);
     EXPECT_TRUE(upload.refresh_after);
     EXPECT_TRUE(window.batchRunning());
     EXPECT_EQ(window.statusText(), "Synchronizing collections");

@@ -167,7 +167,7 @@ protected:
 };
 
 WorkerCommand::UploadImages batch(const std::string& address, std::vector<fs::path> images, bool refresh = false) {
-    return {.address = address, .images = std::move(images), .show_first = false, .refresh_after = refresh};
+    return {.address = address, .images = std::move(images), .show_last = false, .refresh_after = refresh};
 }
 
 TEST_F(JobsOnFakeTv, ABatchOfFourFailingAtImageThree) {

@@ -49,8 +49,8 @@ protected:
         for (int i = 1; i <= n; ++i) list.push_back(image(fmt::format("img{}.jpg", i)));
         return list;
     }
-    WorkerCommand::UploadImages command(std::vector<fs::path> list, bool show_first = false, bool refresh = false) {
-        return {.address = "127.0.0.9", .images = std::move(list), .show_first = show_first, .refresh_after = refresh};
+    WorkerCommand::UploadImages command(std::vector<fs::path> list, bool show_last = false, bool refresh = false) {
+        return {.address = "127.0.0.9", .images = std::move(list), .show_last = show_last, .refresh_after = refresh};
     }
     static Result<std::string> grey_jpeg(std::uint32_t width, std::uint32_t height) {
         return library::encode_pixels(library::Pixels{.width = width,

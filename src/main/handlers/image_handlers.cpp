@@ -63,7 +63,7 @@ void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env,
     show_image_selection(window, env.caches(), count);
 }
 
-void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_first) {
+void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_last) {
     auto images = collect_selected_images(env.caches());
     if (images.empty()) {
         show_input_error(window, QStringLiteral("Select at least one image"));
@@ -74,7 +74,7 @@ void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool sh
     show_working_status(window, QStringLiteral("Preparing and uploading artwork"));
     window.setBatchRunning(images.size() > 1);
     send_worker_command(window, env.shared, env.worker,
-                        WorkerCommand::UploadImages{*address, std::move(images), show_first, false});
+                        WorkerCommand::UploadImages{*address, std::move(images), show_last, false});
 }
 
 void handle_move_images(WindowFacade& window, const HandlerEnv& env) {

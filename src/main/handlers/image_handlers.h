@@ -16,7 +16,7 @@ std::vector<std::filesystem::path> collect_selected_images(const UiCaches& cache
 void handle_refresh_image_list(WindowFacade& window, const HandlerEnv& env);
 void handle_set_image_selected(WindowFacade& window, const HandlerEnv& env, int row);
 void handle_set_all_images_selected(WindowFacade& window, const HandlerEnv& env, bool selected);
-void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_first);
+void handle_upload_selected(WindowFacade& window, const HandlerEnv& env, bool show_last);
 void handle_move_images(WindowFacade& window, const HandlerEnv& env);
 void handle_remove_images(WindowFacade& window, const HandlerEnv& env);
 void handle_add_images(WindowFacade& window, const HandlerEnv& env);

@@ -360,7 +360,7 @@ signals:
     void moveImages();
     void setImageSelected(int row);
     void setAllImagesSelected(bool selected);
-    void uploadSelected(bool show_first);
+    void uploadSelected(bool show_last);
     void cancelAfterCurrentItem();
     void refreshTvArt();
     // The refresh that showing the TV Art page starts: the user asked for nothing.
