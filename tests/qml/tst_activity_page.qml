@@ -164,6 +164,40 @@ TestCase {
 
     // A log longer (or wider) than its view shows the bar with its handle from the start,
     // and the text stops short of it; a short log shows none.
+    // The focused log moves a page at a time, and to its first and its newest line.
+    function test_the_page_keys_move_the_log() {
+        const lines = []
+        for (let i = 0; i < 120; ++i) lines.push("Uploaded Lakes/" + i + ".jpg")
+        WindowFacade.activityLog = lines.join("\n")
+        const fresh = createTemporaryObject(pageComponent, host.contentItem)
+        const scroll = findChild(fresh, "logScroll")
+        const view = findChild(fresh, "logView")
+        const flick = flickableOf(view)
+        tryVerify(() => scroll.ScrollBar.vertical.policy === ScrollBar.AlwaysOn, 5000, "the bar settles")
+        waitForRendering(fresh)
+        view.forceActiveFocus()
+        verify(atEnd(flick))
+        keyClick(Qt.Key_Home)
+        compare(flick.contentY, 0)
+        // A page is the view less a line; the view may move by a part of a line more
+        // to show the caret's line whole.
+        const line = view.contentHeight / view.lineCount
+        keyClick(Qt.Key_PageDown)
+        const page = flick.contentY
+        fuzzyCompare(page, flick.height - line, line)
+        keyClick(Qt.Key_PageDown)
+        fuzzyCompare(flick.contentY, 2 * page, line)
+        keyClick(Qt.Key_PageUp)
+        fuzzyCompare(flick.contentY, page, line)
+        keyClick(Qt.Key_PageUp)
+        compare(flick.contentY, 0)
+        keyClick(Qt.Key_End)
+        verify(atEnd(flick))
+        // At the end again, new lines are followed.
+        WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded Lakes/120.jpg"
+        verify(atEnd(flick))
+    }
+
     function test_the_bars_show_while_the_log_does_not_fit_data() {
         return [
             { tag: "short", lines: 3, wide: false, vertical: false, horizontal: false },

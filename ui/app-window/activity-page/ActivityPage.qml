@@ -140,6 +140,39 @@ ColumnLayout {
                 cursorPosition = text.lastIndexOf("\n") + 1
             }
 
+            // A page up or down, or to the first or the newest line; Shift keeps the
+            // selection's own keys.
+            Keys.onPressed: event => {
+                if (event.modifiers & Qt.ShiftModifier) return
+                const flick = logScroll.flick
+                const line = lineCount > 0 ? contentHeight / lineCount : 0
+                const page = Math.max(line, flick.height - line)
+                const caret = cursorRectangle
+                if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+                    const step = event.key === Qt.Key_PageUp ? -page : page
+                    const last = Math.max(0, flick.contentHeight - flick.height)
+                    const top = Math.max(0, Math.min(last, flick.contentY + step))
+                    flick.contentY = top
+                    // The caret moves as far, kept inside the view; the view shows
+                    // the caret's line whole, which may move it by a part of a line.
+                    const y = Math.max(top + topPadding,
+                                       Math.min(top + flick.height - caret.height - bottomPadding, caret.y + step))
+                    cursorPosition = positionAt(caret.x, y + caret.height / 2)
+                } else if (event.key === Qt.Key_Home) {
+                    cursorPosition = 0
+                    flick.contentY = 0
+                    flick.contentX = 0
+                } else if (event.key === Qt.Key_End) {
+                    restCaret()
+                    flick.contentX = 0
+                    logScroll.showEnd()
+                    logScroll.keepsEnd = true
+                } else {
+                    return
+                }
+                event.accepted = true
+            }
+
             // Set here and on each change below, never by a binding.
             Component.onCompleted: {
                 text = WindowFacade.activityLog
