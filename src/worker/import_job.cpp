@@ -146,7 +146,6 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
     auto listed = [](const std::vector<std::string>& names) { return first_of(names, kNamesPerLine, ", "); };
     std::vector<std::string> notes;
     for (const auto& failure : counts.failures) notes.push_back(fmt::format("Not copied: {}", failure));
-    for (const auto& file : counts.unreadable) notes.push_back(fmt::format("Copied, but cannot be read: {}", file));
     if (!counts.skipped_names.empty())
         notes.push_back(fmt::format("Already in \"{}\": {}", name, listed(counts.skipped_names)));
     if (!counts.twin_names.empty())
@@ -174,13 +173,14 @@ bool import_images(const fs::path& collections_dir, const fs::path& thumbnails_d
         post_job_failed(events, "Import images", counts.error().text, false);
         return false;
     }
-    // The copies are read as the scan reads them: what cannot be read is said now.
+    // The copies are read as the scan reads them, so the outcome counts what cannot be
+    // read. The reload after every import names each such file once, in Activity and
+    // the log, as it does any file a scan first finds unreadable.
     const auto causes = library::read_new_images(counts->copies, thumbnails_dir);
     for (std::size_t i = 0; i < causes.size(); ++i) {
         if (!causes[i]) continue;
         const std::string file = library::library_key_or_path(counts->copies[i], collections_dir);
         counts->unreadable.push_back(fmt::format("{}: {}", file, *causes[i]));
-        log::error(fmt::format("Import into {} copied {}, which cannot be read: {}", name, file, *causes[i]));
     }
     for (const auto& line : counts->failures) log::error(fmt::format("Import into {} failed for {}", name, line));
     auto passed_over = [&](const std::vector<std::string>& files, std::string_view cause) {

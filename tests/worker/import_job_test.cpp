@@ -326,8 +326,8 @@ TEST(ImportImagesJob, CopiesThatCannotBeReadAreCountedAndNamedAsTheScanListsThem
     for (const auto& image : *scanned)
         if (!image.unreadable.empty()) unreadable.push_back(image.relative_path + ": " + image.unreadable);
     ASSERT_EQ(unreadable.size(), 2u);
-    EXPECT_THAT(finished->notes, ElementsAre("Copied, but cannot be read: " + unreadable[0],
-                                             "Copied, but cannot be read: " + unreadable[1]));
+    // Each is named in Activity by the reload that follows, not a second time here.
+    EXPECT_THAT(finished->notes, ::testing::IsEmpty());
     EXPECT_EQ(finished->failure, unreadable[0] + "; " + unreadable[1]);
 }
 

@@ -689,14 +689,13 @@ TEST(LibraryCommands, EveryFilePassedOverIsLoggedWithItsCause) {
                                                      {in / "again.jpg", in / "new.jpg", in / "twin.jpg",
                                                       in / "readme.txt", in / "noise.webp"}});
     const auto finished = only_event<WorkerEvent::JobFinished>(imported);
-    ASSERT_EQ(finished.notes.size(), 4u);
-    const std::string noise_cause = finished.notes[0].substr(finished.notes[0].find("noise.webp: ") + 12);
+    EXPECT_EQ(finished.notes.size(), 3u);
+    const std::string noise_cause = finished.failure.substr(finished.failure.find("noise.webp: ") + 12);
     EXPECT_EQ(causes(imported), (Names{unreadable[0], "Lakes/noise.webp: " + noise_cause, unreadable[1]}));
     for (const std::string& line :
          Names{"[INFO] Import into Lakes passed over again.jpg: its picture is in the collection already",
                "[INFO] Import into Lakes passed over twin.jpg: a twin of an image of this import",
                "[INFO] Import into Lakes passed over readme.txt: not a supported image",
-               "[ERROR] Import into Lakes copied Lakes/noise.webp, which cannot be read: " + noise_cause,
                "[ERROR] Cannot be read: Lakes/noise.webp: " + noise_cause})
         EXPECT_EQ(times_logged(f, line), 1u) << line << "\n" << f.log_text();
 
