@@ -59,7 +59,8 @@ std::string import_result_message(const ImportCounts& counts, std::string_view n
 // the result sentence and the notes, kept in view on its page, with the failures and
 // the copies that cannot be read as its cause; or JobFailed "Import images". The copies
 // are read as a scan reads them (read_new_images, their thumbnails made into
-// `thumbnails_dir`). Every file not copied or not readable is logged with its cause.
+// `thumbnails_dir`). Every file not copied is logged with its cause; one not readable
+// is logged and named in Activity by the reload that follows the import.
 // Every text names the collection by `name`. True when no file failed: every image was
 // copied, was there already or was a twin of another in this import.
 bool import_images(const std::filesystem::path& collections_dir, const std::filesystem::path& thumbnails_dir,
