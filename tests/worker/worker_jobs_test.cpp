@@ -132,6 +132,21 @@ TEST(WorkerJobs, ClosingWhileTheTelevisionStallsEndsTheWorkerWithoutWaitingOutIt
     }
 }
 
+// What a program ended during the transfer of Lakes/a.jpg left: the upload on record
+// as pending, sent with `image_date`.
+void write_pending_upload(TvFixture& f, const std::string& image_date) {
+    const fs::path image = f.collection("Lakes") / "a.jpg";
+    data::Ownership ownership = data::default_ownership();
+    ownership.pending.push_back(data::PendingUpload{.tv_id = f.tv_id(),
+                                                    .source_path = "Lakes/a.jpg",
+                                                    .source_fingerprint = *library::file_fingerprint(image),
+                                                    .content_hash = *library::hash_file(image),
+                                                    .started_at = "2026-06-10T12:00:00+02:00",
+                                                    .image_date = image_date,
+                                                    .inventory = std::vector<std::string>{}});
+    f.write_ownership(ownership);
+}
+
 // An upload cut short leaves a pending record; the next connection names it only by
 // the program's own upload: listed as a My Photos item at the prepared size with the
 // date it was sent with, and a picture that passes the duplicate search's test. An
@@ -147,18 +162,7 @@ TEST(WorkerJobs, AnUploadCutShortIsNamedOnlyByTheProgramsOwnArtwork) {
         bool named;
     };
     // What a program ended during the transfer left: the upload on record as pending.
-    auto killed_during_transfer = [](TvFixture& f) {
-        const fs::path image = f.collection("Lakes") / "a.jpg";
-        data::Ownership ownership = data::default_ownership();
-        ownership.pending.push_back(data::PendingUpload{.tv_id = f.tv_id(),
-                                                        .source_path = "Lakes/a.jpg",
-                                                        .source_fingerprint = *library::file_fingerprint(image),
-                                                        .content_hash = *library::hash_file(image),
-                                                        .started_at = "2026-06-10T12:00:00+02:00",
-                                                        .image_date = kSentDate,
-                                                        .inventory = std::vector<std::string>{}});
-        f.write_ownership(ownership);
-    };
+    auto killed_during_transfer = [](TvFixture& f) { write_pending_upload(f, kSentDate); };
     auto added = [](TvFixture& f, fake_tv::FakeArtwork artwork) {
         artwork.content_id = artwork.content_id.empty() ? f.tv.store().next_content_id() : artwork.content_id;
         f.tv.store().add(artwork);
@@ -290,19 +294,6 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
         std::uint64_t unmatched;
     };
     constexpr const char* kSent = "2026:06:10 12:00:00";  // the fixture's clock
-    // What a program ended during the transfer left: the upload on record as pending.
-    auto pending_sent_at = [](TvFixture& f, const std::string& image_date) {
-        const fs::path image = f.collection("Lakes") / "a.jpg";
-        data::Ownership ownership = data::default_ownership();
-        ownership.pending.push_back(data::PendingUpload{.tv_id = f.tv_id(),
-                                                        .source_path = "Lakes/a.jpg",
-                                                        .source_fingerprint = *library::file_fingerprint(image),
-                                                        .content_hash = *library::hash_file(image),
-                                                        .started_at = "2026-06-10T12:00:00+02:00",
-                                                        .image_date = image_date,
-                                                        .inventory = std::vector<std::string>{}});
-        f.write_ownership(ownership);
-    };
     // An earlier version's record of MY_F0001 from Lakes/a.jpg, written at 12:00:30.
     auto earlier_record = [](TvFixture& f) {
         data::Ownership earlier = data::default_ownership();
@@ -350,10 +341,11 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
              f.on_request = nullptr;
              const auto failures = events_of<WorkerEvent::JobFailed>(failed);
              EXPECT_EQ(failures.size(), 1u) << ::testing::PrintToString(event_names(failed));
-             if (!failures.empty())
+             if (!failures.empty()) {
                  EXPECT_THAT(failures[0].message,
                              ::testing::EndsWith(": the TV did not confirm the upload, and no new artwork on it is "
                                                  "this upload"));
+             }
              EXPECT_FALSE(events_of<WorkerEvent::UploadConfirming>(failed).empty());
              auto stored = data::load_ownership(f.paths);
              EXPECT_TRUE(stored && data::owned_on(*stored, f.tv_id()).empty());
@@ -398,20 +390,20 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
          true, true, 0},
         {"a pending upload, and a look-alike at 3840 x 2160 of another date",
          [&](TvFixture& f, const Photo& photo) {
-             pending_sent_at(f, kSent);
+             write_pending_upload(f, kSent);
              return on_set(f, "", "2026:06:10 11:58:13",
                            testing::jpeg_of(testing::brighter(testing::cropped(photo.pixels, 0.08), 6)));
          },
          false, false, 1},
         {"a pending upload, and another app's picture at 3840 x 2160 of the same second",
          [&](TvFixture& f, const Photo&) {
-             pending_sent_at(f, kSent);
+             write_pending_upload(f, kSent);
              return on_set(f, "", kSent, testing::jpeg_of(testing::photo_pixels(99, 1600, 1200)));
          },
          false, false, 1},
         {"a pending upload, and a store item of its own picture and date",
          [&](TvFixture& f, const Photo& photo) {
-             pending_sent_at(f, kSent);
+             write_pending_upload(f, kSent);
              auto item = testing::art("SAM-S4632", "SAM-C0001");
              item.image_date = kSent;
              item.image_bytes = photo.prepared;
@@ -421,7 +413,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
          false, false, 1},
         {"a pending upload recorded before its date was kept",
          [&](TvFixture& f, const Photo& photo) {
-             pending_sent_at(f, "");
+             write_pending_upload(f, "");
              return on_set(f, "", kSent, photo.prepared);
          },
          false, false, 1},
