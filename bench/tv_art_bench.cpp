@@ -41,7 +41,7 @@ constexpr int kRuns = 5;
 // A picture of its own for each artwork, every tenth one a copy of the one before.
 library::Pixels thumbnail(int index) {
     const int seed = index % 10 == 9 ? index - 1 : index;
-    library::Pixels p{kWidth, kHeight, 3, std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight * 3)};
+    library::Pixels p{kWidth, kHeight, 3, std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight * 3), {}};
     for (std::uint32_t y = 0; y < kHeight; ++y)
         for (std::uint32_t x = 0; x < kWidth; ++x) {
             std::uint8_t* px = p.data.data() + (std::size_t(y) * kWidth + x) * 3;

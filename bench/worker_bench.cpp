@@ -140,7 +140,7 @@ struct CountingEvents {
 };
 
 library::Pixels photo_like(std::uint32_t width, std::uint32_t height) {
-    library::Pixels pixels{.width = width, .height = height, .channels = 3, .data = {}};
+    library::Pixels pixels{.width = width, .height = height, .channels = 3, .data = {}, .memory = {}};
     pixels.data.resize(static_cast<std::size_t>(width) * height * 3);
     std::mt19937 noise(7);
     for (std::uint32_t y = 0; y < height; ++y) {

@@ -123,8 +123,8 @@ TEST(JpegDirect, CostFromTheMarkersAlone) {
         // Beside the buffer only rows: a few MB for the widest here.
         EXPECT_GE(cost->memory, c.buffer);
         EXPECT_LT(cost->memory, c.buffer + 4 * MB);
-        if (c.scans) EXPECT_EQ(cost->scans, c.scans);
-        if (c.block_scans) EXPECT_EQ(cost->block_scans, c.block_scans);
+        if (c.scans) { EXPECT_EQ(cost->scans, c.scans); }
+        if (c.block_scans) { EXPECT_EQ(cost->block_scans, c.block_scans); }
 
         // Read in pieces from the start, the same.
         std::size_t at = 0;
@@ -171,7 +171,7 @@ TEST(JpegDirect, StrictDecodeFailsOnAnyDamage) {
         auto cost = jpeg::decode_cost(c.bytes);
         ASSERT_TRUE(cost);
         EXPECT_EQ(jpeg::decode_strictly(c.bytes, cost->memory).ok(), c.whole);
-        if (c.whole) EXPECT_TRUE(decode(c.bytes, 1).status);
+        if (c.whole) { EXPECT_TRUE(decode(c.bytes, 1).status); }
     }
 }
 
