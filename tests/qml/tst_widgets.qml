@@ -274,6 +274,38 @@ TestCase {
         }
     }
 
+    // A new text shows from its start, whatever the line showed of the old one: the
+    // first press and drag on it selects from its first letters.
+    function test_a_new_text_in_a_cut_line_shows_from_its_start_data() {
+        return [
+            { tag: "after an old text shown from its start", before: "" },
+            { tag: "after a click on the old text, which keeps the keys", before: "click" },
+            { tag: "after an old text selected to its end", before: "drag" },
+        ]
+    }
+    function test_a_new_text_in_a_cut_line_shows_from_its_start(data) {
+        const host = createTemporaryObject(cutLineHostComponent, testCase)
+        const line = host.line
+        line.text = "Could not read 2 image(s): Lakes/bad.jpg: not a JPEG file, Lakes/worse.jpg: truncated"
+        waitForRendering(host.contentItem)
+        verify(line.truncated)
+        if (data.before === "click") {
+            mouseClick(line, 100, 19)
+        } else if (data.before === "drag") {
+            mouseDrag(line, 100, 19, 400, 0)
+            tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        }
+        line.text = "Upload failed for 3 image(s): Coast/harbour.jpg: the TV refused it, Coast/pier.jpg: timed out"
+        waitForRendering(host.contentItem)
+        verify(line.truncated)
+        compare(line.selectedText, "")
+        mouseDrag(line, 2, 19, 60, 0)
+        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        verify(line.text.startsWith(line.selectedText), "selected from the start: \"" + line.selectedText + "\"")
+        mouseClick(host.contentItem, 390, 110)
+        compare(line.selectedText, "")
+    }
+
     Component { id: aboutComponent; AboutPage {} }
     Component { id: automationComponent; AutomationPage {} }
     Component {

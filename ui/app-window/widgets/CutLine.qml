@@ -5,7 +5,8 @@ import Easelry
 // stays reachable without moving anything: while it is cut, the pointer resting on it
 // shows the whole text as the hover hint, and the text can be selected with the mouse
 // (the selection runs on past the cut) and copied with the keys. Once nothing is
-// selected, or a press lands anywhere else, the line shows from its start again.
+// selected, or a press lands anywhere else, the line shows from its start again, as
+// does a new text.
 Item {
     id: root
 
@@ -79,6 +80,8 @@ Item {
         selectedTextColor: "#ffffff"
         Accessible.ignored: true
         onSelectingChanged: if (!selecting) rewind()
+        // A new text puts the cursor at its end, where the next press would start.
+        onTextChanged: rewind()
 
         // Only watches whether the press goes on; the field selects as ever.
         PointHandler {
