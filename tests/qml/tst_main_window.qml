@@ -264,4 +264,70 @@ TestCase {
         verify(ring === null || !ring.visible, "no ring after a click")
         WindowFacade.startWithWindows = false
     }
+
+    // At the least window size, whatever page the focus comes from (a field of another
+    // page had it), Tab goes round the page's fields, check boxes, switches, combo boxes
+    // and views that take keys, each one shown whole within the page as it gets the
+    // focus; a page with none leaves the focus on no item.
+    function test_tab_goes_only_to_controls_in_view_data() {
+        return [
+            { tag: "TV", page: Pages.Tv, from: Pages.Settings,
+              names: ["TV address", "Brightness", "Motion sensitivity", "Sleep after"] },
+            { tag: "Collections", page: Pages.Collections, names: ["Search filenames", "Filter"] },
+            { tag: "TV Art", page: Pages.TvArt, names: [] },
+            { tag: "Automation", page: Pages.Automation,
+              names: ["Automatic artwork rotation", "Time", "Selection", "Keep on TV"] },
+            { tag: "Activity", page: Pages.Activity, names: ["Activity log"] },
+            { tag: "Settings", page: Pages.Settings,
+              names: ["Theme", "Start Easelry with Windows", "Remove matte when displaying artwork"] },
+            { tag: "About", page: Pages.About, names: [] },
+            { tag: "Interface", page: Pages.Interface, names: ["SpecTextField", "SpecCheckBox"] },
+        ]
+    }
+    function test_tab_goes_only_to_controls_in_view(data) {
+        window.width = window.minimumWidth
+        window.height = window.minimumHeight
+        const show = page => {
+            WindowFacade.currentPage = page
+            tryCompare(WindowFacade, "shownPage", page, 2000)
+            tryCompare(WindowFacade, "pageTransition", false, 2000)
+            waitForRendering(window.contentItem)
+        }
+        const label = item => {
+            for (let at = item; at !== null; at = at.parent) {
+                if (at.Accessible.name) return at.Accessible.name
+                if (at.objectName) return at.objectName
+            }
+            return String(item)
+        }
+        show(data.from ?? Pages.Tv)
+        keyClick(Qt.Key_Tab)
+        verify(window.activeFocusItem !== window.contentItem, "a control of the first page has the focus")
+        show(data.page)
+        const reached = []
+        const check = afterTab => {
+            const focused = window.activeFocusItem
+            if (focused === window.contentItem) {
+                verify(!afterTab || data.names.length === 0, "Tab gave the focus to no item")
+                return
+            }
+            const name = label(focused)
+            verify(data.names.indexOf(name) >= 0, "a control of the page: " + name)
+            verify(focused.visible && focused.enabled, name + " can be seen and used")
+            const box = focused.mapToItem(null, 0, 0, focused.width, focused.height)
+            const view = window.page.mapToItem(null, 0, 0, window.page.width, window.page.height)
+            // Within half a pixel: the page may still be sliding in.
+            verify(box.x > view.x - 0.5 && box.y > view.y - 0.5 && box.x + box.width < view.x + view.width + 0.5
+                   && box.y + box.height < view.y + view.height + 0.5,
+                   name + " in view: " + JSON.stringify(box) + " in " + JSON.stringify(view))
+            if (reached.indexOf(name) < 0) reached.push(name)
+        }
+        check(false)
+        for (let press = 0; press < 2 * data.names.length + 2; ++press) {
+            keyClick(Qt.Key_Tab)
+            waitForRendering(window.contentItem)
+            check(true)
+        }
+        compare(reached.sort(), data.names.slice().sort(), "Tab reached every one")
+    }
 }

@@ -250,6 +250,15 @@ Window {
                     anchors.margins: Theme.space6
                     sourceComponent: root.pageComponent(WindowFacade.shownPage)
                 }
+                // A page that goes with the focus, or a focused control that goes, leaves it
+                // on the Loader, a scope that shows nothing: it goes back to the window, as
+                // at start, and Tab goes on from there.
+                Connections {
+                    target: root
+                    function onActiveFocusItemChanged() {
+                        if (root.activeFocusItem === pageLoader) pageLoader.focus = false
+                    }
+                }
             }
         }
     }

@@ -24,6 +24,10 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ListScrollBar { id: verticalBar }
 
+    FocusInView {
+        flickable: root
+    }
+
     ColumnLayout {
         id: column
         width: root.width - verticalBar.reserved

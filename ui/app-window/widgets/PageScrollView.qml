@@ -67,6 +67,10 @@ ScrollView {
     onContentHeightChanged: remeasure()
     onVerticalShowsChanged: remeasure()
 
+    FocusInView {
+        flickable: root.contentItem as Flickable
+    }
+
     rightPadding: verticalShows && !trying ? ScrollBar.vertical.width : 0
     bottomPadding: ScrollBar.horizontal.policy === ScrollBar.AlwaysOn ? ScrollBar.horizontal.height : 0
 
