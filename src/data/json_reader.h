@@ -156,7 +156,8 @@ private:
     int depth_left_ = kMaxNesting;
     Limits limits_;
     std::size_t values_ = 0;
-    // Inside skip_value: values are counted in `skipped_values_` instead.
+    // Inside skip_value, and for members nothing keeps: values are counted in
+    // `skipped_values_` instead.
     int skipping_ = 0;
     std::size_t skipped_values_ = 0;
     std::size_t kept_values_ = 0;
