@@ -4,11 +4,16 @@
 // loading no file. The files are valid JSON made to cost their load the most: a key this
 // version does not know holding millions of small values, the most values the record's
 // own entries can be written in, the longest texts, and the 120 MiB settings file of
-// 3.9 million objects that once took a start down.
+// 3.9 million objects that once took a start down. Then the saves of large records:
+// a state of 10,000 and 100,000 images on three televisions and an ownership record of
+// 10,000 and 100,000 artworks, each in a process of its own, timed, with the peak that
+// the save adds to the records it writes, against the bound of three times the text.
 //
-//   records_bench                     the figures
-//   records_bench --load KIND BASE    one load of BASE/data/KIND's file, for a figure
+//   records_bench [load|save]             the figures (both when none is named)
+//   records_bench --load KIND BASE        one load of BASE/data/KIND's file, for a figure
+//   records_bench --save KIND COUNT BASE  one save of such records under BASE, for a figure
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,9 +109,20 @@ struct Shape {
     std::function<std::string(const data::RecordBounds&)> text;
 };
 
-// Most of the file's values a shape may use, leaving room for the values around them.
-std::size_t room(const data::RecordBounds& b, std::size_t per_entry, std::size_t around) {
-    return (b.max_values - around) / per_entry;
+// Most of the file's values a shape may use, leaving room for the values around them,
+// in entries of `per_entry` values written as `entry` writes them, within the size bound.
+std::size_t room(const data::RecordBounds& b, std::size_t per_entry, std::size_t around,
+                 const std::function<void(std::string&, std::size_t)>& entry) {
+    std::string one;
+    entry(one, 0);
+    return std::min((b.max_values - around) / per_entry,
+                    static_cast<std::size_t>((b.max_bytes - 4096) / (one.size() + 1)));
+}
+
+// `count` entries by `entry` into `t`.
+void entries(Text& t, const data::RecordBounds& b, std::size_t per_entry, std::size_t around,
+             const std::function<void(std::string&, std::size_t)>& entry) {
+    t.list(room(b, per_entry, around, entry), entry);
 }
 
 std::vector<Shape> shapes() {
@@ -153,7 +169,7 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"items": [)";
-             t.list(room(b, 3, 8), [](std::string& s, std::size_t i) {
+             entries(t, b, 3, 8, [](std::string& s, std::size_t i) {
                  s += fmt::format(R"({{"folder":"{}","name":"n"}})", short_id(i));
              });
              t << R"(, {"folder": "last", "name": )";
@@ -163,7 +179,7 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"items": [)";
-             t.list(room(b, 3, 8), [](std::string& s, std::size_t i) {
+             entries(t, b, 3, 8, [](std::string& s, std::size_t i) {
                  s += fmt::format(R"({{"folder":"{}","name":"{}"}})", long_id(i), long_id(i));
              });
              return t.s + "]}";
@@ -172,7 +188,7 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"items": [)";
-             t.list(room(b, 5, 8), [](std::string& s, std::size_t i) {
+             entries(t, b, 5, 8, [](std::string& s, std::size_t i) {
                  s += fmt::format(R"({{"folder":"{}","name":"n","x":"{}"}})", short_id(i), long_id(i));
              });
              return t.s + "]}";
@@ -183,8 +199,7 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"televisions": {)";
-             t.list(room(b, 1, 16),
-                    [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":{{}})", short_id(i)); });
+             entries(t, b, 1, 16, [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":{{}})", short_id(i)); });
              t << R"(}, "items": {"c": {"content_id": "c", "source_fingerprint": "f", "uploaded_at": "u", )"
                << R"("last_verified": "l", "source_path": )";
              return t.filler(b.max_bytes - 16, "}}}").s;
@@ -193,15 +208,14 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"televisions": {)";
-             t.list(room(b, 1, 16),
-                    [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":{{}})", long_id(i)); });
+             entries(t, b, 1, 16, [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":{{}})", long_id(i)); });
              return t.s + "}}";
          }},
         {"ownership", "the most pending uploads, with long texts",
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"pending": [)";
-             t.list(room(b, 3, 8), [](std::string& s, std::size_t i) {
+             entries(t, b, 3, 8, [](std::string& s, std::size_t i) {
                  s += fmt::format(R"({{"tv_id":"{}","source_path":"{}"}})", long_id(i), long_id(i));
              });
              return t.s + "]}";
@@ -210,7 +224,7 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"pending": [{"tv_id": "t", "inventory": [)";
-             t.list(room(b, 1, 16), [](std::string& s, std::size_t i) { s += fmt::format(R"("{}")", long_id(i)); });
+             entries(t, b, 1, 16, [](std::string& s, std::size_t i) { s += fmt::format(R"("{}")", long_id(i)); });
              t << R"(], "source_path": )";
              return t.filler(b.max_bytes - 16, "}]}").s;
          }},
@@ -220,8 +234,8 @@ std::vector<Shape> shapes() {
          [](const data::RecordBounds& b) {
              Text t;
              t << R"({"library": {)";
-             t.list(room(b, 6, 8),
-                    [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":["",0,0,0,0])", short_id(i)); });
+             entries(t, b, 6, 8,
+                     [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":["",0,0,0,0])", short_id(i)); });
              t << R"(}, "current_local_file": )";
              return t.filler(b.max_bytes - 16, "}").s;
          }},
@@ -230,8 +244,8 @@ std::vector<Shape> shapes() {
              Text t;
              t << R"({"library": {"k": {"relative_path": "", "file_size": 0, "modified_unix": 0, "width": 0, )"
                << R"("height": 0, "tv_content_ids": {)";
-             t.list(room(b, 1, 16),
-                    [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":"{}")", short_id(i), short_id(i)); });
+             entries(t, b, 1, 16,
+                     [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":"{}")", short_id(i), short_id(i)); });
              t << R"(}}}, "current_local_file": )";
              return t.filler(b.max_bytes - 16, "}").s;
          }},
@@ -240,8 +254,8 @@ std::vector<Shape> shapes() {
              Text t;
              t << R"({"library": {"k": {"relative_path": "", "file_size": 0, "modified_unix": 0, "width": 0, )"
                << R"("height": 0, "tv_content_ids": {)";
-             t.list(room(b, 1, 16),
-                    [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":"{}")", long_id(i), long_id(i)); });
+             entries(t, b, 1, 16,
+                     [](std::string& s, std::size_t i) { s += fmt::format(R"("{}":"{}")", long_id(i), long_id(i)); });
              t << R"(}}}, "current_local_file": )";
              return t.filler(b.max_bytes - 16, "}").s;
          }},
@@ -273,6 +287,140 @@ std::string outcome_of(const fs::path& base) {
     return line.substr(0, 120);
 }
 
+// The resident memory figures of this process, in KiB.
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::stol(line.substr(std::string_view(field).size()));
+    return -1;
+}
+
+// A library of `count` images in a few collections, each on three televisions, as a
+// rescan and its uploads leave it.
+data::PersistentState large_state(std::size_t count) {
+    const std::string tvs[] = {std::string(64, 'a'), std::string(64, 'b'), std::string(64, 'c')};
+    data::PersistentState s = data::default_state();
+    s.tv_id = tvs[0];
+    s.last_rotation = "2026-05-01T07:00:00+02:00";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key =
+            fmt::format("Holiday {:02}/Summer in the mountains/{:06} view from the hut.jpg", i % 40, i);
+        data::LibraryRecord r;
+        r.relative_path = key;
+        r.file_size = 4'000'000 + i;
+        r.modified_unix = 1'700'000'000 + static_cast<std::int64_t>(i);
+        r.width = 6000;
+        r.height = 4000;
+        r.display_count = static_cast<std::uint32_t>(i % 7);
+        r.last_displayed = "2026-04-30T07:00:00+02:00";
+        r.cycle = 3;
+        r.content_hash = fmt::format("{:064x}", i);
+        for (std::size_t t = 0; t < 3; ++t) r.tv_content_ids[tvs[t]] = fmt::format("MY_F{:05}", i);
+        s.library.emplace(key, std::move(r));
+    }
+    return s;
+}
+
+// `count` artworks uploaded to one television, and one upload on its way.
+data::Ownership large_ownership(std::size_t count) {
+    data::Ownership o = data::default_ownership();
+    data::OwnedArtworks& items = data::owned_on(o, std::string(64, 'a'));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = fmt::format("MY_F{:06}", i);
+        items[id] = {.content_id = id,
+                     .source_path = fmt::format("Holiday {:02}/Summer in the mountains/{:06} view.jpg", i % 40, i),
+                     .source_fingerprint = fmt::format("{}:{}", 4'000'000 + i, 1'700'000'000 + i),
+                     .content_hash = fmt::format("{:064x}", i),
+                     .uploaded_at = "2026-04-30T07:00:00+02:00",
+                     .last_verified = "2026-05-01T07:00:00+02:00"};
+    }
+    o.pending.push_back(
+        {.tv_id = std::string(64, 'a'), .source_path = "Holiday 01/a.jpg", .inventory = {{"MY_F000001"}}});
+    return o;
+}
+
+// Saves records of `count` under `base`; writes "seconds peak_kib bytes" beside them:
+// the save's time, the most resident memory it added to the records, and the file.
+int save_one(const std::string& kind, std::size_t count, const fs::path& base) {
+    const data::DataPaths paths = data::DataPaths::under(base);
+    std::function<easelry::Status()> save;
+    fs::path file;
+    data::PersistentState state;
+    data::Ownership ownership;
+    if (kind == "state") {
+        state = large_state(count);
+        save = [&] { return data::save_state(paths, state); };
+        file = paths.state_file;
+    } else if (kind == "ownership") {
+        ownership = large_ownership(count);
+        save = [&] { return data::save_ownership(paths, ownership); };
+        file = paths.ownership_file;
+    } else {
+        bench::fail("no saved record " + kind);
+    }
+    // The peak so far is the records' own making: start it afresh from what is resident.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = status_kib("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    if (auto saved = save(); !saved) bench::fail("the save failed: " + saved.error().text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = status_kib("VmHWM:") - before;
+    std::ofstream(base / "saved.txt") << seconds << ' ' << peak << ' ' << fs::file_size(file);
+    return 0;
+}
+
+struct Saved {
+    double seconds = 0;
+    double peak_kib = 0;
+    double bytes = 0;
+};
+
+Saved save_figure(const fs::path& self, const std::string& kind, std::size_t count, const fs::path& base) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const auto run = bench::run_process(
+        fmt::format("{} --save {} {} {}", bench::quoted(self.string()), kind, count, bench::quoted(base.string())));
+    (void)run;
+    Saved s;
+    std::ifstream in(base / "saved.txt");
+    if (!(in >> s.seconds >> s.peak_kib >> s.bytes)) bench::fail("no figure of the save of " + kind);
+    fs::remove_all(base);
+    return s;
+}
+
+// The saves' lines: for each record, 10,000 and 100,000 entries, three runs each.
+void save_figures(const fs::path& self, const fs::path& root, std::vector<bench::Goal>& goals) {
+    for (const char* kind : {"state", "ownership"}) {
+        const std::string what = std::string(kind) == "state" ? "images on three televisions" : "owned artworks";
+        Samples small_seconds;
+        double worst_peak = 0;
+        for (std::size_t count : {std::size_t{10'000}, std::size_t{100'000}}) {
+            Samples seconds, peak;
+            double bytes = 0;
+            for (int r = 0; r < 3; ++r) {
+                const Saved s = save_figure(self, kind, count, root / "save");
+                seconds.add(s.seconds);
+                peak.add(s.peak_kib);
+                bytes = s.bytes;
+                // The text, and a string grown to it that holds the old room beside the new.
+                worst_peak = std::max(worst_peak, s.peak_kib / (3 * bytes / 1024 + 8 * 1024));
+            }
+            std::printf("\n%s.json save of %zu %s, %.1f MiB, %s\n  time %s\n  peak it adds %s (bound %.1f MiB)\n", kind,
+                        count, what.c_str(), bytes / (1 << 20), bench::load_text().c_str(), seconds.text("s").c_str(),
+                        peak.text("MiB", 1.0 / 1024).c_str(), (3 * bytes + (8 << 20)) / (1 << 20));
+            if (count == 10'000) {
+                small_seconds = seconds;
+            } else {
+                const double ratio = seconds.median() / small_seconds.median();
+                goals.push_back({fmt::format("{}.json save 100k / 10k", kind), ratio, "<= 12", ratio <= 12});
+            }
+        }
+        goals.push_back(
+            {fmt::format("{}.json save peak / 3 x text + 8 MiB", kind), worst_peak, "<= 1.0", worst_peak <= 1.0});
+    }
+}
+
 long load_peak_kib(const fs::path& self, const std::string& kind, const fs::path& base) {
     return bench::peak_kib_of(
         fmt::format("{} --load {} {}", bench::quoted(self.string()), kind, bench::quoted(base.string())));
@@ -283,6 +431,10 @@ long load_peak_kib(const fs::path& self, const std::string& kind, const fs::path
 int main(int argc, char** argv) {
     if (bench::answer_peak_of(argc, argv)) return 0;
     if (argc == 4 && std::string(argv[1]) == "--load") return load_one(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--save")
+        return save_one(argv[2], static_cast<std::size_t>(std::stoull(argv[3])), argv[4]);
+    const std::string only = argc == 2 ? argv[1] : "";
+    if (!only.empty() && only != "load" && only != "save") bench::fail("records_bench [load|save]");
     std::random_device rd;
     const fs::path root = fs::temp_directory_path() / fmt::format("easelry-records-bench-{}", rd());
     fs::create_directories(root);
@@ -292,6 +444,7 @@ int main(int argc, char** argv) {
     std::vector<bench::Goal> goals;
     const std::vector<Shape> all = shapes();
     for (const Kind& k : kinds()) {
+        if (only == "save") break;
         const double stated_kib = static_cast<double>(data::load_peak_bytes(k.bounds)) / 1024;
         const fs::path empty = root / "empty";
         fs::create_directories(empty / "data");
@@ -326,6 +479,7 @@ int main(int argc, char** argv) {
         goals.push_back(
             {fmt::format("{} load peak / stated peak", file.filename().string()), ratio, "<= 1.0", ratio <= 1.0});
     }
+    if (only != "load") save_figures(self, root, goals);
     std::error_code ec;
     fs::remove_all(root, ec);
     std::printf("\n");

@@ -365,88 +365,80 @@ std::optional<std::string> Reader::read_optional_string() {
     return read_string();
 }
 
-bool Reader::object_next_key(bool& first, std::string& key) {
+bool Reader::next_value(Loop& loop, const std::function<bool(const std::string&)>& held) {
+    const char close = loop.object ? '}' : ']';
     auto c = peek_ws();
-    if (!c) fail_peek("EOF while parsing an object");
-    if (*c == '}') return false;
-    if (*c == ',' && !first) {
+    if (!c) fail_peek(loop.object ? "EOF while parsing an object" : "EOF while parsing a list");
+    if (*c == close) return false;
+    if (*c == ',' && !loop.first) {
         eat();
         c = peek_ws();
-    } else if (first) {
-        first = false;
+        if (c && *c == close) fail_peek("trailing comma");
+    } else if (loop.first) {
+        loop.first = false;
     } else {
-        fail_peek("expected `,` or `}`");
+        fail_peek(loop.object ? "expected `,` or `}`" : "expected `,` or `]`");
     }
     if (!c) fail_peek("EOF while parsing a value");
-    if (*c == '}') fail_peek("trailing comma");
-    if (*c != '"') fail_peek("key must be a string");
-    eat();
-    key = parse_string_body();
-    return true;
-}
-
-void Reader::object_colon() {
-    auto c = peek_ws();
-    if (!c) fail_peek("EOF while parsing an object");
-    if (*c != ':') fail_peek("expected `:`");
-    eat();
-}
-
-void Reader::object_end() {
-    auto c = peek_ws();
-    if (!c) fail_peek("EOF while parsing an object");
-    if (*c == '}') {
+    if (loop.object) {
+        if (*c != '"') fail_peek("key must be a string");
         eat();
-        return;
-    }
-    if (*c == ',') fail_peek("trailing comma");
-    fail_peek("trailing characters");
-}
-
-bool Reader::seq_next(bool& first) {
-    auto c = peek_ws();
-    if (!c) fail_peek("EOF while parsing a list");
-    if (*c == ']') return false;
-    if (*c == ',' && !first) {
-        eat();
+        loop.key = parse_string_body();
+        loop.key_end = pos_;
         c = peek_ws();
-        if (c && *c == ']') fail_peek("trailing comma");
-    } else if (first) {
-        first = false;
-    } else {
-        fail_peek("expected `,` or `]`");
+        if (!c) fail_peek("EOF while parsing an object");
+        if (*c != ':') fail_peek("expected `:`");
+        eat();
     }
-    if (!c) fail_peek("EOF while parsing a value");
-    count_value();
-    return true;
-}
-
-void Reader::count_value() {
-    if (skipping_ > 0) {
+    if (skipping_ > 0 || (held && !held(loop.key))) {
         ++skipped_values_;
-        return;
+        return true;
     }
-    if (++values_ > limits_.max_values) {
-        auto [line, column] = line_column(pos_);
-        throw LimitExceeded(fmt::format("more than {} values, more than such a file holds", limits_.max_values), line,
-                            column);
-    }
+    if (++values_ > limits_.max_values) value_bound_passed();
+    return true;
 }
 
-void Reader::seq_end() {
+void Reader::value_bound_passed() const {
+    auto [line, column] = line_column(pos_);
+    throw LimitExceeded(fmt::format("more than {} values, more than such a file holds", limits_.max_values), line,
+                        column);
+}
+
+void Reader::end_of(const Loop& loop) {
+    leave();
+    const char close = loop.object ? '}' : ']';
     auto c = peek_ws();
-    if (!c) fail_peek("EOF while parsing a list");
-    if (*c == ']') {
+    if (!c) fail_peek(loop.object ? "EOF while parsing an object" : "EOF while parsing a list");
+    if (*c == close) {
         eat();
         return;
     }
     if (*c == ',') {
+        if (loop.object) fail_peek("trailing comma");
         eat();
-        auto d = peek_ws();
-        if (d && *d == ']') fail_peek("trailing comma");
-        fail_peek("trailing characters");
+        if (auto d = peek_ws(); d && *d == close) fail_peek("trailing comma");
     }
     fail_peek("trailing characters");
+}
+
+Reader::Loop Reader::open(bool object) {
+    enter();
+    eat();
+    Loop loop;
+    loop.object = object;
+    return loop;
+}
+
+void Reader::each_member(const std::function<void(const std::string&)>& on_member) {
+    Loop loop = open(true);
+    while (next_value(loop)) on_member(loop.key);
+    end_of(loop);
+}
+
+void Reader::each_element(const std::function<void()>& on_element) {
+    Loop loop = open(false);
+    while (next_value(loop)) on_element();
+    end_of(loop);
 }
 
 nlohmann::json Reader::read_any() {
@@ -473,28 +465,13 @@ nlohmann::json Reader::read_any() {
             return false;
         case '"': eat(); return parse_string_body();
         case '[': {
-            enter();
-            eat();
             nlohmann::json array = nlohmann::json::array();
-            bool first = true;
-            while (seq_next(first)) array.push_back(read_any());
-            leave();
-            seq_end();
+            each_element([&] { array.push_back(read_any()); });
             return array;
         }
         case '{': {
-            enter();
-            eat();
             nlohmann::json object = nlohmann::json::object();
-            bool first = true;
-            std::string key;
-            while (object_next_key(first, key)) {
-                count_value();
-                object_colon();
-                object[key] = read_any();
-            }
-            leave();
-            object_end();
+            each_member([&](const std::string& key) { object[key] = read_any(); });
             return object;
         }
         default: fail_peek("expected value");
@@ -522,34 +499,16 @@ void Reader::skip_any() {
         case 't': eat(); return parse_ident("rue");
         case 'f': eat(); return parse_ident("alse");
         case '"': eat(); return string_body(nullptr);
-        case '[': {
-            enter();
-            eat();
-            bool first = true;
-            while (seq_next(first)) skip_any();
-            leave();
-            return seq_end();
-        }
-        case '{': {
-            enter();
-            eat();
-            bool first = true;
-            std::string key;
-            while (object_next_key(first, key)) {
-                count_value();
-                object_colon();
-                skip_any();
-            }
-            leave();
-            return object_end();
-        }
+        case '[': return each_element([&] { skip_any(); });
+        case '{': return each_member([&](const std::string&) { skip_any(); });
         default: fail_peek("expected value");
     }
 }
 
+// The loop passed the member as skipped; only a value that is kept counts as held,
+// the member here and what it holds in the loops that read it again.
 std::optional<nlohmann::json> Reader::read_kept(const std::string& key) {
     const std::size_t start = pos_;
-    const std::size_t values = values_;
     const std::size_t skipped = skipped_values_;
     skip_value();
     const std::size_t count = skipped_values_ - skipped + 1;
@@ -558,8 +517,7 @@ std::optional<nlohmann::json> Reader::read_kept(const std::string& key) {
         kept_values_ += count;
         kept_bytes_ += bytes;
         pos_ = start;
-        values_ = values;
-        count_value();
+        if (++values_ > limits_.max_values) value_bound_passed();
         return read_any();
     }
     constexpr std::size_t kNamed = 5;
@@ -593,47 +551,38 @@ void Reader::read_struct(std::string_view expected, std::span<const std::string_
     if (!c) fail_peek("EOF while parsing a value");
     const std::string name(expected);
     auto is_required = [&](std::size_t i) { return i < required.size() && required[i]; };
+    auto index_of = [&](const std::string& key) {
+        return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), key) - fields.begin());
+    };
     if (*c == '{') {
-        enter();
-        eat();
+        Loop loop = open(true);
         std::vector<bool> seen(fields.size(), false);
-        bool first = true;
-        std::string key;
-        while (object_next_key(first, key)) {
-            std::size_t index = fields.size();
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i] == key) {
-                    index = i;
-                    break;
-                }
+        // A key the record does not know is held only by what keeps it, if anything does (read_kept).
+        const std::function<bool(const std::string&)> known = [&](const std::string& key) {
+            return index_of(key) < fields.size();
+        };
+        while (next_value(loop, known)) {
+            const std::size_t index = index_of(loop.key);
+            if (index == fields.size()) {
+                on_unknown(loop.key);
+                continue;
             }
-            if (index < fields.size()) {
-                if (seen[index]) fail_here(fmt::format("duplicate field `{}`", key));
-                seen[index] = true;
-                count_value();
-                object_colon();
-                on_field(index);
-            } else {
-                // Counted by what keeps it, if anything does (read_kept).
-                object_colon();
-                on_unknown(key);
-            }
+            if (seen[index]) fail_at(loop.key_end, fmt::format("duplicate field `{}`", loop.key));
+            seen[index] = true;
+            on_field(index);
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             // Named at the closing brace itself, as every other fault names the byte it read.
             if (!seen[i] && is_required(i)) fail_peek(fmt::format("missing field `{}`", fields[i]));
         }
-        leave();
-        object_end();
+        end_of(loop);
         return;
     }
     if (*c == '[' && allow_array) {
-        enter();
-        eat();
-        bool first = true;
+        Loop loop = open(false);
         bool ended = false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!ended && seq_next(first)) {
+            if (!ended && next_value(loop)) {
                 on_field(i);
             } else {
                 ended = true;
@@ -641,8 +590,7 @@ void Reader::read_struct(std::string_view expected, std::span<const std::string_
                     fail_here(fmt::format("invalid length {}, expected {} with {} elements", i, name, fields.size()));
             }
         }
-        leave();
-        seq_end();
+        end_of(loop);
         return;
     }
     fail_invalid_type(name);
@@ -652,29 +600,14 @@ void Reader::read_map(const std::function<void(const std::string&)>& on_entry) {
     auto c = peek_ws();
     if (!c) fail_peek("EOF while parsing a value");
     if (*c != '{') fail_invalid_type("a map");
-    enter();
-    eat();
-    bool first = true;
-    std::string key;
-    while (object_next_key(first, key)) {
-        count_value();
-        object_colon();
-        on_entry(key);
-    }
-    leave();
-    object_end();
+    each_member(on_entry);
 }
 
 void Reader::read_seq(const std::function<void()>& on_element) {
     auto c = peek_ws();
     if (!c) fail_peek("EOF while parsing a value");
     if (*c != '[') fail_invalid_type("a sequence");
-    enter();
-    eat();
-    bool first = true;
-    while (seq_next(first)) on_element();
-    leave();
-    seq_end();
+    each_element(on_element);
 }
 
 void Reader::finish() {

@@ -113,8 +113,6 @@ private:
     // The bytes from here to the closing quote: no string read from them is longer.
     std::size_t string_extent() const;
     void skip_any();
-    // Counts a member or an element read; past the limit the read fails.
-    void count_value();
     unsigned decode_hex4();
     struct Number {
         enum { U64, I64, F64 } kind;
@@ -131,18 +129,35 @@ private:
     // An integer of type T, called `name` in the texts of its faults.
     template <class T>
     T read_integer(const char* name);
-    bool object_next_key(bool& first, std::string& key);
-    void object_colon();
-    void object_end();
-    bool seq_next(bool& first);
-    void seq_end();
+    // An open object or array being read.
+    struct Loop {
+        bool object = false;
+        bool first = true;
+        std::string key;  // of the member at hand
+        std::size_t key_end = 0;
+    };
+    // Takes the opening bracket (next, unread) of an object or an array.
+    Loop open(bool object);
+    // Moves to the next value of `loop`: past its comma and, for a member, past its key
+    // and colon; false at the closing bracket, left unread. Every loop of the reader
+    // comes through here, and here each value is counted: as held, or as skipped inside
+    // skip_value and where `held` says nothing of the member is kept. Past the bound of
+    // held values the read fails.
+    bool next_value(Loop& loop, const std::function<bool(const std::string&)>& held = nullptr);
+    [[noreturn]] void value_bound_passed() const;
+    // Takes the closing bracket.
+    void end_of(const Loop& loop);
+    // The loops of a whole object and a whole array, after their opening bracket.
+    void each_member(const std::function<void(const std::string&)>& on_member);
+    void each_element(const std::function<void()>& on_element);
 
     std::string_view text_;
     std::size_t pos_ = 0;
     int depth_left_ = kMaxNesting;
     Limits limits_;
     std::size_t values_ = 0;
-    // Inside skip_value: values are counted in `skipped_values_` instead.
+    // Inside skip_value, and for members nothing keeps: values are counted in
+    // `skipped_values_` instead.
     int skipping_ = 0;
     std::size_t skipped_values_ = 0;
     std::size_t kept_values_ = 0;

@@ -24,6 +24,8 @@ struct FileRegistry {
     // Recursive, so a caller can hold it around a load and a save (with_record_lock).
     std::map<std::string, std::shared_ptr<std::recursive_mutex>> file_locks;
     std::set<std::string> damaged;
+    // The unknown keys the last load of each file left out, as the window names them.
+    std::map<std::string, std::string> left_out;
 };
 
 FileRegistry& registry() {
@@ -79,10 +81,6 @@ fs::path companion_path(const fs::path& file, std::string_view extension) {
     return p;
 }
 
-std::string pretty_json(const nlohmann::ordered_json& value) {
-    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 void mark_damaged(const fs::path& read_from) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
@@ -94,6 +92,16 @@ void report_field_faults(const fs::path& read_from, const FieldFaults& faults) {
         log::error(fmt::format("{}: the value of `{}` does not read and takes its default: {}", path_text(read_from),
                                f.field, f.message));
     mark_damaged(read_from);
+}
+
+std::optional<std::string> take_left_out_keys(const fs::path& file) {
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    auto found = r.left_out.find(path_identity(file));
+    if (found == r.left_out.end()) return std::nullopt;
+    std::string keys = std::move(found->second);
+    r.left_out.erase(found);
+    return keys;
 }
 
 Result<std::optional<fs::path>> keep_damaged_file_aside(const fs::path& file) {
@@ -111,11 +119,16 @@ json::Limits record_limits(const RecordBounds& bounds) {
             .max_kept_bytes = kMaxKeptUnknownBytes};
 }
 
-void report_dropped_keys(const fs::path& read_from, const json::Reader& reader) {
+void report_dropped_keys(const fs::path& read_from, const json::Reader& reader, const fs::path& file) {
     std::string keys;
     for (const std::string& key : reader.dropped_keys()) keys += fmt::format("{}`{}`", keys.empty() ? "" : ", ", key);
     if (reader.dropped_count() > reader.dropped_keys().size())
         keys += fmt::format(" and {} more", reader.dropped_count() - reader.dropped_keys().size());
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        r.left_out[path_identity(file.empty() ? read_from : file)] = keys;
+    }
     log::error(
         fmt::format("{}: keys this version does not know hold more than {} values ({} bytes) together, so "
                     "these are left out: {}; the file is kept aside before it is saved without them",
@@ -146,7 +159,13 @@ Result<std::optional<RecordText>> read_record_text(const fs::path& file, std::ui
     return std::optional<RecordText>(RecordText{source, std::move(*bytes)});
 }
 
-Status save_record_text(const fs::path& file, const std::string& text) {
+Status save_record_text(const fs::path& file, const std::string& text, std::uint64_t max_bytes) {
+    if (text.size() > max_bytes)
+        return Error(fmt::format("the records come to {:.1f} MiB, more than the {} MiB that {} may hold, so they are "
+                                 "not written and the file keeps what it held",
+                                 static_cast<double>(text.size()) / (1 << 20), max_bytes >> 20,
+                                 path_text(file.filename())),
+                     ErrorKind::InvalidData);
     auto lock = file_lock_for(file);
     std::lock_guard guard(*lock);
 

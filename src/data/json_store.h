@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,14 +24,21 @@ namespace easelry::data {
 // F with its extension replaced ("settings.json" -> "settings.json.tmp").
 std::filesystem::path companion_path(const std::filesystem::path& file, std::string_view extension);
 
-// The record layout: two-space pretty JSON, no line end after the last brace.
-std::string pretty_json(const nlohmann::ordered_json& value);
-
 // Saves `text` to `file` by the atomic protocol. Saves and loads of one file never
 // overlap within the process.
 // A file that an earlier load found damaged is first moved aside to
 // "{name}.corrupt-{YYYYMMDD-HHMMSS}" (with an ERROR log line), never overwritten.
-Status save_record_text(const std::filesystem::path& file, const std::string& text);
+// A text longer than `max_bytes`, which no load would take, is not written: the save
+// fails and the file keeps what it held.
+Status save_record_text(const std::filesystem::path& file, const std::string& text,
+                        std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
+
+// Keys a record does not know are kept, with their values, up to this in each file
+// (the values of kept keys count among the file's values too). Past it they are left
+// out with an ERROR line naming them, and the file is kept aside before the next save,
+// so what a newer version wrote is never lost.
+inline constexpr std::size_t kMaxKeptUnknownValues = 4096;
+inline constexpr std::size_t kMaxKeptUnknownBytes = 256 << 10;
 
 // What one record file may hold, fitted to the largest library the program serves
 // (100,000 images) with room to spare: its size, checked before it is read, and its
@@ -45,33 +54,37 @@ struct RecordBounds {
     std::uint64_t bytes_per_value;
 };
 
+// The values of a file of `max_bytes` whose values, as the program writes them, each
+// take at least `least_bytes` of its text (each on a line of its own, indented), and
+// the unknown keys it keeps: whatever the program writes within the size bound loads.
+constexpr std::size_t values_within(std::uint64_t max_bytes, std::uint64_t least_bytes) {
+    return static_cast<std::size_t>(max_bytes / least_bytes) + kMaxKeptUnknownValues;
+}
+
 // The most a load of such a file holds: its text, the longer texts taken out of it
 // (never longer than the text) and the values.
 constexpr std::uint64_t load_peak_bytes(const RecordBounds& bounds) {
     return 2 * bounds.max_bytes + bounds.max_values * bounds.bytes_per_value;
 }
 
-// Keys a record does not know are kept, with their values, up to this in each file
-// (the values of kept keys count among the file's values too). Past it they are left
-// out with an ERROR line naming them, and the file is kept aside before the next save,
-// so what a newer version wrote is never lost.
-inline constexpr std::size_t kMaxKeptUnknownValues = 4096;
-inline constexpr std::size_t kMaxKeptUnknownBytes = 256 << 10;
-
 // "settings.json" is a few kilobytes: a few texts of at most 32 KiB each, and the
-// unknown keys kept. Its dearest value is a kept unknown key of a text. Load: 3.5 MiB.
+// unknown keys kept, together far fewer values than its bound. Its dearest value is a
+// kept unknown key of a text. Load: 3.5 MiB.
 inline constexpr RecordBounds kSettingsBounds{1 << 20, 8192, 192};
-// "collections.json", about 250 bytes a collection: 32,000 collections of 5 values.
-// Its dearest value is a third of a collection in the growing list. Load: 64 MiB.
-inline constexpr RecordBounds kCollectionsBounds{8 << 20, 256 << 10, 192};
+// "collections.json", about 250 bytes a collection (5 values); a value as written takes
+// 16 bytes at the least. Its dearest value is a third of a collection in the growing
+// list. Load: 113 MiB.
+inline constexpr RecordBounds kCollectionsBounds{8 << 20, values_within(8 << 20, 16), 192};
 // "ownership.json", about 600 bytes (7 values) an uploaded artwork with a long path:
-// 100,000 artworks, with the pending uploads and their lists beside them. Its dearest
-// value is a third of a pending upload in the growing list. Load: 352 MiB.
-inline constexpr RecordBounds kOwnershipBounds{64 << 20, 1 << 20, 224};
-// "state.json", about 1.2 KiB (15 values) an image with a path of 250 bytes and three
-// televisions: 100,000 images. Its dearest value is an image's id on one television,
-// a map entry of two texts. Load: 608 MiB.
-inline constexpr RecordBounds kStateBounds{128 << 20, 2 << 20, 176};
+// 100,000 artworks, with the pending uploads and their lists beside them; the shortest
+// value as written, an empty id in a pending upload's list, takes 12 bytes. Its
+// dearest value is a third of a pending upload in the growing list. Load: 1.3 GiB.
+inline constexpr RecordBounds kOwnershipBounds{64 << 20, values_within(64 << 20, 12), 224};
+// "state.json", about 800 bytes (15 values) an image with a path of 60 bytes and three
+// televisions: 150,000 images; a value as written takes 16 bytes at the least. Its
+// dearest value is an image's id on one television, a map entry of two texts.
+// Load: 1.6 GiB.
+inline constexpr RecordBounds kStateBounds{128 << 20, values_within(128 << 20, 16), 176};
 
 // Reads and parses a record file within `bounds`; `missing` is returned when neither
 // the file nor its backup exists. A failed load marks the file read as damaged for the
@@ -93,8 +106,14 @@ Result<std::optional<RecordText>> read_record_text(const std::filesystem::path& 
 void mark_damaged(const std::filesystem::path& read_from);
 // The reader's limits for a file of `bounds`.
 json::Limits record_limits(const RecordBounds& bounds);
-// Logs the unknown keys `reader` left out of `read_from`, and marks the file damaged.
-void report_dropped_keys(const std::filesystem::path& read_from, const json::Reader& reader);
+// Logs the unknown keys `reader` left out of `read_from`, and marks the file damaged;
+// they are noted for take_left_out_keys(`file`), the record file it was read for.
+void report_dropped_keys(const std::filesystem::path& read_from, const json::Reader& reader,
+                         const std::filesystem::path& file = {});
+// The unknown keys the last load of `file` left out (from its backup too), named as the
+// log names them ("`newer`, `later` and 3 more"), for the window to tell once: taking
+// them forgets them. None when that load left nothing out.
+std::optional<std::string> take_left_out_keys(const std::filesystem::path& file);
 // Logs each value of `read_from` that took its default, and marks the file damaged.
 void report_field_faults(const std::filesystem::path& read_from, const FieldFaults& faults);
 
@@ -126,7 +145,7 @@ Result<T> load_record(const std::filesystem::path& file, const RecordBounds& bou
         T value = read(reader);
         reader.finish();
         if (faults && !faults->empty()) report_field_faults(record.read_from, *faults);
-        if (reader.dropped_count() > 0) report_dropped_keys(record.read_from, reader);
+        if (reader.dropped_count() > 0) report_dropped_keys(record.read_from, reader, file);
         return value;
     } catch (const json::ReadError& e) {
         mark_damaged(record.read_from);

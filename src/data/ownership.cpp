@@ -1,5 +1,6 @@
 #include "data/ownership.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -28,9 +29,11 @@ const std::array<Field<PendingUpload>, 7> kPendingFields = {
                              r.read_seq([&] { ids.push_back(r.read_string()); });
                              p.inventory = std::move(ids);
                          },
-                         [](const PendingUpload& p) -> std::optional<Json> {
-                             if (!p.inventory) return std::nullopt;
-                             return Json(*p.inventory);
+                         [](json::Writer& w, const PendingUpload& p) {
+                             if (!p.inventory) return;
+                             w.begin_array();
+                             for (const std::string& id : *p.inventory) w.string(id);
+                             w.end_array();
                          }},
 };
 
@@ -55,33 +58,39 @@ OwnedArtworks read_owned_artworks(json::Reader& r) {
     return items;
 }
 
-Json owned_artworks_to_json(const OwnedArtworks& items) {
-    Json j = Json::object();
-    for (const auto& [key, artwork] : items) j[key] = owned_artwork_to_json(artwork);
-    return j;
+void write_owned_artworks(json::Writer& w, const OwnedArtworks& items) {
+    w.begin_object();
+    for (const auto& [key, artwork] : items) {
+        w.key(key);
+        write_owned_artwork(w, artwork);
+    }
+    w.end_object();
 }
 
 const std::array<Field<Ownership>, 5> kOwnershipFields = {
     field<&Ownership::schema_version>("schema_version"),
     Field<Ownership>{"items", false,
                      [](json::Reader& r, Ownership& o, FieldFaults*) { o.legacy_items = read_owned_artworks(r); },
-                     [](const Ownership& o) -> std::optional<Json> { return owned_artworks_to_json(o.legacy_items); }},
+                     [](json::Writer& w, const Ownership& o) { write_owned_artworks(w, o.legacy_items); }},
     Field<Ownership>{"unattributed", false,
                      [](json::Reader& r, Ownership& o, FieldFaults*) { o.unattributed = read_owned_artworks(r); },
-                     [](const Ownership& o) -> std::optional<Json> {
-                         if (o.unattributed.empty()) return std::nullopt;
-                         return owned_artworks_to_json(o.unattributed);
+                     [](json::Writer& w, const Ownership& o) {
+                         if (!o.unattributed.empty()) write_owned_artworks(w, o.unattributed);
                      }},
     Field<Ownership>{"televisions", false,
                      [](json::Reader& r, Ownership& o, FieldFaults*) {
                          r.read_map([&](const std::string& tv_id) { o.televisions[tv_id] = read_owned_artworks(r); });
                      },
-                     [](const Ownership& o) -> std::optional<Json> {
-                         Json televisions = Json::object();
-                         for (const auto& [tv_id, items] : o.televisions)
-                             if (!items.empty()) televisions[tv_id] = owned_artworks_to_json(items);
-                         if (televisions.empty()) return std::nullopt;
-                         return televisions;
+                     [](json::Writer& w, const Ownership& o) {
+                         auto held = [](const auto& entry) { return !entry.second.empty(); };
+                         if (std::none_of(o.televisions.begin(), o.televisions.end(), held)) return;
+                         w.begin_object();
+                         for (const auto& entry : o.televisions) {
+                             if (!held(entry)) continue;
+                             w.key(entry.first);
+                             write_owned_artworks(w, entry.second);
+                         }
+                         w.end_object();
                      }},
     Field<Ownership>{"pending", false,
                      [](json::Reader& r, Ownership& o, FieldFaults*) {
@@ -89,11 +98,11 @@ const std::array<Field<Ownership>, 5> kOwnershipFields = {
                          r.read_seq([&] { pending.push_back(read_pending_upload(r)); });
                          o.pending = std::move(pending);
                      },
-                     [](const Ownership& o) -> std::optional<Json> {
-                         if (o.pending.empty()) return std::nullopt;
-                         Json pending = Json::array();
-                         for (const auto& p : o.pending) pending.push_back(fields_json(kPendingFields, p));
-                         return pending;
+                     [](json::Writer& w, const Ownership& o) {
+                         if (o.pending.empty()) return;
+                         w.begin_array();
+                         for (const auto& p : o.pending) write_fields(w, kPendingFields, p);
+                         w.end_array();
                      }},
 };
 
@@ -126,9 +135,11 @@ Ownership read_ownership(json::Reader& r) {
     return o;
 }
 
-nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& a) { return fields_json(kArtworkFields, a); }
+void write_owned_artwork(json::Writer& w, const OwnedArtwork& a) { write_fields(w, kArtworkFields, a); }
 
-nlohmann::ordered_json ownership_to_json(const Ownership& o) { return fields_json(kOwnershipFields, o, &o.extra); }
+std::string ownership_text(const Ownership& o) {
+    return record_text([&](json::Writer& w) { write_fields(w, kOwnershipFields, o, &o.extra); });
+}
 
 Result<Ownership> load_ownership(const DataPaths& paths) {
     return load_record<Ownership>(paths.ownership_file, kOwnershipBounds, default_ownership(),
@@ -136,7 +147,7 @@ Result<Ownership> load_ownership(const DataPaths& paths) {
 }
 
 Status save_ownership(const DataPaths& paths, const Ownership& ownership) {
-    return save_record_text(paths.ownership_file, pretty_json(ownership_to_json(ownership)));
+    return save_record_text(paths.ownership_file, ownership_text(ownership), kOwnershipBounds.max_bytes);
 }
 
 }  // namespace easelry::data

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/json_writer.h"
 #include "data/settings.h"
 
 // "ownership.json": the artworks this program uploaded to each television and has
@@ -86,7 +87,8 @@ Status save_ownership(const DataPaths& paths, const Ownership& ownership);
 
 Ownership read_ownership(json::Reader& reader);
 OwnedArtwork read_owned_artwork(json::Reader& reader);
-nlohmann::ordered_json ownership_to_json(const Ownership& ownership);
-nlohmann::ordered_json owned_artwork_to_json(const OwnedArtwork& artwork);
+// The text of "ownership.json", written in one pass.
+std::string ownership_text(const Ownership& ownership);
+void write_owned_artwork(json::Writer& writer, const OwnedArtwork& artwork);
 
 }  // namespace easelry::data

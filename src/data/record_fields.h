@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/json_reader.h"
+#include "data/json_writer.h"
 
 // The one way the record files are read and written: a table with one row per key, in
 // the order the file (and an array form) has them. A row says how its value is read
@@ -32,8 +33,6 @@ using FieldFaults = std::vector<FieldFault>;
 
 namespace record_fields {
 
-using Json = nlohmann::ordered_json;
-
 template <class T>
 struct Field {
     std::string_view name;
@@ -41,8 +40,8 @@ struct Field {
     // Assigns the record's member only once its whole value is read, so a value that
     // fails leaves the member as it was. `faults` is passed on to nested records.
     void (*read)(json::Reader&, T&, FieldFaults* faults) = nullptr;
-    // Nothing: the key is left out.
-    std::optional<Json> (*write)(const T&) = nullptr;
+    // Writes the key's value after its key; writing nothing leaves the key out.
+    void (*write)(json::Writer&, const T&) = nullptr;
 };
 
 struct Rules {
@@ -68,10 +67,13 @@ V read_value(json::Reader& r) {
 }
 
 template <class V>
-Json value_json(const V& value) {
-    if constexpr (std::is_same_v<V, std::optional<std::string>> || std::is_same_v<V, std::optional<std::int32_t>>)
-        return value ? Json(*value) : Json(nullptr);
-    else return Json(value);
+void write_value(json::Writer& w, const V& value) {
+    if constexpr (std::is_same_v<V, std::string>) w.string(value);
+    else if constexpr (std::is_same_v<V, bool>) w.boolean(value);
+    else if constexpr (std::is_unsigned_v<V>) w.number(std::uint64_t{value});
+    else if constexpr (std::is_signed_v<V>) w.number(std::int64_t{value});
+    else if (value) write_value(w, *value);
+    else w.null();
 }
 
 template <class M>
@@ -87,14 +89,13 @@ template <auto member>
 constexpr Field<typename MemberOf<decltype(member)>::Record> field(std::string_view name, Rules rules = {}) {
     using Record = typename MemberOf<decltype(member)>::Record;
     using Value = typename MemberOf<decltype(member)>::Value;
-    std::optional<Json> (*write)(const Record&) = [](const Record& record) -> std::optional<Json> {
-        return value_json(record.*member);
+    void (*write)(json::Writer&, const Record&) = [](json::Writer& w, const Record& record) {
+        write_value(w, record.*member);
     };
     if constexpr (std::is_same_v<Value, std::string>)
         if (rules.left_out_when_empty)
-            write = [](const Record& record) -> std::optional<Json> {
-                if ((record.*member).empty()) return std::nullopt;
-                return value_json(record.*member);
+            write = [](json::Writer& w, const Record& record) {
+                if (!(record.*member).empty()) write_value(w, record.*member);
             };
     return {name, rules.required,
             [](json::Reader& r, Record& record, FieldFaults*) { record.*member = read_value<Value>(r); }, write};
@@ -147,15 +148,30 @@ void read_fields(json::Reader& r, std::string_view expected, const std::array<Fi
         allow_array, required);
 }
 
-// The record as its table writes it, then the `extra` keys.
+// Writes the record as its table has it, then the `extra` keys.
 template <class T, std::size_t N>
-Json fields_json(const std::array<Field<T>, N>& fields, const T& record, const ExtraKeys* extra = nullptr) {
-    Json j = Json::object();
-    for (const Field<T>& f : fields)
-        if (auto value = f.write(record)) j[std::string(f.name)] = std::move(*value);
+void write_fields(json::Writer& w, const std::array<Field<T>, N>& fields, const T& record,
+                  const ExtraKeys* extra = nullptr) {
+    w.begin_object();
+    for (const Field<T>& f : fields) {
+        w.key(f.name);
+        f.write(w, record);
+    }
     if (extra)
-        for (const auto& [key, value] : *extra) j[key] = Json(value);
-    return j;
+        for (const auto& [key, value] : *extra) {
+            w.key(key);
+            w.value(value);
+        }
+    w.end_object();
+}
+
+// A whole record file's text, written by `write`.
+template <class F>
+std::string record_text(F&& write) {
+    std::string text;
+    json::Writer w(text);
+    write(w);
+    return text;
 }
 
 }  // namespace record_fields

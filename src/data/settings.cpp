@@ -45,7 +45,7 @@ const std::array<Field<Settings>, 16> kSettingsFields = {
                     [](json::Reader& r, Settings& s, FieldFaults* faults) {
                         s.window = read_window_placement(r, faults);
                     },
-                    [](const Settings& s) -> std::optional<Json> { return window_placement_to_json(s.window); }},
+                    [](json::Writer& w, const Settings& s) { write_window_placement(w, s.window); }},
     bounded_text<&Settings::tv_cert_sha256, kMaxTextBytes>("tv_cert_sha256"),
     bounded_text<&Settings::library_import_started, kMaxTextBytes>("library_import_started", kLeftOutWhenEmpty),
 };
@@ -78,12 +78,12 @@ Settings read_settings(json::Reader& r, FieldFaults* faults) {
     return s;
 }
 
-nlohmann::ordered_json window_placement_to_json(const WindowPlacement& w) { return fields_json(kWindowFields, w); }
+void write_window_placement(json::Writer& writer, const WindowPlacement& w) { write_fields(writer, kWindowFields, w); }
 
-nlohmann::ordered_json settings_to_json(const Settings& s, const std::string& stored_token) {
+std::string settings_text(const Settings& s, const std::string& stored_token) {
     Settings stored = s;
     stored.token = stored_token;
-    return fields_json(kSettingsFields, stored, &stored.extra);
+    return record_text([&](json::Writer& w) { write_fields(w, kSettingsFields, stored, &stored.extra); });
 }
 
 Result<Settings> load_settings(const DataPaths& paths, const TokenProtector& protector) {
@@ -106,7 +106,7 @@ Status save_settings(const std::filesystem::path& path, const Settings& s, const
             return protected_token.error().with_context(fmt::format("Saving the pairing token in {}", path_text(path)));
         stored = std::move(*protected_token);
     }
-    if (auto saved = save_record_text(path, pretty_json(settings_to_json(s, stored))); !saved)
+    if (auto saved = save_record_text(path, settings_text(s, stored), kSettingsBounds.max_bytes); !saved)
         return saved.error().with_context(fmt::format("Saving {}", path_text(path)));
     return success();
 }

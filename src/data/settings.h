@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/json_writer.h"
 #include "data/record_fields.h"
 #include "data/token_protection.h"
 
@@ -70,11 +71,11 @@ Status save_settings(const std::filesystem::path& path, const Settings& settings
 Result<Settings> save_window_placement(const DataPaths& paths, const WindowPlacement& window, const Settings& fallback);
 
 // The record as it is written (token already in its stored form) and read back.
-nlohmann::ordered_json settings_to_json(const Settings& settings, const std::string& stored_token);
+std::string settings_text(const Settings& settings, const std::string& stored_token);
 // With `faults`, a value that does not read takes its default and is added there; without,
 // it fails the read.
 Settings read_settings(json::Reader& reader, FieldFaults* faults = nullptr);
 WindowPlacement read_window_placement(json::Reader& reader, FieldFaults* faults = nullptr);
-nlohmann::ordered_json window_placement_to_json(const WindowPlacement& window);
+void write_window_placement(json::Writer& writer, const WindowPlacement& window);
 
 }  // namespace easelry::data

@@ -43,17 +43,23 @@ void read_content_ids(json::Reader& r, LibraryRecord& record, FieldFaults*) {
     });
 }
 
-std::optional<Json> earlier_content_id_json(const LibraryRecord& record) {
+void write_earlier_content_id(json::Writer& w, const LibraryRecord& record) {
     auto earlier = record.tv_content_ids.find("");
-    return earlier == record.tv_content_ids.end() ? Json(nullptr) : Json(earlier->second);
+    if (earlier == record.tv_content_ids.end()) w.null();
+    else w.string(earlier->second);
 }
 
-std::optional<Json> content_ids_json(const LibraryRecord& record) {
-    Json ids = Json::object();
-    for (const auto& [tv_id, id] : record.tv_content_ids)
-        if (!tv_id.empty()) ids[tv_id] = id;
-    if (ids.empty()) return std::nullopt;
-    return ids;
+void write_content_ids(json::Writer& w, const LibraryRecord& record) {
+    if (std::all_of(record.tv_content_ids.begin(), record.tv_content_ids.end(),
+                    [](const auto& entry) { return entry.first.empty(); }))
+        return;
+    w.begin_object();
+    for (const auto& [tv_id, id] : record.tv_content_ids) {
+        if (tv_id.empty()) continue;
+        w.key(tv_id);
+        w.string(id);
+    }
+    w.end_object();
 }
 
 const std::array<Field<LibraryRecord>, 12> kRecordFields = {
@@ -65,11 +71,10 @@ const std::array<Field<LibraryRecord>, 12> kRecordFields = {
     field<&LibraryRecord::display_count>("display_count"),
     field<&LibraryRecord::last_displayed>("last_displayed"),
     field<&LibraryRecord::cycle>("cycle"),
-    Field<LibraryRecord>{"tv_content_id", false, read_earlier_content_id, earlier_content_id_json},
+    Field<LibraryRecord>{"tv_content_id", false, read_earlier_content_id, write_earlier_content_id},
     field<&LibraryRecord::content_hash>("content_hash"),
-    Field<LibraryRecord>{"tv_id", false, read_earlier_tv_id,
-                         [](const LibraryRecord&) -> std::optional<Json> { return std::nullopt; }},
-    Field<LibraryRecord>{"tv_content_ids", false, read_content_ids, content_ids_json},
+    Field<LibraryRecord>{"tv_id", false, read_earlier_tv_id, [](json::Writer&, const LibraryRecord&) {}},
+    Field<LibraryRecord>{"tv_content_ids", false, read_content_ids, write_content_ids},
 };
 
 const std::array<Field<PersistentState>, 7> kStateFields = {
@@ -82,10 +87,13 @@ const std::array<Field<PersistentState>, 7> kStateFields = {
                            [](json::Reader& r, PersistentState& s, FieldFaults*) {
                                r.read_map([&](const std::string& key) { s.library[key] = read_library_record(r); });
                            },
-                           [](const PersistentState& s) -> std::optional<Json> {
-                               Json library = Json::object();
-                               for (const auto& [key, rec] : s.library) library[key] = library_record_to_json(rec);
-                               return library;
+                           [](json::Writer& w, const PersistentState& s) {
+                               w.begin_object();
+                               for (const auto& [key, rec] : s.library) {
+                                   w.key(key);
+                                   write_library_record(w, rec);
+                               }
+                               w.end_object();
                            }},
     field<&PersistentState::tv_id>("tv_id", kLeftOutWhenEmpty),
 };
@@ -124,9 +132,11 @@ PersistentState read_state(json::Reader& r) {
     return s;
 }
 
-nlohmann::ordered_json library_record_to_json(const LibraryRecord& rec) { return fields_json(kRecordFields, rec); }
+void write_library_record(json::Writer& w, const LibraryRecord& rec) { write_fields(w, kRecordFields, rec); }
 
-nlohmann::ordered_json state_to_json(const PersistentState& s) { return fields_json(kStateFields, s, &s.extra); }
+std::string state_text(const PersistentState& s) {
+    return record_text([&](json::Writer& w) { write_fields(w, kStateFields, s, &s.extra); });
+}
 
 Result<PersistentState> load_state(const DataPaths& paths) {
     return load_record<PersistentState>(paths.state_file, kStateBounds, default_state(),
@@ -134,7 +144,7 @@ Result<PersistentState> load_state(const DataPaths& paths) {
 }
 
 Status save_state(const DataPaths& paths, const PersistentState& state) {
-    return save_record_text(paths.state_file, pretty_json(state_to_json(state)));
+    return save_record_text(paths.state_file, state_text(state), kStateBounds.max_bytes);
 }
 
 }  // namespace easelry::data

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/json_writer.h"
 #include "data/settings.h"
 
 // "state.json": what the worker knows about the local library between runs.
@@ -68,7 +69,8 @@ void attribute_earlier_content_id(LibraryRecord& record, const std::string& tv_i
 
 PersistentState read_state(json::Reader& reader);
 LibraryRecord read_library_record(json::Reader& reader);
-nlohmann::ordered_json state_to_json(const PersistentState& state);
-nlohmann::ordered_json library_record_to_json(const LibraryRecord& record);
+// The text of "state.json", written in one pass.
+std::string state_text(const PersistentState& state);
+void write_library_record(json::Writer& writer, const LibraryRecord& record);
 
 }  // namespace easelry::data

@@ -26,8 +26,11 @@ Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint
                  ErrorKind::InvalidData);
 }
 
-Status within_metadata_limit(std::uint64_t bytes) {
+Status within_metadata_limit(std::uint64_t bytes, bool whole) {
     if (bytes <= kMetadataLimit) return success();
+    if (!whole)
+        return Error(fmt::format("the image holds more than the limit of {} MB of metadata", kMetadataLimit / kMiB),
+                     ErrorKind::InvalidData);
     return Error(fmt::format("the image holds {} MB of metadata, more than the limit of {} MB", whole_mib(bytes),
                              kMetadataLimit / kMiB),
                  ErrorKind::InvalidData);
@@ -132,14 +135,26 @@ std::uint64_t jpeg_decoder_memory(const JpegLayout& layout) {
 }
 
 std::uint64_t decoder_memory(const DecodeFacts& facts, int shrink) {
-    if (facts.format == ImageFormat::Jpeg) return jpeg_decoder_memory(facts.jpeg);
     const std::uint64_t pixels = facts.width * facts.height;
     const std::uint64_t rows = kMiB + facts.width * facts.pixel_bytes * 16;
-    if (facts.format == ImageFormat::Png) return rows + (facts.interlaced ? pixels * facts.pixel_bytes : 0);
-    const std::uint64_t s = static_cast<std::uint64_t>(std::max(shrink, 1));
-    const std::uint64_t frame = ((facts.width + s - 1) / s) * ((facts.height + s - 1) / s) * 4;
-    const std::uint64_t whole = facts.webp == WebpData::Lossy ? 0 : facts.webp == WebpData::LossyWithAlpha ? 2 : 5;
-    return rows + frame + pixels * whole;
+    // Every format is priced by name: a new one fails the build here until it is.
+    switch (facts.format) {
+        case ImageFormat::Jpeg: return jpeg_decoder_memory(facts.jpeg);
+        case ImageFormat::Png: return rows + (facts.interlaced ? pixels * facts.pixel_bytes : 0);
+        case ImageFormat::Webp: {
+            const std::uint64_t s = static_cast<std::uint64_t>(std::max(shrink, 1));
+            const std::uint64_t frame = ((facts.width + s - 1) / s) * ((facts.height + s - 1) / s) * 4;
+            std::uint64_t whole = 5;
+            switch (facts.webp) {
+                case WebpData::Lossy: whole = 0; break;
+                case WebpData::LossyWithAlpha: whole = 2; break;
+                case WebpData::Other: whole = 5; break;
+            }
+            return rows + frame + pixels * whole;
+        }
+    }
+    // No format of the enumeration: beyond every limit, so it is refused.
+    return UINT64_MAX;
 }
 
 int metadata_copies(Decoder decoder, ImageFormat format) {

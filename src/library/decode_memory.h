@@ -31,8 +31,10 @@ inline constexpr std::uint64_t kMetadataLimit = 32 * kMiB;
 // "{what} would need N MB to decode, more than the limit of M MB" when `bytes` is over `limit`.
 Status within_decode_limit(std::string_view what, std::uint64_t bytes, std::uint64_t limit = kDecodeMemoryLimit);
 
-// "the image holds N MB of metadata, more than the limit of M MB" when `bytes` is over kMetadataLimit.
-Status within_metadata_limit(std::uint64_t bytes);
+// "the image holds N MB of metadata, more than the limit of M MB" when `bytes` is over
+// kMetadataLimit; "the image holds more than the limit of M MB of metadata" when the
+// walk that counted them stopped at the limit, short of the whole (not `whole`).
+Status within_metadata_limit(std::uint64_t bytes, bool whole = true);
 
 class DecodeMemory {
 public:
@@ -97,7 +99,7 @@ void limit_jpeg_decoders_of_this_process();
 // What one decode holds at once, reckoned here from what the image's headers say, for
 // every decoder of the process.
 
-// Defined in image_codec.h.
+// Defined in image_format.h.
 enum class ImageFormat;
 
 // A JPEG's frame as its decoder lays it out.
@@ -132,6 +134,8 @@ struct DecodeFacts {
     bool interlaced = false;        // a PNG's
     WebpData webp = WebpData::Other;
     std::uint64_t metadata = 0;  // as kMetadataLimit counts it
+    // False when the walk stopped once the count passed the limit: the file may hold more.
+    bool metadata_whole = true;
 };
 
 enum class Decoder {

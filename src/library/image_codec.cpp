@@ -270,7 +270,7 @@ Result<DecodeFacts> examine(const ImageSource& source, StagedError& failure) {
     if (decoded > kDecodedPixelLimit)
         return fail(ImageStage::Decoding,
                     Error(over_limit_text(facts->width, facts->height, decoded), ErrorKind::InvalidData));
-    if (Status within = within_metadata_limit(facts->metadata); !within)
+    if (Status within = within_metadata_limit(facts->metadata, facts->metadata_whole); !within)
         return fail(ImageStage::Decoding, within.error());
     if (Status within = within_decode_limit("the image", decoder_memory(*facts)); !within)
         return fail(ImageStage::Decoding, within.error());

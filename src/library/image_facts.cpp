@@ -136,6 +136,8 @@ Result<DecodeFacts> png_facts(ByteStream& in, bool size_only) {
         if (!in.skip(rest + 4)) break;  // and the CRC
     }
     if (in.error()) return *in.error();
+    // Past the limit the walk stops, and the inflation of text with it.
+    facts.metadata_whole = facts.metadata <= kMetadataLimit;
     facts.pixel_bytes = png_bands(colour, transparency) * (depth > 8 ? 2 : 1);
     return facts;
 }
@@ -200,6 +202,8 @@ Result<DecodeFacts> webp_facts(ByteStream& in, bool size_only) {
         if (!in.skip(rest)) break;
     }
     if (in.error()) return *in.error();
+    // Past the limit the walk stops: chunks after it are not counted.
+    facts.metadata_whole = facts.metadata <= kMetadataLimit;
     if (!sized) return invalid("the WebP has no picture header");
     facts.pixel_bytes = alpha ? 4 : 3;
     return facts;

@@ -11,7 +11,7 @@
 
 // JPEG straight through libjpeg, for the thumbnails of a first scan: a small image
 // built and dropped through the image library's pipelines costs many times its
-// scaled decode. Only image_codec.cpp uses these.
+// scaled decode. Only image_codec.cpp and image_facts.cpp (a JPEG's cost) use these.
 namespace easelry::library::jpeg {
 
 struct Header {

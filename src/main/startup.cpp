@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
+#include "data/json_store.h"
 #include "data/log.h"
 #include "data/settings.h"
 #include "main/dialogs/dialogs.h"
@@ -127,6 +128,15 @@ data::Settings Shell::load_settings() {
     data::Settings settings = data::default_settings();
     if (auto loaded = data::load_settings(env_.paths)) {
         settings = std::move(*loaded);
+        if (auto keys = data::take_left_out_keys(env_.paths.settings_file))
+            options_.error_box(
+                QStringLiteral("Some Easelry settings were left out"),
+                QStringLiteral("Settings this version does not know were left out (%1): together they hold more than "
+                               "%2 values.\n\nEaselry goes on with the settings it knows. The whole file is kept "
+                               "aside as a \"settings.json.corrupt-\" copy the next time settings are saved, at the "
+                               "latest when the Easelry window is closed.")
+                    .arg(shown_line(qtext(*keys)))
+                    .arg(data::kMaxKeptUnknownValues));
     } else {
         options_.error_box(
             QStringLiteral("Easelry settings are invalid"),

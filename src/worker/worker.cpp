@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 
 #include "common/utf8.h"
+#include "data/json_store.h"
 #include "data/log.h"
 #include "data/ownership.h"
 #include "data/state.h"
@@ -130,8 +131,22 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
                                     error.text, lost, name),
                         false);
     };
+    // A newer version's keys past their room are left out; that is told the same way.
+    auto tell_left_out = [&](const std::filesystem::path& file) {
+        auto keys = data::take_left_out_keys(file);
+        if (!keys) return;
+        const std::string name = path_text(file.filename());
+        post_worker_event(worker.context, WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Records});
+        post_job_failed(worker.context, fmt::format("Reading {}", name),
+                        fmt::format("Records this version does not know were left out of {} ({}): together they hold "
+                                    "more than {} values. The whole file is kept aside as a \"{}.corrupt-\" copy "
+                                    "before it is saved again",
+                                    name, *keys, data::kMaxKeptUnknownValues, name),
+                        false);
+    };
     if (auto state = data::load_state(worker.paths)) {
         worker.state = std::move(*state);
+        tell_left_out(worker.paths.state_file);
     } else {
         log::error(fmt::format("The worker goes on with an empty library state: {}", state.error().text));
         worker.state = data::default_state();
@@ -140,6 +155,7 @@ WorkerState load_worker_state(data::DataPaths paths, CancelFlag cancel, WorkerCo
     }
     if (auto ownership = data::load_ownership(worker.paths)) {
         worker.ownership = std::move(*ownership);
+        tell_left_out(worker.paths.ownership_file);
     } else {
         log::error(fmt::format("The worker goes on with an empty ownership record: {}", ownership.error().text));
         worker.ownership = data::default_ownership();

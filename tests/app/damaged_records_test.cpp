@@ -88,5 +88,38 @@ TEST_F(DamagedRecordsWithSavedTvTest, TheNoticeStaysOnTheCollectionsPageUntilThe
     EXPECT_EQ(find(QStringLiteral("Reading state.json failed. Reading ownership.json failed")), nullptr);
 }
 
+// A newer version's records with more of its own keys than this one keeps: what was
+// left out is told in the window as a damaged record is, and the whole file is kept.
+class NewerRecordsTest : public WindowTest {
+protected:
+    data::DataPaths paths = data::DataPaths::under(data_folder().path());
+    std::string newer;
+
+    void SetUp() override {
+        std::string values = "0";
+        for (int i = 1; i < 5000; ++i) values += ",0";
+        newer = R"({"schema_version": 1, "cycle": 7, "newer_many": [)" + values + "]}";
+        write_file(paths.state_file, newer);
+        WindowTest::SetUp();
+    }
+};
+
+TEST_F(NewerRecordsTest, KeysLeftOutAreToldAndTheWholeFileIsKept) {
+    const QString told = QStringLiteral(
+        "ERROR Reading state.json: Records this version does not know were left out of state.json (`newer_many`): "
+        "together they hold more than 4096 values. The whole file is kept aside as a \"state.json.corrupt-\" copy "
+        "before it is saved again");
+    QTRY_VERIFY_WITH_TIMEOUT(facade().activityLog().contains(told), kWait * 4);
+    // The reload saves the state, which keeps the newer file aside whole first.
+    auto kept = [&] {
+        for (const auto& e : fs::directory_iterator(paths.data_dir))
+            if (e.path().filename().string().starts_with("state.json.corrupt-")) return read_file(e.path());
+        return std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!kept().empty(), kWait * 4);
+    EXPECT_TRUE(kept() == newer);
+    EXPECT_EQ(facade().activityLog().count(QStringLiteral("Records this version does not know")), 1);
+}
+
 }  // namespace
 }  // namespace easelry::testing

@@ -251,12 +251,13 @@ TEST_F(AtomicSave, ARecordFilePastItsBoundsIsRefusedAndKeptAsideWhole) {
         {"settings", "{\"newer\": [" + repeated("{\"a\": 0}", 3'000'000) + "]}",
          "the file is larger than 1048576 bytes"},
         // Records in their shortest form, 6 values each, all under one key.
-        {"state", "{\"library\": {" + repeated("\"k\": [\"\", 0, 0, 0, 0]", 400'000) + "}}",
-         "more than 2097152 values, more than such a file holds at line 1 column "},
+        {"state", "{\"library\": {" + repeated("\"k\":[\"\",0,0,0,0]", 1'500'000) + "}}",
+         fmt::format("more than {} values, more than such a file holds at line 1 column ", kStateBounds.max_values)},
         {"ownership",
-         "{\"pending\": [{\"tv_id\": \"t\", \"source_path\": \"p\", \"inventory\": [" + repeated("\"\"", 1'100'000) +
+         "{\"pending\": [{\"tv_id\": \"t\", \"source_path\": \"p\", \"inventory\": [" + repeated("\"\"", 6'000'000) +
              "]}]}",
-         "more than 1048576 values, more than such a file holds at line 1 column "},
+         fmt::format("more than {} values, more than such a file holds at line 1 column ",
+                     kOwnershipBounds.max_values)},
     };
     const std::vector<RecordLoader> loaders = record_loaders();
     for (const Case& c : cases) {
@@ -274,6 +275,47 @@ TEST_F(AtomicSave, ARecordFilePastItsBoundsIsRefusedAndKeptAsideWhole) {
         ASSERT_EQ(kept.size(), 1u) << c.loader;
         EXPECT_TRUE(kept[0] == c.text) << c.loader;
     }
+}
+
+// Whatever the program writes within a file's size bound loads again, whole: here a
+// library of 150,000 images on three televisions. A library past what the file can
+// hold is not written, and the file keeps the records it held.
+TEST_F(AtomicSave, TheLargestLibraryWrittenLoadsBackAndALargerOneIsNotWritten) {
+    auto library_of = [](std::size_t count) {
+        PersistentState s = default_state();
+        const std::string tvs[] = {std::string(64, 'a'), std::string(64, 'b'), std::string(64, 'c')};
+        s.tv_id = tvs[0];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string key = fmt::format("Holiday {:02}/Summer in the mountains/{:06}.jpg", i % 40, i);
+            LibraryRecord& r = s.library[key];
+            r.relative_path = key;
+            r.file_size = 4'000'000 + i;
+            r.width = 6000;
+            r.height = 4000;
+            r.display_count = 2;
+            r.last_displayed = "2026-04-30T07:00:00+02:00";
+            r.content_hash = fmt::format("{:064x}", i);
+            for (const std::string& tv : tvs) r.tv_content_ids[tv] = fmt::format("MY_F{:06}", i);
+        }
+        return s;
+    };
+    const PersistentState state = library_of(150'000);
+    ASSERT_GT(state_text(state).size(), 100u << 20);
+    ASSERT_TRUE(save_state(paths, state));
+    auto loaded = load_state(paths);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->library.size(), 150'000u);
+    EXPECT_TRUE(*loaded == state);
+
+    // Past the bound (here one of 1 MiB) the text is not written.
+    const std::string text = state_text(state);
+    auto unsaved = save_record_text(paths.state_file, text, 1 << 20);
+    ASSERT_FALSE(unsaved);
+    EXPECT_EQ(unsaved.error().text,
+              fmt::format("the records come to {:.1f} MiB, more than the 1 MiB that state.json may hold, so they are "
+                          "not written and the file keeps what it held",
+                          static_cast<double>(text.size()) / (1 << 20)));
+    EXPECT_TRUE(read_file(paths.state_file) == text);
 }
 
 // Whatever goes wrong with the settings file, the error says which file it was.

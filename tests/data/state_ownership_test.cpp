@@ -342,17 +342,22 @@ TEST(StateFile, OnTvRecordsAreKeptPerTelevision) {
                       entry == c.ids.end() ? std::nullopt : std::optional<std::string>(entry->second))
                 << tv;
         }
-        EXPECT_EQ(parse_state(easelry::data::state_to_json(s).dump()), s);
+        EXPECT_EQ(parse_state(easelry::data::state_text(s)), s);
     }
 
     // Written: each television's entry by its id; one naming none as before.
     LibraryRecord both{.relative_path = "A/a.jpg", .tv_content_ids = {{"tv-a", "MY_F0001"}, {"tv-b", "MY_F0035"}}};
-    auto written = easelry::data::library_record_to_json(both);
+    auto record_json = [](const LibraryRecord& record) {
+        easelry::data::PersistentState s;
+        s.library["A/a.jpg"] = record;
+        return nlohmann::json::parse(easelry::data::state_text(s))["library"]["A/a.jpg"];
+    };
+    auto written = record_json(both);
     EXPECT_EQ(written["tv_content_id"], nullptr);
     EXPECT_EQ(written["tv_content_ids"].dump(), R"({"tv-a":"MY_F0001","tv-b":"MY_F0035"})");
     EXPECT_FALSE(written.contains("tv_id"));
     LibraryRecord earlier{.relative_path = "A/a.jpg", .tv_content_ids = {{"", "MY_F0001"}}};
-    written = easelry::data::library_record_to_json(earlier);
+    written = record_json(earlier);
     EXPECT_EQ(written["tv_content_id"], "MY_F0001");
     EXPECT_FALSE(written.contains("tv_content_ids"));
 }

@@ -9,6 +9,7 @@
 
 #include "data/data_paths.h"
 #include "data/json_reader.h"
+#include "data/json_store.h"
 #include "library/collections/collection_folders.h"
 #include "library/collections/manifest.h"
 #include "support/temp_dir.h"
@@ -159,12 +160,14 @@ TEST(ManifestFile, UnknownKeysPastTheirRoomAreLeftOutAndAFilePastItsBoundsIsRefu
     EXPECT_EQ(kept_aside(), std::vector<std::string>{many_unknown});
     EXPECT_EQ(read_file(file).find("\"newer\""), std::string::npos);
 
-    const std::string many_known = R"({"items": [)" + repeated(R"({"folder": "A", "name": "A"})", 100'000) + "]}";
+    const std::string many_known = R"({"items": [)" + repeated(R"({"folder":"A","name":"A"})", 200'000) + "]}";
     write_file(file, many_known);
     loaded = easelry::library::load_collections(file);
     ASSERT_FALSE(loaded);
     EXPECT_THAT(loaded.error().text,
-                ::testing::StartsWith(file.string() + ": more than 262144 values, more than such a file holds"));
+                ::testing::StartsWith(file.string() + ": more than " +
+                                      std::to_string(easelry::data::kCollectionsBounds.max_values) +
+                                      " values, more than such a file holds"));
     ASSERT_TRUE(easelry::library::save_collections(file, Manifest{}));
     EXPECT_EQ(kept_aside(), std::vector<std::string>{many_known});
 }

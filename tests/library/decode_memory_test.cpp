@@ -95,19 +95,29 @@ TEST(HostileMetadata, MoreThanTheLimitIsRefusedBeforeAnyDecoder) {
     const std::string jpeg = *encode_pixels(picture, ImageFormat::Jpeg);
     const std::string png = *encode_pixels(picture, ImageFormat::Png);
     const std::string webp = lossy_webp(picture);
-    // A tiny stream that inflates to 34 MiB.
+    // A tiny stream that inflates to 34 MiB, and one that inflates to 1 GiB.
     const std::string inflating = fixtures::zlib_compressed(std::string(34 << 20, 't'));
-    const char* refusal = "the image holds 33 MB of metadata, more than the limit of 32 MB";
+    const std::string inflating_far = fixtures::zlib_run(1ull << 30, 't');
+    // A walk that counts all of the file's metadata names what it holds; one that stops
+    // at the limit (text is inflated no further, and the chunks after it go uncounted)
+    // says only that it holds more.
+    const std::string counted = "the image holds 33 MB of metadata, more than the limit of 32 MB";
+    const std::string past = "the image holds more than the limit of 32 MB of metadata";
     struct Row {
         const char* name;
         std::string bytes;
+        std::string refusal;
     } rows[] = {
-        {"JPEG, 515 segments of 64 KB", fixtures::jpeg_with_segments(jpeg, 0xE1, std::string("Exif\0\0", 6), 515)},
-        {"PNG compressed text", fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(inflating), 1)},
+        {"JPEG, 515 segments of 64 KB", fixtures::jpeg_with_segments(jpeg, 0xE1, std::string("Exif\0\0", 6), 515),
+         counted},
+        {"PNG compressed text", fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(inflating), 1),
+         past},
+        {"PNG compressed text of 1 GiB",
+         fixtures::png_with_chunks(png, "zTXt", fixtures::png_compressed_text(inflating_far), 1), past},
         {"PNG compressed international text",
-         fixtures::png_with_chunks(png, "iTXt", fixtures::png_international_text(inflating, true), 1)},
-        {"PNG ICC profile", fixtures::png_with_chunks(png, "iCCP", fixtures::png_profile(inflating), 1)},
-        {"WebP EXIF", fixtures::webp_with_chunks(webp, 320, 200, {{"EXIF", std::string(33 << 20, 'e')}})},
+         fixtures::png_with_chunks(png, "iTXt", fixtures::png_international_text(inflating, true), 1), past},
+        {"PNG ICC profile", fixtures::png_with_chunks(png, "iCCP", fixtures::png_profile(inflating), 1), past},
+        {"WebP EXIF", fixtures::webp_with_chunks(webp, 320, 200, {{"EXIF", std::string(33 << 20, 'e')}}), past},
     };
     TempDir dir;
     for (const auto& row : rows) {
@@ -120,14 +130,14 @@ TEST(HostileMetadata, MoreThanTheLimitIsRefusedBeforeAnyDecoder) {
         for (const auto& source : {ImageSource(path, row.bytes), ImageSource(path)}) {
             auto thumbnail = render_thumbnail_jpeg(source, {128, 72}, 82);
             ASSERT_FALSE(thumbnail);
-            EXPECT_EQ(thumbnail.error().text, refusal);
+            EXPECT_EQ(thumbnail.error().text, row.refusal);
         }
         auto prepared = prepare_image(path, dir / "prepared");
         ASSERT_FALSE(prepared);
-        EXPECT_EQ(prepared.error().text, std::string("Decoding the image: ") + refusal);
+        EXPECT_EQ(prepared.error().text, "Decoding the image: " + row.refusal);
         auto held = hold_decode_memory_for(path, 0);
         ASSERT_FALSE(held);
-        EXPECT_EQ(held.error().text, refusal);
+        EXPECT_EQ(held.error().text, row.refusal);
         EXPECT_EQ(decode_memory().peak(), 0u) << "refused before anything was held";
         // The size alone makes no decoder and needs no limit.
         auto size = read_image_size(ImageSource(path));

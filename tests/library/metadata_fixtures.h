@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,31 @@ inline std::string zlib_compressed(const std::string& bytes) {
     out.resize(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END) throw std::runtime_error("zlib failed");
+    return out;
+}
+
+// A zlib stream of `count` bytes `byte`, made a piece at a time: the run is never held.
+inline std::string zlib_run(std::uint64_t count, char byte) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) throw std::runtime_error("zlib failed");
+    const std::string piece(1 << 20, byte);
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    int status = Z_OK;
+    for (std::uint64_t left = count; status != Z_STREAM_END;) {
+        const std::uint64_t take = std::min<std::uint64_t>(left, piece.size());
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(take);
+        left -= take;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            if (status == Z_STREAM_ERROR) throw std::runtime_error("zlib failed");
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
     return out;
 }
 

@@ -108,6 +108,35 @@ TEST_F(StartupFixture, ADamagedSettingsFileIsKeptUntilASaveThenMovedAside) {
     EXPECT_TRUE(data::load_settings(paths));
 }
 
+// A newer version's settings with more of its own keys than this one keeps: those are
+// left out, said in a box as a damaged file is, and the whole file is kept aside.
+TEST_F(StartupFixture, NewerSettingsLeftOutAreToldAndTheWholeFileIsKept) {
+    fs::create_directories(paths.data_dir);
+    std::string values = "0";
+    for (int i = 1; i < 5000; ++i) values += ",0";
+    const std::string newer = R"({"theme": "dark", "newer_many": [)" + values + "]}";
+    write_file(paths.settings_file, newer);
+    {
+        Shell shell(options());
+        auto started = shell.start();
+        ASSERT_TRUE(started) << started.error().text;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, "Some Easelry settings were left out");
+        EXPECT_TRUE(
+            boxes[0].second.startsWith("Settings this version does not know were left out (`newer_many`): "
+                                       "together they hold more than 4096 values."))
+            << boxes[0].second.toStdString();
+        EXPECT_TRUE(boxes[0].second.contains("The whole file is kept aside as a \"settings.json.corrupt-\" copy"))
+            << boxes[0].second.toStdString();
+        EXPECT_EQ(shell.window().theme(), "Dark");
+    }
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(paths.data_dir))
+        if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) kept = read_file(entry.path());
+    EXPECT_TRUE(kept == newer);
+    EXPECT_EQ(data::load_settings(paths)->theme, "dark");
+}
+
 TEST_F(StartupFixture, ShutDownAsksTheBatchToStopAndWaitsForTheWorker) {
     Shell shell(options());
     ASSERT_TRUE(shell.start());

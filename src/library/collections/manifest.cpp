@@ -26,10 +26,10 @@ const std::array<Field<Manifest>, 2> kManifestFields = {
                         r.read_seq([&] { items.push_back(read_collection(r)); });
                         m.items = std::move(items);
                     },
-                    [](const Manifest& m) -> std::optional<Json> {
-                        Json items = Json::array();
-                        for (const auto& c : m.items) items.push_back(collection_to_json(c));
-                        return items;
+                    [](data::json::Writer& w, const Manifest& m) {
+                        w.begin_array();
+                        for (const auto& c : m.items) write_collection(w, c);
+                        w.end_array();
                     }},
 };
 
@@ -47,9 +47,11 @@ Manifest read_manifest(data::json::Reader& r) {
     return m;
 }
 
-nlohmann::ordered_json collection_to_json(const Collection& c) { return fields_json(kCollectionFields, c, &c.extra); }
+void write_collection(data::json::Writer& w, const Collection& c) { write_fields(w, kCollectionFields, c, &c.extra); }
 
-nlohmann::ordered_json manifest_to_json(const Manifest& m) { return fields_json(kManifestFields, m, &m.extra); }
+std::string manifest_text(const Manifest& m) {
+    return record_text([&](data::json::Writer& w) { write_fields(w, kManifestFields, m, &m.extra); });
+}
 
 Result<Manifest> load_collections(const std::filesystem::path& path) {
     return data::load_record<Manifest>(path, data::kCollectionsBounds, Manifest{},
@@ -57,7 +59,7 @@ Result<Manifest> load_collections(const std::filesystem::path& path) {
 }
 
 Status save_collections(const std::filesystem::path& path, const Manifest& manifest) {
-    return data::save_record_text(path, data::pretty_json(manifest_to_json(manifest)));
+    return data::save_record_text(path, manifest_text(manifest), data::kCollectionsBounds.max_bytes);
 }
 
 }  // namespace easelry::library

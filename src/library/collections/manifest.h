@@ -42,7 +42,8 @@ Status save_collections(const std::filesystem::path& path, const Manifest& manif
 
 Manifest read_manifest(data::json::Reader& reader);
 Collection read_collection(data::json::Reader& reader);
-nlohmann::ordered_json manifest_to_json(const Manifest& manifest);
-nlohmann::ordered_json collection_to_json(const Collection& collection);
+// The text of "collections.json", written in one pass.
+std::string manifest_text(const Manifest& manifest);
+void write_collection(data::json::Writer& writer, const Collection& collection);
 
 }  // namespace easelry::library
