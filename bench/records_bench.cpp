@@ -335,8 +335,11 @@ data::Ownership large_ownership(std::size_t count) {
                      .uploaded_at = "2026-04-30T07:00:00+02:00",
                      .last_verified = "2026-05-01T07:00:00+02:00"};
     }
-    o.pending.push_back(
-        {.tv_id = std::string(64, 'a'), .source_path = "Holiday 01/a.jpg", .inventory = {{"MY_F000001"}}});
+    data::PendingUpload pending;
+    pending.tv_id = std::string(64, 'a');
+    pending.source_path = "Holiday 01/a.jpg";
+    pending.inventory = {{"MY_F000001"}};
+    o.pending.push_back(std::move(pending));
     return o;
 }
 

@@ -37,7 +37,8 @@ Status trim_retention(JobEnv& env, const std::string& shown, std::vector<std::st
     if (!env.television.ensure_session(env.settings.tv_ip)) return success();
     const std::string tv_id = env.television.identity();
     data::OwnedArtworks owned = data::owned_on(env.ownership, tv_id);
-    if (auto upload = owned.find(shown); upload != owned.end()) upload->second.uploaded_at = "~";  // after any time
+    if (auto upload = owned.find(shown); upload != owned.end())
+        upload->second.uploaded_at.assign(1, '~');  // after any time
     const auto victims = retention_victims(owned, env.settings.tv_retention);
     if (victims.empty()) return success();
     bool forgot = false;

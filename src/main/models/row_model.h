@@ -57,10 +57,13 @@ public:
     // another number resets the list.
     void set_rows(std::vector<Row> rows) {
         if (rows.size() == rows_.size()) {
-            std::optional<std::size_t> run;
+            // No run open is the largest size: an optional here draws a false
+            // "may be used uninitialized" from the optimiser.
+            constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+            std::size_t run = kNoRun;
             auto tell = [&](std::size_t end) {
-                if (run) emit dataChanged(index(static_cast<int>(*run)), index(static_cast<int>(end - 1)));
-                run.reset();
+                if (run != kNoRun) emit dataChanged(index(static_cast<int>(run)), index(static_cast<int>(end - 1)));
+                run = kNoRun;
             };
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (rows[i] == rows_[i]) {
@@ -68,7 +71,7 @@ public:
                     continue;
                 }
                 rows_[i] = std::move(rows[i]);
-                if (!run) run = i;
+                if (run == kNoRun) run = i;
             }
             tell(rows.size());
             rows_changed();
