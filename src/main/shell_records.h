@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,8 +115,10 @@ struct ShellBookkeeping {
     // the previews and deletions use that television's records only.
     std::string tv_art_identity;
     // The status text of the last failure while nothing newer has answered it: a
-    // library reload that follows it shows it again instead of a plain success.
+    // library reload that follows it shows it again instead of a plain success, and the
+    // page whose job failed: only that page's reload shows it.
     QString standing_failure;
+    std::optional<Pages::Page> standing_failure_page;
     // The page whose work reached another television than the records followed: its
     // outcomes say so until its next work. The TV Art refresh that a connection to
     // another set queued for that page is the same work (`other_tv_carried`).
@@ -131,6 +134,12 @@ struct ShellBookkeeping {
     // Whether the last TV artwork refresh tells its own outcome: false when it followed
     // another job (a mirror, Show on TV), whose outcome stays on the page.
     bool refresh_is_the_job = false;
+    // The outcome of work with a television that a page shows, by page: it tells of that
+    // set only, and goes once another set is connected.
+    std::map<Pages::Page, QString> set_outcomes;
+    // Where the upload under way stands in its batch ("2 of 40"; empty for a lone
+    // upload): the wait for the TV to confirm it says so too.
+    QString batch_position;
     // The worker is telling what it could not read of its records at start.
     bool reading_records = false;
     // The TV page's "Brightness sensor" box while its new state is being applied: the

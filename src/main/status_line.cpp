@@ -60,17 +60,29 @@ void show_done_status(WindowFacade& window, const ShellContext& shared, const QS
 }
 
 void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text) {
-    shared.bookkeeping->standing_failure = show_outcome(window, shared, text, StatusKind::Failed);
+    ShellBookkeeping& books = *shared.bookkeeping;
+    books.standing_failure = show_outcome(window, shared, text, StatusKind::Failed);
+    books.standing_failure_page = window.reportingPage();
 }
 
 void show_reload_status(WindowFacade& window, const ShellContext& shared) {
-    const QString& standing = shared.bookkeeping->standing_failure;
+    const QString kUpToDate = QStringLiteral("Collections are up to date");
+    const ShellBookkeeping& books = *shared.bookkeeping;
+    const QString& standing = books.standing_failure;
+    const std::optional<Pages::Page> reporting = window.reportingPage();
     const PageStatus* page = window.reportingPageStatus();
+    const bool at_work = page && page->tone() == StatusKind::Working;
     std::optional<ReportFor> elsewhere;
-    if (page && page->tone() != StatusKind::Working) elsewhere.emplace(window, Pages::kNoPage);
+    if (page && !at_work) elsewhere.emplace(window, Pages::kNoPage);
     if (standing.isEmpty()) {
-        show_done_status(window, shared, QStringLiteral("Collections are up to date"));
+        show_done_status(window, shared, kUpToDate);
         return;
+    }
+    // The failure of another page's job stays that page's: this page is told its own
+    // outcome, and the window's line and Last error keep the failure.
+    if (books.standing_failure_page != reporting) {
+        if (at_work) window.setPageStatus(*reporting, kUpToDate, StatusKind::Done);
+        if (!elsewhere) elsewhere.emplace(window, Pages::kNoPage);
     }
     window.setStatusText(standing);
     window.setStatusKind(StatusKind::Failed);

@@ -48,7 +48,8 @@ void show_done_status(WindowFacade& window, const ShellContext& shared, const QS
 // reload after it shows again; Last error is left to the caller. kOtherTvNote as above.
 void show_failed_status(WindowFacade& window, const ShellContext& shared, const QString& text);
 // The result of a library reload: "Collections are up to date" as done, or, after a
-// failure that nothing newer answered, that failure again with Last error kept. The
+// failure of the reporting page's job that nothing newer answered, that failure again
+// with Last error kept (a failure of another page's job stays with its Last error). The
 // reporting page takes it only while its job is still at work: a load never replaces
 // a result, a failure or a hint that page shows.
 void show_reload_status(WindowFacade& window, const ShellContext& shared);

@@ -39,6 +39,25 @@ void settle_connect(const ShellContext& shared) {
     if (waiting > 0) --waiting;
 }
 
+// The outcome the reporting page now shows is about the television the work reached.
+void note_set_outcome(WindowFacade& window, const ShellContext& shared) {
+    const std::optional<Pages::Page> page = window.reportingPage();
+    if (!page || window.statusOf(*page)->held()) return;
+    shared.bookkeeping->set_outcomes[*page] = window.statusOf(*page)->text();
+}
+
+// Another set is connected: what the pages still show of work with the one before goes.
+void end_set_outcomes(WindowFacade& window, const ShellContext& shared) {
+    for (const auto& [page, text] : shared.bookkeeping->set_outcomes)
+        if (window.statusOf(page)->text() == text) window.setPageStatus(page, QString(), StatusKind::Idle);
+    shared.bookkeeping->set_outcomes.clear();
+}
+
+// A batch's progress: the wait for the TV to confirm its upload keeps the count.
+void note_batch_position(const ShellContext& shared, std::uint64_t index, std::uint64_t total) {
+    shared.bookkeeping->batch_position = total >= 2 ? QStringLiteral("%1 of %2").arg(index + 1).arg(total) : QString();
+}
+
 void set_art_mode_state(WindowFacade& window, const QString& state) {
     window.setArtModeState(state);
     window.setArtModeOn(art_mode_is_on(state));
@@ -59,6 +78,7 @@ void apply_batch_finished(WindowFacade& window, const ShellContext& shared, cons
     window.setBusy(false);
     window.setProgress(1.0f);
     show_done_status(window, shared, result);
+    note_set_outcome(window, shared);
     append_activity_line(window, activity);
 }
 
@@ -148,13 +168,24 @@ void keep_failure(WindowFacade& window, const ShellContext& shared, Pages::Page 
 }
 
 // The Automation page's failure that no collection is in the rotation holds no longer
-// once one of the collections is, switched back in or new: it goes.
-void end_answered_rotation_failure(WindowFacade& window, const std::vector<library::Collection>& collections) {
+// once one of the collections is, switched back in or new; that they hold no supported
+// image, once one that can be read is in one of them (added, or its collection
+// switched back in): it goes.
+void end_answered_rotation_failure(WindowFacade& window, const WorkerEvent::LibraryLoaded& e) {
     const PageStatus* automation = window.statusOf(Pages::Automation);
-    if (automation->tone() != StatusKind::Failed || automation->cause() != qtext(worker::kNoCollectionInRotation))
-        return;
-    if (std::any_of(collections.begin(), collections.end(), [](const auto& c) { return c.include_in_rotation; }))
-        window.setPageStatus(Pages::Automation, QString(), StatusKind::Idle);
+    if (automation->tone() != StatusKind::Failed) return;
+    std::set<std::string> rotation_folders;
+    for (const auto& collection : e.collections)
+        if (collection.include_in_rotation) rotation_folders.insert(collection.folder);
+    bool answered = false;
+    if (automation->cause() == qtext(worker::kNoCollectionInRotation)) {
+        answered = !rotation_folders.empty();
+    } else if (automation->cause() == qtext(worker::kNoSupportedImageInRotation)) {
+        answered = std::any_of(e.images.begin(), e.images.end(), [&](const library::LibraryImage& image) {
+            return image.unreadable.empty() && rotation_folders.contains(image.folder);
+        });
+    }
+    if (answered) window.setPageStatus(Pages::Automation, QString(), StatusKind::Idle);
 }
 
 }  // namespace
@@ -174,6 +205,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         case Source::Records: page = Pages::Collections; break;
     }
     books.reading_records = e.source == Source::Records;
+    books.batch_position.clear();
     if (page == Pages::TvArt) books.tv_art_refresh_queued = false;
     // Thumbnails left over go on with the refresh they belong to.
     if (e.source != Source::ThumbnailResume) {
@@ -247,7 +279,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     window.setDataFolder(qtext(e.data_folder));
     window.setLastError(QStringLiteral("None"));
     const QString result = e.different_tv ? with_other_tv_note(kConnected) : kConnected;
-    if (e.different_tv) shared.bookkeeping->other_tv_page = window.reportingPage();
+    if (e.different_tv) {
+        shared.bookkeeping->other_tv_page = window.reportingPage();
+        end_set_outcomes(window, shared);
+    }
     show_done_status(window, shared, result);
     show_connection_on_tv_page(window, result, StatusKind::Done);
     // What it told to do is done: every page's commands that need the TV are back.
@@ -312,7 +347,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     }
     build_collection_rows(window, *shared.caches);
     show_reload_status(window, shared);
-    end_answered_rotation_failure(window, e.collections);
+    end_answered_rotation_failure(window, e);
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::ScanProgress& e) {
@@ -341,11 +376,12 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     for (const auto& note : e.notes) append_activity_line(window, qtext(note));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::UploadProgress& e) {
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
     window.setStatusText(QStringLiteral("Uploading %1 of %2").arg(e.index + 1).arg(e.total));
+    note_batch_position(shared, e.index, e.total);
     append_activity_line(window, QStringLiteral("Preparing and uploading %1").arg(qtext(e.name)));
 }
 
@@ -389,6 +425,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     // A skip makes it no plain success: the failed tone, and Last error keeps its cause.
     if (e.skipped.empty()) show_done_status(window, shared, status);
     else show_failed_status(window, shared, status);
+    note_set_outcome(window, shared);
     append_activity_line(window, logged);
     // The outcome stays in view on the page that started the batch, also on Collections,
     // which shows no plain outcomes: nothing else there tells what the batch did.
@@ -401,12 +438,13 @@ void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerE
     append_activity_line(window, QStringLiteral("ERROR Skipped %1").arg(text));
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::MirrorProgress& e) {
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::MirrorProgress& e) {
     window.setBusy(true);
     window.setBatchRunning(e.total >= 2);
     window.setProgress(fraction(e.index, e.total));
     window.setStatusText(
         QStringLiteral("%1 %2 of %3").arg(qtext(e.verb), QString::number(e.index + 1), QString::number(e.total)));
+    note_batch_position(shared, e.index, e.total);
     append_activity_line(window, QStringLiteral("%1 during folder mirror: %2").arg(qtext(e.verb), qtext(e.item)));
 }
 
@@ -422,6 +460,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
                   .arg(e.kept)
                   .arg(e.deleted);
     show_done_status(window, shared, summary);
+    note_set_outcome(window, shared);
     append_activity_line(window, QStringLiteral("%1. Fresh validation skipped %2 deletion(s).")
                                      .arg(summary, QString::number(e.skipped)));
 }
@@ -478,8 +517,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     // outcome, and its Last error, on the page: it tells only its failures.
     const PageStatus* page = window.reportingPageStatus();
     shared.bookkeeping->refresh_is_the_job = !page || page->tone() == StatusKind::Working;
-    if (shared.bookkeeping->refresh_is_the_job)
+    if (shared.bookkeeping->refresh_is_the_job) {
         show_done_status(window, shared, QStringLiteral("Loaded %1 artwork item(s) from the TV").arg(count));
+        note_set_outcome(window, shared);
+    }
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ThumbnailsLoaded& e) {
@@ -507,6 +548,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         append_activity_line(window, QStringLiteral("TV thumbnail batch: %1").arg(qtext(*e.error)));
         window.setStatusText(QStringLiteral("Loaded %1 of %2 TV thumbnails").arg(e.loaded).arg(e.total));
         window.setStatusKind(StatusKind::Failed);
+        note_set_outcome(window, shared);
     } else if (!shared.bookkeeping->refresh_is_the_job) {
         // The outcome of the job the refresh followed stays.
     } else if (e.loaded < e.total) {
@@ -514,6 +556,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         window.setStatusKind(StatusKind::Working);
     } else {
         show_done_status(window, shared, QStringLiteral("Loaded %1 TV artwork thumbnail(s)").arg(e.total));
+        note_set_outcome(window, shared);
     }
 }
 
@@ -549,7 +592,9 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
             page && e.tv_lost && e.job != worker::kConnectJobName)
             page->setAdvice(kTvLostAdvice);
     }
-    if (e.tv_lost && was_connected)
+    // A connection another page's job asked for is the TV page's as much as one it made.
+    if (e.job == worker::kConnectJobName) show_connection_on_tv_page(window, text, StatusKind::Failed, cause);
+    else if (e.tv_lost && was_connected)
         show_connection_on_tv_page(window, QStringLiteral("The connection to the TV was closed"), StatusKind::Failed,
                                    cause);
     append_activity_line(window, QStringLiteral("ERROR %1: %2").arg(qtext(e.job), qtext(e.message)));
@@ -562,7 +607,10 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::ArtworkDeleted& e) {
     append_activity_line(window, qtext(e.line));
     // Before the refresh that follows, which leaves it in view.
-    if (e.outcome) show_done_status(window, shared, qtext(*e.outcome));
+    if (e.outcome) {
+        show_done_status(window, shared, qtext(*e.outcome));
+        note_set_outcome(window, shared);
+    }
     if (e.library_keys.empty()) return;
     const std::set<std::string> keys(e.library_keys.begin(), e.library_keys.end());
     shared.caches->images.with([&](std::vector<library::LibraryImage>& images) {
@@ -572,8 +620,11 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
     build_collection_rows(window, *shared.caches);
 }
 
-void apply_worker_event(WindowFacade& window, const ShellContext&, const WorkerEvent::UploadConfirming& e) {
-    window.setStatusText(QStringLiteral("Waiting for the TV to confirm %1").arg(qtext(e.name)));
+void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::UploadConfirming& e) {
+    const QString& position = shared.bookkeeping->batch_position;
+    window.setStatusText(position.isEmpty()
+                             ? QStringLiteral("Waiting for the TV to confirm %1").arg(qtext(e.name))
+                             : QStringLiteral("Waiting for the TV to confirm %1 (%2)").arg(qtext(e.name), position));
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::UploadsMatched& e) {
@@ -592,6 +643,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
 }
 
 void apply_worker_event(WindowFacade& window, const ShellContext& shared, const WorkerEvent::OtherTelevision&) {
+    end_set_outcomes(window, shared);
     // The job goes on: its own status follows, and its outcome says so too.
     window.setStatusText(kOtherTvNote);
     append_other_tv_line(window);

@@ -67,7 +67,6 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
     for (std::uint64_t k = 0; k < total; ++k) {
         const fs::path& source = files[k];
         const std::string file = path_text(source.filename());
-        if (on_progress) on_progress(file, k, total);
         if (path_has_nul(source)) {
             // The system would open only the part before the NUL: another file than named.
             counts.failures.push_back(fmt::format("{}: the path holds a NUL character", file));
@@ -93,6 +92,8 @@ Result<ImportCounts> copy_images_into(const fs::path& collections_dir, std::stri
             counts.twin_names.push_back(file);
             continue;
         }
+        // Only a file that is copied is named as being copied.
+        if (on_progress) on_progress(file, k, total);
         const fs::path destination = library::unique_file_path(target, source);
         const fs::path part = temporary_copy_path(target);
         // A copy cut short (a full disk) leaves no part of itself behind.

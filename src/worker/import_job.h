@@ -41,7 +41,8 @@ std::vector<std::string> import_notes(const ImportCounts& counts, std::string_vi
 // and can be read, or was passed over.
 std::string import_failure(const ImportCounts& counts);
 
-// Called before each source file is looked at: (file name, index, total).
+// Called before a source file is copied, once it is known to be copied: (file name,
+// its index in the list, the list's length).
 using ImportProgressFn = std::function<void(const std::string& name, std::uint64_t index, std::uint64_t total)>;
 
 // The copying itself into the collection `folder` named `name`: each new file is copied
@@ -55,7 +56,7 @@ Result<ImportCounts> copy_images_into(const std::filesystem::path& collections_d
 // skipped, twin, ignored and failed files that are not zero.
 std::string import_result_message(const ImportCounts& counts, std::string_view name);
 
-// The ImportFiles job: JobStarted, an ImportProgress per file, then JobFinished with
+// The ImportFiles job: JobStarted, an ImportProgress per file copied, then JobFinished with
 // the result sentence and the notes, kept in view on its page, with the failures and
 // the copies that cannot be read as its cause; or JobFailed "Import images". The copies
 // are read as a scan reads them (read_new_images, their thumbnails made into

@@ -34,10 +34,13 @@ void fail(WorkerState& worker, std::string_view job, std::string_view message) {
     post_job_failed(worker.context, job, message, false);
 }
 
-// Logs the message at INFO, then posts JobFinished.
-void finish(WorkerState& worker, std::string message, std::optional<std::string> select_folder) {
+// Logs the message at INFO, then posts JobFinished; `in_view`: the outcome stays in view
+// on the page that started the job.
+void finish(WorkerState& worker, std::string message, std::optional<std::string> select_folder, bool in_view = false) {
     log::info(message);
-    post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::move(select_folder)});
+    post_worker_event(worker.context, WorkerEvent::JobFinished{.message = std::move(message),
+                                                               .select_folder = std::move(select_folder),
+                                                               .in_view = in_view});
 }
 
 std::string no_longer_exists(std::string_view name) { return fmt::format("Collection \"{}\" no longer exists", name); }
@@ -157,7 +160,9 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec) && !ec;
 }
 
-std::string join_lines(const std::vector<std::string>& notes) { return fmt::format("{}", fmt::join(notes, "\n")); }
+std::string join_causes(const std::vector<std::string>& notes) {
+    return fmt::format("{}", fmt::join(notes, kCauseSeparator));
+}
 
 }  // namespace
 
@@ -174,7 +179,8 @@ void run_create_collection(WorkerState& worker, const WorkerCommand::CreateColle
     } else if (auto folder = library::create_collection(worker.paths, *manifest, command.name); !folder) {
         fail(worker, kJob, folder.error().text);
     } else {
-        finish(worker, fmt::format("Created the collection \"{}\"", collection_name(*manifest, *folder)), *folder);
+        finish(worker, fmt::format("Created the collection \"{}\"", collection_name(*manifest, *folder)), *folder,
+               true);
     }
     reload_library(worker);
 }
@@ -241,7 +247,7 @@ void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteColle
             return Error(saving_manifest_failed(worker, saved.error()));
         }
         if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
-        finish(worker, fmt::format("Deleted the collection \"{}\" and its images", name), std::nullopt);
+        finish(worker, fmt::format("Deleted the collection \"{}\" and its images", name), std::nullopt, true);
         return success();
     };
     if (Status done = body(); !done) fail(worker, kJob, done.error().text);
@@ -352,12 +358,14 @@ void run_remove_images(WorkerState& worker, const WorkerCommand::RemoveImages& c
         worker.state.library.erase(*key);
     }
     if (!notes.empty()) {
-        fail(worker, kJob, join_lines(notes));
+        fail(worker, kJob, join_causes(notes));
     } else {
         SaveErrors saves;
         saves.save_state(worker.paths, worker.state);
         post_worker_event(worker.context,
-                          WorkerEvent::JobFinished{fmt::format("Removed {} image(s)", removed), std::nullopt});
+                          WorkerEvent::JobFinished{.message = fmt::format("Removed {} image(s)", removed),
+                                                   .select_folder = std::nullopt,
+                                                   .in_view = true});
         saves.report(worker.context, kJob);
     }
     reload_library(worker);
@@ -413,7 +421,7 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
             }
             ++moved;
         }
-        if (!notes.empty()) return Error(join_lines(notes));
+        if (!notes.empty()) return Error(join_causes(notes));
         SaveErrors saves;
         saves.save_state(worker.paths, worker.state);
         saves.save_ownership(worker.paths, worker.ownership);

@@ -244,7 +244,7 @@ void run_rotation(JobEnv& env, bool on_request) {
         // A file that cannot be read is listed in the window, never rotated.
         if (rotation_folders.count(image.folder) && image.unreadable.empty()) images.push_back(std::move(image));
     }
-    if (images.empty()) return fail("The collections in the rotation contain no supported images", false);
+    if (images.empty()) return fail(kNoSupportedImageInRotation, false);
 
     // A file that cannot be decoded is its own fault, not the television's: it is
     // skipped and named, the session stays, and another image is picked.
@@ -254,7 +254,7 @@ void run_rotation(JobEnv& env, bool on_request) {
     std::string uploaded;
     Result<std::string> content_id = Error("");
     for (;;) {
-        if (images.empty()) return fail(fmt::format("{}", fmt::join(unreadable_files, "\n")), false);
+        if (images.empty()) return fail(fmt::format("{}", fmt::join(unreadable_files, kCauseSeparator)), false);
         RotationCandidates candidates = rotation_candidates(images, env.state);
         if (candidates.new_cycle) env.state.cycle += 1;
         chosen = env.settings.selection == "sequential" ? pick_sequential(images, candidates.indexes)

@@ -18,9 +18,11 @@
 // are trimmed to the number the user keeps on the television.
 namespace easelry::worker {
 
-// Why a rotation fails while no collection is in it; the window ends that failure
-// once one is.
+// Why a rotation fails while no collection is in it, and while the collections in it
+// hold no image that can be read; the window ends each failure once it no longer holds.
 inline constexpr const char* kNoCollectionInRotation = "No collection is included in the rotation";
+inline constexpr const char* kNoSupportedImageInRotation =
+    "The collections in the rotation contain no supported images";
 
 struct RotationCandidates {
     std::vector<std::size_t> indexes;  // into the rotation images, scan order

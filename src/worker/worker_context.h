@@ -25,6 +25,10 @@ void post_worker_event(const WorkerContext& context, WorkerEvent event);
 // Logs the activity text at INFO, then posts JobStarted.
 void post_job_started(const WorkerContext& context, std::string_view status, std::string_view activity);
 
+// Between the causes of one failure, as the log writes the lines of a text: the window
+// shows them the same, and a line break left in a message is a name's own.
+inline constexpr const char* kCauseSeparator = " | ";
+
 // Logs "{job}: {message}" at ERROR, then posts JobFailed.
 void post_job_failed(const WorkerContext& context, std::string_view job, std::string_view message, bool tv_lost);
 

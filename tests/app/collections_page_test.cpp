@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -90,6 +91,10 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
     wait_for("Beach");
     QTRY_COMPARE_WITH_TIMEOUT(facade().selectedCollection(), 0, kJobWait);
     wait_for("Nothing to show here");
+    // The job's result stays on the page through the reload after it.
+    wait_for("Created the collection \"Beach\"");
+    wait_until_idle();
+    EXPECT_NE(find("Created the collection \"Beach\""), nullptr);
 
     click("Import folder");
     QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Import this folder?"), kWait);
@@ -108,6 +113,10 @@ TEST_F(CollectionsAppTest, ACollectionIsCreatedAndAFolderFromOutsideImportedInto
     EXPECT_FALSE(fs::exists(collection("Beach") / "dawn-again.jpg"));
     EXPECT_EQ(read_file(outside / "trip" / "gulls.png"), original);
     EXPECT_TRUE(fs::exists(outside / "dawn.jpg"));
+    // Activity names as being copied only what was copied, not the twin passed over.
+    const QStringList lines = facade().activityLog().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains("Copying dawn.jpg")) << facade().activityLog().toStdString();
+    EXPECT_FALSE(lines.contains("Copying dawn-again.jpg")) << facade().activityLog().toStdString();
     wait_for("dawn.jpg");
     wait_for("Beach  |  640 x 360");
     wait_for("Beach  |  300 x 500");
@@ -227,6 +236,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
         << facade().statusText().toStdString() << " / " << facade().lastError().toStdString();
     wait_until_idle();
     EXPECT_FALSE(fs::exists(collection("Seaside") / "b.jpg"));
+    wait_for("Removed 1 image(s)");
 
     click("Delete the selected collection and its images");
     QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Delete this collection?"), kWait);
@@ -239,6 +249,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     answer("Delete collection", kJobWait);
     QTRY_COMPARE_WITH_TIMEOUT(facade().collections()->count(), 1, kJobWait);
     wait_until_idle();
+    wait_for("Deleted the collection \"Seaside\" and its images");
     EXPECT_FALSE(fs::exists(collection("Seaside")));
     EXPECT_EQ(facade().selectedCollection(), -1);
 }

@@ -337,6 +337,42 @@ void delete_then_refresh(shell::WindowFacade& facade, const shell::HandlerEnv& e
     apply(std::move(thumbnails));
 }
 
+// The worker's events as the shell applies them, for the page whose work they are.
+void apply_for(shell::WindowFacade& facade, const shell::HandlerEnv& env, shell::Pages::Page page,
+               const std::vector<worker::WorkerEvent>& events) {
+    using worker::WorkerEvent;
+    shell::apply_worker_event(facade, env.shared,
+                              WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, page});
+    for (const auto& event : events) shell::apply_worker_event(facade, env.shared, event);
+}
+
+// Start-up with the saved television off: the connect fails on the TV page, then the
+// first scan lists the collections for the Collections page.
+void start_with_the_tv_off(shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+    using worker::WorkerEvent;
+    facade.setTvAddress("192.168.1.80");
+    apply_for(facade, env, shell::Pages::Tv,
+              {WorkerEvent::JobStarted{"Connecting to the TV", "Opening Art WebSocket at 192.168.1.80:8002"},
+               WorkerEvent::JobFailed{"Connection", "TCP port 8002: connection refused", true}});
+    apply_for(facade, env, shell::Pages::Collections, {WorkerEvent::JobStarted{"Indexing collections", "Scanning"}});
+    load_collections(facade, env, 3);
+}
+
+// A batch of 40 from Collections, its second image sent and not yet confirmed.
+void confirming_second_of_forty(shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+    using worker::WorkerEvent;
+    load_collections(facade, env, 3);
+    facade.selectCollection(0);
+    {
+        shell::ReportFor collections(facade, shell::Pages::Collections);
+        facade.setBatchRunning(true);
+        shell::show_working_status(facade, "Preparing and uploading artwork");
+    }
+    apply_for(facade, env, shell::Pages::Collections,
+              {WorkerEvent::UploadProgress{"/data/collections/Beach/picture-1.jpg", 1, 40},
+               WorkerEvent::UploadConfirming{"Beach/picture-1.jpg"}});
+}
+
 }  // namespace
 
 void fail_state(const std::string& why) {
@@ -490,6 +526,83 @@ const std::vector<State>& states() {
                  shell::apply_worker_event(facade, env.shared, WorkerEvent::UploadFinished{std::nullopt, 2, 2});
                  load_collections(facade, env, 3);
              }},
+        // Start-up with the saved television off: the failed connect stays on the TV
+        // page; the first scan tells Collections its own outcome.
+        {.name = "collections-after-start-up-connect-failed",
+         .page = shell::Pages::Collections,
+         .through_handlers = start_with_the_tv_off},
+        {.name = "tv-after-start-up-connect-failed", .page = shell::Pages::Tv, .through_handlers = start_with_the_tv_off},
+        // ... and once the user connects, no page says the connection failed.
+        {.name = "collections-after-start-up-connect-failed-then-connected",
+         .page = shell::Pages::Collections,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 using worker::WorkerEvent;
+                 start_with_the_tv_off(facade, env);
+                 apply_for(facade, env, shell::Pages::Tv,
+                           {WorkerEvent::JobStarted{"Connecting to the TV", "Opening Art WebSocket"},
+                            WorkerEvent::Connected{}});
+             }},
+        // TV Art's refresh had to connect first, and the connection failed: the TV page
+        // says so under the typed address.
+        {.name = "tv-connect-from-tv-art-failed",
+         .page = shell::Pages::Tv,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 using worker::WorkerEvent;
+                 {
+                     shell::ReportFor tv(facade, shell::Pages::Tv);
+                     facade.setStatusText("Enter a TV IP or use Find TV");
+                     facade.setStatusKind(shell::StatusKind::Idle);
+                 }
+                 facade.setTvAddress("192.168.1.80");
+                 apply_for(facade, env, shell::Pages::TvArt,
+                           {WorkerEvent::JobStarted{"Connecting to the TV", "Opening Art WebSocket"},
+                            WorkerEvent::JobFailed{"Connection", "TCP port 8002: connection refused", true}});
+             }},
+        // Remove images, and the reload after it: its result stays on Collections.
+        {.name = "collections-removed",
+         .page = shell::Pages::Collections,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 using worker::WorkerEvent;
+                 load_collections(facade, env, 3);
+                 facade.selectCollection(0);
+                 apply_for(facade, env, shell::Pages::Collections,
+                           {WorkerEvent::JobStarted{"Removing images", "Deleting 2 image(s) from the collection"},
+                            WorkerEvent::JobFinished{.message = "Removed 2 image(s)",
+                                                     .select_folder = std::nullopt,
+                                                     .in_view = true}});
+                 load_collections(facade, env, 3);
+             }},
+        // An upload to one set, then another set connected: its outcome goes.
+        {.name = "collections-upload-done-then-another-tv",
+         .page = shell::Pages::Collections,
+         .through_handlers =
+             [](shell::WindowFacade& facade, const shell::HandlerEnv& env) {
+                 using worker::WorkerEvent;
+                 load_collections(facade, env, 3);
+                 apply_for(facade, env, shell::Pages::Collections,
+                           {WorkerEvent::UploadProgress{"Beach/picture-0.jpg", 4, 5},
+                            WorkerEvent::UploadFinished{std::nullopt, 5, 5}});
+                 load_collections(facade, env, 3);
+                 WorkerEvent::Connected another;
+                 another.different_tv = true;
+                 apply_for(facade, env, shell::Pages::Tv, {another});
+             }},
+        // The wait for the TV to confirm keeps the batch's count.
+        {.name = "collections-upload-confirming",
+         .page = shell::Pages::Collections,
+         .through_handlers = confirming_second_of_forty},
+        {.name = "tv-during-collections-upload-confirming",
+         .page = shell::Pages::Tv,
+         .setup =
+             [](shell::WindowFacade& f) {
+                 tv_connected(f);
+                 f.discoveredTvs()->clear();
+                 f.setStatusText("Connected to the Art Mode API");
+             },
+         .through_handlers = confirming_second_of_forty},
         // A failure of Collections with its cause and how to go on, then TV Art's refresh:
         // the image list stays put.
         {"collections-failed-during-tv-art-refresh", shell::Pages::Collections,

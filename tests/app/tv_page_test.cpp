@@ -11,6 +11,7 @@
 #include "data/settings.h"
 #include "fake_tv/art_server.h"
 #include "fake_tv/fake_tv.h"
+#include "main/window/page_status.h"
 #include "main/window/theme.h"
 #include "tv/discovery_test_support.h"
 #include "worker/tv_fixture.h"
@@ -352,6 +353,66 @@ TEST_F(SavedTvUnreachableTest, OnlyTheSavedTelevisionIsListed) {
     EXPECT_EQ(row.name, "Saved TV");
     EXPECT_EQ(row.details.toStdString(), "Previously selected  |  Currently unreachable  |  " + saved);
     QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("Connect to Saved TV, %1").arg(QString::fromStdString(saved))), kWait);
+}
+
+// Start-up with the saved set off: its failed connection stays the TV page's, and the
+// first scan tells Collections its own outcome; once the user connects to a set that
+// answers, no page says the connection failed.
+TEST_F(SavedTvUnreachableTest, AFailedStartUpConnectionIsTheTvPagesAndGoesWithTheNextConnection) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QString("Connection failed"), kWait * 4);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusOf(shell::Pages::Collections)->text(),
+                              QString("Collections are up to date"), kWait * 4);
+    idle();
+    EXPECT_EQ(facade().statusOf(shell::Pages::Tv)->text(), "Connection failed");
+    click("Collections");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Collections, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Ready") != nullptr, kWait);
+    EXPECT_EQ(find("Connection failed"), nullptr);
+
+    click("TV");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Tv, kWait);
+    QQuickItem* field = find("TV address");
+    ASSERT_NE(field, nullptr);
+    facade().setTvAddress(QString());
+    field->forceActiveFocus();
+    for (char c : tv.address()) QTest::keyClick(static_cast<QWindow*>(&window()), c);
+    QTest::keyClick(static_cast<QWindow*>(&window()), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(facade().tvConnected(), kWait * 4);
+    idle();
+    QTRY_VERIFY_WITH_TIMEOUT(find("Connected to the Art Mode API") != nullptr, kWait);
+    for (int page = 0; page < shell::Pages::kPageCount; ++page)
+        EXPECT_NE(facade().statusOf(page)->text(), "Connection failed") << page;
+    click("Collections");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Collections, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Ready") != nullptr, kWait);
+    EXPECT_EQ(find("Connection failed"), nullptr);
+}
+
+class NoSavedTvTest : public TvPageAppTest {};
+
+// A connection TV Art's refresh asked for that fails is told on the TV page too, with
+// its cause, in place of the prompt to enter an address the user has entered.
+TEST_F(NoSavedTvTest, AConnectionTvArtAskedForThatFailsIsToldOnTheTvPage) {
+    settle_start();
+    QTRY_VERIFY_WITH_TIMEOUT(find("Enter a TV IP or use Find TV") != nullptr, kWait);
+    QQuickItem* field = find("TV address");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (char c : worker::testing::test_loopback_address(1)) QTest::keyClick(static_cast<QWindow*>(&window()), c);
+
+    click("TV Art");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::TvArt, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusOf(shell::Pages::TvArt)->text(), QString("Connection failed"), kWait * 4);
+    idle();
+    click("TV");
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Tv, kWait);
+    const shell::PageStatus& tv_page = *facade().statusOf(shell::Pages::Tv);
+    QTRY_VERIFY_WITH_TIMEOUT(find("Connection failed") != nullptr, kWait);
+    EXPECT_EQ(find("Enter a TV IP or use Find TV"), nullptr);
+    EXPECT_EQ(tv_page.tone(), shell::StatusKind::Failed);
+    EXPECT_FALSE(tv_page.cause().isEmpty());
+    EXPECT_EQ(tv_page.cause(), facade().statusOf(shell::Pages::TvArt)->cause());
+    EXPECT_NE(find(tv_page.cause()), nullptr);
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
     library::LibraryImage lake{.path = "/c/Lakes/lake.jpg", .relative_path = "Lakes/lake.jpg", .folder = "Lakes"};
     library::LibraryImage gone{.path = "/c/Lakes/gone.jpg", .relative_path = "Lakes/gone.jpg", .folder = "Lakes"};
     const WorkerEvent::LibraryLoaded reloaded{{lake}, {library::Collection{.folder = "Lakes", .name = "Lakes"}}};
+    const auto work_for = [](Pages::Page page) {
+        return WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, command_origin(page)};
+    };
     struct Case {
         const char* what;
         std::vector<WorkerEvent> before;
@@ -236,6 +239,9 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
         StatusKind::Value kind;
         const char* last_error;
         std::size_t selected;
+        // After the reload, and what pages read then.
+        std::vector<WorkerEvent> after = {};
+        std::vector<std::pair<Pages::Page, const char*>> pages = {};
     };
     const std::vector<Case> cases = {
         {"a dropped upload",
@@ -271,6 +277,16 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
          StatusKind::Done,
          "None",
          0},
+        // The failure is the TV page's: the first scan tells Collections its own outcome.
+        {"a connect error at start-up on the TV page, the first scan on Collections, then a connect",
+         {work_for(Pages::Tv), WorkerEvent::JobFailed{"Connection", "TCP port 8002: connection refused", true},
+          work_for(Pages::Collections), WorkerEvent::JobStarted{"Indexing collections", "Scanning"}},
+         "Connected to the Art Mode API",
+         StatusKind::Done,
+         "None",
+         1,
+         {work_for(Pages::Tv), WorkerEvent::JobStarted{"Connecting to the TV", "Opening"}, WorkerEvent::Connected{}},
+         {{Pages::Tv, "Connected to the Art Mode API"}, {Pages::Collections, "Collections are up to date"}}},
     };
     for (const auto& c : cases) {
         WindowFacade w(nullptr);
@@ -278,13 +294,18 @@ TEST_F(EventsFixture, AReloadAfterAFailureNeverHidesIt) {
         s.caches->selected_images.replace({lake.path, gone.path});
         for (const auto& event : c.before) apply_worker_event(w, s, event);
         apply_worker_event(w, s, reloaded);
+        EXPECT_EQ(w.images()->rows().size(), 1u) << c.what;
+        // After a failure the selection stays for another try, without the images that are gone.
+        EXPECT_EQ(s.caches->selected_images.copy().size(), c.selected) << c.what;
+        for (const auto& event : c.after) apply_worker_event(w, s, event);
         EXPECT_EQ(w.statusText().toStdString(), c.status) << c.what;
         EXPECT_EQ(w.statusKind(), c.kind) << c.what;
         EXPECT_EQ(w.lastError().toStdString(), c.last_error) << c.what;
         EXPECT_FALSE(w.busy()) << c.what;
-        // After a failure the selection stays for another try, without the images that are gone.
-        EXPECT_EQ(s.caches->selected_images.copy().size(), c.selected) << c.what;
-        EXPECT_EQ(w.images()->rows().size(), 1u) << c.what;
+        for (const auto& [page, text] : c.pages) {
+            EXPECT_EQ(w.statusOf(page)->text().toStdString(), text) << c.what << ", page " << page;
+            EXPECT_NE(w.statusOf(page)->tone(), StatusKind::Failed) << c.what << ", page " << page;
+        }
     }
 
     // A command queued quietly (the first scan at start-up) carries its page and leaves
@@ -390,6 +411,19 @@ protected:
 };
 
 TEST_F(ConnectionEvents, TheTvPageFollowsTheConnectionWhicheverPageChangedIt) {
+    // Not connected yet: the connection TV Art's refresh asked for fails there and on the TV page.
+    {
+        ReportFor tv(window, Pages::Tv);
+        window.setStatusText(QStringLiteral("Enter a TV IP or use Find TV"));
+        window.setStatusKind(StatusKind::Idle);
+    }
+    lose_from(Pages::TvArt, "Connection");
+    for (Pages::Page page : {Pages::Tv, Pages::TvArt}) {
+        EXPECT_EQ(on(page).text(), "Connection failed") << page;
+        EXPECT_EQ(on(page).tone(), StatusKind::Failed) << page;
+        EXPECT_EQ(on(page).cause(), "Connecting to 127.0.0.5: refused") << page;
+    }
+
     // Connected, then lost by an upload from Collections.
     connect_from(Pages::Tv);
     EXPECT_EQ(on(Pages::Tv).text(), "Connected to the Art Mode API");
@@ -480,8 +514,9 @@ TEST_F(ConnectionEvents, UnconfirmedUploadsAreToldOnThePageThatConnectedAndInAct
     EXPECT_EQ(on(Pages::Collections).text(), note);
     apply(WorkerEvent::UploadProgress{"/data/collections/Lakes/a.jpg", 0, 2});
     EXPECT_EQ(on(Pages::Collections).text(), "Uploading 1 of 2");
+    // The wait keeps the batch's count.
     apply(WorkerEvent::UploadConfirming{"Lakes/a.jpg"});
-    EXPECT_EQ(on(Pages::Collections).text(), "Waiting for the TV to confirm Lakes/a.jpg");
+    EXPECT_EQ(on(Pages::Collections).text(), "Waiting for the TV to confirm Lakes/a.jpg (1 of 2)");
     EXPECT_TRUE(on(Pages::Collections).busy());
     apply(WorkerEvent::UploadFinished{std::nullopt, 2, 2});
     apply(WorkerEvent::LibraryLoaded{});
@@ -494,6 +529,8 @@ TEST_F(ConnectionEvents, UnconfirmedUploadsAreToldOnThePageThatConnectedAndInAct
 
     begin(Pages::Collections);
     apply(WorkerEvent::UploadProgress{"/data/collections/Lakes/c.jpg", 0, 1});
+    apply(WorkerEvent::UploadConfirming{"Lakes/c.jpg"});
+    EXPECT_EQ(on(Pages::Collections).text(), "Waiting for the TV to confirm Lakes/c.jpg");
     apply(WorkerEvent::UploadFinished{std::nullopt, 1, 1});
     EXPECT_EQ(on(Pages::Collections).text(), "Completed 1 of 1 item(s).");
 
@@ -509,6 +546,62 @@ TEST_F(ConnectionEvents, UnconfirmedUploadsAreToldOnThePageThatConnectedAndInAct
     apply(WorkerEvent::UploadsMatched{{utf8(named)}, 0});
     EXPECT_EQ(on(Pages::Tv).text(), "Connected to the Art Mode API");
     EXPECT_TRUE(window.activityLog().endsWith(named));
+}
+
+// What a page shows of work with one television tells nothing of another: it goes once
+// another set is connected (by a Connect, or by a job that reached it), and stays while
+// the same set connects again. Outcomes of other work stay.
+TEST_F(ConnectionEvents, AnOutcomeAboutASetGoesWhenAnotherSetIsConnected) {
+    WorkerEvent::Connected another;
+    another.different_tv = true;
+    struct Case {
+        const char* what;
+        std::vector<WorkerEvent> then;
+        bool goes;
+    };
+    const std::vector<Case> cases = {
+        {"the same set connected again", {WorkerEvent::Connected{}}, false},
+        {"another set connected on the TV page", {another}, true},
+        {"a rotation that reached another set",
+         {WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Rotation}, WorkerEvent::OtherTelevision{}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFacade w(nullptr);
+        ShellContext s{&w};
+        const auto on = [&](WorkerEvent e) { apply_worker_event(w, s, e); };
+        const auto begin_on = [&](Pages::Page page) {
+            on(WorkerEvent::WorkBegun{WorkerEvent::WorkBegun::Source::Command, command_origin(page)});
+        };
+        begin_on(Pages::Tv);
+        on(WorkerEvent::Connected{});
+        begin_on(Pages::Collections);
+        on(WorkerEvent::UploadProgress{"/data/collections/Lakes/a.jpg", 4, 5});
+        on(WorkerEvent::UploadFinished{std::nullopt, 5, 5});
+        on(WorkerEvent::LibraryLoaded{});
+        begin_on(Pages::TvArt);
+        on(WorkerEvent::MirrorFinished{1, 0, 2, 0, false});
+        begin_on(Pages::Settings);
+        on(WorkerEvent::SettingsSaved{});
+        ASSERT_EQ(w.statusOf(Pages::Collections)->text(), "Completed 5 of 5 item(s).");
+        ASSERT_TRUE(w.statusOf(Pages::Collections)->notable());
+
+        begin_on(Pages::Tv);
+        for (const auto& event : c.then) on(event);
+        if (c.goes) {
+            for (Pages::Page page : {Pages::Collections, Pages::TvArt}) {
+                EXPECT_EQ(w.statusOf(page)->text(), "") << page;
+                EXPECT_EQ(w.statusOf(page)->tone(), StatusKind::Idle) << page;
+                EXPECT_FALSE(w.statusOf(page)->notable()) << page;
+            }
+        } else {
+            EXPECT_EQ(w.statusOf(Pages::Collections)->text(), "Completed 5 of 5 item(s).");
+            EXPECT_TRUE(w.statusOf(Pages::Collections)->notable());
+            EXPECT_EQ(w.statusOf(Pages::TvArt)->text(), "Mirror complete: uploaded 1, kept 2, deleted 0");
+        }
+        EXPECT_EQ(w.statusOf(Pages::Settings)->text(), "Settings saved");
+    }
 }
 
 // The refresh that follows a job (a mirror, Show on TV, a deletion) and the library
@@ -805,19 +898,31 @@ TEST_F(EventsFixture, OnlyAFailedRotationChangeToldTheCollectionRowsAgain) {
     }
 }
 
-// Run now with no collection in the rotation fails on the Automation page; the user then
-// switches collections on Collections. The failure goes once the collections the reload
-// lists include one in the rotation (any one of several), and only that failure.
+// Run now fails on the Automation page with no collection in the rotation, or with no
+// image in its collections that can be read; the user then switches collections on
+// Collections, or adds an image and rescans. The failure goes once the reload lists a
+// collection in the rotation (any one of several), for the second cause one with an
+// image that can be read, and only that failure.
 TEST_F(EventsFixture, TheNoCollectionInTheRotationFailureGoesOnceOneIs) {
     using Source = WorkerEvent::WorkBegun::Source;
     const auto collection = [](const char* folder, bool included) {
         return library::Collection{.folder = folder, .name = folder, .include_in_rotation = included};
     };
+    const auto image = [](const char* folder, const char* name, const char* unreadable = "") {
+        const std::string key = std::string(folder) + "/" + name;
+        return library::LibraryImage{.path = "/c/" + key,
+                                     .relative_path = key,
+                                     .folder = folder,
+                                     .file_name = name,
+                                     .unreadable = unreadable};
+    };
+    const char* kNoImage = worker::kNoSupportedImageInRotation;
     struct Case {
         const char* name;
         const char* cause;
         std::vector<library::Collection> after;
         bool goes;
+        std::vector<library::LibraryImage> images = {};
     };
     const std::vector<Case> cases = {
         {"one switched back in", worker::kNoCollectionInRotation, {collection("Lakes", true)}, true},
@@ -833,10 +938,31 @@ TEST_F(EventsFixture, TheNoCollectionInTheRotationFailureGoesOnceOneIs) {
          worker::kNoCollectionInRotation,
          {collection("Lakes", false), collection("Beach", false)},
          false},
-        {"another cause",
-         "The collections in the rotation contain no supported images",
+        {"no image: a readable one added and rescanned",
+         kNoImage,
          {collection("Lakes", true)},
-         false},
+         true,
+         {image("Lakes", "cut.jpg", "premature end of JPEG file"), image("Lakes", "new.jpg")}},
+        {"no image: a collection with images switched back in",
+         kNoImage,
+         {collection("Lakes", true), collection("Beach", true)},
+         true,
+         {image("Lakes", "cut.jpg", "premature end of JPEG file"), image("Beach", "b.jpg")}},
+        {"no image: still none",
+         kNoImage,
+         {collection("Lakes", true)},
+         false,
+         {image("Lakes", "cut.jpg", "premature end of JPEG file")}},
+        {"no image: one only outside the rotation",
+         kNoImage,
+         {collection("Lakes", true), collection("Beach", false)},
+         false,
+         {image("Beach", "b.jpg")}},
+        {"another cause",
+         "Connect a TV before rotating artwork",
+         {collection("Lakes", true)},
+         false,
+         {image("Lakes", "a.jpg")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -854,7 +980,7 @@ TEST_F(EventsFixture, TheNoCollectionInTheRotationFailureGoesOnceOneIs) {
         // The switch, as the worker answers it: its outcome, then the reload.
         on(WorkerEvent::WorkBegun{Source::Command, command_origin(Pages::Collections)});
         on(WorkerEvent::JobFinished{"\"Beach\" is in the rotation"});
-        on(WorkerEvent::LibraryLoaded{{}, c.after});
+        on(WorkerEvent::LibraryLoaded{c.images, c.after});
         if (c.goes) {
             EXPECT_EQ(automation->text(), "");
             EXPECT_EQ(automation->tone(), StatusKind::Idle);

@@ -119,9 +119,8 @@ TEST_F(ImportJobTest, CountsCopiedSkippedTwinIgnoredAndFailedFilesInOneRun) {
               "Imported 2 image(s) into \"Lakes\". Skipped 1 image(s) already in the collection"
               ". Skipped 1 twin(s) of images in this import"
               ". Ignored 1 unsupported file(s). 1 file(s) could not be copied, see Activity");
-    EXPECT_THAT(progress,
-                ElementsAre(Progress{"a.JPG", 0, 6}, Progress{"b.png", 1, 6}, Progress{"readme.txt", 2, 6},
-                            Progress{"missing.webp", 3, 6}, Progress{"deep.jpeg", 4, 6}, Progress{"c.jpg", 5, 6}));
+    // Only the files copied are named as being copied, at their place in the list.
+    EXPECT_THAT(progress, ElementsAre(Progress{"a.JPG", 0, 6}, Progress{"deep.jpeg", 4, 6}));
     EXPECT_THAT(names_in_lakes(), ElementsAre("a.JPG", "deep.jpeg", "nested", "notes.txt", "old.jpg"));
     // The activity log names each file that was not copied.
     const auto notes = import_notes(*counts, "Lakes");
@@ -271,7 +270,7 @@ TEST(ImportImagesJob, ReportsStartProgressAndTheResultAsEvents) {
                   {dir / "lake.jpg", dir / "notes.txt"});
     EXPECT_THAT(events.lines,
                 ::testing::ElementsAre("JobStarted Importing images | Copying 2 image(s) into \"Lakes\"",
-                                       "ImportProgress lake.jpg 0/2", "ImportProgress notes.txt 1/2",
+                                       "ImportProgress lake.jpg 0/2",
                                        "JobFinished Imported 1 image(s) into \"Lakes\". Ignored 1 unsupported file(s)"
                                        " + Not a supported image: notes.txt"));
 

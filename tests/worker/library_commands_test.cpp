@@ -60,6 +60,9 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     auto finished = only_event<WorkerEvent::JobFinished>(created);
     EXPECT_EQ(finished.message, "Created the collection \"Landscapes\"");
     EXPECT_EQ(finished.select_folder, "Landscapes");
+    // The results of creating, deleting and removing stay in view on their page; a
+    // rename's shows in the list itself.
+    EXPECT_TRUE(finished.in_view);
     auto loaded = only_event<WorkerEvent::LibraryLoaded>(created);
     ASSERT_EQ(loaded.collections.size(), 1u);
     EXPECT_EQ(loaded.collections[0].name, "Landscapes");
@@ -83,6 +86,7 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     EXPECT_EQ(event_names(renamed), (Names{"JobFinished", "LibraryLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).message, "Renamed the collection to \"Lakes\"");
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).select_folder, "Lakes");
+    EXPECT_FALSE(only_event<WorkerEvent::JobFinished>(renamed).in_view);
     EXPECT_EQ(LibraryFixture::loaded_keys(renamed), Names{"Lakes/lake.jpg"});
     auto after = *data::load_state(f.paths);
     EXPECT_EQ(after.library.at("Lakes/lake.jpg").display_count, 4u);
@@ -98,6 +102,7 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     EXPECT_EQ(event_names(deleted), (Names{"JobFinished", "LibraryLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(deleted).message, "Deleted the collection \"Lakes\" and its images");
     EXPECT_FALSE(only_event<WorkerEvent::JobFinished>(deleted).select_folder);
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(deleted).in_view);
     EXPECT_FALSE(fs::exists(f.collection("Lakes")));
     EXPECT_TRUE(f.keys().empty());
     EXPECT_FALSE(data::load_state(f.paths)->current_local_file);
@@ -264,8 +269,26 @@ TEST(LibraryCommands, RemoveCountsDeletedFilesAndDropsRecordsOfMissingOnes) {
     EXPECT_EQ(event_names(events), (Names{"JobStarted", "JobFinished", "LibraryLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobStarted>(events).activity, "Deleting 3 image(s) from the collection");
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Removed 2 image(s)");
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(events).in_view);
     EXPECT_TRUE(f.keys().empty());
     EXPECT_EQ(f.log_text().find("[INFO] Removed 2 image(s)"), std::string::npos);  // not logged
+}
+
+// The causes of one failure follow each other as the log writes the lines of a text,
+// so the window shows them as the log does.
+TEST(LibraryCommands, SeveralCausesOfOneFailureAreJoinedAsTheLogJoinsLines) {
+    LibraryFixture f;
+    f.make_collection("A");
+    f.make_collection("B");
+    const fs::path outside = f.base.path() / "precious.jpg";
+    easelry::testing::write_file(outside, "keep me");
+    fs::create_directories(f.collection("A") / "s1.jpg");
+    const std::string joined = "precious.jpg: not inside the collections folder | s1.jpg: is a folder, not an image";
+    auto removed = f.run(WorkerCommand::RemoveImages{{outside, f.collection("A") / "s1.jpg"}});
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(removed).message, joined);
+    auto moved = f.run(WorkerCommand::MoveImages{{outside, f.collection("A") / "s1.jpg"}, "B"});
+    EXPECT_EQ(only_event<WorkerEvent::JobFailed>(moved).message, joined);
+    EXPECT_NE(f.log_text().find("[ERROR] Remove images: " + joined + "\n"), std::string::npos) << f.log_text();
 }
 
 TEST(LibraryCommands, RemoveAndMoveRefusePathsOutsideTheCollectionsFolder) {
