@@ -677,6 +677,21 @@ const std::vector<State>& states() {
                  facade.selectCollection(1);
                  facade.deleteCollection();
              }},
+        // A dialog answered with Escape gives the focus back to the field Tab gave it to.
+        {.name = "dialog-closed-focus-back",
+         .page = shell::Pages::Tv,
+         .setup = [](shell::WindowFacade& facade) { facade.setTvAddress("192.168.1.80"); },
+         .arrange =
+             [](QQuickWindow& window) {
+                 QTest::keyClick(&window, Qt::Key_Tab);
+                 shell::DialogState& dialog = *shell::DialogState::instance();
+                 dialog.setTitle(QStringLiteral("Sync the collections?"));
+                 dialog.setOpen(true);
+                 QTest::keyClick(&window, Qt::Key_Escape);
+                 QQuickItem* focused = window.activeFocusItem();
+                 if (dialog.open() || !focused || !focused->inherits("QQuickTextField"))
+                     fail_state("the focus is not back in the address field");
+             }},
         // Save automation with an hour and minute that do not exist.
         {.name = "04-automation-refused-save",
          .page = shell::Pages::Automation,

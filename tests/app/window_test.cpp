@@ -8,12 +8,16 @@
 #include <vector>
 
 #include <QtQuickTest/quicktest.h>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMetaEnum>
+#include <QMimeData>
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "app/shown_page.h"
 #include "app/window_fixture.h"
@@ -126,6 +130,52 @@ TEST_F(WindowAppTest, TheScrimTakesTheHoverFromTheRail) {
     move_pointer({600, 700});
     hover("Settings");
     QTRY_VERIFY_WITH_TIMEOUT(entry->property("hovered").toBool(), kWait);
+}
+
+// The dialogs the shell opens give the focus back when they close: to the field that
+// had it, or, once that has gone with its page, to the window, where Tab starts again,
+// never to the dialog layer's own Loader, which shows nothing.
+TEST_F(WindowAppTest, ADialogOfTheShellGivesTheFocusBackWhenItCloses) {
+    QTRY_COMPARE_WITH_TIMEOUT(facade().statusText(), QStringLiteral("Collections are up to date"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!facade().busy(), kWait);
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    ASSERT_EQ(window().activeFocusItem(), find("TV address"));
+
+    // A file dropped with no collection to take it shows Collections and a notice.
+    TempDir outside;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(QString::fromStdString((outside / "dropped.png").string())));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "dropped.png").string()))});
+    const QPoint at(600, 400);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &drop);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("Choose a collection first"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(facade().shownPage(), shell::Pages::Collections, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find("TV address") == nullptr, kWait);
+    QTest::keyClick(&window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog().open(), kWait);
+    EXPECT_EQ(window().activeFocusItem(), window().contentItem());
+
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QQuickItem* search = find("Search filenames");
+    ASSERT_NE(search, nullptr);
+    ASSERT_EQ(window().activeFocusItem(), search);
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        click("Create a collection");
+        QTRY_COMPARE_WITH_TIMEOUT(dialog().title(), QStringLiteral("New collection"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(find("Landscapes") != nullptr, kWait);
+        if (key == Qt::Key_Return)
+            for (const char c : std::string("Beach")) QTest::keyClick(&window(), c);
+        QTest::keyClick(&window(), static_cast<Qt::Key>(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog().open(), kWait);
+        EXPECT_EQ(window().activeFocusItem(), search) << key;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(find("Beach") != nullptr, kWait);
+    EXPECT_EQ(window().activeFocusItem(), search);
 }
 
 QQuickItem* find_object(QQuickItem* item, const char* object_name) {

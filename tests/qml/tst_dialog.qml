@@ -474,6 +474,35 @@ TestCase {
         compare(answers.list(), ["cancel"])
     }
 
+    // The shell shows a waiting request in the same overlay: a focused button that the
+    // next request does not have leaves the focus to the card, where Tab starts again
+    // and Return gives the default answer; one that stays keeps it.
+    function test_the_next_request_in_the_overlay_never_leaves_the_focus_on_a_hidden_button_data() {
+        return [
+            { tag: "Cancel, then a notice", tabs: 1, notice: true, focused: null, answer: "cancel" },
+            { tag: "Delete, then a notice", tabs: 2, notice: true, focused: "Close", answer: "cancel" },
+            { tag: "Cancel, then a confirmation", tabs: 1, notice: false, focused: "Cancel", answer: "cancel" },
+        ]
+    }
+    function test_the_next_request_in_the_overlay_never_leaves_the_focus_on_a_hidden_button(data) {
+        const overlay = open()
+        for (let i = 0; i < data.tabs; ++i) keyClick(Qt.Key_Tab)
+        DialogState.notice = data.notice
+        DialogState.confirmLabel = data.notice ? "Close" : "Delete"
+        const focused = host.activeFocusItem
+        verify(focused.visible, "the focus is on " + focused + ", which shows")
+        if (data.focused === null) {
+            verify(findByName(overlay, "Close").activeFocus === false)
+            keyClick(Qt.Key_Tab)
+            verify(findByName(overlay, "Close").activeFocus, "Tab goes to Close")
+            keyClick(Qt.Key_Backtab)
+        } else {
+            verify(findByName(overlay, data.focused).activeFocus, data.focused + " keeps the focus")
+        }
+        keyClick(Qt.Key_Return)
+        compare(answers.list(), [data.answer])
+    }
+
     function test_caution_and_plain_text() {
         DialogState.caution = true
         DialogState.title = "<b>x</b>"

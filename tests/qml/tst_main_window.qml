@@ -29,6 +29,7 @@ TestCase {
 
     function init() {
         testHooks.resetWindow()
+        WindowFacade.busy = false
         refreshes.clear()
         answers.clear()
         testHooks.resetHint()
@@ -189,6 +190,74 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(answers.list(), ["cancel"])
         tryVerify(() => find(window.contentItem, "Confirm") === null)
+    }
+
+    // However a dialog closes, the control that had the focus before it opened gets it
+    // back, showing it as it did, while that control can still be seen and used; once
+    // it has gone (another page shown) or cannot be used (work greys it), the window has
+    // the focus as at start and Tab goes on to a control of the page, never to an item
+    // that shows nothing.
+    function test_a_closed_dialog_gives_the_focus_back_data() {
+        const rows = []
+        for (const close of ["Cancel button", "confirm button", "Escape", "Return", "shell"])
+            for (const opener of ["shown", "on another page", "disabled"])
+                rows.push({ tag: "closed by " + close + ", the opener " + opener, close: close, opener: opener })
+        return rows
+    }
+    function test_a_closed_dialog_gives_the_focus_back(data) {
+        DialogState.title = "Delete this artwork?"
+        DialogState.notice = false
+        DialogState.hasInput = false
+        DialogState.confirmLabel = "Delete"
+        DialogState.cancelLabel = "Cancel"
+        keyClick(Qt.Key_Tab)
+        const opener = window.activeFocusItem
+        compare(opener.Accessible.name, "TV address")
+        compare(opener.focusReason, Qt.TabFocusReason)
+
+        DialogState.open = true
+        const card = () => {
+            const walk = item => {
+                if (item.objectName === "dialogCard") return item
+                for (let i = 0; i < item.children.length; ++i) {
+                    const found = walk(item.children[i])
+                    if (found) return found
+                }
+                return null
+            }
+            return walk(window.contentItem)
+        }
+        tryVerify(() => card() !== null && card().opacity === 1, 2000, "the card has come in")
+        verify(!opener.activeFocus, "the dialog has the focus")
+        if (data.opener === "on another page") {
+            WindowFacade.currentPage = Pages.Settings
+            tryCompare(WindowFacade, "shownPage", Pages.Settings, 2000)
+            tryCompare(WindowFacade, "pageTransition", false, 2000)
+        } else if (data.opener === "disabled") {
+            WindowFacade.busy = true
+        }
+        const answer = { "Cancel button": "cancel", "confirm button": "confirm", "Escape": "cancel", "Return": "confirm" }
+        if (data.close === "Cancel button") mouseClick(find(card(), "Cancel"))
+        else if (data.close === "confirm button") mouseClick(find(card(), "Delete"))
+        else if (data.close === "Escape") keyClick(Qt.Key_Escape)
+        else if (data.close === "Return") keyClick(Qt.Key_Return)
+        else DialogState.open = false
+        compare(answers.list(), answer[data.close] ? [answer[data.close]] : [])
+        compare(DialogState.open, false)
+        tryVerify(() => card() === null, 2000, "the dialog has gone")
+
+        const focused = window.activeFocusItem
+        if (data.opener === "shown") {
+            verify(focused === opener, "the focus is back on " + focused)
+            compare(opener.focusReason, Qt.TabFocusReason, "shown as Tab gave it")
+        } else {
+            verify(focused === window.contentItem, "the window has the focus, not " + focused)
+            keyClick(Qt.Key_Tab)
+            const next = window.activeFocusItem
+            verify(next !== window.contentItem && next.visible && next.enabled && !(next instanceof Loader),
+                   "Tab goes on to a control that shows: " + next)
+            verify(next !== opener)
+        }
     }
 
     // The style's own controls on the pages that have them draw with the palette's

@@ -292,10 +292,58 @@ Window {
         id: dialogLayer
         anchors.fill: parent
 
+        // The control that last had the focus outside the dialog, and why it got it: the
+        // dialog gives it back on closing, however it closes, while the control can still
+        // be seen and used (a ring that showed shows again); else the window has the
+        // focus, as at start. Never the layer's Loader, which shows nothing.
+        property Item opener: null
+        property int openerReason: Qt.OtherFocusReason
+
+        function holds(item: Item): bool {
+            for (let at = item; at !== null; at = at.parent)
+                if (at === dialogLayer) return true
+            return false
+        }
+        // The control that knows why the item has the focus: the item, or the control
+        // whose editor it is (a spin box's text).
+        function controlOf(item: var): var {
+            if (item.focusReason !== undefined) return item
+            const up = item.parent
+            return up !== null && up.focusReason !== undefined && up.contentItem === item ? up : null
+        }
+        function giveFocusBack() {
+            const to = dialogLayer.opener
+            if (to !== null && to.visible && to.enabled && to.Window.window === root) to.forceActiveFocus(dialogLayer.openerReason)
+            else dialogLoader.focus = false
+        }
+
+        Connections {
+            target: root
+            function onActiveFocusItemChanged() {
+                const item = root.activeFocusItem
+                if (item === null || dialogLayer.holds(item)) return
+                dialogLayer.opener = item === root.contentItem || item === pageLoader ? null : item
+                dialogLayer.openerReason = Qt.OtherFocusReason
+                if (dialogLayer.opener !== null) reasonTimer.restart()
+            }
+        }
+        // A control learns why it has the focus after the window names it.
+        Timer {
+            id: reasonTimer
+            interval: 0
+            onTriggered: {
+                const opener = dialogLayer.opener
+                const control = opener !== null && opener.activeFocus ? dialogLayer.controlOf(opener) : null
+                if (control !== null) dialogLayer.openerReason = control.focusReason
+            }
+        }
+
         Loader {
+            id: dialogLoader
             anchors.fill: parent
             active: DialogState.open
             sourceComponent: DialogOverlay {}
+            onActiveChanged: if (!active) dialogLayer.giveFocusBack()
         }
     }
 }

@@ -224,6 +224,9 @@ Item {
                             text: DialogState.cancelLabel
                             icon: "close"
                             onClicked: root.cancelAction()
+                            // A notice shown next in the same overlay has no Cancel: the focus
+                            // goes back to the card, as at the start of a dialog.
+                            onVisibleChanged: if (!visible && activeFocus) focus = false
                         }
                         ActionButton {
                             id: confirmButton
