@@ -149,9 +149,10 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
             sent_date = date;
             return success();
         };
-        o.hooks.is_this_upload = [&](const TvArtwork& listed, const ListedPicture& picture) {
+        o.hooks.is_this_upload = [&](const TvArtwork&, const std::string& date, const ListedPicture& picture) {
             pictures.push_back(picture().value_or("(none)"));
-            return listed.image_date == sent_date;
+            EXPECT_EQ(date, sent_date);  // the date the upload went out with
+            return date == sent_date ? UploadVerdict::upload : UploadVerdict::other;
         };
         const std::string image = jpeg(5000);
         auto got = upload_image(session, tv.write(image), o);
@@ -256,7 +257,7 @@ TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtO
     auto text_of = [](const auto& result) { return result ? std::string("(succeeded)") : result.error().text; };
     const Later later[] = {
         {"upload", [&] { return text_of(upload_image(session, tv.write(jpeg(500)), o)); }},
-        {"content list", [&] { return text_of(list_content_ids(session)); }},
+        {"content list", [&] { return text_of(load_tv_inventory(session)); }},
         {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"})); }},
         {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001")); }},
         {"display", [&] { return text_of(select_image_verified(session, "MY_F0001")); }},
