@@ -144,21 +144,23 @@ inline Pixels foliage_pixels(int seed, std::uint32_t width, std::uint32_t height
 }
 
 // A soft gradient (a sky, a lit wall) over `levels` grey levels from `from`, in 8-bit
-// bands as such a picture is: top to bottom (`direction` 0), left to right (1) or
-// corner to corner (2); tinted like a sky when `blue`.
+// bands as such a picture is, a little uneven across: top to bottom (`direction` 0),
+// left to right (1) or corner to corner (2); tinted like a sky when `blue`.
 inline Pixels soft_gradient_pixels(int levels, int from, int direction, bool blue, std::uint32_t width,
                                    std::uint32_t height) {
+    const auto seed = static_cast<std::uint32_t>(levels * 7 + direction);
     return picture_detail::made(
         width, height,
         [&](std::uint32_t x, std::uint32_t y, double* rgb) {
             const double u = double(x) / width, v = double(y) / height;
             const double t = direction == 0 ? v : direction == 1 ? u : (u + v) / 2;
-            const double grey = from + std::floor(t * levels - 1e-9);
+            const double uneven = picture_detail::smooth_noise(x, y, 300.0, seed) - 0.5;
+            const double grey = from + std::floor(t * levels + 1.5 * uneven);
             rgb[0] = blue ? grey - 25 : grey;
             rgb[1] = grey;
             rgb[2] = blue ? grey + 35 : grey;
         },
-        1, static_cast<std::uint32_t>(levels * 7 + direction));
+        1, seed);
 }
 
 // A flat area of one colour with a little sensor noise.

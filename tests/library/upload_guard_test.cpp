@@ -24,6 +24,18 @@ using namespace easelry::library;
 using easelry::testing::TempDir;
 using easelry::testing::write_file;
 
+// The picture as a set's scaler places it: `shift` pixels further right and down.
+Pixels shifted(const Pixels& pixels, std::uint32_t shift) {
+    Pixels out = pixels;
+    for (std::uint32_t y = 0; y < pixels.height; ++y)
+        for (std::uint32_t x = 0; x < pixels.width; ++x) {
+            const std::uint32_t from_x = x < shift ? 0 : x - shift, from_y = y < shift ? 0 : y - shift;
+            std::copy_n(&pixels.data[(std::size_t{from_y} * pixels.width + from_x) * 3], 3,
+                        &out.data[(std::size_t{y} * pixels.width + x) * 3]);
+        }
+    return out;
+}
+
 // A set's thumbnail that also moved the tones a little: 3 levels lighter, 4 % less contrast.
 std::string tone_moved(const fs::path& thumbnail, int quality) {
     auto pixels = decode_pixels(thumbnail, 3);
@@ -35,7 +47,7 @@ std::string tone_moved(const fs::path& thumbnail, int quality) {
 
 // The guard's own table: every kind of picture as the program prepares it (3840 x 2160,
 // quality 92), and the thumbnails a set makes of it (480 x 270, 960 x 540 and 320 x 180
-// at quality 70 to 95, some with their tones moved). Each kind's own thumbnails pass;
+// at quality 70 to 95, some with their tones moved or placed half a pixel further). Each kind's own thumbnails pass;
 // a thumbnail of a picture of another kind, or of another picture of the same kind,
 // fails. Plain pictures of nearly one colour (a flat wall, a 7-level wall, fine noise
 // over mid grey) are alike to the guard: pairs of them are left out of the different
@@ -78,8 +90,17 @@ TEST(UploadGuard, TheSetsOwnThumbnailPassesForEveryKindOfPictureAndAnotherPictur
     for (Picture& picture : table) {
         const fs::path prepared = dir / "prepared.jpg";
         write_file(prepared, *encode_pixels(picture.pixels, ImageFormat::Jpeg, kPreparedQuality));
-        picture.pixels = Pixels{};
         Made m{*image_signature(prepared), {}};
+        // A set whose scaler places the picture half a thumbnail pixel further.
+        const fs::path moved = dir / "moved.jpg";
+        write_file(moved, *encode_pixels(shifted(picture.pixels, 4), ImageFormat::Jpeg, kPreparedQuality));
+        for (int quality : {70, 95}) {
+            const std::string moved_bytes = easelry::testing::read_file(moved);
+            auto thumbnail = render_thumbnail_jpeg(ImageSource(moved, moved_bytes), {480, 270}, quality);
+            ASSERT_TRUE(thumbnail) << thumbnail.error().text;
+            write_file(dir / "thumbnail.jpg", *thumbnail);
+            m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
+        }
         const std::string bytes = easelry::testing::read_file(prepared);
         for (ImageSize size : {ImageSize{480, 270}, ImageSize{960, 540}, ImageSize{320, 180}})
             for (int quality : {70, 80, 90, 95}) {
@@ -91,6 +112,7 @@ TEST(UploadGuard, TheSetsOwnThumbnailPassesForEveryKindOfPictureAndAnotherPictur
                 write_file(dir / "thumbnail.jpg", tone_moved(dir / "thumbnail.jpg", quality));
                 m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
             }
+        picture.pixels = Pixels{};
         made.push_back(std::move(m));
     }
 
@@ -131,7 +153,7 @@ TEST(UploadGuard, TheSetsOwnThumbnailPassesForEveryKindOfPictureAndAnotherPictur
         }
         for (std::size_t j = 0; j < table.size(); ++j) {
             if (j == i || (table[i].plain && table[j].plain)) continue;
-            const ImageSignature& other = made[j].thumbnails.front();  // 480 x 270 at quality 70
+            const ImageSignature& other = made[j].thumbnails.back();  // 320 x 180 at quality 95
             const auto distance = guard_distance(made[i].prepared, other);
             ASSERT_TRUE(distance);
             const bool passed = is_thumbnail_of(made[i].prepared, other);
