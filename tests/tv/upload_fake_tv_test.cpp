@@ -128,6 +128,21 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
     }
 }
 
+// An "image_added" that carries another request's id announces that request's upload,
+// not this one.
+TEST(FakeTvUpload, AnotherRequestsImageAddedIsNotThisUpload) {
+    for (const char* version : {"2.03", "4.3.4.0"}) {
+        SCOPED_TRACE(version);
+        FakeTvUpload tv(version, {});
+        tv.server.faults().set("d2d-foreign-image-added");
+        ArtSession session = tv.connect();
+        auto got = upload_image(session, tv.write(jpeg(5000)));
+        ASSERT_TRUE(got) << got.error().text;
+        ASSERT_EQ(tv.d2d.uploads().size(), 1u);
+        EXPECT_EQ(got->content_id, tv.d2d.uploads()[0].content_id);
+    }
+}
+
 TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     // A set that refuses the request beside the wait still shows it is there.
     for (const bool refuses : {false, true}) {
