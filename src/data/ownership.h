@@ -35,8 +35,8 @@ using OwnedArtworks = std::map<std::string, OwnedArtwork>;  // keyed by content 
 
 // An upload on its way, written before the image is sent: a television may add the
 // artwork although the program never heard of it (it was stopped, or the answer was
-// lost). The next connection to that television names it (settle_pending_uploads,
-// src/worker/upload_job.h).
+// lost). The next connection to that television names it (settle_unconfirmed_uploads,
+// src/worker/tv_identity.h).
 struct PendingUpload {
     std::string tv_id;  // the television it is sent to
     std::string source_path;

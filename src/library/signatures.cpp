@@ -33,6 +33,7 @@ Result<ImageSignature> image_signature(const fs::path& path) {
     ImageSignature signature;
     signature.colors = std::move(pictures->colors);
     signature.dhash = difference_hash(pictures->grid);
+    signature.grid = std::move(pictures->grid);
     return signature;
 }
 
@@ -46,6 +47,47 @@ std::optional<float> signature_match(const ImageSignature& local, const ImageSig
     int distance = std::popcount(local.dhash ^ tv.dhash);
     if (distance >= 9) return std::nullopt;
     return mean + static_cast<float>(distance);
+}
+
+namespace {
+
+// Grey levels by which two neighbouring cells of the prepared picture differ clearly:
+// more than a set's scaling and re-encoding moves a cell.
+constexpr double kClearGreyLevels = 6.0;
+// Of the bits whose cells differ clearly, at most this share may flip.
+constexpr double kFlippedShare = 0.25;
+
+double grid_grey(const std::vector<std::uint8_t>& rgb, int x, int y) {
+    const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * 9 + x) * 3;
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+}
+
+}  // namespace
+
+std::optional<GuardDistance> guard_distance(const ImageSignature& prepared, const ImageSignature& shown) {
+    if (prepared.colors.empty() || prepared.colors.size() != shown.colors.size() || prepared.grid.size() != 9 * 8 * 3 ||
+        shown.grid.size() != 9 * 8 * 3)
+        return std::nullopt;
+    GuardDistance distance;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < prepared.colors.size(); ++i)
+        sum += static_cast<std::uint64_t>(std::abs(int(prepared.colors[i]) - int(shown.colors[i])));
+    distance.colour = static_cast<float>(sum) / static_cast<float>(prepared.colors.size());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const double step = grid_grey(prepared.grid, x, y) - grid_grey(prepared.grid, x + 1, y);
+            if (std::abs(step) < kClearGreyLevels) continue;
+            ++distance.clear_bits;
+            const double seen = grid_grey(shown.grid, x, y) - grid_grey(shown.grid, x + 1, y);
+            if ((step > 0) != (seen > 0)) ++distance.flipped_bits;
+        }
+    return distance;
+}
+
+bool is_thumbnail_of(const ImageSignature& prepared, const ImageSignature& shown) {
+    const auto distance = guard_distance(prepared, shown);
+    return distance && distance->colour <= 12.0f &&
+           distance->flipped_bits <= static_cast<int>(kFlippedShare * distance->clear_bits);
 }
 
 std::string keep_digits(std::string_view text) {

@@ -1,7 +1,6 @@
 #include "main/list_rows.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -13,6 +12,7 @@
 #include <QStringList>
 
 #include "common/ascii.h"
+#include "data/time_text.h"
 #include "library/tv_thumbnail.h"
 #include "main/images/local_thumbnails.h"
 #include "main/qt_text.h"
@@ -24,48 +24,6 @@ namespace {
 QString or_default(const std::string& text, const char* fallback) {
     QString value = qtext(text);
     return value.trimmed().isEmpty() ? QString::fromLatin1(fallback) : shown_line(value);
-}
-
-// The seconds since the epoch of "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)",
-// the form the state stores; nothing for any other text. Plain arithmetic: going
-// through the C library's local time re-reads the zone file for every time.
-std::optional<std::int64_t> rfc3339_seconds(std::string_view t) {
-    auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
-        if (at + digits > t.size()) return std::nullopt;
-        int n = 0;
-        for (std::size_t i = at; i < at + digits; ++i) {
-            if (t[i] < '0' || t[i] > '9') return std::nullopt;
-            n = n * 10 + (t[i] - '0');
-        }
-        return n;
-    };
-    auto is = [&](std::size_t at, char c) { return at < t.size() && ascii_lower(t[at]) == c; };
-    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || !is(4, '-') || !is(7, '-') || !is(10, 't') ||
-        !is(13, ':') || !is(16, ':') || *hour > 23 || *minute > 59 || *second > 59)
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(unsigned(*month)),
-                                           std::chrono::day(unsigned(*day))};
-    if (!date.ok()) return std::nullopt;
-    std::size_t at = 19;
-    if (is(at, '.')) {
-        ++at;
-        const std::size_t digits = at;
-        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-        if (at == digits) return std::nullopt;
-    }
-    int offset = 0;
-    if (is(at, 'z') && at + 1 == t.size()) {
-    } else if ((is(at, '+') || is(at, '-')) && at + 6 == t.size() && is(at + 3, ':')) {
-        const auto oh = number(at + 1, 2), om = number(at + 4, 2);
-        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-        offset = (*oh * 60 + *om) * 60 * (t[at] == '-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-    return days * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
 }
 
 // The texts that many tiles share, made once per refresh.
@@ -201,8 +159,8 @@ void build_collection_rows(WindowFacade& window, UiCaches& caches) {
 
 QString shown_local_time(const QString& stored, const QTimeZone& zone) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
-    if (const auto seconds = rfc3339_seconds(stored.toStdString()); seconds && zone.isValid()) {
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(*seconds, zone);
+    if (const auto stated = data::read_rfc3339(stored.toStdString()); stated && zone.isValid()) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(stated->utc_seconds(), zone);
         const QDate d = local.date();
         const QTime t = local.time();
         if (d.year() < 1 || d.year() > 9999) return local.toString(format);

@@ -108,7 +108,7 @@ std::optional<std::string> earlier_upload_on_tv(JobEnv& env, const library::Libr
         return std::nullopt;
     auto inventory = env.television.load_tv_inventory();
     if (!inventory || std::none_of(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
-            return tv::same_request_id(a.content_id, *content_id);
+            return tv::same_content_id(a.content_id, *content_id);
         }))
         return std::nullopt;
     return content_id;

@@ -249,7 +249,7 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
     for (const auto& entry : *received) {
         const std::string& file_id = entry.first;
         auto known = std::find_if(received_ids.begin(), received_ids.end(),
-                                  [&](const std::string& seen) { return tv::same_request_id(seen, file_id); });
+                                  [&](const std::string& seen) { return tv::same_content_id(seen, file_id); });
         if (known == received_ids.end()) received_ids.push_back(file_id);
         auto stored = check_thumbnail_format(env.paths.tv_thumbnails_dir,
                                              library::tv_thumbnail_key(fetch.tv_id, file_id), entry.second);
@@ -259,7 +259,7 @@ void fetch_batch(Fetch& fetch, const std::vector<std::string>& ids) {
     std::vector<std::string> missing;
     for (const auto& id : ids) {
         bool named = std::any_of(received_ids.begin(), received_ids.end(),
-                                 [&](const std::string& seen) { return tv::same_request_id(seen, id); });
+                                 [&](const std::string& seen) { return tv::same_content_id(seen, id); });
         if (!named) missing.push_back(id);
     }
     if (!missing.empty()) {

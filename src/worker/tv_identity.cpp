@@ -17,12 +17,14 @@
 #include "data/ownership.h"
 #include "data/platform/file_io.h"
 #include "data/state.h"
+#include "data/time_text.h"
 #include "library/artwork_rows.h"
 #include "library/cache_files.h"
 #include "library/image_prep.h"
 #include "tv/art/art_artwork_requests.h"
 #include "tv/art/art_messages.h"
 #include "tv/art/art_thumbnails.h"
+#include "worker/save_errors.h"
 #include "worker/thumbnail_refresh.h"
 #include "worker/upload_job.h"
 
@@ -32,55 +34,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The digits of `text` from `at`, `count` of them, as a number.
-std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
+// A listed "image_date": "YYYY:M:D H:M:S", one or two digits for each field after the year.
+struct ListedDate {
+    std::int64_t minute = 0;  // the start of its minute (data::civil_seconds)
+    int second = 0;
+    bool one_digit_second = false;
+};
 
-// The seconds since 1970 of a calendar date and clock time, taken as they read (no zone).
-std::optional<long long> wall_seconds(std::string_view text, char date_mark, char time_mark) {
-    // "YYYY?MM?DD?HH:MM:SS" with the date's marks at 4 and 7 and `time_mark` at 10.
-    if (text.size() < 19 || text[4] != date_mark || text[7] != date_mark || text[10] != time_mark || text[13] != ':' ||
-        text[16] != ':')
-        return std::nullopt;
-    const auto year = digits_at(text, 0, 4), month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
-    const auto hour = digits_at(text, 11, 2), minute = digits_at(text, 14, 2), second = digits_at(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                                           std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-    const auto days = std::chrono::sys_days(date).time_since_epoch().count();
-    return static_cast<long long>(days) * 86400 + *hour * 3600 + *minute * 60 + *second;
-}
-
-// "%Y:%m:%d %H:%M:%S", as the program sends it and a set lists it.
-std::optional<long long> image_date_seconds(std::string_view text) {
-    if (text.size() != 19) return std::nullopt;
-    return wall_seconds(text, ':', ' ');
-}
-
-// The local clock time an RFC 3339 text was written in, whole seconds.
-std::optional<long long> recorded_seconds(std::string_view text) {
-    auto seconds = wall_seconds(text, '-', 'T');
-    if (!seconds) return std::nullopt;
-    std::size_t at = 19;
-    if (at < text.size() && text[at] == '.') {
+std::optional<ListedDate> read_image_date(std::string_view text) {
+    std::size_t at = 0;
+    std::size_t digits = 0;
+    // The next field of `least` to `most` digits, and the mark after it (none at the end).
+    auto field = [&](std::size_t least, std::size_t most, char after) -> std::optional<int> {
+        const std::size_t from = at;
+        int value = 0;
+        while (at < text.size() && at - from < most && text[at] >= '0' && text[at] <= '9')
+            value = value * 10 + (text[at++] - '0');
+        digits = at - from;
+        if (digits < least) return std::nullopt;
+        if (after == '\0') return at == text.size() ? std::optional<int>(value) : std::nullopt;
+        if (at >= text.size() || text[at] != after) return std::nullopt;
         ++at;
-        const std::size_t digits = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-        if (at == digits) return std::nullopt;
-    }
-    const std::string_view zone = text.substr(at);
-    const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' &&
-                        digits_at(zone, 1, 2) && digits_at(zone, 4, 2);
-    if (zone != "Z" && !offset) return std::nullopt;
-    return seconds;
+        return value;
+    };
+    const auto year = field(4, 4, ':');
+    const auto month = year ? field(1, 2, ':') : std::nullopt;
+    const auto day = month ? field(1, 2, ' ') : std::nullopt;
+    const auto hour = day ? field(1, 2, ':') : std::nullopt;
+    const auto minute = hour ? field(1, 2, ':') : std::nullopt;
+    const auto second = minute ? field(1, 2, '\0') : std::nullopt;
+    if (!second || *second > 59) return std::nullopt;
+    const auto start = data::civil_seconds(*year, *month, *day, *hour, *minute, 0);
+    if (!start) return std::nullopt;
+    return ListedDate{*start, *second, digits == 1};
+}
+
+// The times a listed date can stand for: itself; with seconds of one digit `d` also
+// those of a set that cut the second digit (the seconds 10 d to 10 d + 9).
+std::vector<std::int64_t> possible_times(const ListedDate& date) {
+    std::vector<std::int64_t> times{date.minute + date.second};
+    if (date.one_digit_second)
+        for (int s = 10 * date.second; s < 10 * date.second + 10 && s <= 59; ++s)
+            if (s != date.second) times.push_back(date.minute + s);
+    return times;
 }
 
 // The television lists every upload of the program as a My Photos item of exactly the
@@ -91,144 +87,282 @@ bool listed_as_upload(const tv::TvArtwork& artwork) {
            artwork.height == static_cast<std::uint32_t>(library::kPreparedHeight);
 }
 
-bool listed_with_its_date(const tv::TvArtwork& listed, const UploadClaim& claim) {
-    const auto date = image_date_seconds(listed.image_date);
+}  // namespace
+
+bool listed_as_program_upload(const tv::TvArtwork& listed, const UploadClaim& claim) {
+    if (!listed_as_upload(listed)) return false;
+    const auto date = read_image_date(listed.image_date);
     if (!date) return false;
+    const std::vector<std::int64_t> times = possible_times(*date);
     if (!claim.image_date.empty()) {
-        const auto sent = image_date_seconds(claim.image_date);
-        return sent && *sent == *date;
+        const auto sent = read_image_date(claim.image_date);
+        return sent && std::find(times.begin(), times.end(), sent->minute + sent->second) != times.end();
     }
     // The date was taken as the request went out; the record was written once the set
     // had announced the artwork, in the same local time.
-    const auto recorded = recorded_seconds(claim.uploaded_at);
+    const auto recorded = data::read_rfc3339(claim.uploaded_at);
     if (!recorded) return false;
-    const long long before = *recorded - *date;
-    return before >= 0 && before <= kEarlierUploadWindowSeconds;
+    return std::any_of(times.begin(), times.end(), [&](std::int64_t time) {
+        const std::int64_t before = recorded->clock_seconds - time;
+        return before >= 0 && before <= kEarlierUploadWindowSeconds;
+    });
 }
+
+bool match_program_upload(const tv::TvArtwork& listed, const UploadClaim& claim,
+                          const library::ImageSignature& prepared, const library::ImageSignature& shown) {
+    return listed_as_program_upload(listed, claim) && library::is_thumbnail_of(prepared, shown);
+}
+
+tv::IsThisUpload recovered_upload_test(const JobEnv& env, const fs::path& prepared) {
+    return
+        [&env, prepared](const tv::TvArtwork& listed, const std::string& sent_date, const tv::ListedPicture& picture) {
+            const UploadClaim claim{.image_date = sent_date, .uploaded_at = {}};
+            if (!listed_as_program_upload(listed, claim)) return tv::UploadVerdict::other;
+            const std::optional<std::string> bytes = picture();
+            if (!bytes) {
+                log::info(fmt::format("The TV sent no picture of its new artwork {}, so it could not be checked",
+                                      listed.content_id));
+                return tv::UploadVerdict::unchecked;
+            }
+            auto mine = library::image_signature(prepared);
+            if (!mine) {
+                log::error(fmt::format("Reading the prepared image to compare failed: {}", mine.error().text));
+                return tv::UploadVerdict::unchecked;
+            }
+            // The picture is looked at from a file of its own, gone again right after.
+            const fs::path file = library::unique_temporary_name(env.paths.prepared_dir / "tv-picture.jpg");
+            if (auto written = data::write_file_durably(file, *bytes); !written) {
+                log::error(fmt::format("Keeping the TV's picture of {} to compare failed: {}", listed.content_id,
+                                       written.error().text));
+                return tv::UploadVerdict::unchecked;
+            }
+            auto shown = library::image_signature(file);
+            if (auto removed = data::remove_file(file); !removed)
+                log::error(fmt::format("Removing {} failed: {}", path_text(file), removed.error().text));
+            if (shown && match_program_upload(listed, claim, *mine, *shown)) return tv::UploadVerdict::upload;
+            log::info(
+                fmt::format("The TV's picture of its new artwork {} is not the picture sent, so it is not taken "
+                            "for the upload now",
+                            listed.content_id));
+            return tv::UploadVerdict::unchecked;
+        };
+}
+
+namespace {
+
+// The artworks new on the television since `pending` was sent that no record names.
+std::vector<const tv::TvArtwork*> new_since(const JobEnv& env, const std::string& tv_id,
+                                            const data::PendingUpload& pending,
+                                            const std::vector<tv::TvArtwork>& inventory) {
+    std::vector<const tv::TvArtwork*> added;
+    if (!pending.inventory) return added;
+    const std::set<std::string> before(pending.inventory->begin(), pending.inventory->end());
+    for (const auto& artwork : inventory)
+        if (!before.contains(artwork.content_id) && !data::is_owned_on(env.ownership, tv_id, artwork.content_id))
+            added.push_back(&artwork);
+    return added;
+}
+
+UploadClaim claim_of(const data::PendingUpload& pending) {
+    return {.image_date = pending.image_date, .uploaded_at = {}};
+}
+UploadClaim claim_of(const data::OwnedArtwork& earlier) {
+    return {.image_date = {}, .uploaded_at = earlier.uploaded_at};
+}
+
+// The pictures of the fetch, each read once when first asked for.
+class FetchedPictures {
+public:
+    explicit FetchedPictures(std::map<std::string, fs::path> files) : files_(std::move(files)) {}
+
+    // Whether the set sent a picture of `content_id`.
+    bool came(const std::string& content_id) const { return find(content_id) != files_.end(); }
+    // Its signature; none when none came or it cannot be read.
+    const library::ImageSignature* signature(const std::string& content_id) {
+        auto file = find(content_id);
+        if (file == files_.end()) return nullptr;
+        auto [read, fresh] = read_.try_emplace(file->first);
+        if (fresh)
+            if (auto signature = library::image_signature(file->second)) read->second = std::move(*signature);
+        return read->second ? &*read->second : nullptr;
+    }
+
+private:
+    std::map<std::string, fs::path>::const_iterator find(const std::string& content_id) const {
+        return std::find_if(files_.begin(), files_.end(),
+                            [&](const auto& entry) { return tv::same_content_id(entry.first, content_id); });
+    }
+
+    std::map<std::string, fs::path> files_;
+    std::map<std::string, std::optional<library::ImageSignature>> read_;
+};
 
 }  // namespace
 
-UploadMatch match_program_upload(const tv::TvArtwork& listed, const UploadClaim& claim, const fs::path* thumbnail) {
-    if (!listed_as_upload(listed) || !listed_with_its_date(listed, claim)) return UploadMatch::no;
-    if (!thumbnail) return UploadMatch::needs_picture;
-    if (!claim.prepared) return UploadMatch::no;
-    auto shown = library::image_signature(*thumbnail);
-    return shown && library::signature_match(*claim.prepared, *shown) ? UploadMatch::yes : UploadMatch::no;
-}
-
-tv::IsThisUpload recovered_upload_test(const JobEnv& env, const std::string& sent_date, const fs::path& prepared) {
-    return [&env, &sent_date, prepared](const tv::TvArtwork& listed, const tv::ListedPicture& picture) {
-        UploadClaim claim;
-        claim.image_date = sent_date;
-        const UploadMatch listing = match_program_upload(listed, claim, nullptr);
-        if (listing != UploadMatch::needs_picture) return listing == UploadMatch::yes;
-        const std::optional<std::string> bytes = picture();
-        if (!bytes) {
-            log::info(fmt::format("The TV sent no picture of its new artwork {}, so it is not taken for the upload",
-                                  listed.content_id));
-            return false;
-        }
-        if (auto signature = library::image_signature(prepared)) claim.prepared = std::move(*signature);
-        // The picture is looked at from a file of its own, gone again right after.
-        const fs::path file = library::unique_temporary_name(env.paths.prepared_dir / "tv-picture.jpg");
-        if (auto written = data::write_file_durably(file, *bytes); !written) {
-            log::error(fmt::format("Keeping the TV's picture of {} to compare failed: {}", listed.content_id,
-                                   written.error().text));
-            return false;
-        }
-        const UploadMatch match = match_program_upload(listed, claim, &file);
-        if (auto removed = data::remove_file(file); !removed)
-            log::error(fmt::format("Removing {} failed: {}", path_text(file), removed.error().text));
-        return match == UploadMatch::yes;
-    };
-}
-
-bool attribute_earlier_records(JobEnv& env, bool* left, std::size_t* kept_aside_count) {
+SettledRecords settle_unconfirmed_uploads(JobEnv& env, bool earlier) {
+    SettledRecords settled;
     data::Ownership& ownership = env.ownership;
-    if (ownership.legacy_items.empty()) return false;
     const std::string tv_id = env.television.identity();
-    if (tv_id.empty()) return false;
+    if (tv_id.empty()) return settled;
+    auto& pending = ownership.pending;
+    const bool any_pending =
+        std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.tv_id == tv_id; });
+    earlier = earlier && !ownership.legacy_items.empty();
+    if (!any_pending && !earlier) return settled;
     auto inventory = env.television.load_tv_inventory();
     if (!inventory) {
-        log::info(fmt::format("Upload records from before records named their TV stay undecided: {}",
-                              inventory.error().text));
-        return false;
+        log::info(
+            fmt::format("Upload records the TV has not confirmed stay undecided for now: {}", inventory.error().text));
+        return settled;
     }
-    auto listed_as = [&](const std::string& content_id) -> const tv::TvArtwork* {
-        auto found = std::find_if(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
-            return tv::same_request_id(a.content_id, content_id);
-        });
-        return found == inventory->end() ? nullptr : &*found;
-    };
-    auto claim_of = [](const data::OwnedArtwork& artwork) {
-        UploadClaim claim;
-        claim.uploaded_at = artwork.uploaded_at;
-        return claim;
-    };
 
-    // Only an id listed as the record's upload can be one; its picture is the guard.
-    std::vector<std::string> listed;
-    for (const auto& [content_id, artwork] : ownership.legacy_items) {
-        const tv::TvArtwork* entry = listed_as(content_id);
-        if (entry && match_program_upload(*entry, claim_of(artwork), nullptr) == UploadMatch::needs_picture)
-            listed.push_back(content_id);
+    // The first pass: the artworks listed as one of the uploads, whose pictures are fetched at once.
+    std::vector<std::string> wanted;
+    auto want = [&](const std::string& content_id) {
+        if (std::find(wanted.begin(), wanted.end(), content_id) == wanted.end()) wanted.push_back(content_id);
+    };
+    std::vector<std::vector<const tv::TvArtwork*>> pending_listed(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const data::PendingUpload& p = pending[i];
+        if (p.tv_id != tv_id || p.image_date.empty()) continue;
+        for (const tv::TvArtwork* artwork : new_since(env, tv_id, p, *inventory))
+            if (listed_as_program_upload(*artwork, claim_of(p))) {
+                pending_listed[i].push_back(artwork);
+                want(artwork->content_id);
+            }
     }
-    if (!listed.empty())
+    std::map<std::string, const tv::TvArtwork*> earlier_listed;
+    if (earlier)
+        for (const auto& [content_id, artwork] : ownership.legacy_items) {
+            auto entry = std::find_if(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
+                return tv::same_content_id(a.content_id, content_id);
+            });
+            if (entry != inventory->end() && listed_as_program_upload(*entry, claim_of(artwork))) {
+                earlier_listed.emplace(content_id, &*entry);
+                want(entry->content_id);
+            }
+        }
+    if (!earlier_listed.empty())
         post_job_started(env.events, "Matching earlier upload records with this TV",
                          fmt::format("Fetching {} TV thumbnail(s) to match upload records from before records named "
                                      "their TV",
-                                     listed.size()));
-    bool left_for_command = false;
-    const auto pictures =
-        listed.empty() ? std::map<std::string, fs::path>{} : fetch_tv_thumbnails(env, listed, &left_for_command);
-    if (left_for_command && left) *left = true;
+                                     earlier_listed.size()));
+    FetchedPictures pictures(wanted.empty() ? std::map<std::string, fs::path>{}
+                                            : fetch_tv_thumbnails(env, wanted, &settled.left_for_command));
     // A reconnect on the way may have reached another television: its pictures prove nothing.
     if (env.television.identity() != tv_id) {
-        log::info("Upload records from before records named their TV stay undecided: the connection changed TVs");
-        return false;
+        log::info("Upload records the TV has not confirmed stay undecided for now: the connection changed TVs");
+        return settled;
     }
-    auto picture_of = [&](const std::string& content_id) -> const fs::path* {
-        auto found = std::find_if(pictures.begin(), pictures.end(),
-                                  [&](const auto& entry) { return tv::same_request_id(entry.first, content_id); });
-        return found == pictures.end() ? nullptr : &found->second;
-    };
 
-    std::size_t matched = 0;
-    std::size_t kept_aside = 0;
-    std::size_t undecided = 0;
-    data::OwnedArtworks still_legacy;
-    for (auto& [content_id, artwork] : ownership.legacy_items) {
-        const bool is_listed = std::find(listed.begin(), listed.end(), content_id) != listed.end();
-        UploadMatch match = UploadMatch::no;
-        if (is_listed) {
-            const fs::path* picture = picture_of(content_id);
-            UploadClaim claim = claim_of(artwork);
-            if (picture) claim.prepared = upload_signature(env, artwork.source_path, artwork.content_hash);
-            match = match_program_upload(*listed_as(content_id), claim, picture);
+    // The second pass decides, by the pictures that came.
+    bool recorded = false;
+    std::vector<data::PendingUpload> kept;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        data::PendingUpload& p = pending[i];
+        if (p.tv_id != tv_id) {
+            kept.push_back(std::move(p));
+            continue;
         }
-        if (match == UploadMatch::needs_picture) {
-            // Listed as its upload, but its picture did not come: a later connection decides.
-            still_legacy.emplace(content_id, std::move(artwork));
-            ++undecided;
-        } else if (match == UploadMatch::yes) {
-            for (auto& [key, record] : env.state.library) data::attribute_earlier_content_id(record, tv_id, content_id);
-            data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
-            ++matched;
-        } else {
-            ownership.unattributed[content_id] = std::move(artwork);
-            ++kept_aside;
+        auto not_named = [&](const std::string& why) {
+            log::info(
+                fmt::format("The upload of {} that the TV had not confirmed is not named: {}", p.source_path, why));
+            ++settled.unmatched;
+        };
+        if (!p.inventory) {
+            not_named("the TV's artwork before it was unknown");
+            continue;
         }
+        if (p.image_date.empty()) {
+            not_named("its record does not keep the date it was sent with");
+            continue;
+        }
+        std::vector<std::string> uploads;
+        bool unseen = false;
+        std::optional<std::optional<library::ImageSignature>> prepared;
+        for (const tv::TvArtwork* artwork : pending_listed[i]) {
+            if (!pictures.came(artwork->content_id)) {
+                unseen = true;
+                continue;
+            }
+            if (!prepared) prepared = upload_signature(env, p.source_path, p.content_hash);
+            const library::ImageSignature* shown = pictures.signature(artwork->content_id);
+            if (*prepared && shown && match_program_upload(*artwork, claim_of(p), **prepared, *shown))
+                uploads.push_back(artwork->content_id);
+        }
+        if (unseen && uploads.size() <= 1) {
+            // A picture that did not come may be the upload's: a later connection decides.
+            log::info(
+                fmt::format("The upload of {} that the TV had not confirmed stays unnamed for now: the TV did not "
+                            "send the pictures of its new artwork",
+                            p.source_path));
+            kept.push_back(std::move(p));
+            continue;
+        }
+        if (uploads.size() != 1) {
+            if (!uploads.empty())
+                not_named(fmt::format("{} new artworks on the TV could each be this upload", uploads.size()));
+            else if (prepared && !*prepared)
+                not_named("its image changed or cannot be read, so its picture cannot be compared");
+            else
+                not_named(fmt::format("none of the {} new artwork(s) on the TV is this upload",
+                                      new_since(env, tv_id, p, *inventory).size()));
+            continue;
+        }
+        record_upload(env.state, ownership, tv_id, p.source_path, uploads.front(), p.source_fingerprint, p.content_hash,
+                      p.started_at);
+        std::string line = fmt::format("The upload of {} that the TV had not confirmed is {} on the TV", p.source_path,
+                                       uploads.front());
+        log::info(line);
+        settled.named.push_back(std::move(line));
+        recorded = true;
     }
-    ownership.legacy_items = std::move(still_legacy);
-    if (kept_aside_count) *kept_aside_count = kept_aside;
-    log::info(
-        fmt::format("Upload records from before records named their TV: {} matched to this TV, {} kept "
-                    "unattributed (never used to delete), {} left for a later connection",
-                    matched, kept_aside, undecided));
-    if (auto saved = data::save_ownership(env.paths, ownership); !saved)
-        log::error(
-            fmt::format("Saving the ownership file after matching earlier records failed: {}", saved.error().text));
-    return matched + kept_aside > 0;
+    pending = std::move(kept);
+
+    if (earlier) {
+        std::size_t matched = 0;
+        std::size_t kept_aside = 0;
+        std::size_t undecided = 0;
+        data::OwnedArtworks still_legacy;
+        for (auto& [content_id, artwork] : ownership.legacy_items) {
+            auto listed = earlier_listed.find(content_id);
+            if (listed != earlier_listed.end() && !pictures.came(listed->second->content_id)) {
+                // Listed as its upload, but its picture did not come: a later connection decides.
+                still_legacy.emplace(content_id, std::move(artwork));
+                ++undecided;
+                continue;
+            }
+            bool match = false;
+            if (listed != earlier_listed.end()) {
+                const library::ImageSignature* shown = pictures.signature(listed->second->content_id);
+                const auto prepared = upload_signature(env, artwork.source_path, artwork.content_hash);
+                match =
+                    shown && prepared && match_program_upload(*listed->second, claim_of(artwork), *prepared, *shown);
+            }
+            if (match) {
+                for (auto& [key, record] : env.state.library)
+                    data::attribute_earlier_content_id(record, tv_id, content_id);
+                data::owned_on(ownership, tv_id)[content_id] = std::move(artwork);
+                ++matched;
+            } else {
+                ownership.unattributed[content_id] = std::move(artwork);
+                ++kept_aside;
+            }
+        }
+        ownership.legacy_items = std::move(still_legacy);
+        settled.unmatched += kept_aside;
+        settled.earlier_moved = matched + kept_aside > 0;
+        recorded = recorded || matched > 0;
+        log::info(
+            fmt::format("Upload records from before records named their TV: {} matched to this TV, {} kept "
+                        "unattributed (never used to delete), {} left for a later connection",
+                        matched, kept_aside, undecided));
+    }
+    SaveErrors saves;
+    saves.save_ownership(env.paths, ownership);
+    if (recorded || settled.earlier_moved) saves.save_state(env.paths, env.state);
+    saves.log_only();
+    return settled;
 }
 
 namespace {
@@ -258,24 +392,16 @@ SettledTelevision settle_television(WorkerState& worker, JobTelevision& televisi
             log::info("This is a different TV from the one Easelry last used: only its own upload records apply");
     }
     JobEnv env = worker_job_env(worker, television);
-    // Uploads cut short earlier are named first: records of their artwork count below.
-    SettledUploads pending = settle_pending_uploads(env);
-    if (!pending.named.empty()) settled.marks_changed = true;
-    bool left_for_command = false;
-    std::size_t kept_aside = 0;
-    if (worker.attribution_tried.insert(tv_id).second &&
-        attribute_earlier_records(env, &left_for_command, &kept_aside)) {
-        settled.marks_changed = true;
-        if (auto saved = data::save_state(worker.paths, worker.state); !saved)
-            log::error(
-                fmt::format("Saving the library state after matching earlier records failed: {}", saved.error().text));
-    }
+    // Records of an earlier version are matched once per television and connection of
+    // the program, unless a command went first.
+    const bool earlier = worker.attribution_tried.insert(tv_id).second;
+    SettledRecords records = settle_unconfirmed_uploads(env, earlier);
+    if (!records.named.empty() || records.earlier_moved) settled.marks_changed = true;
     // A command went first: the next session to this set matches the rest.
-    if (left_for_command) worker.attribution_tried.erase(tv_id);
+    if (records.left_for_command) worker.attribution_tried.erase(tv_id);
     // What stays unmatched is never deleted, and the window says so.
-    if (!pending.named.empty() || pending.unmatched + kept_aside > 0)
-        post_worker_event(worker.context,
-                          WorkerEvent::UploadsMatched{std::move(pending.named), pending.unmatched + kept_aside});
+    if (!records.named.empty() || records.unmatched > 0)
+        post_worker_event(worker.context, WorkerEvent::UploadsMatched{std::move(records.named), records.unmatched});
     // A reconnect while matching reached another set and settled it in turn: the answer
     // is about the set now connected, against the one before this settle began.
     if (const std::string now = television.identity(); !now.empty() && now != tv_id) {

@@ -4,10 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -133,7 +131,7 @@ Result<std::string> upload_prepared(JobEnv& env, const fs::path& image, const Pr
                                      .transfer_begins = [&] { transfer_began = true; },
                                      .awaiting_confirmation =
                                          [&] { post_worker_event(env.events, WorkerEvent::UploadConfirming{name}); },
-                                     .is_this_upload = recovered_upload_test(env, pending.image_date, prepared.jpeg)});
+                                     .is_this_upload = recovered_upload_test(env, prepared.jpeg)});
     if (!sent) {
         // Refused, or stopped before the transfer socket connected: the set holds
         // nothing of the image, and a record left pending could only name another's.
@@ -362,127 +360,6 @@ std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const
     auto signature = library::image_signature(*prepared);
     if (!signature) return std::nullopt;
     return std::move(*signature);
-}
-
-namespace {
-
-// The artworks new on the television since `pending` was sent that no record names.
-std::vector<const tv::TvArtwork*> new_since(const JobEnv& env, const std::string& tv_id,
-                                            const data::PendingUpload& pending,
-                                            const std::vector<tv::TvArtwork>& inventory) {
-    std::vector<const tv::TvArtwork*> added;
-    if (!pending.inventory) return added;
-    const std::set<std::string> before(pending.inventory->begin(), pending.inventory->end());
-    for (const auto& artwork : inventory)
-        if (!before.contains(artwork.content_id) && !data::is_owned_on(env.ownership, tv_id, artwork.content_id))
-            added.push_back(&artwork);
-    return added;
-}
-
-}  // namespace
-
-SettledUploads settle_pending_uploads(JobEnv& env) {
-    SettledUploads settled;
-    const std::string tv_id = env.television.identity();
-    auto& pending = env.ownership.pending;
-    if (tv_id.empty() || std::none_of(pending.begin(), pending.end(), [&](const auto& p) { return p.tv_id == tv_id; }))
-        return settled;
-    auto inventory = env.television.load_tv_inventory();
-    if (!inventory) {
-        log::info(fmt::format("Uploads the TV had not confirmed stay unnamed for now: {}", inventory.error().text));
-        return settled;
-    }
-    auto claim_of = [](const data::PendingUpload& p) {
-        UploadClaim claim;
-        claim.image_date = p.image_date;
-        return claim;
-    };
-    // The pictures of every artwork that is listed as one of the uploads, fetched at once.
-    std::vector<std::string> wanted;
-    for (const auto& p : pending) {
-        if (p.tv_id != tv_id) continue;
-        for (const tv::TvArtwork* artwork : new_since(env, tv_id, p, *inventory))
-            if (match_program_upload(*artwork, claim_of(p), nullptr) == UploadMatch::needs_picture &&
-                std::find(wanted.begin(), wanted.end(), artwork->content_id) == wanted.end())
-                wanted.push_back(artwork->content_id);
-    }
-    const auto pictures = wanted.empty() ? std::map<std::string, fs::path>{} : fetch_tv_thumbnails(env, wanted);
-    // A reconnect on the way may have reached another television: its pictures prove nothing.
-    if (env.television.identity() != tv_id) {
-        log::info("Uploads the TV had not confirmed stay unnamed for now: the connection changed TVs");
-        return settled;
-    }
-
-    bool named = false;
-    std::vector<data::PendingUpload> kept;
-    for (auto& p : pending) {
-        if (p.tv_id != tv_id) {
-            kept.push_back(std::move(p));
-            continue;
-        }
-        auto not_named = [&](const std::string& why) {
-            log::info(
-                fmt::format("The upload of {} that the TV had not confirmed is not named: {}", p.source_path, why));
-            ++settled.unmatched;
-        };
-        if (!p.inventory) {
-            not_named("the TV's artwork before it was unknown");
-            continue;
-        }
-        if (p.image_date.empty()) {
-            not_named("its record does not keep the date it was sent with");
-            continue;
-        }
-        const auto added = new_since(env, tv_id, p, *inventory);
-        UploadClaim claim = claim_of(p);
-        std::vector<std::string> uploads;
-        bool unseen = false;
-        bool compared = false;
-        for (const tv::TvArtwork* artwork : added) {
-            if (match_program_upload(*artwork, claim, nullptr) != UploadMatch::needs_picture) continue;
-            auto picture = pictures.find(artwork->content_id);
-            if (picture == pictures.end()) {
-                unseen = true;
-                continue;
-            }
-            if (!compared) {
-                compared = true;
-                claim.prepared = upload_signature(env, p.source_path, p.content_hash);
-            }
-            if (match_program_upload(*artwork, claim, &picture->second) == UploadMatch::yes)
-                uploads.push_back(artwork->content_id);
-        }
-        if (unseen && uploads.size() <= 1) {
-            // A picture that did not come may be the upload's: a later connection decides.
-            log::info(
-                fmt::format("The upload of {} that the TV had not confirmed stays unnamed for now: the TV did not "
-                            "send the pictures of its new artwork",
-                            p.source_path));
-            kept.push_back(std::move(p));
-            continue;
-        }
-        if (uploads.size() != 1) {
-            if (!uploads.empty())
-                not_named(fmt::format("{} new artworks on the TV could each be this upload", uploads.size()));
-            else if (compared && !claim.prepared)
-                not_named("its image changed or cannot be read, so its picture cannot be compared");
-            else not_named(fmt::format("none of the {} new artwork(s) on the TV is this upload", added.size()));
-            continue;
-        }
-        record_upload(env.state, env.ownership, tv_id, p.source_path, uploads.front(), p.source_fingerprint,
-                      p.content_hash, p.started_at);
-        std::string line = fmt::format("The upload of {} that the TV had not confirmed is {} on the TV", p.source_path,
-                                       uploads.front());
-        log::info(line);
-        settled.named.push_back(std::move(line));
-        named = true;
-    }
-    pending = std::move(kept);
-    SaveErrors saves;
-    saves.save_ownership(env.paths, env.ownership);
-    if (named) saves.save_state(env.paths, env.state);
-    saves.log_only();
-    return settled;
 }
 
 void run_upload_images(JobEnv& env, const WorkerCommand::UploadImages& command) {

@@ -58,26 +58,6 @@ Result<std::filesystem::path> prepare_for_tv(const JobEnv& env, const std::files
 std::optional<library::ImageSignature> upload_signature(const JobEnv& env, const std::string& key,
                                                         const std::string& content_hash);
 
-// What a connection made of the uploads it found pending.
-struct SettledUploads {
-    // One line for each upload named: "The upload of Lakes/a.jpg that the TV had not
-    // confirmed is MY_F0006 on the TV".
-    std::vector<std::string> named;
-    // Uploads no artwork on the television is: their records went, and nothing ever
-    // deletes their artwork, should the set hold it.
-    std::size_t unmatched = 0;
-};
-
-// Names the uploads the ownership record holds as pending for the television of the
-// session in the slot: an artwork is the upload's when it is the one id, new since the
-// upload was sent and named by no record, that match_program_upload (tv_identity.h)
-// takes for it, by the date the upload was sent with; otherwise the television did not
-// keep it (or cannot tell which), and the pending record goes (logged). A record kept
-// without its date is never named. Nothing is decided, and the records stay, when the
-// content list cannot be read, when a picture to compare did not come or when the
-// connection reached another set.
-SettledUploads settle_pending_uploads(JobEnv& env);
-
 // A file of a job's that upload_batch found `unreadable`, skipped: logged as
 // "{job} skipped {name}: {cause}" and named to the window (UploadSkipped). Returns
 // "{name}: {cause}" for the job's outcome.

@@ -72,10 +72,24 @@ std::string ArtworkStore::next_content_id() {
     }
 }
 
+namespace {
+
+// Sets list the seconds of a date without their leading zero: "2024:12:10 00:03:4".
+std::string listed_date(const std::string& date) {
+    if (date.size() == 19 && date[10] == ' ' && date[16] == ':' && date[17] == '0')
+        return date.substr(0, 17) + date.substr(18);
+    return date;
+}
+
+}  // namespace
+
 nlohmann::json ArtworkStore::entry_json(const FakeArtwork& a) {
-    return nlohmann::json{{"content_id", a.content_id}, {"category_id", a.category_id},
-                          {"image_date", a.image_date}, {"matte_id", a.matte_id},
-                          {"width", a.width},           {"height", a.height},
+    return nlohmann::json{{"content_id", a.content_id},
+                          {"category_id", a.category_id},
+                          {"image_date", listed_date(a.image_date)},
+                          {"matte_id", a.matte_id},
+                          {"width", a.width},
+                          {"height", a.height},
                           {"file_type", a.file_type}};
 }
 

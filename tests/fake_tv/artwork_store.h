@@ -42,7 +42,8 @@ public:
     // "MY_F0001", "MY_F0002", ... not yet in the store.
     std::string next_content_id();
 
-    // One content-list entry as the television writes it.
+    // One content-list entry as the television writes it: a date's seconds of one digit
+    // without their zero.
     static nlohmann::json entry_json(const FakeArtwork& artwork);
 
 private:

@@ -157,6 +157,10 @@ struct D2dArtHandlers::Impl {
                 !server.faults().on("d2d-no-image-added") && !server.faults().on("d2d-stall-after-image") && got.ok();
             uploads.push_back(upload);
         }
+        if (announce && server.faults().on("d2d-foreign-image-added"))
+            server.send_art_event(json{{"event", "image_added"},
+                                       {"content_id", "MY_F0999"},
+                                       {"request_id", "0a1b2c3d-0000-4000-8000-00000000000f"}});
         if (announce) server.send_art_event(json{{"event", "image_added"}, {"content_id", upload.content_id}});
     }
 

@@ -79,6 +79,9 @@ inline constexpr FaultInfo kFaults[] = {
 
     // Uploads and thumbnails over D2D.
     {"d2d-no-image-added", FaultKind::flag, "an upload is not announced with \"image_added\""},
+    {"d2d-foreign-image-added", FaultKind::flag,
+     "before an upload is announced, \"image_added\" of MY_F0999, another request's upload, carrying that "
+     "request's id"},
     {"d2d-stall-after-image", FaultKind::flag,
      "after \"ready_to_use\" the set stops answering: the upload's stream is read, then no \"image_added\", no "
      "Art answer, and new connections stall in the TLS handshake"},

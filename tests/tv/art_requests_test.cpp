@@ -244,9 +244,6 @@ TEST(ArtArtworkRequests, InventoryRecordsAndContentIds) {
                   (std::vector<TvArtwork>{{"MY_F0001", "MY-C0002", "2026:01:02", "shadowbox_polar", 3840, 2160},
                                           {"MY_F0002", "", "", "", 0, 0},
                                           {"MY_F0003", "", "", "", 0, 0}}));
-        auto ids = list_content_ids(session);
-        ASSERT_TRUE(ids) << ids.error().text;
-        EXPECT_EQ(*ids, (std::vector<std::string>{"MY_F0001", "MY_F0002", "MY_F0003"}));
     }
 }
 

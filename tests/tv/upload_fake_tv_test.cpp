@@ -128,6 +128,21 @@ TEST(FakeTvUpload, EachRoadByApiVersion) {
     }
 }
 
+// An "image_added" that carries another request's id announces that request's upload,
+// not this one.
+TEST(FakeTvUpload, AnotherRequestsImageAddedIsNotThisUpload) {
+    for (const char* version : {"2.03", "4.3.4.0"}) {
+        SCOPED_TRACE(version);
+        FakeTvUpload tv(version, {});
+        tv.server.faults().set("d2d-foreign-image-added");
+        ArtSession session = tv.connect();
+        auto got = upload_image(session, tv.write(jpeg(5000)));
+        ASSERT_TRUE(got) << got.error().text;
+        ASSERT_EQ(tv.d2d.uploads().size(), 1u);
+        EXPECT_EQ(got->content_id, tv.d2d.uploads()[0].content_id);
+    }
+}
+
 TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
     // A set that refuses the request beside the wait still shows it is there.
     for (const bool refuses : {false, true}) {
@@ -149,9 +164,10 @@ TEST(FakeTvUpload, MissingImageAddedIsRecoveredOnAFreshSession) {
             sent_date = date;
             return success();
         };
-        o.hooks.is_this_upload = [&](const TvArtwork& listed, const ListedPicture& picture) {
+        o.hooks.is_this_upload = [&](const TvArtwork&, const std::string& date, const ListedPicture& picture) {
             pictures.push_back(picture().value_or("(none)"));
-            return listed.image_date == sent_date;
+            EXPECT_EQ(date, sent_date);  // the date the upload went out with
+            return date == sent_date ? UploadVerdict::upload : UploadVerdict::other;
         };
         const std::string image = jpeg(5000);
         auto got = upload_image(session, tv.write(image), o);
@@ -256,7 +272,7 @@ TEST(FakeTvUpload, AStalledArtChannelCostsOneTimeOutAndEveryLaterRequestFailsAtO
     auto text_of = [](const auto& result) { return result ? std::string("(succeeded)") : result.error().text; };
     const Later later[] = {
         {"upload", [&] { return text_of(upload_image(session, tv.write(jpeg(500)), o)); }},
-        {"content list", [&] { return text_of(list_content_ids(session)); }},
+        {"content list", [&] { return text_of(load_tv_inventory(session)); }},
         {"thumbnail list", [&] { return text_of(get_thumbnail_list(session, {"MY_F0001"})); }},
         {"single thumbnail", [&] { return text_of(get_thumbnail(session, "MY_F0001")); }},
         {"display", [&] { return text_of(select_image_verified(session, "MY_F0001")); }},

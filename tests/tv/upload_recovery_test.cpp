@@ -62,7 +62,9 @@ struct Recovery : ::testing::Test {
     // The caller takes every new artwork for the upload.
     static UploadOptions taking_any() {
         UploadOptions o;
-        o.hooks.is_this_upload = [](const TvArtwork&, const ListedPicture&) { return true; };
+        o.hooks.is_this_upload = [](const TvArtwork&, const std::string&, const ListedPicture&) {
+            return UploadVerdict::upload;
+        };
         return o;
     }
 };
@@ -71,6 +73,10 @@ struct Recovery : ::testing::Test {
 // only a set that answered is reconnected to when "image_added" does not come.
 TEST_F(Recovery, ASetThatAnswersIsRecoveredAndASilentOneIsNot) {
     const json added{{"event", "image_added"}, {"content_id", "MY_F0009"}};
+    // Another request's upload, announced with that request's id.
+    const json anothers{{"event", "image_added"},
+                        {"content_id", "MY_F0077"},
+                        {"request_id", "0a1b2c3d-0000-4000-8000-00000000000f"}};
     const Error silence(kWait, ErrorKind::TimedOut);
     struct Case {
         const char* name;
@@ -81,6 +87,11 @@ TEST_F(Recovery, ASetThatAnswersIsRecoveredAndASilentOneIsNot) {
     const Case cases[] = {
         {"announced at once", {added}, "MY_F0009", 0},
         {"answered, then announced", {json{{"version", "4.3.4.0"}}, added}, "MY_F0009", 0},
+        {"another request's upload announced first", {anothers, added}, "MY_F0009", 0},
+        {"another request's upload announced, then answered, never announced",
+         {anothers, json{{"version", "4.3.4.0"}}, silence},
+         "MY_F0003",
+         1},
         {"answered, never announced", {json{{"version", "4.3.4.0"}}, silence}, "MY_F0003", 1},
         {"nothing at all",
          {silence},
@@ -152,6 +163,16 @@ TEST_F(Recovery, NamesOnlyTheOneNewArtworkTheCallerTakesForTheUpload) {
          {"MY_F0001", "MY_F0003", "MY_F0002"},
          false,
          "the TV did not confirm the upload, and no new artwork on it is this upload"},
+        {"one listed as the upload, its picture unchecked",
+         {"MY_F0001", "MY_F0002", "MY_F0006"},
+         true,
+         "the TV did not confirm the upload, and its new artwork could not be checked; it is checked again at the "
+         "next connection"},
+        {"the upload beside one unchecked",
+         {"MY_F0001", "MY_F0002", "MY_F0003", "MY_F0006"},
+         true,
+         "the TV did not confirm the upload, and its new artwork could not be checked; it is checked again at the "
+         "next connection"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,15 +186,19 @@ TEST_F(Recovery, NamesOnlyTheOneNewArtworkTheCallerTakesForTheUpload) {
             sent_date = date;
             return success();
         };
-        o.hooks.is_this_upload = [&](const TvArtwork& listed, const ListedPicture&) {
+        o.hooks.is_this_upload = [&](const TvArtwork& listed, const std::string& date, const ListedPicture&) {
             asked.push_back(listed.content_id);
-            return listed.image_date == sent_date;
+            EXPECT_EQ(date, sent_date);
+            // MY_F0006 stands for an artwork listed as the upload whose picture did not come.
+            if (listed.image_date != date) return UploadVerdict::other;
+            return listed.content_id == "MY_F0006" ? UploadVerdict::unchecked : UploadVerdict::upload;
         };
         const auto when = std::chrono::system_clock::from_time_t(1'715'934'600);
         o.clock = [when] { return when; };
         const std::string date = c.dated ? data::local_time_text(when, "%Y:%m:%d %H:%M:%S") : "2001:01:01 00:00:00";
         fresh_inventory(c.fresh, {{"MY_F0003", {.content_id = "MY_F0003", .image_date = date}},
                                   {"MY_F0005", {.content_id = "MY_F0005", .image_date = date}},
+                                  {"MY_F0006", {.content_id = "MY_F0006", .image_date = date}},
                                   {"MY_F0004", foreign}});
         auto got = upload_image(session, dir / "a.jpg", o);
         // The fresh session takes the old one's place whenever its inventory was read.
@@ -251,11 +276,6 @@ TEST_F(Recovery, LegacyRoadRecoversTooAfterItsShortWait) {
     EXPECT_EQ(got->content_id, "MY_F0100");
     EXPECT_EQ(got->transport, "Art API 3 legacy D2D socket");
     EXPECT_EQ(session.waits.back().timeout, std::chrono::seconds(8));
-}
-
-TEST(NewContentIds, KeepsTheFreshOrder) {
-    EXPECT_EQ(new_content_ids({"c", "a", "d", "b"}, {"a", "b"}), (Ids{"c", "d"}));
-    EXPECT_TRUE(new_content_ids({"a"}, {"a", "z"}).empty());
 }
 
 }  // namespace

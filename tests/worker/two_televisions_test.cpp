@@ -689,9 +689,9 @@ TEST(EarlierRecords, TheMatchingShowsItselfAndLetsAWaitingCommandGoFirst) {
     f.tv.before_each = [&](const std::string& id) { waiting = waiting || id == "MY_F0012"; };
     ASSERT_TRUE(f.tv.open_fresh_session("127.0.0.9"));
 
-    bool left = false;
-    EXPECT_TRUE(attribute_earlier_records(f.env, &left));
-    EXPECT_TRUE(left);
+    const SettledRecords settled = settle_unconfirmed_uploads(f.env, true);
+    EXPECT_TRUE(settled.earlier_moved);
+    EXPECT_TRUE(settled.left_for_command);
     EXPECT_TRUE(f.events.has_line_starting("JobStarted Matching earlier upload records with this TV"));
     EXPECT_THAT(f.tv.calls_starting("thumbnail MY_F0013"), ::testing::IsEmpty());
     EXPECT_EQ(data::owned_on(f.ownership, testing::kFixtureTv).size(), 12u);

@@ -20,6 +20,7 @@
 #include "library/image_codec.h"
 #include "library/image_files.h"
 #include "worker/job_test_support.h"
+#include "worker/tv_identity.h"
 
 namespace easelry::worker {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(UploadJobTest, APendingUploadIsNamedOnlyByExactlyOneNewArtwork) {
         ownership.pending = {earlier, elsewhere};
         ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
 
-        const SettledUploads settled = settle_pending_uploads(env);
+        const SettledRecords settled = settle_unconfirmed_uploads(env, false);
         EXPECT_EQ(settled.unmatched, c.named ? 0u : 1u);
         if (c.named) {
             EXPECT_EQ(settled.named,
@@ -290,14 +291,14 @@ TEST_F(UploadJobTest, APendingUploadWhosePictureDidNotComeWaitsForALaterConnecti
     ownership.pending = {earlier};
     ASSERT_TRUE(tv.open_fresh_session("127.0.0.9").ok());
 
-    const SettledUploads waiting = settle_pending_uploads(env);
+    const SettledRecords waiting = settle_unconfirmed_uploads(env, false);
     EXPECT_TRUE(waiting.named.empty());
     EXPECT_EQ(waiting.unmatched, 0u);
     EXPECT_EQ(ownership.pending, std::vector<data::PendingUpload>{earlier});
     EXPECT_TRUE(owned_here().empty());
 
     tv.thumbnails["MY_F0007"] = easelry::testing::read_file(source);
-    EXPECT_EQ(settle_pending_uploads(env).named.size(), 1u);
+    EXPECT_EQ(settle_unconfirmed_uploads(env, false).named.size(), 1u);
     EXPECT_TRUE(ownership.pending.empty());
     EXPECT_EQ(owned_here().at("MY_F0007").source_path, "Lakes/a.jpg");
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "library/fingerprints.h"
 #include "library/image_codec.h"
 #include "library/image_prep.h"
+#include "library/picture_kinds.h"
 #include "support/temp_dir.h"
 #include "worker/job_test_support.h"
 #include "worker/tv_fixture.h"
@@ -292,6 +294,8 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
         // What the next connection tells the window (WorkerEvent::UploadsMatched).
         bool told_named;
         std::uint64_t unmatched;
+        // The picture of Lakes/a.jpg; a photo when none.
+        std::function<library::Pixels()> picture = {};
     };
     constexpr const char* kSent = "2026:06:10 12:00:00";  // the fixture's clock
     // An earlier version's record of MY_F0001 from Lakes/a.jpg, written at 12:00:30.
@@ -317,6 +321,60 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
     auto upload_a = [](TvFixture& f) {
         return f.run(WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "a.jpg"}});
     };
+    // Another app's edit of the photo: a little brighter, its sides cut.
+    auto look_alike = [](const Photo& photo) {
+        return testing::jpeg_of(testing::brighter(testing::cropped(photo.pixels, 0.08), 6));
+    };
+    // The recovery of an upload sent at 12:00:05 whose "image_added" never came: the set
+    // lists it with `listed` as its date (as it lists the sent date when empty), or,
+    // with `other`, holds instead another app's artwork of that date at 3840 x 2160.
+    auto recovered_at_5 = [&](std::string listed, bool other) {
+        return [=](TvFixture& f, const Photo& photo) {
+            f.clock->set_local_time(2026, 6, 10, 12, 0, 5);
+            f.connect();
+            f.tv.faults().set("d2d-no-image-added");
+            std::atomic<bool> sent{false};
+            f.on_request = [&](const std::string& line) {
+                if (line == "Art send_image") sent = true;
+                if (line != "Art get_content_list" || !sent.exchange(false)) return;
+                const auto uploads = f.d2d.uploads();
+                if (uploads.empty()) return;
+                auto held = f.tv.store().find(uploads.back().content_id);
+                if (!held) return;
+                if (other) {
+                    f.tv.store().remove(held->content_id);
+                    held->content_id = f.tv.store().next_content_id();
+                    held->image_bytes = look_alike(photo);
+                    held->thumbnail = fake_tv::set_thumbnail_of(held->image_bytes).value_or("");
+                }
+                if (!listed.empty()) held->image_date = listed;
+                f.tv.store().add(*held);
+            };
+            auto uploaded = upload_a(f);
+            f.on_request = nullptr;
+            f.tv.faults().clear_all();
+            if (other) {
+                EXPECT_EQ(event_names(uploaded).back(), "JobFailed");
+                auto stored = data::load_ownership(f.paths);
+                EXPECT_TRUE(stored && stored->pending.size() == 1u);  // for the next connection
+                const auto held = f.tv.store().list();
+                return held.empty() ? std::string() : held.back().content_id;
+            }
+            EXPECT_EQ(event_names(uploaded),
+                      (Names{"UploadProgress", "UploadConfirming", "UploadFinished", "LibraryLoaded"}));
+            EXPECT_EQ(f.d2d.uploads().back().image_date, "2026:06:10 12:00:05");
+            return f.d2d.uploads().back().content_id;
+        };
+    };
+    // A pending upload sent at 12:00:05, and the set's artwork listed with `listed`.
+    auto pending_at_5 = [&](std::string listed, bool other) {
+        return [=](TvFixture& f, const Photo& photo) {
+            write_pending_upload(f, "2026:06:10 12:00:05");
+            return on_set(f, "", listed, other ? look_alike(photo) : photo.prepared);
+        };
+    };
+    auto finely_textured = [] { return library::fixtures::foliage_pixels(3, 1600, 1200); };
+    auto soft_gradient = [] { return library::fixtures::soft_gradient_pixels(10, 150, 0, true, 1600, 1200); };
     const Row rows[] = {
         {"the recovery finds only another app's 4032 x 3024 photo, added in the same second",
          [&](TvFixture& f, const Photo& photo) {
@@ -367,12 +425,34 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
              const std::string id = f.d2d.uploads().back().content_id;
              const auto held = f.tv.store().find(id);
              EXPECT_TRUE(held && !held->thumbnail.empty() && held->thumbnail != held->image_bytes);
-             EXPECT_EQ(held ? held->image_date : "", kSent);
+             EXPECT_EQ(held ? held->image_date : "", kSent);  // listed as "2026:06:10 12:00:0"
              auto stored = data::load_ownership(f.paths);
              EXPECT_TRUE(stored && data::is_owned_on(*stored, f.tv_id(), id) && stored->pending.empty());
              return id;
          },
          true, false, 0},
+        {"the recovery, sent at 12:00:05 and listed as \"12:00:5\"", recovered_at_5("", false), true, false, 0},
+        {"the recovery, sent at 12:00:05 and listed as \"12:00:0\" (cut)", recovered_at_5("2026:06:10 12:00:0", false),
+         true, false, 0},
+        {"the recovery, sent at 12:00:05, a look-alike listed as \"12:00:6\"",
+         recovered_at_5("2026:06:10 12:00:6", true), false, false, 1},
+        {"the recovery, another app's different picture at 3840 x 2160 of the same second",
+         [&](TvFixture& f, const Photo& photo) {
+             return recovered_at_5("", true)(f, Photo{testing::photo_pixels(99, 1600, 1200), photo.prepared});
+         },
+         false, false, 1},
+        {"the recovery of a finely textured picture", recovered_at_5("", false), true, false, 0, finely_textured},
+        {"the recovery of a soft gradient", recovered_at_5("", false), true, false, 0, soft_gradient},
+        {"a pending upload sent at 12:00:05, listed as \"12:00:5\"", pending_at_5("2026:06:10 12:00:5", false), true,
+         true, 0},
+        {"a pending upload sent at 12:00:05, listed as \"12:00:0\" (cut)", pending_at_5("2026:06:10 12:00:0", false),
+         true, true, 0},
+        {"a pending upload sent at 12:00:05, a look-alike listed as \"12:00:6\"",
+         pending_at_5("2026:06:10 12:00:6", true), false, false, 1},
+        {"a pending upload of a finely textured picture", pending_at_5("2026:06:10 12:00:5", false), true, true, 0,
+         finely_textured},
+        {"a pending upload of a soft gradient", pending_at_5("2026:06:10 12:00:5", false), true, true, 0,
+         soft_gradient},
         {"a pending upload the set now lists, with its scaled thumbnail",
          [&](TvFixture& f, const Photo&) {
              f.connect();
@@ -434,7 +514,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
         SCOPED_TRACE(row.what);
         TvFixture f;
         f.options.upload.timeouts.image_added = std::chrono::seconds(2);
-        Photo photo{testing::photo_pixels(5, 1600, 1200), {}};
+        Photo photo{row.picture ? row.picture() : testing::photo_pixels(5, 1600, 1200), {}};
         fs::create_directories(f.collection("Lakes"));
         easelry::testing::write_file(f.collection("Lakes") / "a.jpg", testing::jpeg_of(photo.pixels));
         {
@@ -480,6 +560,48 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
                   row.named ? std::vector<std::string>{came} : std::vector<std::string>{});
         EXPECT_EQ(f.tv.store().find(came).has_value(), !row.named);
     }
+}
+
+// A connection settles the pending uploads and the records of an earlier version in one
+// pass: the set is listed once for both.
+TEST(WorkerJobs, OneConnectionListsTheSetOnceForPendingAndEarlierRecords) {
+    TvFixture f;
+    const library::Pixels pixels = testing::photo_pixels(5, 1600, 1200);
+    fs::create_directories(f.collection("Lakes"));
+    easelry::testing::write_file(f.collection("Lakes") / "a.jpg", testing::jpeg_of(pixels));
+    easelry::testing::write_file(f.collection("Lakes") / "b.jpg",
+                                 testing::jpeg_of(testing::photo_pixels(7, 1600, 1200)));
+    write_pending_upload(f, "2026:06:10 12:00:05");
+    data::Ownership ownership = *data::load_ownership(f.paths);
+    ownership.legacy_items["MY_F0001"] =
+        data::OwnedArtwork{.content_id = "MY_F0001",
+                           .source_path = "Lakes/b.jpg",
+                           .content_hash = *library::hash_file(f.collection("Lakes") / "b.jpg"),
+                           .uploaded_at = "2026-06-10T12:00:30+02:00"};
+    f.write_ownership(ownership);
+    for (const auto& [id, file, date] : {std::tuple{"MY_F0001", "b.jpg", "2026:06:10 11:59:50"},
+                                         std::tuple{"MY_F0002", "a.jpg", "2026:06:10 12:00:05"}}) {
+        easelry::testing::TempDir prepared;
+        auto artwork = testing::art(id);
+        artwork.image_date = date;
+        artwork.image_bytes =
+            easelry::testing::read_file(*library::prepare_image(f.collection("Lakes") / file, prepared.path()));
+        artwork.thumbnail = fake_tv::set_thumbnail_of(artwork.image_bytes).value_or("");
+        f.tv.store().add(artwork);
+    }
+    std::atomic<int> lists{0};
+    f.on_request = [&](const std::string& line) {
+        if (line == "Art get_content_list") ++lists;
+    };
+    auto connected = f.connect();
+    f.on_request = nullptr;
+    EXPECT_EQ(lists.load(), 1);
+    auto owned = data::load_ownership(f.paths);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(data::is_owned_on(*owned, f.tv_id(), "MY_F0001"));  // the earlier record
+    EXPECT_TRUE(data::is_owned_on(*owned, f.tv_id(), "MY_F0002"));  // the pending upload
+    EXPECT_THAT(owned->pending, ::testing::IsEmpty());
+    EXPECT_THAT(owned->legacy_items, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f")
 
 }  // namespace
 
+bool same_content_id(std::string_view a, std::string_view b) { return same_request_id(a, b); }
+
 bool shown_before(std::string_view a, std::string_view b, std::string_view current) {
     const bool a_now = a == current;
     const bool b_now = b == current;
@@ -91,20 +93,6 @@ Result<std::vector<TvArtwork>> load_tv_inventory(ArtSession& session) {
         auto art = tv_artwork_from(entry);
         if (!art || !seen.insert(art->content_id).second) continue;
         out.push_back(std::move(*art));
-    }
-    return out;
-}
-
-Result<std::vector<std::string>> list_content_ids(ArtSession& session) {
-    auto list = get_content_list(session);
-    if (!list) return list.error();
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
-    for (const auto& entry : *list) {
-        if (!entry.is_object()) continue;
-        auto id = entry.find("content_id");
-        if (id == entry.end() || !id->is_string()) continue;
-        if (seen.insert(id->get<std::string>()).second) out.push_back(id->get<std::string>());
     }
     return out;
 }

@@ -26,6 +26,11 @@ struct TvArtwork {
     friend bool operator==(const TvArtwork&, const TvArtwork&) = default;
 };
 
+// Content ids as the television echoes them: equal once leading zeros of every '-'
+// group are dropped, as for request ids ("MY-F-0012" is "MY-F-12"; "MY_F0012" is
+// not "MY_F12").
+bool same_content_id(std::string_view a, std::string_view b);
+
 // The order of the TV Art page: the artwork shown now first, the rest by content id
 // in byte order (sort stably with it).
 bool shown_before(std::string_view a, std::string_view b, std::string_view current);
@@ -33,7 +38,6 @@ bool shown_before(std::string_view a, std::string_view b, std::string_view curre
 Result<std::vector<nlohmann::json>> get_content_list(ArtSession& session);
 // The content list as records, first occurrence of each content id, television order.
 Result<std::vector<TvArtwork>> load_tv_inventory(ArtSession& session);
-Result<std::vector<std::string>> list_content_ids(ArtSession& session);
 // One content-list entry as a record; none when it has no string "content_id".
 std::optional<TvArtwork> tv_artwork_from(const nlohmann::json& entry);
 

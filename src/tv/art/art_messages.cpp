@@ -39,20 +39,6 @@ const json* member(const json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// The request id an inner message carries: "request_id", else "id", else the one of
-// the failed request inside "request_data".
-std::optional<std::string> carried_request_id(const json& inner) {
-    if (const json* v = member(inner, "request_id")) return json_text(v);
-    if (const json* v = member(inner, "id")) return json_text(v);
-    if (const json* data = member(inner, "request_data"); data && data->is_string()) {
-        if (auto parsed = parse_json(data->get<std::string>()); parsed && parsed->is_object()) {
-            if (const json* v = member(*parsed, "request_id")) return json_text(v);
-            if (const json* v = member(*parsed, "id")) return json_text(v);
-        }
-    }
-    return std::nullopt;
-}
-
 std::string rejected_request_name(const json& inner) {
     const json* data = member(inner, "request_data");
     if (data && data->is_string()) {
@@ -112,6 +98,18 @@ bool same_request_id(std::string_view a, std::string_view b) {
         return out;
     };
     return groups(a) == groups(b);
+}
+
+std::optional<std::string> carried_request_id(const json& inner) {
+    if (const json* v = member(inner, "request_id")) return json_text(v);
+    if (const json* v = member(inner, "id")) return json_text(v);
+    if (const json* data = member(inner, "request_data"); data && data->is_string()) {
+        if (auto parsed = parse_json(data->get<std::string>()); parsed && parsed->is_object()) {
+            if (const json* v = member(*parsed, "request_id")) return json_text(v);
+            if (const json* v = member(*parsed, "id")) return json_text(v);
+        }
+    }
+    return std::nullopt;
 }
 
 Status send_art_message(ArtSession& session, std::string_view request, const json& arguments,

@@ -34,6 +34,10 @@ std::string new_request_id();
 // Ids as the television echoes them: equal once leading zeros of every '-' group are dropped.
 bool same_request_id(std::string_view a, std::string_view b);
 
+// The request id an inner message carries ("request_id", "id", or those of the
+// "request_data" it echoes); none when it carries none.
+std::optional<std::string> carried_request_id(const nlohmann::json& inner);
+
 // Sends one request as a text message; "sending {}: {}" on failure.
 Status send_art_message(ArtSession& session, std::string_view request, const nlohmann::json& arguments,
                         std::string_view request_id);

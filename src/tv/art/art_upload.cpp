@@ -146,7 +146,7 @@ std::optional<std::string> recovery_picture(ArtLink& fresh, const std::string& c
     timeouts.socket.io = std::min(socket.io, left);
     if (auto listed = get_thumbnail_list(fresh, {content_id}, timeouts)) {
         for (auto& [file_id, image] : *listed)
-            if (same_request_id(file_id, content_id)) return std::move(image);
+            if (same_content_id(file_id, content_id)) return std::move(image);
     }
     if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     if (auto single = get_thumbnail(fresh, content_id, timeouts)) return std::move(single->second);
@@ -158,7 +158,7 @@ std::optional<std::string> recovery_picture(ArtLink& fresh, const std::string& c
 Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error,
                                        const std::optional<std::vector<std::string>>& snapshot,
                                        std::chrono::steady_clock::time_point until, const D2dTimeouts& socket,
-                                       const IsThisUpload& is_this_upload) {
+                                       const std::string& image_date, const IsThisUpload& is_this_upload) {
     const std::string& e = wait_error.text;
     if (!snapshot) {
         return Error(
@@ -178,37 +178,55 @@ Result<std::string> recover_content_id(ArtLink& session, const Error& wait_error
     // Another app may have added artwork meanwhile: a new id is no proof by itself.
     const std::set<std::string> before(snapshot->begin(), snapshot->end());
     std::vector<std::string> uploads;
+    std::size_t unchecked = 0;
     for (const TvArtwork& artwork : *listed) {
-        if (before.contains(artwork.content_id)) continue;
+        if (before.contains(artwork.content_id) || !is_this_upload) continue;
         const ListedPicture picture = [&] { return recovery_picture(**fresh, artwork.content_id, until, socket); };
-        if (is_this_upload && is_this_upload(artwork, picture)) uploads.push_back(artwork.content_id);
+        const UploadVerdict verdict = is_this_upload(artwork, image_date, picture);
+        if (verdict == UploadVerdict::upload) uploads.push_back(artwork.content_id);
+        else if (verdict == UploadVerdict::unchecked) ++unchecked;
     }
     session.replace_with(std::move(*fresh));
-    if (uploads.size() == 1) return uploads.front();
-    if (uploads.empty()) return Error("the TV did not confirm the upload, and no new artwork on it is this upload");
-    return Error(fmt::format("the TV did not confirm the upload, and {} new artworks on it could each be this upload",
-                             uploads.size()));
+    if (uploads.size() == 1 && unchecked == 0) return uploads.front();
+    if (uploads.size() > 1)
+        return Error(
+            fmt::format("the TV did not confirm the upload, and {} new artworks on it could each be this upload",
+                        uploads.size()));
+    if (unchecked > 0)
+        return Error(
+            "the TV did not confirm the upload, and its new artwork could not be checked; it is checked again at the "
+            "next connection");
+    return Error("the TV did not confirm the upload, and no new artwork on it is this upload");
 }
 
 // "image_added" after the transfer, within `wait` in all. A cheap request goes out beside
 // the wait: its answer shows the set is still there, so a missing "image_added" is worth
 // a recovery; with neither by the end, the set stopped answering. `answered` tells which.
-Result<json> await_image_added(ArtLink& session, std::chrono::milliseconds wait, bool& answered) {
+// An announcement that carries another request's id is another upload's.
+Result<json> await_image_added(ArtLink& session, const std::string& send_id, std::chrono::milliseconds wait,
+                               bool& answered) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
+    auto left = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
     const std::string probe = new_request_id();
     answered = true;  // a channel that cannot take the request is recovered as before
-    if (!session.send_art_message("api_version", json::object(), probe))
-        return session.await_art_response(std::nullopt, std::string("image_added"), wait);
-    auto first = session.await_event_or_answer(probe, "image_added", wait);
-    if (!first) {
-        answered = first.error().kind != ErrorKind::TimedOut;
-        return first.error();
+    if (session.send_art_message("api_version", json::object(), probe)) {
+        for (;;) {
+            auto first = session.await_event_or_answer(probe, "image_added", left());
+            if (!first) {
+                answered = first.error().kind != ErrorKind::TimedOut;
+                return first.error();
+            }
+            if (first->answered) break;
+            const auto carried = carried_request_id(first->inner);
+            if (!carried || same_request_id(*carried, send_id)) return std::move(first->inner);
+            log::info("The TV announced another request's upload while this one's was awaited");
+        }
     }
-    if (!first->answered) return std::move(first->inner);
-    const auto left =
-        std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
-    return session.await_art_response(std::nullopt, std::string("image_added"), left);
+    return session.await_art_response(send_id, std::string("image_added"), left());
 }
 
 }  // namespace
@@ -218,14 +236,6 @@ UploadRoad upload_road(std::string_view version) {
     const auto major = d2d::parse_decimal_u64(version.substr(0, version.find('.')));
     if (major && *major >= 1 && *major <= 3) return UploadRoad::LegacyD2d;
     return UploadRoad::D2d;
-}
-
-std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, const std::set<std::string>& earlier) {
-    std::vector<std::string> added;
-    for (const auto& id : fresh) {
-        if (!earlier.contains(id)) added.push_back(id);
-    }
-    return added;
 }
 
 Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image, std::chrono::milliseconds wait,
@@ -348,7 +358,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     const auto wait = legacy ? t.legacy_image_added : t.image_added;
     if (options.hooks.awaiting_confirmation) options.hooks.awaiting_confirmation();
     bool answered = false;
-    auto added = await_image_added(session, wait, answered);
+    auto added = await_image_added(session, request_id, wait, answered);
     if (!added && !answered) {
         // No fresh connection to a set that sends nothing: the pending record of the
         // upload names the artwork at the next connection if the set kept it.
@@ -358,7 +368,7 @@ Result<UploadedImage> upload_image(ArtLink& session, const fs::path& jpeg, const
     Result<std::string> content_id =
         added ? content_id_of(*added)
               : recover_content_id(session, added.error(), snapshot, std::chrono::steady_clock::now() + t.recovery,
-                                   t.socket, options.hooks.is_this_upload);
+                                   t.socket, image_date, options.hooks.is_this_upload);
     if (!content_id) return fail(content_id.error());
     std::string transport =
         legacy ? fmt::format("Art API {} legacy D2D socket", version) : fmt::format("Art API {} D2D socket", version);

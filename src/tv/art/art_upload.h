@@ -41,9 +41,19 @@ using BeforeSend =
 // The picture the television sends for an artwork, fetched when asked; none when it
 // sent none.
 using ListedPicture = std::function<std::optional<std::string>()>;
-// Whether an artwork new since the send, as the television lists it, is this upload.
-// `picture` fetches its thumbnail, for a caller that wants to see it.
-using IsThisUpload = std::function<bool(const TvArtwork& listed, const ListedPicture& picture)>;
+// What the caller makes of an artwork new since the send.
+enum class UploadVerdict {
+    other,  // not this upload
+    upload,
+    // Listed as this upload, but its picture did not come, or the picture it came with
+    // is not the one sent: nothing is named now.
+    unchecked,
+};
+// Whether an artwork new since the send, as the television lists it, is this upload
+// sent with `image_date`. `picture` fetches its thumbnail, for a caller that wants to
+// see it.
+using IsThisUpload =
+    std::function<UploadVerdict(const TvArtwork& listed, const std::string& image_date, const ListedPicture& picture)>;
 
 // What the caller hears of an upload on its way.
 struct UploadHooks {
@@ -56,7 +66,7 @@ struct UploadHooks {
     // begins.
     std::function<void()> awaiting_confirmation;
     // When "image_added" does not come, the recovery names the one new artwork this
-    // says is the upload; without it, none.
+    // says is the upload, where it leaves none unchecked; without it, none.
     IsThisUpload is_this_upload;
 };
 
@@ -88,8 +98,5 @@ Result<UploadedImage> upload_image(ArtLink& session, const std::filesystem::path
 Result<std::string> upload_image_websocket(ArtLink& session, std::string_view image,
                                            std::chrono::milliseconds wait = std::chrono::seconds(35),
                                            const std::function<void()>& sent = {});
-
-// The ids of `fresh` that `earlier` lacks, in the order of `fresh`.
-std::vector<std::string> new_content_ids(const std::vector<std::string>& fresh, const std::set<std::string>& earlier);
 
 }  // namespace easelry::tv
