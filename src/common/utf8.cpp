@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace easelry {
 
 namespace {
@@ -28,6 +31,18 @@ int sequence_length(std::string_view s, std::size_t pos) {
         if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return -k;
     }
     return trail + 1;
+}
+
+// The end of the run of ASCII bytes from `pos`, read eight at a time: paths and names,
+// read at every rescan for each image, are nearly all ASCII.
+std::size_t ascii_run_end(std::string_view s, std::size_t pos) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    for (std::uint64_t word; pos + 8 <= s.size(); pos += 8) {
+        std::memcpy(&word, s.data() + pos, 8);
+        if (word & kHighBits) break;
+    }
+    while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+    return pos;
 }
 
 }  // namespace
@@ -74,8 +89,7 @@ std::string utf8_lossy(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         // Runs of ASCII, nearly all of a path, are taken whole.
-        std::size_t ascii = pos;
-        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        const std::size_t ascii = ascii_run_end(bytes, pos);
         if (ascii > pos) {
             out.append(bytes.substr(pos, ascii - pos));
             pos = ascii;
@@ -94,11 +108,7 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
+    for (std::size_t pos = ascii_run_end(text, 0); pos < text.size(); pos = ascii_run_end(text, pos)) {
         const int n = sequence_length(text, pos);
         if (n < 0) return false;
         pos += static_cast<std::size_t>(n);

@@ -1,5 +1,7 @@
 #include "data/blake3_hash.h"
 
+#include <cstring>
+
 #include <blake3.h>
 
 namespace easelry::data {
@@ -17,16 +19,28 @@ Blake3::~Blake3() = default;
 void Blake3::update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
 void Blake3::update(const void* bytes, std::size_t size) { blake3_hasher_update(as_hasher(state_), bytes, size); }
 
-std::string Blake3::hex_digest() const {
-    unsigned char out[BLAKE3_OUT_LEN];
-    blake3_hasher_finalize(as_hasher(state_), out, sizeof out);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * sizeof out);
-    for (unsigned char b : out) {
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
-    }
+Blake3::Digest Blake3::digest() const {
+    static_assert(BLAKE3_OUT_LEN == std::tuple_size_v<Digest>);
+    Digest out;
+    blake3_hasher_finalize(as_hasher(state_), out.data(), out.size());
+    return out;
+}
+
+std::string Blake3::hex_digest() const { return hex_of(digest()); }
+
+// Two digits a byte from one table: every rescan spells a digest for each image.
+std::string hex_of(const Blake3::Digest& digest) {
+    static constexpr auto kPairs = [] {
+        constexpr char kHex[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = kHex[b >> 4];
+            pairs[2 * b + 1] = kHex[b & 15];
+        }
+        return pairs;
+    }();
+    std::string hex(2 * digest.size(), '\0');
+    for (std::size_t i = 0; i < digest.size(); ++i) std::memcpy(&hex[2 * i], &kPairs[2 * digest[i]], 2);
     return hex;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ public:
 
     void update(std::string_view bytes);
     void update(const void* bytes, std::size_t size);
+    using Digest = std::array<unsigned char, 32>;
+    Digest digest() const;
     std::string hex_digest() const;
 
 private:
@@ -22,5 +25,6 @@ private:
 };
 
 std::string blake3_hex(std::string_view bytes);
+std::string hex_of(const Blake3::Digest& digest);
 
 }  // namespace easelry::data

@@ -1,8 +1,7 @@
 #include "library/fingerprints.h"
 
+#include <charconv>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "common/utf8.h"
 #include "data/blake3_hash.h"
@@ -26,7 +25,25 @@ Result<std::string> hash_file(const fs::path& path) {
 }
 
 std::string file_fingerprint_of(const fs::path& path, const data::FileMetadata& metadata) {
-    return data::blake3_hex(fmt::format("{}:{}:{}", path_text(path), metadata.size, metadata.modified_ns_since_1970()));
+    return data::hex_of(file_fingerprint_digest_of(path, metadata));
+}
+
+// Every rescan takes this for every image: the text is hashed in its parts, without
+// a copy of the path where it is already UTF-8.
+data::Blake3::Digest file_fingerprint_digest_of(const fs::path& path, const data::FileMetadata& metadata) {
+    data::Blake3 hasher;
+#ifdef _WIN32
+    hasher.update(path_text(path));
+#else
+    if (is_valid_utf8(path.native())) hasher.update(path.native());
+    else hasher.update(path_text(path));
+#endif
+    for (std::uint64_t number : {metadata.size, metadata.modified_ns_since_1970()}) {
+        char text[24] = {':'};
+        const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
+        hasher.update(text, static_cast<std::size_t>(end - text));
+    }
+    return hasher.digest();
 }
 
 Result<std::string> file_fingerprint(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "data/blake3_hash.h"
 #include "data/platform/file_metadata.h"
 
 // Content hashes and metadata fingerprints of image files, both BLAKE3 digests
@@ -19,5 +20,7 @@ Result<std::string> file_fingerprint(const std::filesystem::path& path);
 
 // The same fingerprint from metadata the caller has read already.
 std::string file_fingerprint_of(const std::filesystem::path& path, const data::FileMetadata& metadata);
+// Its digest, which that text spells.
+data::Blake3::Digest file_fingerprint_digest_of(const std::filesystem::path& path, const data::FileMetadata& metadata);
 
 }  // namespace easelry::library

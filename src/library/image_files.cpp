@@ -81,7 +81,7 @@ struct Taken {
 
 Taken take_entry(const Pending& at, data::FolderEntry& entry, const Bounds& bounds) {
     using Kind = data::FolderEntry::Kind;
-    fs::path path = at.folder / entry.name;
+    fs::path path = path_in(at.folder, entry.name);
     switch (entry.kind) {
         case Kind::File: return Taken{ImageFile{std::move(path), entry.metadata}, std::nullopt, std::nullopt};
         case Kind::Folder: return Taken{std::nullopt, Pending{std::move(path), at.real / entry.name}, std::nullopt};
@@ -184,6 +184,16 @@ Status walk_in_parallel(Pending start, const Bounds& bounds, unsigned threads, s
 }
 
 }  // namespace
+
+fs::path path_in(const fs::path& folder, const fs::path::string_type& name) {
+    if (!folder.has_filename()) return folder / name;
+    fs::path::string_type text;
+    text.reserve(folder.native().size() + 1 + name.size());
+    text += folder.native();
+    text += fs::path::preferred_separator;
+    text += name;
+    return fs::path(std::move(text));
+}
 
 bool is_supported_image_name(const fs::path::string_type& name) { return image_format_of_name(name).has_value(); }
 

@@ -20,6 +20,10 @@ bool is_supported_image(const std::filesystem::path& path);
 // The same test on a bare file name as the folder listing gives it.
 bool is_supported_image_name(const std::filesystem::path::string_type& name);
 
+// `folder / name` for a bare file name, made as text: the operator copies the folder's
+// parsed parts, the largest cost of the walk's own per file.
+std::filesystem::path path_in(const std::filesystem::path& folder, const std::filesystem::path::string_type& name);
+
 // A supported image file found by the walk, with the size and time the walk read.
 struct ImageFile {
     std::filesystem::path path;

@@ -91,17 +91,22 @@ public:
 
     const fs::path& dir() const { return dir_; }
 
-    bool listed(std::string_view name) const {
-        auto digest = digest_of(name);
-        if (!digest) return false;
-        for (std::size_t i = slot_of(*digest); used_[i]; i = (i + 1) & mask_)
-            if (slots_[i] == *digest) return true;
+    using Digest = data::Blake3::Digest;
+
+    bool listed(const Digest& digest) const {
+        for (std::size_t i = slot_of(digest); used_[i]; i = (i + 1) & mask_)
+            if (slots_[i] == digest) return true;
         return false;
     }
 
-private:
-    using Digest = std::array<unsigned char, 32>;
+    // The file in the folder whose name spells `digest`.
+    fs::path file_of(const Digest& digest) const {
+        std::string name = data::hex_of(digest);
+        name += ".jpg";
+        return path_in(dir_, fs::path::string_type(name.begin(), name.end()));  // ASCII
+    }
 
+private:
     std::size_t slot_of(const Digest& digest) const {
         std::uint64_t head;
         std::memcpy(&head, digest.data(), sizeof head);
@@ -210,10 +215,9 @@ private:
 std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
                                       const ThumbnailFolder& folder, UnflushedWrites& writes, Counters& counters,
                                       std::string& undecodable) {
-    std::string name = file_fingerprint_of(image, metadata);
-    name += ".jpg";
-    fs::path target = folder.dir() / name;
-    if (folder.listed(name) || exists_as_file(target)) return target;
+    const auto digest = file_fingerprint_digest_of(image, metadata);
+    fs::path target = folder.file_of(digest);
+    if (folder.listed(digest) || exists_as_file(target)) return target;
     auto source = bytes.source();
     if (!source) {
         undecodable = source.error().text;

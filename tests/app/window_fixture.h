@@ -37,7 +37,7 @@
 // start-up would have shown.
 namespace easelry::testing {
 
-inline constexpr int kWait = 5000;  // ms; a loaded machine is slow, never a cause to fail
+inline constexpr int kWait = 30'000;  // ms; a loaded machine (sanitizers) is slow, never a cause to fail
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -33,6 +33,14 @@ TEST(Utf8, EachMaximalInvalidSubpartBecomesOneReplacement) {
         {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate
         {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
         {"\xE2\x82\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},     // a cut-off sequence before the euro sign
+        // Past long runs of ASCII, which are read eight bytes at a time.
+        {"/collections/Lakes/\xFF.jpg", "/collections/Lakes/" + kFffd + ".jpg"},
+        {"12345678\xFF", "12345678" + kFffd},
+        {"1234567\xFF", "1234567" + kFffd},
+        {"123456789abcdef\xC3\xA4"
+         "123456789",
+         "123456789abcdef\xC3\xA4"
+         "123456789"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utf8_lossy(c.bytes), c.text) << ::testing::PrintToString(std::string(c.bytes));

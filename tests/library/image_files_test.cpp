@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "data/blake3_hash.h"
 #include "library/fingerprints.h"
 #include "library/image_files.h"
@@ -240,6 +241,15 @@ TEST(ImageFiles, LibraryKeys) {
     EXPECT_EQ(library_key_or_path("/elsewhere/b\\c.jpg", base), "/elsewhere/b/c.jpg");
 }
 
+TEST(ImageFiles, APathInAFolderIsTheOnesTheOperatorMakes) {
+    for (const char* folder : {"/data/collections/Art", "/data/collections/Art/", "/", "", "Art", "./Art", "."})
+        for (const char* name : {"a.jpg", "..", "b c.jpg"}) {
+            const fs::path made = path_in(folder, name);
+            EXPECT_EQ(made.native(), (fs::path(folder) / name).native()) << folder << " " << name;
+            EXPECT_EQ(made, fs::path(folder) / name) << folder << " " << name;
+        }
+}
+
 TEST(Fingerprints, HashAndFingerprintTexts) {
     TempDir dir;
     std::string content(200'000, '\0');
@@ -262,6 +272,13 @@ TEST(Fingerprints, HashAndFingerprintTexts) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.jpg").c_str(), before_1970, 0), 0);
     EXPECT_EQ(*file_fingerprint(dir / "a.jpg"), easelry::data::blake3_hex((dir / "a.jpg").string() + ":200000:0"));
     EXPECT_EQ(easelry::data::read_file_metadata(dir / "a.jpg")->modified_unix(), 0u);
+
+    // A name that is not UTF-8 is fingerprinted as its text shows it, as before.
+    const fs::path odd = dir / "caf\xE9.jpg";
+    write_file(odd, "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, odd.c_str(), times, 0), 0);
+    EXPECT_EQ(*file_fingerprint(odd), easelry::data::blake3_hex(easelry::path_text(odd) + ":1:1700000000123456789"));
+    EXPECT_NE(easelry::path_text(odd), odd.native());
 
     auto missing = hash_file(dir / "missing.jpg");
     ASSERT_FALSE(missing.ok());

@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -173,6 +175,49 @@ TEST(DataFolderLock, WhateverStandsAtTheLockFileNameASecondClaimIsTurnedAway) {
 }
 
 #ifndef _WIN32
+// Starts a program (a shell that says it runs, then becomes `sleep`) and waits, at most
+// kWait, until it runs its own code. The system lets this process go on from the start
+// while the program's exec is still under way, before the files opened close-on-exec
+// are closed; once the program has written its line they are. Its id, or -1.
+pid_t start_a_program_and_wait_until_it_runs() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    char shell[] = "sh";
+    char command[] = "-c";
+    char script[] = "echo running && exec sleep 120";
+    char* argv[] = {shell, command, script, nullptr};
+    pid_t started = -1;
+    const int spawned = ::posix_spawnp(&started, "sh", &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (said.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{ends[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[64];
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    if (said != "running\n") {
+        ::kill(started, SIGKILL);
+        ::waitpid(started, nullptr, 0);
+        return -1;
+    }
+    return started;
+}
+
 // Another process is turned away too, and a program this one starts does not inherit
 // the lock: it ends with this process, not with the last program it started.
 TEST(DataFolderLock, AnotherProcessIsTurnedAwayAndAStartedProgramHoldsNothing) {
@@ -188,11 +233,8 @@ TEST(DataFolderLock, AnotherProcessIsTurnedAwayAndAStartedProgramHoldsNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process took the lock";
 
-    char sleep_name[] = "sleep";
-    char seconds[] = "120";
-    char* argv[] = {sleep_name, seconds, nullptr};
-    pid_t started = 0;
-    ASSERT_EQ(::posix_spawnp(&started, "sleep", nullptr, nullptr, argv, environ), 0);
+    const pid_t started = start_a_program_and_wait_until_it_runs();
+    ASSERT_GT(started, 0) << "the started program did not say it runs";
     ours.lock.release();
     DataFolderClaim next = lock_data_folder(dir.path());
     ::kill(started, SIGKILL);

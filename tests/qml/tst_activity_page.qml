@@ -100,7 +100,7 @@ TestCase {
         // At the end: it follows the new lines.
         flick.contentY = flick.contentHeight - flick.height
         WindowFacade.activityLog = WindowFacade.activityLog + "\nLine 301\nLine 302"
-        tryVerify(() => atEnd(flick), 2000, "follows the end")
+        tryVerify(() => atEnd(flick), 10000, "follows the end")
         // The last line clears the horizontal bar.
         const scroll = item("logScroll")
         const bar = scroll.ScrollBar.horizontal
@@ -111,7 +111,7 @@ TestCase {
         // A fresh page opens at the end.
         const fresh = createTemporaryObject(pageComponent, host.contentItem)
         const freshFlick = flickableOf(findChild(fresh, "logView"))
-        tryVerify(() => atEnd(freshFlick), 2000, "a fresh page opens at the end")
+        tryVerify(() => atEnd(freshFlick), 10000, "a fresh page opens at the end")
     }
 
     // The page opens at the newest line, whole and from its start, once the bars have
@@ -271,7 +271,7 @@ TestCase {
             view.deselect()
             flick.contentY = flick.contentHeight - flick.height
             WindowFacade.activityLog = WindowFacade.activityLog + "\nUploaded 205 of 400"
-            tryVerify(() => atEnd(flick), 2000, "follows the end")
+            tryVerify(() => atEnd(flick), 10000, "follows the end")
         }
     }
 

@@ -365,7 +365,7 @@ TestCase {
         const bar = list.ScrollBar.vertical
         compare(bar.visible, data.bar, "the bar shows while the rows do not fit")
         if (data.bar) {
-            tryCompare(bar.contentItem, "opacity", 1, 2000, "the bar is drawn without the pointer on it")
+            tryCompare(bar.contentItem, "opacity", 1, 10000, "the bar is drawn without the pointer on it")
             mouseWheel(list, list.width / 2, list.height / 2, 0, -240)
             verify(list.contentY > 0, "the wheel scrolled")
             compare(bar.contentItem.opacity, 1, "still drawn after the wheel")

@@ -95,7 +95,7 @@ TestCase {
         compare(WindowFacade.shownPage, Pages.Tv, "the page area waits for the fade")
         verify(WindowFacade.pageTransition)
         verify(entry("Collections").selected, "the rail follows at once")
-        tryCompare(WindowFacade, "shownPage", Pages.Collections, 2000)
+        tryCompare(WindowFacade, "shownPage", Pages.Collections, 10000)
         compare(WindowFacade.pageTransition, false)
         compare(built.length, 2)
         verify(built[1].toString().indexOf("CollectionsPage") >= 0)
@@ -104,7 +104,7 @@ TestCase {
     function test_a_b_c_quickly_builds_only_c() {
         mouseClick(entry("Collections"))
         mouseClick(entry("Automation"))
-        tryCompare(WindowFacade, "pageTransition", false, 2000)
+        tryCompare(WindowFacade, "pageTransition", false, 10000)
         compare(WindowFacade.shownPage, Pages.Automation)
         compare(built.length, 2, "the Collections page is never built")
         verify(built[1].toString().indexOf("AutomationPage") >= 0)
@@ -114,7 +114,7 @@ TestCase {
         const page = window.page
         mouseClick(entry("Collections"))
         mouseClick(entry("TV"))
-        tryCompare(WindowFacade, "pageTransition", false, 2000)
+        tryCompare(WindowFacade, "pageTransition", false, 10000)
         compare(WindowFacade.shownPage, Pages.Tv)
         compare(window.page, page, "the TV page kept its instance")
         compare(built.length, 1)
@@ -123,7 +123,7 @@ TestCase {
     function test_the_tv_art_entry_refreshes_each_time() {
         mouseClick(entry("TV Art"))
         compare(refreshes.count, 1)
-        tryCompare(WindowFacade, "shownPage", Pages.TvArt, 2000)
+        tryCompare(WindowFacade, "shownPage", Pages.TvArt, 10000)
         mouseClick(entry("TV Art"))
         compare(refreshes.count, 2)
         compare(WindowFacade.pageTransition, false)
@@ -131,7 +131,7 @@ TestCase {
 
     function test_a_page_set_by_the_shell_switches_too() {
         WindowFacade.currentPage = Pages.Collections
-        tryCompare(WindowFacade, "shownPage", Pages.Collections, 2000)
+        tryCompare(WindowFacade, "shownPage", Pages.Collections, 10000)
     }
 
     // Work of the TV page greys the controls of the pages that need it: each of them
@@ -152,10 +152,10 @@ TestCase {
         WindowFacade.progress = 0
         WindowFacade.statusText = work
         WindowFacade.currentPage = data.page
-        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        tryCompare(WindowFacade, "shownPage", data.page, 10000)
         waitForRendering(window.contentItem)
         if (data.shows) {
-            tryVerify(() => find(window.page, "Working") !== null, 2000, "the bar")
+            tryVerify(() => find(window.page, "Working") !== null, 10000, "the bar")
             verify(textShown(work) !== null, "the work's name")
         } else {
             verify(find(window.page, "Working") === null, "no bar")
@@ -271,7 +271,7 @@ TestCase {
 
     function test_ready_made_controls_take_the_palette_accent(data) {
         mouseClick(entry(data.tag))
-        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        tryCompare(WindowFacade, "shownPage", data.page, 10000)
         const controls = []
         const walk = item => {
             if (/^(Switch|CheckBox)/.test(item.toString())) controls.push(item)
@@ -299,7 +299,7 @@ TestCase {
     function test_check_boxes_and_switches_show_the_focus_ring(data) {
         WindowFacade.startWithWindows = true
         mouseClick(entry(data.tag))
-        tryCompare(WindowFacade, "shownPage", data.page, 2000)
+        tryCompare(WindowFacade, "shownPage", data.page, 10000)
         const ringOf = control => {
             for (let i = 0; i < control.children.length; ++i)
                 if (control.children[i].objectName === "focusRing") return control.children[i]

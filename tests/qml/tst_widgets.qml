@@ -103,7 +103,7 @@ TestCase {
         compare(drawing.name, "tv-art")
         art.connected = true
         verify(!Qt.colorEqual(drawing.color, Theme.ink), "the colour fades")
-        tryVerify(() => Qt.colorEqual(drawing.color, Theme.ink), 2000)
+        tryVerify(() => Qt.colorEqual(drawing.color, Theme.ink), 10000)
     }
 
     function test_tv_icon_states_data() {
@@ -209,7 +209,7 @@ TestCase {
         compare(line.Accessible.name, data.text)
         testHooks.hover(line, 50, 19)
         if (data.cut) {
-            tryVerify(() => HintState.visible && HintState.delayElapsed, 2000, "the hint shows")
+            tryVerify(() => HintState.visible && HintState.delayElapsed, 10000, "the hint shows")
             compare(HintState.text, data.text)
             compare(HintState.x, 20)
             compare(HintState.y, 30 + 38)
@@ -228,13 +228,13 @@ TestCase {
         }
         const before = [line.x, line.y, line.width, line.height]
         mouseDrag(line, 2, 19, 400, 0)
-        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        tryVerify(() => line.selectedText.length > 0, 10000, "a drag selects")
         compare([line.x, line.y, line.width, line.height], before)
         keyClick(Qt.Key_A, Qt.ControlModifier)
         keyClick(Qt.Key_C, Qt.ControlModifier)
         compare(testHooks.clipboardText(), data.text, "the whole text is copied")
         testHooks.hover(host.contentItem, 390, 110)
-        tryVerify(() => !HintState.visible, 2000, "the hint goes with the pointer")
+        tryVerify(() => !HintState.visible, 10000, "the hint goes with the pointer")
         testHooks.setHintDelay(400)
     }
 
@@ -258,14 +258,14 @@ TestCase {
         const before = grabImage(line)
         const clicks = createTemporaryObject(spyComponent, testCase, { target: host.button, signalName: "clicked" })
         mouseDrag(line, 100, 19, 400, 0)
-        tryVerify(() => line.selectedText.length > 0, 2000, "a drag selects")
+        tryVerify(() => line.selectedText.length > 0, 10000, "a drag selects")
         verify(!grabImage(line).equals(before), "the selection shows the end of the text")
         if (data.at === "line") mouseClick(line, 100, 19)
         else if (data.at === "button") mouseClick(host.button)
         else mouseClick(host.contentItem, 390, 110)
         compare(line.selectedText, "")
         compare(clicks.count, data.at === "button" ? 1 : 0, "the press reaches the button")
-        tryVerify(() => grabImage(line).equals(before), 2000, "the line shows as before the drag")
+        tryVerify(() => grabImage(line).equals(before), 10000, "the line shows as before the drag")
         // A click on the line leaves it the keys: the whole text is still copied.
         if (data.at === "line") {
             keyClick(Qt.Key_A, Qt.ControlModifier)

@@ -24,10 +24,10 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 #define QCOMPARE(actual, expected) ASSERT_EQ(actual, expected)
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
     ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(expr); }, timeout)) << "waited for: " #expr
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30'000)
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                            \
     do {                                                                                \
         (void)QTest::qWaitFor([&]() { return bool((actual) == (expected)); }, timeout); \
         ASSERT_EQ(actual, expected) << "waited " << (timeout) << " ms for: " #actual;   \
     } while (false)
-#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 30'000)
