@@ -45,9 +45,26 @@ std::string tone_moved(const fs::path& thumbnail, int quality) {
     return *encode_pixels(*pixels, ImageFormat::Jpeg, quality);
 }
 
+// A set's thumbnail from a picture pipeline of its own: a gamma of 0.97 and the grain of
+// dithering down to 8 bits (up to 2 levels either way), which breaks the ties of
+// neighbouring cells in soft pictures.
+std::string dithered(const fs::path& thumbnail, int quality) {
+    auto pixels = decode_pixels(thumbnail, 3);
+    if (!pixels) throw std::runtime_error(pixels.error().text);
+    std::uint32_t seed = 12345;
+    for (auto& level : pixels->data) {
+        seed = seed * 1664525u + 1013904223u;
+        const double grain = static_cast<double>(seed >> 29) * (4.0 / 7.0) - 2.0;
+        const double curved = 255.0 * std::pow(level / 255.0, 0.97);
+        level = static_cast<std::uint8_t>(std::clamp(std::lround(curved + grain), 0l, 255l));
+    }
+    return *encode_pixels(*pixels, ImageFormat::Jpeg, quality);
+}
+
 // The guard's own table: every kind of picture as the program prepares it (3840 x 2160,
 // quality 92), and the thumbnails a set makes of it (480 x 270, 960 x 540 and 320 x 180
-// at quality 70 to 95, some with their tones moved or placed half a pixel further). Each kind's own thumbnails pass;
+// at quality 70 to 95, some with their tones moved, dithered or placed half a pixel
+// further). Each kind's own thumbnails pass;
 // a thumbnail of a picture of another kind, or of another picture of the same kind,
 // fails. Plain pictures of nearly one colour (a flat wall, a 7-level wall, fine noise
 // over mid grey) are alike to the guard: pairs of them are left out of the different
@@ -109,7 +126,11 @@ TEST(UploadGuard, TheSetsOwnThumbnailPassesForEveryKindOfPictureAndAnotherPictur
                 write_file(dir / "thumbnail.jpg", *thumbnail);
                 m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
                 if (size.width != 480) continue;
-                write_file(dir / "thumbnail.jpg", tone_moved(dir / "thumbnail.jpg", quality));
+                const fs::path plain = dir / "plain.jpg";
+                fs::copy_file(dir / "thumbnail.jpg", plain, fs::copy_options::overwrite_existing);
+                write_file(dir / "thumbnail.jpg", tone_moved(plain, quality));
+                m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
+                write_file(dir / "thumbnail.jpg", dithered(plain, quality));
                 m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
             }
         picture.pixels = Pixels{};
