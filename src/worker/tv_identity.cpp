@@ -233,7 +233,9 @@ SettledRecords settle_unconfirmed_uploads(JobEnv& env, bool earlier) {
     }
     std::map<std::string, const tv::TvArtwork*> earlier_listed;
     if (earlier)
-        for (const auto& [content_id, artwork] : ownership.legacy_items) {
+        for (const auto& legacy : ownership.legacy_items) {
+            const std::string& content_id = legacy.first;
+            const auto& artwork = legacy.second;
             auto entry = std::find_if(inventory->begin(), inventory->end(), [&](const tv::TvArtwork& a) {
                 return tv::same_content_id(a.content_id, content_id);
             });

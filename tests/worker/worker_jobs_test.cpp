@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -318,6 +319,17 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
         f.tv.store().add(artwork);
         return artwork.content_id;
     };
+    // Calls `change` with the uploads the fake received, at the first listing after a
+    // send: the listing the recovery reads.
+    auto at_listing_after_send = [](TvFixture& f, std::function<void(const std::vector<fake_tv::FakeUpload>&)> change) {
+        auto sent = std::make_shared<std::atomic<bool>>(false);
+        f.on_request = [&f, sent, change = std::move(change)](const std::string& line) {
+            if (line == "Art send_image") *sent = true;
+            if (line != "Art get_content_list" || !sent->exchange(false)) return;
+            const auto uploads = f.d2d.uploads();
+            if (!uploads.empty()) change(uploads);
+        };
+    };
     auto upload_a = [](TvFixture& f) {
         return f.run(WorkerCommand::UploadImages{f.address, {f.collection("Lakes") / "a.jpg"}});
     };
@@ -333,12 +345,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
             f.clock->set_local_time(2026, 6, 10, 12, 0, 5);
             f.connect();
             f.tv.faults().set("d2d-no-image-added");
-            std::atomic<bool> sent{false};
-            f.on_request = [&](const std::string& line) {
-                if (line == "Art send_image") sent = true;
-                if (line != "Art get_content_list" || !sent.exchange(false)) return;
-                const auto uploads = f.d2d.uploads();
-                if (uploads.empty()) return;
+            at_listing_after_send(f, [&](const std::vector<fake_tv::FakeUpload>& uploads) {
                 auto held = f.tv.store().find(uploads.back().content_id);
                 if (!held) return;
                 if (other) {
@@ -349,7 +356,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
                 }
                 if (!listed.empty()) held->image_date = listed;
                 f.tv.store().add(*held);
-            };
+            });
             auto uploaded = upload_a(f);
             f.on_request = nullptr;
             f.tv.faults().clear_all();
@@ -381,12 +388,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
              f.connect();
              f.tv.faults().set("d2d-no-image-added");
              // While the recovery reads the list, the upload is gone and the photo came.
-             std::atomic<bool> sent{false};
-             f.on_request = [&](const std::string& line) {
-                 if (line == "Art send_image") sent = true;
-                 if (line != "Art get_content_list" || !sent.exchange(false)) return;
-                 const auto uploads = f.d2d.uploads();
-                 if (uploads.empty()) return;
+             at_listing_after_send(f, [&](const std::vector<fake_tv::FakeUpload>& uploads) {
                  for (const auto& upload : uploads) f.tv.store().remove(upload.content_id);
                  auto phone = testing::art(f.tv.store().next_content_id());
                  phone.image_bytes = testing::jpeg_of(photo.pixels, 70);
@@ -394,7 +396,7 @@ TEST(WorkerJobs, AnArtworkTheTvDidNotAnnounceIsTheUploadOnlyByTheDateItWasSentWi
                  phone.height = 3024;
                  phone.image_date = uploads.back().image_date;
                  f.tv.store().add(phone);
-             };
+             });
              auto failed = upload_a(f);
              f.on_request = nullptr;
              const auto failures = events_of<WorkerEvent::JobFailed>(failed);
