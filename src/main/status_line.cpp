@@ -65,7 +65,7 @@ void show_failed_status(WindowFacade& window, const ShellContext& shared, const 
     books.standing_failure_page = window.reportingPage();
 }
 
-void show_reload_status(WindowFacade& window, const ShellContext& shared) {
+void show_reload_status(WindowFacade& window, const ShellContext& shared, bool in_view) {
     const QString kUpToDate = QStringLiteral("Collections are up to date");
     const ShellBookkeeping& books = *shared.bookkeeping;
     const QString& standing = books.standing_failure;
@@ -76,6 +76,7 @@ void show_reload_status(WindowFacade& window, const ShellContext& shared) {
     if (page && !at_work) elsewhere.emplace(window, Pages::kNoPage);
     if (standing.isEmpty()) {
         show_done_status(window, shared, kUpToDate);
+        if (PageStatus* own = window.reportingPageStatusUnlessHeld(); own && in_view) own->setNotable(true);
         return;
     }
     // The failure of another page's job stays that page's: this page is told its own

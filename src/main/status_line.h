@@ -51,8 +51,9 @@ void show_failed_status(WindowFacade& window, const ShellContext& shared, const 
 // failure of the reporting page's job that nothing newer answered, that failure again
 // with Last error kept (a failure of another page's job stays with its Last error). The
 // reporting page takes it only while its job is still at work: a load never replaces
-// a result, a failure or a hint that page shows.
-void show_reload_status(WindowFacade& window, const ShellContext& shared);
+// a result, a failure or a hint that page shows. `in_view`: the load is that job's own
+// result (a rescan the user asked for), which stays in view on the page as notable.
+void show_reload_status(WindowFacade& window, const ShellContext& shared, bool in_view);
 // busy off, "Input required", tone failed, the message as last error, "ERROR Input: {}".
 void show_input_error(WindowFacade& window, const QString& message);
 // Appends a line after "\n" and keeps the last 30,000 bytes, cut on a character boundary.

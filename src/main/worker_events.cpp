@@ -346,7 +346,7 @@ void apply_worker_event(WindowFacade& window, const ShellContext& shared, const 
         });
     }
     build_collection_rows(window, *shared.caches);
-    show_reload_status(window, shared);
+    show_reload_status(window, shared, e.in_view);
     end_answered_rotation_failure(window, e);
 }
 

@@ -22,7 +22,7 @@ void dispatch_command(WorkerState& worker, JobEnv& env, WorkerCommand command) {
             else if constexpr (std::is_same_v<T, C::SetArtMode>) run_set_art_mode(env, c);
             else if constexpr (std::is_same_v<T, C::ReadArtModeSettings>) run_read_art_mode_settings(env, c);
             else if constexpr (std::is_same_v<T, C::ApplyArtModeSetting>) run_apply_art_mode_setting(env, c);
-            else if constexpr (std::is_same_v<T, C::RescanLibrary>) run_rescan_library(worker);
+            else if constexpr (std::is_same_v<T, C::RescanLibrary>) run_rescan_library(worker, c);
             else if constexpr (std::is_same_v<T, C::CreateCollection>) run_create_collection(worker, c);
             else if constexpr (std::is_same_v<T, C::RenameCollection>) run_rename_collection(worker, c);
             else if constexpr (std::is_same_v<T, C::DeleteCollection>) run_delete_collection(worker, c);

@@ -166,10 +166,10 @@ std::string join_causes(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-void run_rescan_library(WorkerState& worker) {
+void run_rescan_library(WorkerState& worker, const WorkerCommand::RescanLibrary& command) {
     post_job_started(worker.context, "Indexing collections",
                      fmt::format("Scanning {}", path_text(worker.paths.collections_dir)));
-    reload_library(worker);
+    reload_library(worker, command.in_view);
 }
 
 void run_create_collection(WorkerState& worker, const WorkerCommand::CreateCollection& command) {
@@ -208,7 +208,7 @@ void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameColle
         if (auto saved = data::save_state(worker.paths, worker.state); !saved) return saved.error();
         if (auto saved = data::save_ownership(worker.paths, worker.ownership); !saved) return saved.error();
         finish(worker, fmt::format("Renamed the collection to \"{}\"", collection_name(*manifest, renamed->new_folder)),
-               renamed->new_folder);
+               renamed->new_folder, true);
         return success();
     };
     if (Status done = body(); !done) fail(worker, kJob, done.error().text);
@@ -270,7 +270,7 @@ void run_set_collection_rotation(WorkerState& worker, const WorkerCommand::SetCo
         finish(worker,
                fmt::format("\"{}\" is {} the rotation", collection_name(*manifest, command.folder),
                            command.include ? "in" : "out of"),
-               std::nullopt);
+               std::nullopt, true);
         return success();
     };
     if (Status done = body(); !done) fail(worker, kJob, done.error().text);
@@ -427,7 +427,9 @@ void run_move_images(WorkerState& worker, const WorkerCommand::MoveImages& comma
         saves.save_ownership(worker.paths, worker.ownership);
         std::string message = fmt::format("Moved {} image(s) to \"{}\"", moved, name);
         if (already_there > 0) message += fmt::format("; {} already there were left as they are", already_there);
-        post_worker_event(worker.context, WorkerEvent::JobFinished{std::move(message), std::nullopt});
+        post_worker_event(worker.context, WorkerEvent::JobFinished{.message = std::move(message),
+                                                                   .select_folder = std::nullopt,
+                                                                   .in_view = true});
         saves.report(worker.context, kJob);
         return success();
     };

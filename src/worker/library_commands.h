@@ -7,7 +7,7 @@
 // after a failure, so the window always gets a fresh LibraryLoaded.
 namespace easelry::worker {
 
-void run_rescan_library(WorkerState& worker);
+void run_rescan_library(WorkerState& worker, const WorkerCommand::RescanLibrary& command);
 void run_create_collection(WorkerState& worker, const WorkerCommand::CreateCollection& command);
 void run_rename_collection(WorkerState& worker, const WorkerCommand::RenameCollection& command);
 void run_delete_collection(WorkerState& worker, const WorkerCommand::DeleteCollection& command);

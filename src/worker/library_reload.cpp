@@ -118,7 +118,7 @@ Result<library::Manifest> sync_manifest(const data::DataPaths& paths, const Work
     return manifest;
 }
 
-bool reload_library(WorkerState& worker) {
+bool reload_library(WorkerState& worker, bool in_view) {
     std::vector<library::LeftOutFolder> left_out;
     // A save that fails (a full disk) hides nothing: the library is shown as it is.
     std::optional<Error> manifest_unsaved;
@@ -154,8 +154,8 @@ bool reload_library(WorkerState& worker) {
                  saved ? std::nullopt : std::optional<Error>(saved.error()));
     auto notes = tell_once(worker, passed_over_lines(left_out, links, worker.paths.collections_dir));
     log_unreadable(worker, *images);
-    post_worker_event(worker.context,
-                      WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items), std::move(notes)});
+    post_worker_event(worker.context, WorkerEvent::LibraryLoaded{std::move(*images), std::move(manifest->items),
+                                                                 std::move(notes), in_view});
     return true;
 }
 

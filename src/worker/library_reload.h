@@ -17,7 +17,8 @@ namespace easelry::worker {
 struct WorkerState;
 
 // True when LibraryLoaded was posted; failures are reported as their own jobs.
-bool reload_library(WorkerState& worker);
+// `in_view`: the reload is the job's own result (LibraryLoaded::in_view).
+bool reload_library(WorkerState& worker, bool in_view = false);
 
 // The manifest in line with the folders (library::sync_collection_manifest). A damaged
 // manifest that the sync built anew from the folders is told in the window once, as a

@@ -36,7 +36,11 @@ struct WorkerCommand {
         std::string setting;
         std::string value;
     };
-    struct RescanLibrary {};
+    struct RescanLibrary {
+        // The user asked for it: its outcome stays in view on the page that asked, as a
+        // job's result (the scan at start is no one's job).
+        bool in_view = false;
+    };
     struct CreateCollection {
         std::string name;
     };

@@ -62,6 +62,9 @@ struct WorkerEvent {
         // Activity lines: the folders and links this scan passed over, with the reason,
         // that the scan before it had not passed over too (each is told once).
         std::vector<std::string> notes = {};
+        // The scan is the job's result (a rescan the user asked for): the outcome stays in
+        // view on the page that started it, as JobFinished::in_view.
+        bool in_view = false;
     };
     struct ImportProgress {
         std::string name;

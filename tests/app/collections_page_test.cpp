@@ -65,6 +65,10 @@ protected:
     void wait_for(const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(find(name) != nullptr, kJobWait) << "never shown: " << name.toStdString();
     }
+    // Once what the reload after a job changed shows: the job's result is still on the page.
+    void expect_result_kept(const QString& result) {
+        EXPECT_NE(find(result), nullptr) << "result gone: " << result.toStdString();
+    }
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
     }
@@ -194,6 +198,9 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     pictures_in("City", {"d.jpg"});
     click("Rescan");
     wait_for("City");
+    wait_until_idle();
+    // Each job's result stays on the page through the reload after it.
+    expect_result_kept("Collections are up to date");
     click("Beach");
     QTRY_COMPARE_WITH_TIMEOUT(facade().selectedCollection(), 0, kWait);
 
@@ -204,15 +211,18 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     answer("Rename collection", kJobWait);
     wait_for("Seaside");
     wait_until_idle();
+    expect_result_kept("Renamed the collection to \"Seaside\"");
     EXPECT_TRUE(fs::exists(collection("Seaside") / "a.jpg"));
 
     // New collections are in the rotation: out, then in again.
     click("Include Seaside in the rotation");
     wait_for_job_message(QStringLiteral("\"Seaside\" is out of the rotation"));
     QTRY_VERIFY_WITH_TIMEOUT(!facade().collections()->rows().at(0).in_rotation, kJobWait);
+    expect_result_kept("\"Seaside\" is out of the rotation");
     click("Include Seaside in the rotation");
     wait_for_job_message(QStringLiteral("\"Seaside\" is in the rotation"));
     QTRY_VERIFY_WITH_TIMEOUT(facade().collections()->rows().at(0).in_rotation, kJobWait);
+    expect_result_kept("\"Seaside\" is in the rotation");
 
     wait_until_idle();
     wait_for("Select a.jpg");
@@ -223,6 +233,7 @@ TEST_F(CollectionsAppTest, ACollectionIsRenamedRotatedMovedFromRemovedFromAndDel
     click("City");  // the popup's row lies over the list's
     QTRY_COMPARE_WITH_TIMEOUT(facade().collections()->rows().at(1).image_count, 2, kJobWait);
     wait_until_idle();
+    expect_result_kept("Moved 1 image(s) to \"City\"");
     EXPECT_TRUE(fs::exists(collection("City") / "a.jpg"));
     EXPECT_FALSE(fs::exists(collection("Seaside") / "a.jpg"));
 

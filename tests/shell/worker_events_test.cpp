@@ -605,9 +605,9 @@ TEST_F(ConnectionEvents, AnOutcomeAboutASetGoesWhenAnotherSetIsConnected) {
 }
 
 // The refresh that follows a job (a mirror, Show on TV, a deletion) and the library
-// reload that follows an upload keep that job's outcome in view on its page (Collections
-// shows only notable outcomes), and tell only their own failure; a refresh that is the
-// job tells its outcome.
+// reload that follows an upload or a library job keep that job's outcome in view on its
+// page (Collections shows only notable outcomes), and tell only their own failure; a
+// refresh or a rescan that is the job tells its outcome, the scan at start no one's.
 TEST_F(EventsFixture, AReloadOrARefreshAfterAJobKeepsThatJobsOutcome) {
     const WorkerEvent::TvArtworkLoaded listed{{{.content_id = "MY_F1"}}};
     const std::vector<WorkerEvent> refreshed = {listed, WorkerEvent::ThumbnailsLoaded{.loaded = 0, .total = 1},
@@ -627,6 +627,7 @@ TEST_F(EventsFixture, AReloadOrARefreshAfterAJobKeepsThatJobsOutcome) {
         // Shown also on a page that shows no plain outcomes.
         bool notable;
     };
+    const WorkerEvent::JobStarted scanning{"Indexing collections", "Scanning"};
     const std::vector<Case> cases = {
         {"mirror", Pages::TvArt,
          then({WorkerEvent::MirrorProgress{"Uploading", "a.jpg", 0, 1}, WorkerEvent::MirrorFinished{1, 0, 0, 0, false}},
@@ -662,6 +663,20 @@ TEST_F(EventsFixture, AReloadOrARefreshAfterAJobKeepsThatJobsOutcome) {
                    reloaded),
               refreshed),
          "Completed 2 of 2 item(s).", StatusKind::Done, true},
+        {"a rename on Collections", Pages::Collections,
+         then({WorkerEvent::JobFinished{.message = "Renamed the collection to \"Lakes\"",
+                                        .select_folder = "Lakes",
+                                        .in_view = true}},
+              reloaded),
+         "Renamed the collection to \"Lakes\"", StatusKind::Done, true},
+        {"Rescan: the reload is its result",
+         Pages::Collections,
+         {scanning, WorkerEvent::ScanProgress{0, 0}, WorkerEvent::LibraryLoaded{.in_view = true}},
+         "Collections are up to date",
+         StatusKind::Done,
+         true},
+        {"the scan at start", Pages::Collections, then({scanning}, reloaded), "Collections are up to date",
+         StatusKind::Done, false},
     };
     for (const auto& c : cases) {
         WindowFacade w(nullptr);
@@ -671,7 +686,7 @@ TEST_F(EventsFixture, AReloadOrARefreshAfterAJobKeepsThatJobsOutcome) {
         EXPECT_EQ(w.statusOf(c.page)->text().toStdString(), c.shown) << c.what;
         EXPECT_EQ(w.statusOf(c.page)->tone(), c.tone) << c.what;
         EXPECT_FALSE(w.statusOf(c.page)->busy()) << c.what;
-        EXPECT_TRUE(!c.notable || w.statusOf(c.page)->notable()) << c.what;
+        EXPECT_EQ(w.statusOf(c.page)->notable(), c.notable) << c.what;
     }
 }
 

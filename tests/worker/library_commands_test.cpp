@@ -60,16 +60,19 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     auto finished = only_event<WorkerEvent::JobFinished>(created);
     EXPECT_EQ(finished.message, "Created the collection \"Landscapes\"");
     EXPECT_EQ(finished.select_folder, "Landscapes");
-    // The results of creating, deleting and removing stay in view on their page; a
-    // rename's shows in the list itself.
+    // Each job's result stays in view on its page until the next job there.
     EXPECT_TRUE(finished.in_view);
     auto loaded = only_event<WorkerEvent::LibraryLoaded>(created);
     ASSERT_EQ(loaded.collections.size(), 1u);
     EXPECT_EQ(loaded.collections[0].name, "Landscapes");
     EXPECT_NE(f.log_text().find("[INFO] Created the collection \"Landscapes\""), std::string::npos);
+    // The reload after a job is not its result; a rescan's is (the scan at start is no one's job).
+    EXPECT_FALSE(loaded.in_view);
+    EXPECT_FALSE(only_event<WorkerEvent::LibraryLoaded>(f.run(WorkerCommand::RescanLibrary{})).in_view);
 
     f.add_image("Landscapes", "lake.jpg");
-    f.run(WorkerCommand::RescanLibrary{});
+    auto rescanned = f.run(WorkerCommand::RescanLibrary{.in_view = true});
+    EXPECT_TRUE(only_event<WorkerEvent::LibraryLoaded>(rescanned).in_view);
     // The image was shown once and uploaded: its record and ownership follow the rename.
     auto state = *data::load_state(f.paths);
     state.library.at("Landscapes/lake.jpg").display_count = 4;
@@ -86,7 +89,7 @@ TEST(LibraryCommands, CreateRenameAndDeleteACollection) {
     EXPECT_EQ(event_names(renamed), (Names{"JobFinished", "LibraryLoaded"}));
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).message, "Renamed the collection to \"Lakes\"");
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(renamed).select_folder, "Lakes");
-    EXPECT_FALSE(only_event<WorkerEvent::JobFinished>(renamed).in_view);
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(renamed).in_view);
     EXPECT_EQ(LibraryFixture::loaded_keys(renamed), Names{"Lakes/lake.jpg"});
     auto after = *data::load_state(f.paths);
     EXPECT_EQ(after.library.at("Lakes/lake.jpg").display_count, 4u);
@@ -153,9 +156,11 @@ TEST(LibraryCommands, RotationFlagIsStoredInTheManifest) {
     f.make_collection("Portraits");
     auto events = f.run(WorkerCommand::SetCollectionRotation{"Portraits", false});
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "\"Portraits\" is out of the rotation");
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(events).in_view);
     EXPECT_FALSE(only_event<WorkerEvent::LibraryLoaded>(events).collections.at(0).include_in_rotation);
     events = f.run(WorkerCommand::SetCollectionRotation{"Portraits", true});
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "\"Portraits\" is in the rotation");
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(events).in_view);
 }
 
 // Every text that names a collection uses the name the user gave it, also when the
@@ -554,6 +559,7 @@ TEST(LibraryCommands, MoveTakesFilesOnlyAndClearsItsOwnLeftovers) {
 
     auto events = f.run(WorkerCommand::MoveImages{{lake}, "B"});
     EXPECT_EQ(only_event<WorkerEvent::JobFinished>(events).message, "Moved 1 image(s) to \"B\"");
+    EXPECT_TRUE(only_event<WorkerEvent::JobFinished>(events).in_view);
 }
 
 TEST(LibraryCommands, DeletingACollectionWhoseFolderWasRemovedByHand) {

@@ -166,7 +166,7 @@ void handle_import_folder(WindowFacade& window, const HandlerEnv& env) {
 
 void handle_rescan_library(WindowFacade& window, const HandlerEnv& env) {
     show_working_status(window, QStringLiteral("Indexing collections"));
-    send_worker_command(window, env.shared, env.worker, WorkerCommand::RescanLibrary{});
+    send_worker_command(window, env.shared, env.worker, WorkerCommand::RescanLibrary{.in_view = true});
 }
 
 void handle_file_drop(WindowFacade& window, const HandlerEnv& env, const std::vector<fs::path>& paths) {
