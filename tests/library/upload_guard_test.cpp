@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,140 +63,167 @@ std::string dithered(const fs::path& thumbnail, int quality) {
     return *encode_pixels(*pixels, ImageFormat::Jpeg, quality);
 }
 
-// The guard's own table: every kind of picture as the program prepares it (3840 x 2160,
-// quality 92), and the thumbnails a set makes of it (480 x 270, 960 x 540 and 320 x 180
-// at quality 70 to 95, some with their tones moved, dithered or placed half a pixel
-// further). Each kind's own thumbnails pass;
-// a thumbnail of a picture of another kind, or of another picture of the same kind,
-// fails. Plain pictures of nearly one colour (a flat wall, a 7-level wall, fine noise
-// over mid grey) are alike to the guard: pairs of them are left out of the different
-// pictures.
-TEST(UploadGuard, TheSetsOwnThumbnailPassesForEveryKindOfPictureAndAnotherPictureFails) {
-    constexpr std::uint32_t kW = kPreparedWidth, kH = kPreparedHeight;
-    struct Picture {
-        const char* kind;
-        const char* name;
-        Pixels pixels;
-        bool plain;  // nearly one colour over the whole picture
-    };
-    std::vector<Picture> table;
-    table.push_back({"photo", "photo 5", fixtures::photo_pixels(5, kW, kH), false});
-    table.push_back({"photo", "photo 99", fixtures::photo_pixels(99, kW, kH), false});
-    table.push_back({"photo", "scene 1", fixtures::scene_pixels(1, kW, kH), false});
-    table.push_back({"photo", "scene 2", fixtures::scene_pixels(2, kW, kH), false});
-    table.push_back({"fine texture", "blurred noise 1", fixtures::blurred_noise_pixels(1, kW, kH), true});
-    table.push_back({"fine texture", "blurred noise 2", fixtures::blurred_noise_pixels(2, kW, kH), true});
-    table.push_back({"fine texture", "foliage 1", fixtures::foliage_pixels(1, kW, kH), false});
-    table.push_back({"fine texture", "foliage 2", fixtures::foliage_pixels(2, kW, kH), false});
-    table.push_back({"soft gradient", "sky, 4 levels", fixtures::soft_gradient_pixels(4, 170, 0, true, kW, kH), false});
-    table.push_back(
-        {"soft gradient", "wall, 7 levels", fixtures::soft_gradient_pixels(7, 120, 1, false, kW, kH), true});
-    table.push_back(
-        {"soft gradient", "sky, 10 levels", fixtures::soft_gradient_pixels(10, 150, 2, true, kW, kH), false});
-    table.push_back(
-        {"soft gradient", "wall, 13 levels", fixtures::soft_gradient_pixels(13, 90, 0, false, kW, kH), false});
-    table.push_back(
-        {"soft gradient", "sky, 13 levels", fixtures::soft_gradient_pixels(13, 180, 1, true, kW, kH), false});
-    table.push_back({"flat area", "grey wall", fixtures::flat_pixels(128, 128, 128, kW, kH), true});
-    table.push_back({"flat area", "blue wall", fixtures::flat_pixels(30, 50, 110, kW, kH), false});
+// A picture of the guard's table, made at any size.
+struct Picture {
+    const char* kind;
+    const char* name;
+    std::function<Pixels(std::uint32_t, std::uint32_t)> make;
+    bool plain;  // nearly one colour over the whole picture
+};
 
-    struct Made {
-        ImageSignature prepared;
-        std::vector<ImageSignature> thumbnails;
+std::vector<Picture> guard_pictures() {
+    using namespace fixtures;
+    using Size = std::uint32_t;
+    return {
+        {"photo", "photo 5", [](Size w, Size h) { return photo_pixels(5, w, h); }, false},
+        {"photo", "photo 99", [](Size w, Size h) { return photo_pixels(99, w, h); }, false},
+        {"photo", "scene 1", [](Size w, Size h) { return scene_pixels(1, w, h); }, false},
+        {"photo", "scene 2", [](Size w, Size h) { return scene_pixels(2, w, h); }, false},
+        {"fine texture", "blurred noise 1", [](Size w, Size h) { return blurred_noise_pixels(1, w, h); }, true},
+        {"fine texture", "blurred noise 2", [](Size w, Size h) { return blurred_noise_pixels(2, w, h); }, true},
+        {"fine texture", "foliage 1", [](Size w, Size h) { return foliage_pixels(1, w, h); }, false},
+        {"fine texture", "foliage 2", [](Size w, Size h) { return foliage_pixels(2, w, h); }, false},
+        {"soft gradient", "sky, 4 levels", [](Size w, Size h) { return soft_gradient_pixels(4, 170, 0, true, w, h); },
+         false},
+        {"soft gradient", "wall, 7 levels", [](Size w, Size h) { return soft_gradient_pixels(7, 120, 1, false, w, h); },
+         true},
+        {"soft gradient", "sky, 10 levels", [](Size w, Size h) { return soft_gradient_pixels(10, 150, 2, true, w, h); },
+         false},
+        {"soft gradient", "wall, 13 levels",
+         [](Size w, Size h) { return soft_gradient_pixels(13, 90, 0, false, w, h); }, false},
+        {"soft gradient", "sky, 13 levels", [](Size w, Size h) { return soft_gradient_pixels(13, 180, 1, true, w, h); },
+         false},
+        {"flat area", "grey wall", [](Size w, Size h) { return flat_pixels(128, 128, 128, w, h); }, true},
+        {"flat area", "blue wall", [](Size w, Size h) { return flat_pixels(30, 50, 110, w, h); }, false},
     };
+}
+
+ImageSignature signature_of(const fs::path& file, const std::string& bytes) {
+    write_file(file, bytes);
+    auto signature = image_signature(file);
+    if (!signature) throw std::runtime_error(signature.error().text);
+    return *signature;
+}
+
+std::string thumbnail_of(const fs::path& prepared, ImageSize size, int quality) {
+    const std::string bytes = easelry::testing::read_file(prepared);
+    auto thumbnail = render_thumbnail_jpeg(ImageSource(prepared, bytes), size, quality);
+    if (!thumbnail) throw std::runtime_error(thumbnail.error().text);
+    return *thumbnail;
+}
+
+// What one kind measured: own thumbnails passed / all, the worst colour distance, the
+// worst share of clear hash bits flipped; the same for different pictures.
+struct Figures {
+    int passed = 0, all = 0;
+    float colour = 0;
+    float flipped = 0;
+    float least_colour = 1e9f;
+    int full_test_passed = 0;  // signature_match, the duplicate search's test
+    int worst_hash_bits = 0;
+
+    void count(const GuardDistance& d, bool pass, const ImageSignature& a, const ImageSignature& b) {
+        full_test_passed += signature_match(a, b) ? 1 : 0;
+        worst_hash_bits = std::max(worst_hash_bits, std::popcount(a.dhash ^ b.dhash));
+        all += 1;
+        passed += pass ? 1 : 0;
+        colour = std::max(colour, d.colour);
+        least_colour = std::min(least_colour, d.colour);
+        if (d.clear_bits > 0) flipped = std::max(flipped, float(d.flipped_bits) / float(d.clear_bits));
+    }
+};
+
+class UploadGuard : public ::testing::TestWithParam<std::string> {};
+
+// The guard's own table, a kind of picture a row: every picture of the kind as the
+// program prepares it (3840 x 2160, quality 92), and the thumbnails a set makes of it
+// (480 x 270, 960 x 540 and 320 x 180 at quality 70 to 95, some with their tones moved,
+// dithered or placed half a pixel further). Its own thumbnails pass; a set's thumbnail
+// of any other picture, of this kind or another, fails. Plain pictures of nearly one
+// colour (a flat wall, a 7-level wall, fine noise over mid grey) are alike to the
+// guard: pairs of them are left out of the different pictures. Pictures of the other
+// kinds are made at 960 x 540 and prepared from there, as the program prepares a
+// smaller photo, which keeps each row's cost to its own kind.
+TEST_P(UploadGuard, TheSetsOwnThumbnailPassesAndAnotherPictureFails) {
+    const std::string kind = GetParam();
     TempDir dir;
+    const fs::path prepared = dir / "prepared.jpg", thumbnail = dir / "thumbnail.jpg";
+    struct Made {
+        const Picture* picture;
+        ImageSignature prepared;
+        std::vector<ImageSignature> thumbnails;  // the last: 320 x 180 at quality 95
+    };
+    const std::vector<Picture> table = guard_pictures();
     std::vector<Made> made;
-    for (Picture& picture : table) {
-        const fs::path prepared = dir / "prepared.jpg";
-        write_file(prepared, *encode_pixels(picture.pixels, ImageFormat::Jpeg, kPreparedQuality));
-        Made m{*image_signature(prepared), {}};
+    for (const Picture& picture : table) {
+        if (picture.kind != kind) {
+            const Pixels small = picture.make(960, 540);
+            write_file(dir / "small.jpg", *encode_pixels(small, ImageFormat::Jpeg, kPreparedQuality));
+            fs::create_directories(dir / "cache");
+            auto ready = prepare_image(dir / "small.jpg", dir / "cache");
+            ASSERT_TRUE(ready) << ready.error().text;
+            auto signature = image_signature(*ready);
+            ASSERT_TRUE(signature) << signature.error().text;
+            Made m{&picture, *signature, {}};
+            m.thumbnails.push_back(signature_of(thumbnail, thumbnail_of(*ready, {320, 180}, 95)));
+            made.push_back(std::move(m));
+            continue;
+        }
+        const Pixels pixels = picture.make(kPreparedWidth, kPreparedHeight);
         // A set whose scaler places the picture half a thumbnail pixel further.
         const fs::path moved = dir / "moved.jpg";
-        write_file(moved, *encode_pixels(shifted(picture.pixels, 4), ImageFormat::Jpeg, kPreparedQuality));
-        for (int quality : {70, 95}) {
-            const std::string moved_bytes = easelry::testing::read_file(moved);
-            auto thumbnail = render_thumbnail_jpeg(ImageSource(moved, moved_bytes), {480, 270}, quality);
-            ASSERT_TRUE(thumbnail) << thumbnail.error().text;
-            write_file(dir / "thumbnail.jpg", *thumbnail);
-            m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
-        }
-        const std::string bytes = easelry::testing::read_file(prepared);
+        write_file(moved, *encode_pixels(shifted(pixels, 4), ImageFormat::Jpeg, kPreparedQuality));
+        Made m{&picture, signature_of(prepared, *encode_pixels(pixels, ImageFormat::Jpeg, kPreparedQuality)), {}};
+        for (int quality : {70, 95})
+            m.thumbnails.push_back(signature_of(thumbnail, thumbnail_of(moved, {480, 270}, quality)));
         for (ImageSize size : {ImageSize{480, 270}, ImageSize{960, 540}, ImageSize{320, 180}})
             for (int quality : {70, 80, 90, 95}) {
-                auto thumbnail = render_thumbnail_jpeg(ImageSource(prepared, bytes), size, quality);
-                ASSERT_TRUE(thumbnail) << thumbnail.error().text;
-                write_file(dir / "thumbnail.jpg", *thumbnail);
-                m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
+                m.thumbnails.push_back(signature_of(thumbnail, thumbnail_of(prepared, size, quality)));
                 if (size.width != 480) continue;
                 const fs::path plain = dir / "plain.jpg";
-                fs::copy_file(dir / "thumbnail.jpg", plain, fs::copy_options::overwrite_existing);
-                write_file(dir / "thumbnail.jpg", tone_moved(plain, quality));
-                m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
-                write_file(dir / "thumbnail.jpg", dithered(plain, quality));
-                m.thumbnails.push_back(*image_signature(dir / "thumbnail.jpg"));
+                fs::copy_file(thumbnail, plain, fs::copy_options::overwrite_existing);
+                m.thumbnails.push_back(signature_of(thumbnail, tone_moved(plain, quality)));
+                m.thumbnails.push_back(signature_of(thumbnail, dithered(plain, quality)));
             }
-        picture.pixels = Pixels{};
         made.push_back(std::move(m));
     }
 
-    // What each kind measured: own thumbnails passed / all, the worst colour distance and
-    // the worst share of clear hash bits flipped; the same for different pictures.
-    struct Figures {
-        int passed = 0, all = 0;
-        float colour = 0;
-        float flipped = 0;
-        float least_colour = 1e9f;
-        int full_test_passed = 0;  // signature_match, the duplicate search's test
-        int worst_hash_bits = 0;
-    };
-    std::vector<std::pair<std::string, Figures>> own, different;
-    auto figures_of = [](std::vector<std::pair<std::string, Figures>>& list, const std::string& kind) -> Figures& {
-        for (auto& [k, f] : list)
-            if (k == kind) return f;
-        return list.emplace_back(kind, Figures{}).second;
-    };
-    auto count = [](Figures& f, const GuardDistance& d, bool passed, const ImageSignature& a, const ImageSignature& b) {
-        f.full_test_passed += signature_match(a, b) ? 1 : 0;
-        f.worst_hash_bits = std::max(f.worst_hash_bits, std::popcount(a.dhash ^ b.dhash));
-        f.all += 1;
-        f.passed += passed ? 1 : 0;
-        f.colour = std::max(f.colour, d.colour);
-        f.least_colour = std::min(f.least_colour, d.colour);
-        if (d.clear_bits > 0) f.flipped = std::max(f.flipped, float(d.flipped_bits) / float(d.clear_bits));
-    };
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(table[i].name);
-        for (const ImageSignature& thumbnail : made[i].thumbnails) {
-            const auto distance = guard_distance(made[i].prepared, thumbnail);
+    Figures own, different;
+    for (const Made& mine : made) {
+        if (mine.picture->kind != kind) continue;
+        SCOPED_TRACE(mine.picture->name);
+        for (const ImageSignature& shown : mine.thumbnails) {
+            const auto distance = guard_distance(mine.prepared, shown);
             ASSERT_TRUE(distance);
-            const bool passed = is_thumbnail_of(made[i].prepared, thumbnail);
+            const bool passed = is_thumbnail_of(mine.prepared, shown);
             EXPECT_TRUE(passed) << "colour " << distance->colour << ", " << distance->flipped_bits << " of "
                                 << distance->clear_bits << " clear bits flipped";
-            count(figures_of(own, table[i].kind), *distance, passed, made[i].prepared, thumbnail);
+            own.count(*distance, passed, mine.prepared, shown);
         }
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            if (j == i || (table[i].plain && table[j].plain)) continue;
-            const ImageSignature& other = made[j].thumbnails.back();  // 320 x 180 at quality 95
-            const auto distance = guard_distance(made[i].prepared, other);
+        for (const Made& other : made) {
+            if (&other == &mine || (mine.picture->plain && other.picture->plain)) continue;
+            const auto distance = guard_distance(mine.prepared, other.thumbnails.back());
             ASSERT_TRUE(distance);
-            const bool passed = is_thumbnail_of(made[i].prepared, other);
-            EXPECT_FALSE(passed) << "against " << table[j].name << ": colour " << distance->colour << ", "
+            const bool passed = is_thumbnail_of(mine.prepared, other.thumbnails.back());
+            EXPECT_FALSE(passed) << "against " << other.picture->name << ": colour " << distance->colour << ", "
                                  << distance->flipped_bits << " of " << distance->clear_bits << " clear bits flipped";
-            count(figures_of(different, table[i].kind), *distance, passed, made[i].prepared, other);
+            different.count(*distance, passed, mine.prepared, other.thumbnails.back());
         }
     }
-    std::string report =
-        "kind          | own passed | worst colour | worst clear bits flipped | worst hash bits | full test passed | "
-        "different passed | least colour\n";
-    for (const auto& [kind, f] : own) {
-        const Figures& d = figures_of(different, kind);
-        report += fmt::format(
-            "{:<13} | {:>3} of {:<3} | {:>12.2f} | {:>23.0f}% | {:>15} | {:>7} of {:<6} | {:>6} of {:<7} | "
-            "{:.2f}\n",
-            kind, f.passed, f.all, f.colour, 100 * f.flipped, f.worst_hash_bits, f.full_test_passed, f.all, d.passed,
-            d.all, d.least_colour);
-    }
-    std::printf("%s", report.c_str());
+    std::printf(
+        "kind | own passed | worst colour | worst clear bits flipped | worst hash bits | full test passed | "
+        "different passed | least colour\n%s | %d of %d | %.2f | %.0f%% | %d | %d of %d | %d of %d | %.2f\n",
+        kind.c_str(), own.passed, own.all, own.colour, 100 * own.flipped, own.worst_hash_bits, own.full_test_passed,
+        own.all, different.passed, different.all, different.least_colour);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfPicture, UploadGuard,
+                         ::testing::Values("photo", "fine texture", "soft gradient", "flat area"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 if (c != ' ') name += c;
+                             return name;
+                         });
 
 }  // namespace
