@@ -63,6 +63,8 @@ private:
 class ThumbnailFolder {
 public:
     explicit ThumbnailFolder(fs::path folder) : dir_(std::move(folder)) {
+        prefix_ = path_in(dir_, fs::path::string_type(1, 'x')).native();
+        prefix_.pop_back();
         std::vector<Digest> digests;
         bool unfinished = false;
         auto list = [&] {
@@ -99,11 +101,18 @@ public:
         return false;
     }
 
-    // The file in the folder whose name spells `digest`.
+    // The file in the folder whose name spells `digest`, spelt straight into the text
+    // of its path.
     fs::path file_of(const Digest& digest) const {
-        std::string name = data::hex_of(digest);
-        name += ".jpg";
-        return path_in(dir_, fs::path::string_type(name.begin(), name.end()));  // ASCII
+        constexpr std::string_view kHex = "0123456789abcdef", kEnding = ".jpg";
+        fs::path::string_type text(prefix_.size() + 2 * digest.size() + kEnding.size(), '\0');
+        auto out = std::copy(prefix_.begin(), prefix_.end(), text.begin());
+        for (unsigned char byte : digest) {
+            *out++ = static_cast<fs::path::value_type>(kHex[byte >> 4]);
+            *out++ = static_cast<fs::path::value_type>(kHex[byte & 15]);
+        }
+        std::copy(kEnding.begin(), kEnding.end(), out);
+        return fs::path(std::move(text));
     }
 
 private:
@@ -147,6 +156,7 @@ private:
     }
 
     fs::path dir_;
+    fs::path::string_type prefix_;  // the text of a file's path before its name
     std::vector<Digest> slots_;
     std::vector<bool> used_;
     std::size_t mask_ = 0;
@@ -484,10 +494,10 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     FreedMemoryReturn freed_memory;  // declared first: returned after everything else is freed
     if (options.on_progress) options.on_progress(0, 0);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    // The thumbnails folder is listed meanwhile when there are threads to spare.
+    // The thumbnails folder is listed beside the walk, on any count of threads: both
+    // are mostly the system's time, and a rescan needs little else.
     std::optional<ThumbnailFolder> thumbnails;
-    std::jthread thumbnail_listing;  // joined on every way out
-    if (threads > 1) thumbnail_listing = std::jthread([&] { thumbnails.emplace(thumbnails_dir); });
+    std::jthread thumbnail_listing([&] { thumbnails.emplace(thumbnails_dir); });  // joined on every way out
 
     std::vector<std::pair<const std::string*, fs::path>> walks;
     std::set<fs::path::string_type> walked_names;
@@ -531,8 +541,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         for (auto& item : queue) add_work(item);
     }
 
-    if (thumbnail_listing.joinable()) thumbnail_listing.join();
-    else thumbnails.emplace(thumbnails_dir);
+    thumbnail_listing.join();
     Counters counters;
     WholeReads whole_reads(options.whole_read_budget);
     UnflushedWrites thumbnail_writes(thumbnails_dir);
