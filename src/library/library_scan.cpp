@@ -101,9 +101,9 @@ public:
         return false;
     }
 
-    // The file in the folder whose name spells `digest`, spelt straight into the text
-    // of its path.
-    fs::path file_of(const Digest& digest) const {
+    // The text of the path of the file in the folder whose name spells `digest`, spelt
+    // straight into it.
+    fs::path::string_type file_of(const Digest& digest) const {
         constexpr std::string_view kHex = "0123456789abcdef", kEnding = ".jpg";
         fs::path::string_type text(prefix_.size() + 2 * digest.size() + kEnding.size(), '\0');
         auto out = std::copy(prefix_.begin(), prefix_.end(), text.begin());
@@ -112,7 +112,7 @@ public:
             *out++ = static_cast<fs::path::value_type>(kHex[byte & 15]);
         }
         std::copy(kEnding.begin(), kEnding.end(), out);
-        return fs::path(std::move(text));
+        return text;
     }
 
 private:
@@ -221,12 +221,14 @@ private:
 };
 
 // The cached thumbnail, made when missing; a source that does not decode leaves its
-// cause in `undecodable`.
-std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
-                                      const ThumbnailFolder& folder, UnflushedWrites& writes, Counters& counters,
-                                      std::string& undecodable) {
+// cause in `undecodable`. A thumbnail listed already is given as the text of its path
+// alone: making a path object of it cost as much as the rest of its lookup.
+std::optional<fs::path::string_type> thumbnail_for(ImageBytes& bytes, const fs::path& image,
+                                                   const data::FileMetadata& metadata, const ThumbnailFolder& folder,
+                                                   UnflushedWrites& writes, Counters& counters,
+                                                   std::string& undecodable) {
     const auto digest = file_fingerprint_digest_of(image, metadata);
-    fs::path target = folder.file_of(digest);
+    fs::path::string_type target = folder.file_of(digest);
     if (folder.listed(digest) || exists_as_file(target)) return target;
     auto source = bytes.source();
     if (!source) {
