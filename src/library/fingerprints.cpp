@@ -1,6 +1,9 @@
 #include "library/fingerprints.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "common/utf8.h"
@@ -32,17 +35,27 @@ std::string file_fingerprint_of(const fs::path& path, const data::FileMetadata& 
 // a copy of the path where it is already UTF-8.
 data::Blake3::Digest file_fingerprint_digest_of(const fs::path& path, const data::FileMetadata& metadata) {
     data::Blake3 hasher;
+    // The numbers are written after the text, so that a usual path is hashed in one
+    // update: each costs more than the bytes it adds.
+    auto hash_with_numbers = [&](std::string_view text) {
+        constexpr std::size_t kNumbers = 2 * 21;
+        std::array<char, 512> buffer;
+        const bool fits = text.size() <= buffer.size() - kNumbers;
+        char* end = buffer.data();
+        if (fits) end = std::copy(text.begin(), text.end(), end);
+        else hasher.update(text);
+        for (std::uint64_t number : {metadata.size, metadata.modified_ns_since_1970()}) {
+            *end++ = ':';
+            end = std::to_chars(end, buffer.data() + buffer.size(), number).ptr;
+        }
+        hasher.update(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    };
 #ifdef _WIN32
-    hasher.update(path_text(path));
+    hash_with_numbers(path_text(path));
 #else
-    if (is_valid_utf8(path.native())) hasher.update(path.native());
-    else hasher.update(path_text(path));
+    if (is_valid_utf8(path.native())) hash_with_numbers(path.native());
+    else hash_with_numbers(path_text(path));
 #endif
-    for (std::uint64_t number : {metadata.size, metadata.modified_ns_since_1970()}) {
-        char text[24] = {':'};
-        const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
-        hasher.update(text, static_cast<std::size_t>(end - text));
-    }
     return hasher.digest();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -265,13 +266,34 @@ void sort_by_path_text(std::vector<Item>& items, PathOf path_of) {
         for (char& c : key) c = ascii_lower(c);
         keys.push_back(std::move(key));
     }
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // Byte order: std::string compares its characters as unsigned char, a memcmp.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    // Byte order: std::string compares its characters as unsigned char, a memcmp. The
+    // first 16 bytes, as numbers in that order, settle nearly every comparison inline;
+    // keys that share them are compared whole.
+    struct Ordered {
+        std::uint64_t head[2];
+        std::size_t index;
+    };
+    std::vector<Ordered> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i].index = i;
+        for (std::size_t part = 0; part < 2; ++part) {
+            std::uint64_t head = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                const std::size_t at = 8 * part + b;
+                const auto byte = at < keys[i].size() ? static_cast<unsigned char>(keys[i][at]) : 0u;
+                head = head << 8 | byte;
+            }
+            order[i].head[part] = head;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        return keys[a.index] < keys[b.index];
+    });
     std::vector<Item> sorted;
     sorted.reserve(items.size());
-    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+    for (const Ordered& o : order) sorted.push_back(std::move(items[o.index]));
     items = std::move(sorted);
 }
 

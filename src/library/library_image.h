@@ -16,7 +16,7 @@ struct LibraryImage {
     std::string last_displayed;  // "Never" when never shown
     std::string content_hash;
     std::optional<std::string> tv_content_id;
-    std::optional<std::filesystem::path> thumbnail;
+    std::optional<std::filesystem::path::string_type> thumbnail;  // the cached file's path, as text
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t display_count = 0;

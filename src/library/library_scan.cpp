@@ -63,6 +63,8 @@ private:
 class ThumbnailFolder {
 public:
     explicit ThumbnailFolder(fs::path folder) : dir_(std::move(folder)) {
+        prefix_ = path_in(dir_, fs::path::string_type(1, 'x')).native();
+        prefix_.pop_back();
         std::vector<Digest> digests;
         bool unfinished = false;
         auto list = [&] {
@@ -99,11 +101,18 @@ public:
         return false;
     }
 
-    // The file in the folder whose name spells `digest`.
-    fs::path file_of(const Digest& digest) const {
-        std::string name = data::hex_of(digest);
-        name += ".jpg";
-        return path_in(dir_, fs::path::string_type(name.begin(), name.end()));  // ASCII
+    // The text of the path of the file in the folder whose name spells `digest`, spelt
+    // straight into it.
+    fs::path::string_type file_of(const Digest& digest) const {
+        constexpr std::string_view kHex = "0123456789abcdef", kEnding = ".jpg";
+        fs::path::string_type text(prefix_.size() + 2 * digest.size() + kEnding.size(), '\0');
+        auto out = std::copy(prefix_.begin(), prefix_.end(), text.begin());
+        for (unsigned char byte : digest) {
+            *out++ = static_cast<fs::path::value_type>(kHex[byte >> 4]);
+            *out++ = static_cast<fs::path::value_type>(kHex[byte & 15]);
+        }
+        std::copy(kEnding.begin(), kEnding.end(), out);
+        return text;
     }
 
 private:
@@ -147,6 +156,7 @@ private:
     }
 
     fs::path dir_;
+    fs::path::string_type prefix_;  // the text of a file's path before its name
     std::vector<Digest> slots_;
     std::vector<bool> used_;
     std::size_t mask_ = 0;
@@ -211,12 +221,14 @@ private:
 };
 
 // The cached thumbnail, made when missing; a source that does not decode leaves its
-// cause in `undecodable`.
-std::optional<fs::path> thumbnail_for(ImageBytes& bytes, const fs::path& image, const data::FileMetadata& metadata,
-                                      const ThumbnailFolder& folder, UnflushedWrites& writes, Counters& counters,
-                                      std::string& undecodable) {
+// cause in `undecodable`. A thumbnail listed already is given as the text of its path
+// alone: making a path object of it cost as much as the rest of its lookup.
+std::optional<fs::path::string_type> thumbnail_for(ImageBytes& bytes, const fs::path& image,
+                                                   const data::FileMetadata& metadata, const ThumbnailFolder& folder,
+                                                   UnflushedWrites& writes, Counters& counters,
+                                                   std::string& undecodable) {
     const auto digest = file_fingerprint_digest_of(image, metadata);
-    fs::path target = folder.file_of(digest);
+    fs::path::string_type target = folder.file_of(digest);
     if (folder.listed(digest) || exists_as_file(target)) return target;
     auto source = bytes.source();
     if (!source) {
@@ -484,10 +496,10 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
     FreedMemoryReturn freed_memory;  // declared first: returned after everything else is freed
     if (options.on_progress) options.on_progress(0, 0);
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    // The thumbnails folder is listed meanwhile when there are threads to spare.
+    // The thumbnails folder is listed beside the walk, on any count of threads: both
+    // are mostly the system's time, and a rescan needs little else.
     std::optional<ThumbnailFolder> thumbnails;
-    std::jthread thumbnail_listing;  // joined on every way out
-    if (threads > 1) thumbnail_listing = std::jthread([&] { thumbnails.emplace(thumbnails_dir); });
+    std::jthread thumbnail_listing([&] { thumbnails.emplace(thumbnails_dir); });  // joined on every way out
 
     std::vector<std::pair<const std::string*, fs::path>> walks;
     std::set<fs::path::string_type> walked_names;
@@ -531,8 +543,7 @@ Result<std::vector<LibraryImage>> scan_collection_folder(const fs::path& collect
         for (auto& item : queue) add_work(item);
     }
 
-    if (thumbnail_listing.joinable()) thumbnail_listing.join();
-    else thumbnails.emplace(thumbnails_dir);
+    thumbnail_listing.join();
     Counters counters;
     WholeReads whole_reads(options.whole_read_budget);
     UnflushedWrites thumbnail_writes(thumbnails_dir);

@@ -96,6 +96,15 @@ TEST(ImageFiles, SortIsStableForEqualKeys) {
     sort_in_image_path_order(paths);
     EXPECT_EQ(paths,
               (std::vector<fs::path>{"/c/a.jpg", "/c/A.jpg", "/c/B.jpg", "/c/b.jpg", "/c/z.jpg", "/c/\xc3\xa9.jpg"}));
+
+    // Names that share their first 16 bytes and more, one a start of another.
+    std::vector<fs::path> long_names{"/c/holiday-2019-summer/b.jpg", "/c/holiday-2019-summer/A.jpg",
+                                     "/c/holiday-2019-summer-z.jpg", "/c/holiday-2019-summe.jpg",
+                                     "/c/holiday-2019-summer/B.jpg", "/c/h.jpg"};
+    sort_in_image_path_order(long_names);
+    EXPECT_EQ(long_names, (std::vector<fs::path>{"/c/h.jpg", "/c/holiday-2019-summe.jpg",
+                                                 "/c/holiday-2019-summer-z.jpg", "/c/holiday-2019-summer/A.jpg",
+                                                 "/c/holiday-2019-summer/b.jpg", "/c/holiday-2019-summer/B.jpg"}));
 }
 
 // What the walk tells of each link it passed over: the link below `root`, what it is

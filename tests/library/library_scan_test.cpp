@@ -294,7 +294,7 @@ TEST_F(LibraryScan, ThumbnailsARunLeftUnflushedAreCheckedAndThoseCutShortMadeAga
         return out;
     };
     std::vector<std::string> expected;
-    for (const auto& image : *made) expected.push_back(image.thumbnail->filename().string());
+    for (const auto& image : *made) expected.push_back(fs::path(*image.thumbnail).filename().string());
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(names(), expected) << "no marker is left once the thumbnails are flushed";
 

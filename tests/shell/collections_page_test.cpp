@@ -37,7 +37,7 @@ library::LibraryImage image(const std::string& folder, const std::string& name, 
     i.display_count = shown;
     i.last_displayed = shown ? "2024-05-01 07:00" : "Never";
     i.tv_content_id = std::move(content_id);
-    i.thumbnail = fs::path("/data/cache/thumbnails") / (name + ".jpg");
+    i.thumbnail = (fs::path("/data/cache/thumbnails") / (name + ".jpg")).native();
     return i;
 }
 

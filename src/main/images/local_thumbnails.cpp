@@ -80,8 +80,11 @@ bool is_cache_file_name(const QString& id) {
     return true;
 }
 
-QString local_thumbnail_source(const std::filesystem::path& cached_file) {
-    const QString name = path_qtext(cached_file.filename());
+QString local_thumbnail_source(const std::filesystem::path::string_type& cached_file) {
+    // The name is cut from the text: a row is made for every image of the library.
+    constexpr std::filesystem::path::value_type kSeparators[] = {'/', std::filesystem::path::preferred_separator, 0};
+    const auto cut = cached_file.find_last_of(kSeparators);
+    const QString name = path_qtext(cut == cached_file.npos ? cached_file : cached_file.substr(cut + 1));
     if (!is_cache_file_name(name)) return {};
     return QStringLiteral("image://%1/%2").arg(QLatin1String(kLocalThumbnailProvider), name);
 }

@@ -29,9 +29,9 @@ private:
     DecodePool pool_{2};
 };
 
-// The image source of a cached thumbnail file: the provider's address of its file
-// name, or empty when there is none.
-QString local_thumbnail_source(const std::filesystem::path& cached_file);
+// The image source of a cached thumbnail file, given as the text of its path: the
+// provider's address of its file name, or empty when there is none.
+QString local_thumbnail_source(const std::filesystem::path::string_type& cached_file);
 
 // True when `id` can only name a file directly inside the cache folder.
 bool is_cache_file_name(const QString& id);
